@@ -1,0 +1,27 @@
+# One GoogleTest program per source folder: tests/<folder>/*.cpp become <folder>_tests,
+# registered with CTest test by test. Tests that drive windows run under Xvfb by CTest's
+# own launcher (see tests/CMakeLists.txt).
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+include(GoogleTest)
+
+function(vemra_add_test_program name)
+    cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX ".*Benchmark\\.cpp$")
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE vemra_test_support ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main vemra_warnings)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# Benchmarks: tests/<folder>/*Benchmark.cpp become <folder>_benchmarks (run by hand or by
+# scripts/bench, never as timed tests).
+function(vemra_add_benchmark_program name)
+    cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Benchmark.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE vemra_test_support ${ARG_LIBRARIES} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,90 @@
+// The processor's view of one loaded mini-plugin, whatever its ABI. The processor owns
+// exactly one IPlugin for its mode and never talks to a mini-plugin library directly.
+//
+// Threads: load, unload, reload, controls, presets, status, background and lists come
+// from the message thread; process, setSampleRate, getDebugData and onControl may come
+// from the audio thread. Implementations serialise the two themselves; on the audio
+// thread they never allocate, block or throw.
+#pragma once
+
+#include "engine/PluginStatus.h"
+
+#include <juce_core/juce_core.h>
+
+namespace MiniPlugin
+{
+struct Parameters;
+class Effect;
+class Synth;
+} // namespace MiniPlugin
+
+namespace vemra
+{
+struct Graph;
+struct Console;
+} // namespace vemra
+
+class IPlugin
+{
+public:
+    virtual ~IPlugin() = default;
+
+    virtual bool isSynth() = 0;
+    virtual bool isLegacy() = 0;
+
+    /** Runs one block. outputs holds three channel pointers: left, right and a spare scratch
+        channel. Returns false when the mini-plugin failed. */
+    virtual bool process (const float** inputs, float** outputs, int numSamples) = 0;
+
+    virtual void onControl (int index, float value) = 0;
+    virtual void onPreset (int index) = 0;
+
+    /** The control records, or null when nothing is loaded. */
+    virtual MiniPlugin::Parameters* getControls() = 0;
+    virtual int getNumControls() = 0;
+
+    /** Normalised values map [min, max] to [0, 1]; when min equals max the raw value is
+        clamped to [0, 1]. Reading outside the control count gives 0. */
+    virtual float getControlValue (int index, bool normalised) = 0;
+    /** Writing a raw value clamps it to [min, max]; a normalised one sets min + range x value. */
+    virtual void setControlValue (int index, float value, bool normalised) = 0;
+    /** Empty outside the control count. */
+    virtual juce::String getControlName (int index) = 0;
+    /** The raw value with two decimals. */
+    virtual juce::String getControlText (int index) = 0;
+
+    virtual PluginStatus& getStatus() = 0;
+    virtual bool isLoaded() = 0;
+
+    /** Loads a mini-plugin by name or absolute path; null reloads the current name. */
+    virtual bool load (const char* nameOrPath, bool quiet) = 0;
+    virtual void unload() = 0;
+    virtual bool reload() = 0;
+
+    /** Fills the list with the names (no extension) of the build folder's mini-plugins this
+        host kind can load. */
+    virtual void listMiniPlugins (juce::StringArray& list) = 0;
+
+    virtual void clearStatus() = 0;
+    virtual int getStatusCode() = 0;
+
+    virtual int getNumPresets() = 0;
+    virtual void selectPreset (int index) = 0;
+    virtual juce::String getPresetName (int index) = 0;
+    virtual void getPresetNames (juce::StringArray& list) = 0;
+
+    virtual void setSampleRate (float rate) = 0;
+    virtual void getBackground (juce::MemoryBlock& picture) = 0;
+
+    virtual MiniPlugin::Effect* getEffect() = 0;
+    virtual const MiniPlugin::Effect* getEffect() const = 0;
+    virtual MiniPlugin::Synth* getSynth() = 0;
+    virtual const MiniPlugin::Synth* getSynth() const = 0;
+
+    /** Bit 0 of the flags byte (the fourth) of the mini-plugin's version word. */
+    virtual bool isDebugBuild() = 0;
+
+    /** Fills only the outputs that are not null; returns the number of debug audio samples
+        (0 when there are none). */
+    virtual int getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console) = 0;
+};
