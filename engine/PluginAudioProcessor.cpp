@@ -1,0 +1,390 @@
+#include "engine/PluginAudioProcessor.h"
+
+#include "engine/EditorLink.h"
+#include "engine/NullPlugin.h"
+#include "platform/ModuleInfo.h"
+
+#include <cstring>
+
+namespace
+{
+float globalScale()
+{
+    // Without a display (a host scanning plug-ins headless) the desktop may not answer.
+    return (float) juce::Desktop::getInstance().getGlobalScaleFactor();
+}
+} // namespace
+
+juce::AudioProcessor::BusesProperties PluginAudioProcessor::stereoInAndOut()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+PluginAudioProcessor::PluginAudioProcessor (int initialMode, EditorFactory factory)
+    : juce::AudioProcessor (stereoInAndOut()),
+      editorFactory (std::move (factory)),
+      mode (initialMode)
+{
+    const auto scale = globalScale();
+    uiWidth = (int) (400.0f * scale);
+    uiHeight = (int) ((isInstrumentMode() ? 250.0f : 265.0f) * scale);
+    positionInfo.resetToDefault();
+
+    createPlugin();
+
+    formatManager.registerBasicFormats();
+    testTransport.addChangeListener (this);
+    recorderThread.startThread();
+
+    if (! isInstrumentMode())
+        loadTestSound ("acousticguitar.wav");
+}
+
+PluginAudioProcessor::~PluginAudioProcessor()
+{
+    // The live session and the recorder come with their own shutdown; until then the
+    // order below is what matters: stop feeding the recorder, then free the mini-plugin
+    // while its host still exists, then let the members go in reverse order.
+    activeWriter.store (nullptr);
+    testTransport.removeChangeListener (this);
+    testTransport.setSource (nullptr);
+
+    {
+        const juce::ScopedLock lock (pluginLock);
+        plugin.reset();
+    }
+
+    recorderThread.stopThread (2000);
+}
+
+//==============================================================================
+const juce::String PluginAudioProcessor::getName() const
+{
+    if (isSoundMode())
+        return "Sound Belmor";
+
+    return isInstrumentMode() ? "Synth Plugin" : "Effect Belmor";
+}
+
+void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    if (plugin != nullptr)
+        plugin->setSampleRate ((float) sampleRate);
+
+    keyboardState.reset();
+
+    const int channels = juce::jmax (getTotalNumOutputChannels(), 2) + 1;
+    const int samples = juce::jmax (samplesPerBlock, 1);
+
+    if (scratch.getNumChannels() != channels || scratch.getNumSamples() != samples)
+        scratch.setSize (channels, samples);
+
+    const juce::ScopedLock lock (sourceLock);
+    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
+    preparedRate = 0.0;
+}
+
+void PluginAudioProcessor::releaseResources()
+{
+    const juce::ScopedLock lock (sourceLock);
+    testTransport.releaseResources();
+    preparedRate = 0.0;
+    keyboardState.reset();
+}
+
+bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    // The block path feeds a stereo mini-plugin: it reads and writes two host channels.
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void PluginAudioProcessor::leaveBlockAsPassed (juce::AudioBuffer<float>& buffer)
+{
+    if (isSoundMode())
+        buffer.clear();
+}
+
+void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    if (liveAttached.load())
+    {
+        buffer.clear();
+        return;
+    }
+
+    // The message thread holds this lock only briefly (to swap the recorder's writer);
+    // rather than wait for it, the block goes out as the host passed it.
+    const juce::ScopedTryLock processScope (processLock);
+    if (! processScope.isLocked())
+    {
+        leaveBlockAsPassed (buffer);
+        return;
+    }
+
+    const juce::ScopedTryLock pluginScope (pluginLock);
+    if (! pluginScope.isLocked() || plugin == nullptr)
+    {
+        leaveBlockAsPassed (buffer);
+        return;
+    }
+
+    if (liveAttached.load())
+    {
+        buffer.clear();
+        return;
+    }
+
+    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+
+    // The scratch buffer was sized in prepareToPlay; a host block larger than that is run
+    // through the mini-plugin in pieces rather than growing memory on this thread.
+    const int chunk = scratch.getNumSamples();
+    if (chunk <= 0 || buffer.getNumChannels() + 1 > scratch.getNumChannels())
+    {
+        leaveBlockAsPassed (buffer);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += chunk)
+        processChunk (buffer, start, juce::jmin (chunk, numSamples - start));
+}
+
+void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    const int hostChannels = buffer.getNumChannels();
+    const int spareChannel = scratch.getNumChannels() - 1;
+
+    for (int channel = 0; channel < spareChannel; ++channel)
+    {
+        auto* destination = scratch.getWritePointer (channel);
+
+        if (channel < hostChannels && ! buffer.hasBeenCleared())
+            std::memcpy (destination, buffer.getReadPointer (channel, start), sizeof (float) * (size_t) numSamples);
+        else
+            std::fill_n (destination, numSamples, 0.0f);
+    }
+
+    std::fill_n (scratch.getWritePointer (spareChannel), numSamples, 0.0f);
+
+    // A Sound makes its own output: the host's signal reaches it only as input, and only
+    // when the window chose the host's input as its source.
+    if (isSoundMode())
+    {
+        for (int channel = 0; channel < hostChannels; ++channel)
+            std::fill_n (buffer.getWritePointer (channel, start), numSamples, 0.0f);
+
+        if (! liveInput.load())
+            for (int channel = 0; channel < spareChannel; ++channel)
+                std::fill_n (scratch.getWritePointer (channel), numSamples, 0.0f);
+    }
+
+    if (pluginHalted.load() || (isSoundMode() && ! transportPlaying.load()))
+        return;
+
+    const float* inputs[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
+    float* outputs[] = { buffer.getWritePointer (0, start),
+                         buffer.getWritePointer (juce::jmin (1, hostChannels - 1), start),
+                         scratch.getWritePointer (spareChannel) };
+
+    const double t0 = juce::Time::getMillisecondCounterHiRes();
+    plugin->process (inputs, outputs, numSamples);
+    const double t1 = juce::Time::getMillisecondCounterHiRes();
+
+    const double average = averageProcessMs.load();
+    averageProcessMs.store (average + (t1 - t0 - average) * 0.2);
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
+{
+    if (! editorFactory)
+        return nullptr;
+
+    editor = editorFactory (*this);
+    return editor;
+}
+
+void PluginAudioProcessor::editorClosing (juce::AudioProcessorEditor* closing)
+{
+    if (auto* link = dynamic_cast<EditorLink*> (closing))
+        link->unloadPluginForClose();
+
+    if (editor == closing)
+        editor = nullptr;
+}
+
+const juce::String PluginAudioProcessor::getInputChannelName (int index) const
+{
+    return juce::String (index + 1);
+}
+
+const juce::String PluginAudioProcessor::getOutputChannelName (int index) const
+{
+    return juce::String (index + 1);
+}
+
+void PluginAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source != &testTransport || isSoundMode())
+        return;
+
+    if (auto* link = dynamic_cast<EditorLink*> (editor))
+        link->transportStateChanged (testTransport.isPlaying());
+}
+
+//==============================================================================
+void PluginAudioProcessor::setMode (int requestedMode)
+{
+    int newMode = modeEffect;
+
+    if ((requestedMode & modeSound) != 0)
+        newMode = modeSound;
+    else if ((requestedMode & modeInstrument) != 0)
+        return;
+
+    if (newMode == mode || getActiveEditor() != nullptr)
+        return;
+
+    const juce::ScopedLock lock (pluginLock);
+    transportPlaying = false;
+    testTransport.stop();
+    plugin.reset();
+    mode = newMode;
+    createPlugin();
+}
+
+void PluginAudioProcessor::createPlugin()
+{
+    const juce::ScopedLock lock (pluginLock);
+
+    if (isSoundMode())
+        pluginName = "MySound";
+    else if (isInstrumentMode())
+        pluginName = "MySynth";
+    else
+        pluginName = "MyEffect";
+
+    plugin = std::make_unique<NullPlugin> (pluginName, isSoundMode(), ! isInstrumentMode());
+    plugin->load (nullptr, true);
+}
+
+bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
+{
+    bool loaded = false;
+
+    {
+        const juce::ScopedLock lock (pluginLock);
+
+        if (nameOrPath != nullptr)
+        {
+            const auto text = juce::String::fromUTF8 (nameOrPath);
+            pluginName = juce::File::isAbsolutePath (text) ? juce::File (text).getFileNameWithoutExtension() : text;
+        }
+
+        if (plugin != nullptr)
+            loaded = plugin->load (nameOrPath, quiet);
+    }
+
+    updateHostDisplay();
+    return loaded;
+}
+
+void PluginAudioProcessor::unloadPlugin()
+{
+    {
+        const juce::ScopedLock lock (pluginLock);
+        if (plugin != nullptr)
+            plugin->unload();
+    }
+
+    updateHostDisplay();
+}
+
+PluginStatus* PluginAudioProcessor::getPluginStatus()
+{
+    return plugin != nullptr ? &plugin->getStatus() : nullptr;
+}
+
+int PluginAudioProcessor::getPluginStatusCode()
+{
+    return plugin != nullptr ? plugin->getStatusCode() : 0;
+}
+
+void PluginAudioProcessor::clearPluginStatus()
+{
+    if (plugin != nullptr)
+        plugin->clearStatus();
+}
+
+void PluginAudioProcessor::listMiniPlugins (juce::StringArray& list)
+{
+    if (plugin != nullptr)
+        plugin->listMiniPlugins (list);
+}
+
+void PluginAudioProcessor::sendControl (int index, float value)
+{
+    if (plugin != nullptr && (isSoundMode() || plugin->isLegacy()))
+        plugin->onControl (index, value);
+}
+
+float PluginAudioProcessor::getControlValue (int index, bool normalised)
+{
+    return plugin != nullptr ? plugin->getControlValue (index, normalised) : 0.0f;
+}
+
+void PluginAudioProcessor::setControlValue (int index, float value, bool normalised)
+{
+    if (plugin != nullptr)
+        plugin->setControlValue (index, value, normalised);
+}
+
+void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
+{
+    if (plugin != nullptr)
+        plugin->getPresetNames (list);
+    else
+        list.clear();
+}
+
+bool PluginAudioProcessor::loadTestSound (const char* resourceName)
+{
+    const juce::ScopedLock lock (sourceLock);
+    testTransport.setSource (nullptr);
+    testReader.reset();
+    testSoundData.reset();
+
+    // The plug-in carries no test-sound resources yet, so every name is unknown.
+    juce::ignoreUnused (resourceName);
+    return false;
+}
+
+//==============================================================================
+const char* PluginAudioProcessor::getModuleFilePath()
+{
+    // Filled once per thread; a plain array keeps the module unloadable.
+    static thread_local char path[1024];
+    static thread_local bool filled = false;
+
+    if (! filled)
+    {
+        const auto file = Platform::currentModuleFile();
+        std::strncpy (path, file.c_str(), sizeof (path) - 1);
+        path[sizeof (path) - 1] = 0;
+        filled = true;
+    }
+
+    return path;
+}
+
+juce::String PluginAudioProcessor::getFileNamePart (const juce::String& path)
+{
+    const int slash = path.lastIndexOfChar ('\\');
+    return slash < 0 ? path : path.substring (slash + 1);
+}

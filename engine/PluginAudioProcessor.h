@@ -1,0 +1,165 @@
+// The object a VST2 host talks to, one per plug-in instance: it owns the loaded
+// mini-plugin (through IPlugin), the test source, the recorder and the analysis ring, and
+// shares the live session with the code panel.
+//
+// Audio thread contract: processBlock never allocates, never waits on a lock (every lock
+// it needs is only tried) and never throws.
+#pragma once
+
+#include "engine/AnalysisRing.h"
+#include "engine/IPlugin.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class BelmorTarpo;
+namespace vemra { struct Graph; }
+
+class PluginAudioProcessor : public juce::AudioProcessor,
+                             public juce::ChangeListener
+{
+public:
+    enum Mode
+    {
+        modeEffect = 0,
+        modeInstrument = 1,
+        modeSound = 4
+    };
+
+    /** Builds the window for a processor; the plug-in target supplies it. */
+    using EditorFactory = std::function<juce::AudioProcessorEditor* (PluginAudioProcessor&)>;
+
+    explicit PluginAudioProcessor (int mode, EditorFactory editorFactory = {});
+    ~PluginAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    void reset() override {}
+    double getTailLengthSeconds() const override               { return 0.0; }
+    bool acceptsMidi() const override                          { return true; }
+    bool producesMidi() const override                         { return true; }
+    bool silenceInProducesSilenceOut() const override          { return false; }
+    bool hasEditor() const override                            { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    /** Called by the window's destructor (JUCE's own hook is not virtual): unloads the
+        mini-plugin through the window's code host and forgets the window. */
+    void editorClosing (juce::AudioProcessorEditor* closing);
+    const juce::String getInputChannelName (int index) const override;
+    const juce::String getOutputChannelName (int index) const override;
+    bool isInputChannelStereoPair (int) const override         { return true; }
+    bool isOutputChannelStereoPair (int) const override        { return true; }
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    int getNumPrograms() override                              { return 1; }
+    int getCurrentProgram() override                           { return currentProgram; }
+    void setCurrentProgram (int index) override                { currentProgram = index; }
+    const juce::String getProgramName (int) override           { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override     {}
+    void setStateInformation (const void*, int) override       {}
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    //==============================================================================
+    int getMode() const noexcept                               { return mode; }
+    bool isSoundMode() const noexcept                          { return (mode & modeSound) != 0; }
+    bool isInstrumentMode() const noexcept                     { return (mode & modeInstrument) != 0; }
+
+    /** Switches between effect and Sound mode; ignored while a window is open, for an
+        instrument request, and when the mode would not change. */
+    void setMode (int requestedMode);
+    void createPlugin();
+    bool loadPlugin (const char* nameOrPath, bool quiet);
+    void unloadPlugin();
+
+    IPlugin* getPlugin() const noexcept                        { return plugin.get(); }
+    PluginStatus* getPluginStatus();
+    int getPluginStatusCode();
+    void clearPluginStatus();
+    void listMiniPlugins (juce::StringArray& list);
+    juce::String getPluginName() const                         { return pluginName; }
+
+    void sendPitchWheel (int) {}
+    void sendController (int, int) {}
+    void sendControl (int index, float value);
+    float getControlValue (int index, bool normalised);
+    void setControlValue (int index, float value, bool normalised);
+    void getPresetNames (juce::StringArray& list);
+
+    /** Loads a test sound by resource name; null leaves the transport without a source. */
+    bool loadTestSound (const char* resourceName);
+
+    /** The smoothed time of one mini-plugin call, in milliseconds. */
+    double getAverageProcessMs() const noexcept                { return averageProcessMs.load(); }
+
+    /** The full path of the plug-in's own module file, empty when it cannot be found. */
+    static const char* getModuleFilePath();
+    /** The text after the last backslash, or the whole text when there is none. */
+    static juce::String getFileNamePart (const juce::String& path);
+
+    juce::CriticalSection& getPluginLock() noexcept            { return pluginLock; }
+    juce::AudioTransportSource& getTestTransport() noexcept    { return testTransport; }
+    AnalysisRing& getAnalysisRing() noexcept                   { return analysisRing; }
+
+    int uiWidth = 0, uiHeight = 0;
+    std::atomic<bool> pluginHalted { false };
+    std::atomic<bool> liveInput { true };
+    std::atomic<bool> transportPlaying { false };
+
+private:
+    static BusesProperties stereoInAndOut();
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void leaveBlockAsPassed (juce::AudioBuffer<float>& buffer);
+
+    EditorFactory editorFactory;
+
+    std::shared_ptr<BelmorTarpo> liveSession;
+    std::atomic<bool> liveAttached { false };
+    juce::MidiKeyboardState keyboardState;
+    juce::AudioPlayHead::CurrentPositionInfo positionInfo;
+    juce::String pluginName;
+    int mode = modeEffect;
+    juce::AudioProcessorEditor* editor = nullptr;
+    std::unique_ptr<IPlugin> plugin;
+    int currentProgram = 0;
+    juce::AudioFormatManager formatManager;
+    juce::MemoryBlock testSoundData, songData;
+    std::unique_ptr<juce::AudioFormatReaderSource> testReader;
+    juce::TimeSliceThread recorderThread { "Audio Recorder Thread" };
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threadedWriter;
+    juce::CriticalSection processLock;
+    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
+    std::atomic<int> recorderState { 0 };
+    double samplesWritten = 0.0;
+    juce::AudioTransportSource testTransport;
+    double preparedRate = 0.0;
+    int preparedBlock = 0;
+    juce::AudioBuffer<float> scratch;
+    AnalysisRing analysisRing;
+    juce::CriticalSection queueLock;
+    std::shared_ptr<vemra::Graph> pendingLiveGraph;
+    juce::String pendingLiveText;
+    bool liveGraphShown = false;
+    juce::CriticalSection sourceLock;
+    juce::CriticalSection pluginLock;
+    juce::MidiFile song;
+    double songPosition = 0.0, loopStart = 0.0, loopEnd = 0.0;
+    juce::int64 songSamplePosition = 0;
+    bool seekRequested = false, songLoop = false, startAfterSeek = false;
+    int songIndex = 0;
+    juce::CriticalSection songLock;
+    std::atomic<double> averageProcessMs { 0.0 };
+    juce::CriticalSection documentCloseLock;
+    juce::String documentCloseToken;
+    bool documentCloseAllowed = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
+};

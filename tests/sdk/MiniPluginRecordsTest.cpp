@@ -1,0 +1,695 @@
+// Checks the mini-plugin control and preset records byte by byte as another module reads
+// them, and the behaviour of their operations at the capacity limits.
+#include "support/SoundCompiler.h"
+#include "support/TemporaryFolder.h"
+#include "support/ToolRun.h"
+
+#include <miniplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using MiniPlugin::Parameter;
+using MiniPlugin::Parameters;
+
+namespace
+{
+//==============================================================================
+// Little-endian reads, so the checks do not lean on the machine's own byte order.
+std::uint32_t u32At (const void* record, std::size_t offset)
+{
+    const auto* b = static_cast<const unsigned char*> (record) + offset;
+    return std::uint32_t (b[0]) | std::uint32_t (b[1]) << 8 | std::uint32_t (b[2]) << 16 | std::uint32_t (b[3]) << 24;
+}
+
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+std::uint32_t bitsOf (std::int32_t value) { return static_cast<std::uint32_t> (value); }
+
+/** The text at offset, or a note when its 33 bytes hold no terminator. */
+std::string captionAt (const void* record, std::size_t offset)
+{
+    const auto* text = static_cast<const char*> (record) + offset;
+    const auto length = ::strnlen (text, 33);
+    return length == 33 ? std::string ("<no terminator>") : std::string (text, length);
+}
+
+struct WordAt
+{
+    std::string what;
+    std::size_t offset;
+    std::uint32_t bits;
+};
+
+struct TextAt
+{
+    std::string what;
+    std::size_t offset;
+    std::string text;
+};
+
+void expectBytes (const void* record, const std::vector<WordAt>& words, const std::vector<TextAt>& texts)
+{
+    for (auto& word : words)
+    {
+        SCOPED_TRACE (word.what + " at " + std::to_string (word.offset));
+        EXPECT_EQ (u32At (record, word.offset), word.bits);
+    }
+
+    for (auto& text : texts)
+    {
+        SCOPED_TRACE (text.what + " at " + std::to_string (text.offset));
+        EXPECT_EQ (captionAt (record, text.offset), text.text);
+    }
+}
+
+constexpr std::size_t controlAt (std::size_t i) { return 4 + 4304 * i; }
+constexpr std::size_t groupAt (std::size_t i) { return 551432 + 60 * i; }
+constexpr std::size_t presetAt (std::size_t i) { return 4 + 552 * i; }
+
+static_assert (std::is_trivially_copyable_v<Parameters>, "the byte comparisons below copy records with memcpy");
+
+//==============================================================================
+TEST (MiniPluginRecords, ControlsReadBackAtTheirFixedOffsets)
+{
+    auto params = std::make_unique<Parameters>();
+
+    for (int i = 0; i < 128; ++i)
+        params->add (MiniPlugin::Dial ("Filler"));
+
+    (*params)[0] = MiniPlugin::Dial ("Cutoff", 20.0f, 20000.0f, 440.0f, { 1, 2, 3, 4 });
+    (*params)[1] = MiniPlugin::Menu ("Wave", "Sine", "Saw", "Square");
+    (*params)[127] = MiniPlugin::Slider ("Last", -1.0f, 1.0f, 0.25f);
+    (*params)[127].smoothed = 0.125f;
+    ASSERT_TRUE (params->changed());
+
+    for (int i = 0; i < 10; ++i)
+        params->groups.add ({ "Filler", MiniPlugin::AUTO_SIZE, 0, 1 });
+
+    params->groups[0] = { "Osc", { 5, 6, 7, 8 }, 2, 3 };
+    params->groups[9] = { "Amp", MiniPlugin::AUTO_SIZE, 126, 2 };
+
+    expectBytes (params.get(),
+                 {
+                     { "control count", 0, 128 },
+                     { "control 0 type", controlAt (0) + 36, bitsOf (1) },
+                     { "control 0 min", controlAt (0) + 40, bitsOf (20.0f) },
+                     { "control 0 max", controlAt (0) + 44, bitsOf (20000.0f) },
+                     { "control 0 initial", controlAt (0) + 48, bitsOf (440.0f) },
+                     { "control 0 x", controlAt (0) + 52, bitsOf (1) },
+                     { "control 0 y", controlAt (0) + 56, bitsOf (2) },
+                     { "control 0 width", controlAt (0) + 60, bitsOf (3) },
+                     { "control 0 height", controlAt (0) + 64, bitsOf (4) },
+                     { "control 0 option count", controlAt (0) + 68, 0 },
+                     { "control 0 value", controlAt (0) + 4296, bitsOf (440.0f) },
+                     { "control 0 smoothed", controlAt (0) + 4300, bitsOf (440.0f) },
+                     { "control 1 type", controlAt (1) + 36, bitsOf (5) },
+                     { "control 1 max", controlAt (1) + 44, bitsOf (2.0f) },
+                     { "control 1 automatic x", controlAt (1) + 52, bitsOf (-1) },
+                     { "control 1 automatic height", controlAt (1) + 64, bitsOf (-1) },
+                     { "control 1 option count", controlAt (1) + 68, 3 },
+                     { "control 127 type", controlAt (127) + 36, bitsOf (4) },
+                     { "control 127 min", controlAt (127) + 40, bitsOf (-1.0f) },
+                     { "control 127 value", controlAt (127) + 4296, bitsOf (0.25f) },
+                     { "control 127 smoothed", controlAt (127) + 4300, bitsOf (0.125f) },
+                     { "value seen for control 0", 550916, bitsOf (440.0f) },
+                     { "value seen for control 127", 550916 + 4 * 127, bitsOf (0.25f) },
+                     { "group count", 551428, 10 },
+                     { "group 0 x", groupAt (0) + 36, bitsOf (5) },
+                     { "group 0 height", groupAt (0) + 48, bitsOf (8) },
+                     { "group 0 start", groupAt (0) + 52, 2 },
+                     { "group 0 length", groupAt (0) + 56, 3 },
+                     { "group 9 width", groupAt (9) + 44, bitsOf (-1) },
+                     { "group 9 start", groupAt (9) + 52, 126 },
+                     { "group 9 length", groupAt (9) + 56, 2 },
+                 },
+                 {
+                     { "control 0 name", controlAt (0), "Cutoff" },
+                     { "control 1 name", controlAt (1), "Wave" },
+                     { "control 1 option 0", controlAt (1) + 72, "Sine" },
+                     { "control 1 option 1", controlAt (1) + 72 + 33, "Saw" },
+                     { "control 1 option 2", controlAt (1) + 72 + 66, "Square" },
+                     { "control 127 name", controlAt (127), "Last" },
+                     { "group 0 name", groupAt (0), "Osc" },
+                     { "group 9 name", groupAt (9), "Amp" },
+                 });
+
+    EXPECT_EQ (groupAt (10), sizeof (Parameters));
+}
+
+TEST (MiniPluginRecords, PresetsReadBackAtTheirFixedOffsets)
+{
+    auto presets = std::make_unique<MiniPlugin::Presets>();
+
+    for (int i = 0; i < 128; ++i)
+        presets->add ({ "Filler", {} });
+
+    (*presets)[0] = { "Init", { 0.5f, -2.0f } };
+    (*presets)[127] = { "Last", { 7.0f } };
+
+    expectBytes (presets.get(),
+                 {
+                     { "preset count", 0, 128 },
+                     { "preset 0 value count", presetAt (0) + 36, 2 },
+                     { "preset 0 value 0", presetAt (0) + 40, bitsOf (0.5f) },
+                     { "preset 0 value 1", presetAt (0) + 44, bitsOf (-2.0f) },
+                     { "preset 127 value count", presetAt (127) + 36, 1 },
+                     { "preset 127 value 0", presetAt (127) + 40, bitsOf (7.0f) },
+                 },
+                 {
+                     { "preset 0 name", presetAt (0), "Init" },
+                     { "preset 1 name", presetAt (1), "Filler" },
+                     { "preset 127 name", presetAt (127), "Last" },
+                 });
+
+    EXPECT_EQ (presetAt (128), sizeof (MiniPlugin::Presets));
+}
+
+TEST (MiniPluginRecords, AFreshControlListIsEmptyWithAutomaticSizesAndZeroValues)
+{
+    auto params = std::make_unique<Parameters>();
+    const auto& last = (*params)[127];
+
+    EXPECT_EQ (params->count, 0u);
+    EXPECT_EQ (params->groups.count, 0u);
+    EXPECT_EQ (params->value[127], 0.0f);
+    EXPECT_STREQ (last.name, "");
+    EXPECT_EQ (last.type, Parameter::NONE);
+    EXPECT_TRUE (last.size.isAuto());
+    EXPECT_EQ (last.options.count, 0u);
+    EXPECT_EQ (last.value, 0.0f);
+    EXPECT_EQ (last.smoothed, 0.0f);
+}
+
+//==============================================================================
+TEST (MiniPluginCaption, AssignmentKeepsAtMost32CharactersAndZeroFillsTheRest)
+{
+    const std::string forty (40, 'a');
+    const std::string thirtyTwo (32, 'b');
+
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        std::string expected;
+    };
+
+    const Case cases[] = {
+        { "a 40-character text is cut", forty.c_str(), forty.substr (0, 32) },
+        { "a 32-character text is kept", thirtyTwo.c_str(), thirtyTwo },
+        { "a short text", "Gain", "Gain" },
+        { "an empty text", "", "" },
+        { "null", nullptr, "" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Start full, so the zero-filling of what the new text does not cover shows.
+        MiniPlugin::Caption caption = std::string (40, 'x').c_str();
+        caption = c.text;
+
+        EXPECT_EQ (std::string (caption.c_str()), c.expected);
+        for (auto i = c.expected.size(); i <= 32; ++i)
+            EXPECT_EQ (caption.string[i], 0) << "byte " << i;
+
+        EXPECT_EQ (std::string (MiniPlugin::Caption::from (c.text)), c.expected);
+    }
+}
+
+TEST (MiniPluginCaption, EqualityComparesCharactersAndNullIsNeverEqual)
+{
+    const MiniPlugin::Caption gain = "Gain";
+    const std::string sameButElsewhere = "Gain";
+
+    struct Case
+    {
+        const char* other;
+        bool equal;
+    };
+
+    const Case cases[] = { { sameButElsewhere.c_str(), true }, { "Gai", false }, { "Gains", false },
+                           { "", false }, { nullptr, false } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.other == nullptr ? "null" : c.other);
+        EXPECT_EQ (gain == c.other, c.equal);
+        EXPECT_EQ (c.other == gain, c.equal);
+        EXPECT_EQ (gain != c.other, ! c.equal);
+    }
+
+    EXPECT_TRUE (gain == MiniPlugin::Caption ("Gain"));
+    EXPECT_TRUE (gain != MiniPlugin::Caption ("Gate"));
+}
+
+//==============================================================================
+TEST (MiniPluginControls, FactoriesSetTypeRangeAndStartingValues)
+{
+    struct Case
+    {
+        const char* what;
+        Parameter control;
+        Parameter::Type type;
+        float min, max, initial;
+        std::uint32_t optionCount;
+    };
+
+    const std::vector<Case> cases = {
+        { "Dial with defaults", MiniPlugin::Dial ("Gain"), Parameter::ROTARY, 0, 1, 0, 0 },
+        { "Dial", MiniPlugin::Dial ("Gain", -1, 2, 0.5f), Parameter::ROTARY, -1, 2, 0.5f, 0 },
+        { "Button", MiniPlugin::Button ("Gain"), Parameter::BUTTON, 0, 1, 0, 0 },
+        { "Toggle off", MiniPlugin::Toggle ("Gain"), Parameter::TOGGLE, 0, 1, 0, 0 },
+        { "Toggle on", MiniPlugin::Toggle ("Gain", true), Parameter::TOGGLE, 0, 1, 1, 0 },
+        { "Slider", MiniPlugin::Slider ("Gain", 0, 100, 25), Parameter::SLIDER, 0, 100, 25, 0 },
+        { "Menu", MiniPlugin::Menu ("Gain", "Sine", "Saw", "Square"), Parameter::MENU, 0, 2, 0, 3 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_STREQ (c.control.name, "Gain");
+        EXPECT_EQ (c.control.type, c.type);
+        EXPECT_EQ (c.control.min, c.min);
+        EXPECT_EQ (c.control.max, c.max);
+        EXPECT_EQ (c.control.initial, c.initial);
+        EXPECT_EQ (c.control.value, c.initial);
+        EXPECT_EQ (c.control.smoothed, c.initial);
+        EXPECT_EQ (c.control.options.count, c.optionCount);
+        EXPECT_TRUE (c.control.size.isAuto());
+    }
+
+    const auto placed = MiniPlugin::Slider ("Mix", 0, 1, 0, { 10, 20, 30, 40 });
+    EXPECT_TRUE (placed.size.isRelative());
+    EXPECT_EQ (placed.size.height, 40);
+}
+
+TEST (MiniPluginControls, AddingWithAllArgumentsFillsTheNextSlotStartingAtInitial)
+{
+    auto params = std::make_unique<Parameters>();
+    params->add ("Cutoff", Parameter::SLIDER, 20.0f, 20000.0f, 440.0f, { 0, 0, 50, 100 });
+
+    const auto& cutoff = (*params)[0];
+    EXPECT_EQ (params->count, 1u);
+    EXPECT_STREQ (cutoff.name, "Cutoff");
+    EXPECT_EQ (cutoff.type, Parameter::SLIDER);
+    EXPECT_EQ (cutoff.max, 20000.0f);
+    EXPECT_EQ (cutoff.value, 440.0f);
+    EXPECT_EQ (cutoff.smoothed, 440.0f);
+    EXPECT_EQ (cutoff.size.width, 50);
+}
+
+template <std::size_t... I>
+Parameter menuOf (const std::array<std::string, 130>& texts, std::index_sequence<I...>)
+{
+    return MiniPlugin::Menu ("Many", texts[I].c_str()...);
+}
+
+template <std::size_t... I>
+void addMenuOf (Parameters& params, const std::array<std::string, 130>& texts, std::index_sequence<I...>)
+{
+    params.add ("Many", Parameter::MENU, { texts[I].c_str()... });
+}
+
+TEST (MiniPluginControls, MenusKeepAtMost128OptionsAndRangeOverTheOnesKept)
+{
+    std::array<std::string, 130> texts;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = "Option " + std::to_string (i);
+
+    auto params = std::make_unique<Parameters>();
+    params->add ("Empty", Parameter::MENU, {});
+    params->add ("Wave", Parameter::MENU, { "Sine", "Saw", "Square" });
+    addMenuOf (*params, texts, std::make_index_sequence<130>());
+
+    struct Case
+    {
+        const char* what;
+        Parameter control;
+        float max;
+        std::uint32_t optionCount;
+        const char* lastOption;
+    };
+
+    const std::vector<Case> cases = {
+        { "Menu with three options", MiniPlugin::Menu ("Wave", "Sine", "Saw", "Square"), 2, 3, "Square" },
+        { "Menu without options", MiniPlugin::Menu ("Wave"), -1, 0, nullptr },
+        { "Menu with 130 options", menuOf (texts, std::make_index_sequence<130>()), 127, 128, "Option 127" },
+        { "add with no options", (*params)[0], -1, 0, nullptr },
+        { "add with three options", (*params)[1], 2, 3, "Square" },
+        { "add with 130 options", (*params)[2], 127, 128, "Option 127" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (c.control.type, Parameter::MENU);
+        EXPECT_EQ (c.control.min, 0.0f);
+        EXPECT_EQ (c.control.max, c.max);
+        EXPECT_EQ (c.control.value, 0.0f);
+        EXPECT_EQ (c.control.options.count, c.optionCount);
+        if (c.lastOption != nullptr)
+        {
+            EXPECT_STREQ (c.control.options[c.optionCount - 1], c.lastOption);
+        }
+    }
+}
+
+TEST (MiniPluginControls, NormaliseMapsTheRangeAndClampsWhenMinEqualsMax)
+{
+    struct Case
+    {
+        float min, max, x, expected;
+    };
+
+    const Case cases[] = {
+        { 0, 10, 5, 0.5f },    { -1, 1, -1, 0 },  { 20, 20000, 20000, 1 },
+        { 0, 10, 15, 1.5f },   { 3, 3, 0.4f, 0.4f }, { 3, 3, 7, 1 }, { 3, 3, -2, 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE ("[" + std::to_string (c.min) + ", " + std::to_string (c.max) + "] x = " + std::to_string (c.x));
+        auto control = MiniPlugin::Dial ("Gain", c.min, c.max);
+        control.value = c.x;
+        EXPECT_FLOAT_EQ (control.normalise (c.x), c.expected);
+        EXPECT_FLOAT_EQ (control.normalised(), c.expected);
+    }
+}
+
+TEST (MiniPluginControls, SetClampsToTheRangeButSetNormalisedDoesNot)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change) (Parameter&);
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "set above max", [] (Parameter& p) { p.set (12); }, 10 },
+        { "set below min", [] (Parameter& p) { p.set (-12); }, -10 },
+        { "set inside", [] (Parameter& p) { p.set (3); }, 3 },
+        { "setNormalised 0.75", [] (Parameter& p) { p.setNormalised (0.75f); }, 5 },
+        { "setNormalised 1.5", [] (Parameter& p) { p.setNormalised (1.5f); }, 20 },
+        { "setNormalised -0.5", [] (Parameter& p) { p.setNormalised (-0.5f); }, -20 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto control = MiniPlugin::Dial ("Gain", -10, 10);
+        c.change (control);
+        EXPECT_FLOAT_EQ (static_cast<float> (control), c.expected);
+    }
+
+    auto control = MiniPlugin::Dial ("Gain", -10, 10);
+    EXPECT_EQ (&control.set (1), &control);
+    EXPECT_FLOAT_EQ (control.range(), 20);
+}
+
+//==============================================================================
+TEST (MiniPluginControls, AdditionsBeyondACapacityLeaveTheRecordUnchanged)
+{
+    auto full = std::make_unique<Parameters>();
+    for (std::uint32_t i = 0; i < MiniPlugin::MAX_PARAMETERS; ++i)
+        full->add ("Control", Parameter::ROTARY, 0, 1, 0.5f);
+    for (std::uint32_t i = 0; i < MiniPlugin::MAX_OPTIONS; ++i)
+        (*full)[0].options.add ("Option");
+    for (std::uint32_t i = 0; i < MiniPlugin::MAX_GROUPS; ++i)
+        full->groups.add ({ "Group", MiniPlugin::AUTO_SIZE, i, 1 });
+
+    struct Case
+    {
+        const char* what;
+        void (*add) (Parameters&);
+    };
+
+    const Case cases[] = {
+        { "a 129th control", [] (Parameters& p) { p.add (MiniPlugin::Dial ("Extra")); } },
+        { "a 129th control by +=", [] (Parameters& p) { p += MiniPlugin::Dial ("Extra"); } },
+        { "a 129th control by name", [] (Parameters& p) { p.add ("Extra", Parameter::SLIDER, 0, 2, 1); } },
+        { "a 129th menu by name", [] (Parameters& p) { p.add ("Extra", Parameter::MENU, { "A", "B" }); } },
+        { "a 129th blank slot", [] (Parameters& p) { EXPECT_EQ (p.add(), nullptr); } },
+        { "an 11th group", [] (Parameters& p) { p.groups.add ({ "Extra", MiniPlugin::AUTO_SIZE, 0, 2 }); } },
+        { "an 11th blank group", [] (Parameters& p) { EXPECT_EQ (p.groups.add(), nullptr); } },
+        { "a 129th option", [] (Parameters& p) { p[0].options.add ("Extra"); } },
+        { "a 129th blank option", [] (Parameters& p) { EXPECT_EQ (p[0].options.add(), nullptr); } },
+    };
+
+    auto attempt = std::make_unique<Parameters>();
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::memcpy (static_cast<void*> (attempt.get()), full.get(), sizeof (Parameters));
+        c.add (*attempt);
+        EXPECT_EQ (std::memcmp (attempt.get(), full.get(), sizeof (Parameters)), 0);
+    }
+}
+
+TEST (MiniPluginControls, ChangedReportsEachNewValueOnce)
+{
+    auto params = std::make_unique<Parameters>();
+    *params = { MiniPlugin::Dial ("A"), MiniPlugin::Dial ("B"), MiniPlugin::Dial ("C") };
+
+    EXPECT_FALSE (params->changed());
+
+    (*params)[1].value = 0.5f;
+    EXPECT_TRUE (params->changed());
+    EXPECT_EQ (params->value[1], 0.5f);
+    EXPECT_FALSE (params->changed());
+
+    // Controls beyond the count are not looked at.
+    (*params)[5].value = 1.0f;
+    EXPECT_FALSE (params->changed());
+}
+
+TEST (MiniPluginControls, GetGroupReturnsTheFirstGroupThatContainsTheIndex)
+{
+    auto params = std::make_unique<Parameters>();
+    params->groups.add ({ "A", MiniPlugin::AUTO_SIZE, 0, 4 });
+    params->groups.add ({ "B", MiniPlugin::AUTO_SIZE, 2, 4 });
+    params->groups.add ({ "Empty", MiniPlugin::AUTO_SIZE, 10, 0 });
+    params->groups.add ({ "Wraps", MiniPlugin::AUTO_SIZE, 0xFFFFFFF0u, 0x20 });
+
+    struct Case
+    {
+        int index;
+        const char* group;
+    };
+
+    const Case cases[] = { { 0, "A" }, { 2, "A" }, { 3, "A" }, { 4, "B" }, { 5, "B" },
+                           { 6, nullptr }, { 10, nullptr }, { -1, nullptr } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE ("index " + std::to_string (c.index));
+        const auto* group = params->getGroup (c.index);
+        EXPECT_EQ (params->inGroup (c.index), c.group != nullptr);
+        if (c.group == nullptr)
+        {
+            EXPECT_EQ (group, nullptr);
+            continue;
+        }
+
+        ASSERT_NE (group, nullptr) << "expected " << c.group;
+        EXPECT_STREQ (group->name, c.group);
+    }
+}
+
+//==============================================================================
+// A collection laid out differently from the ABI records but with the same field names,
+// as the DSP library's controls are: wider numbers, a different enumeration, a value
+// type that converts to a number, and controls reached through indexing.
+namespace Lookalike
+{
+enum class Kind : int { Rotary = 1, Menu = 5 };
+
+struct Signal
+{
+    double sample = 0;
+    operator double() const { return sample; }
+};
+
+struct Label
+{
+    char text[33] {};
+    operator const char*() const { return text; }
+};
+
+struct Extent
+{
+    int x = -1, y = -1, width = -1, height = -1;
+};
+
+struct Control
+{
+    Label name;
+    Kind type = Kind::Rotary;
+    double min = 0, max = 1, initial = 0;
+    Extent size;
+    struct
+    {
+        std::uint32_t count = 0;
+        Label items[130];
+    } options;
+    Signal value, smoothed;
+};
+
+struct Group
+{
+    Label name;
+    Extent size;
+    std::uint32_t start = 0, length = 0;
+};
+
+struct Controls
+{
+    std::uint32_t count = 0;
+    std::vector<const Control*> entries;
+    struct
+    {
+        std::uint32_t count = 0;
+        Group items[12];
+    } groups;
+
+    const Control& operator[] (std::uint32_t i) const { return *entries[i]; }
+};
+} // namespace Lookalike
+
+TEST (MiniPluginControls, CopyingFromARecordWithTheSameFieldNamesKeepsWhatFits)
+{
+    auto menu = std::make_unique<Lookalike::Control>();
+    std::strcpy (menu->name.text, "Wave");
+    menu->type = Lookalike::Kind::Menu;
+    menu->min = 0;
+    menu->max = 129;
+    menu->initial = 0;
+    menu->size = { 1, 2, 3, 4 };
+    menu->options.count = 130;
+    for (int i = 0; i < 130; ++i)
+        std::snprintf (menu->options.items[i].text, 33, "Option %d", i);
+    menu->value.sample = 7;
+    menu->smoothed.sample = 6.5;
+
+    Lookalike::Controls collection;
+    collection.count = 130;
+    collection.entries.assign (130, menu.get());
+    collection.groups.count = 12;
+    for (std::uint32_t i = 0; i < 12; ++i)
+    {
+        std::snprintf (collection.groups.items[i].name.text, 33, "Group %u", i);
+        collection.groups.items[i].size = { 9, 8, 7, 6 };
+        collection.groups.items[i].start = i;
+        collection.groups.items[i].length = 2;
+    }
+
+    // Indexing reaches the referenced control, so a later change shows in the copy.
+    menu->value.sample = 9;
+
+    auto params = std::make_unique<Parameters>();
+    *params = collection;
+
+    ASSERT_EQ (params->count, 128u);
+    const auto& last = (*params)[127];
+    EXPECT_STREQ (last.name, "Wave");
+    EXPECT_EQ (last.type, Parameter::MENU);
+    EXPECT_EQ (last.max, 129.0f);
+    EXPECT_EQ (last.size.y, 2);
+    EXPECT_EQ (last.options.count, 128u);
+    EXPECT_STREQ (last.options[127], "Option 127");
+    EXPECT_EQ (last.value, 9.0f);
+    EXPECT_EQ (last.smoothed, 6.5f);
+
+    ASSERT_EQ (params->groups.count, 10u);
+    EXPECT_STREQ (params->groups[9].name, "Group 9");
+    EXPECT_EQ (params->groups[9].start, 9u);
+    EXPECT_EQ (params->groups[9].length, 2u);
+    EXPECT_EQ (params->groups[9].size.height, 6);
+
+    // Copying a record onto itself changes nothing.
+    auto before = std::make_unique<Parameters>();
+    std::memcpy (static_cast<void*> (before.get()), params.get(), sizeof (Parameters));
+    params->copyFrom (*params);
+    EXPECT_EQ (std::memcmp (before.get(), params.get(), sizeof (Parameters)), 0);
+}
+
+TEST (MiniPluginControls, AssigningABraceListReplacesControlsAndDropsGroups)
+{
+    auto params = std::make_unique<Parameters>();
+    params->add ("Old");
+    params->add ("Older");
+    params->add ("Oldest");
+    params->groups.add ({ "Old", MiniPlugin::AUTO_SIZE, 0, 3 });
+
+    *params = { MiniPlugin::Toggle ("On", true), MiniPlugin::Button ("Go") };
+
+    EXPECT_EQ (params->count, 2u);
+    EXPECT_EQ (params->groups.count, 0u);
+    EXPECT_STREQ ((*params)[0].name, "On");
+    EXPECT_EQ ((*params)[1].type, Parameter::BUTTON);
+}
+
+//==============================================================================
+// The header is compiled on its own, as user sounds and outside hosts compile it, with
+// every template instantiated so that their warnings count too.
+TEST (MiniPluginHeader, CompilesAloneWithoutWarnings)
+{
+    TestSupport::TemporaryFolder folder ("vemra-miniplugin-header");
+    const auto source = folder.write ("UsesHeader.cpp", R"(
+#include <miniplugin.h>
+
+static MiniPlugin::Parameters params;
+static MiniPlugin::Parameters copy;
+static MiniPlugin::Presets presets;
+
+int useEverything (MiniPlugin::Sound::ProcessWithInputFunction, MiniPlugin::GetControlsFunction)
+{
+    params = { MiniPlugin::Dial ("Gain"), MiniPlugin::Button ("Go"), MiniPlugin::Toggle ("On", true),
+               MiniPlugin::Slider ("Mix"), MiniPlugin::Menu ("Wave", "Sine", "Saw") };
+    params += MiniPlugin::Menu ("Empty");
+    params.add ("Cutoff", MiniPlugin::Parameter::SLIDER, 20.0f, 20000.0f, 440.0f);
+    params.add ("Mode", MiniPlugin::Parameter::MENU, { "A", "B" });
+    params.groups.add ({ "All", MiniPlugin::AUTO_SIZE, 0, 3 });
+    copy = params;
+    copy.copyFrom (params);
+    presets.add ({ "Init", { 0.5f, 1.0f } });
+    const MiniPlugin::Caption name = "Gain";
+    const bool same = name == "Gain" && "Gain" == name && name != nullptr;
+    copy[0].set (2.0f).setNormalised (copy[0].normalised());
+    return (same && copy.changed() && copy.inGroup (1) ? 1 : 0) + static_cast<int> (copy[0]);
+}
+)");
+
+    struct Case
+    {
+        std::string compiler;
+        std::string standard;
+    };
+
+    const Case cases[] = { { TestSupport::clangxx(), "-std=c++17" }, { "g++-12", "-std=c++20" } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.compiler + " " + c.standard);
+        const auto result = TestSupport::runTool ({ c.compiler, c.standard, "-Wall", "-Wextra", "-Werror",
+                                                    "-fsyntax-only", "-I" + TestSupport::sdkIncludeFolder().string(),
+                                                    source.string() });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+    }
+}
+} // namespace
