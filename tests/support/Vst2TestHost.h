@@ -2,6 +2,11 @@
 // its entry and drives it with the calls a real host makes, on real buffers. Misuse (a call
 // in the wrong state, buffers of the wrong shape) throws std::logic_error; a shared object
 // that cannot be loaded throws std::runtime_error.
+//
+// All calls come from the test's thread and no idle calls are needed: JUCE's wrapper runs
+// its own message thread on Linux between calls (effEditIdle only matters for a window).
+// The host answers the time question with a fixed 120 bpm, 4/4, stopped transport whose
+// sample position follows the processed frames.
 #pragma once
 
 #include <filesystem>
@@ -59,8 +64,13 @@ public:
     Vst2::VstIntPtr dispatch (Vst2::VstInt32 opcode, Vst2::VstInt32 index = 0, Vst2::VstIntPtr value = 0,
                               void* ptr = nullptr, float opt = 0.0f);
 
+    /** effOpen, the first call a host makes after the entry. */
     void open();
+
+    /** effSetSampleRate; also what the host answers to audioMasterGetSampleRate. */
     void setSampleRate (float rate);
+
+    /** effSetBlockSize: the largest block the host promises to send. */
     void setBlockSize (int largestBlock);
 
     /** effMainsChanged 1: the plug-in prepares to process; required before process(). */
@@ -75,8 +85,11 @@ public:
 
     /** A parameter's normalised value; throws std::logic_error for an index outside numParams(). */
     float getParameter (int index);
+
+    /** Sets a parameter's normalised value, as a host's automation does. */
     void setParameter (int index, float value);
 
+    /** effGetEffectName, effGetVendorString, effGetProductString; empty if unanswered. */
     std::string effectName();
     std::string vendorString();
     std::string productString();
