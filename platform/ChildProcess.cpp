@@ -157,10 +157,11 @@ struct ChildProcess::ActiveProcess
         return errno == EAGAIN ? ReadResult::nothingWaiting : ReadResult::failed;
     }
 
-    // Sleeps until output arrives, the output ends or the child ends (timeoutMs < 0: no
-    // limit). Returns early on a signal; callers look again in any case.
-    void waitForOutputOrEnd (int timeoutMs) const
+    // Sleeps until output arrives, the output ends or the child ends. Returns early on a
+    // signal; callers look again in any case.
+    void waitForOutputOrEnd() const
     {
+        int timeoutMs = -1;
         pollfd fds[2];
         nfds_t count = 0;
 
@@ -169,7 +170,7 @@ struct ChildProcess::ActiveProcess
 
         if (pidFd >= 0)
             fds[count++] = { pidFd, POLLIN, 0 };
-        else if (timeoutMs < 0 || timeoutMs > fallbackPollMs)
+        else
             timeoutMs = fallbackPollMs;
 
         ::poll (fds, count, timeoutMs);
@@ -314,7 +315,7 @@ int ChildProcess::readProcessOutput (void* destination, int maximumBytes, bool n
             continue;
         }
 
-        process.waitForOutputOrEnd (-1);
+        process.waitForOutputOrEnd();
     }
 
     return total;

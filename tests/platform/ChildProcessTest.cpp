@@ -51,6 +51,16 @@ bool processIsGone (pid_t pid)
     return afterName != std::string::npos && text.compare (afterName + 2, 1, "Z") == 0;
 }
 
+// Copies the test program to a new folder, for names that need quoting.
+fs::path copyTestChild (const fs::path& folder, const std::string& name)
+{
+    fs::create_directory (folder);
+    const auto program = folder / name;
+    fs::copy_file (testChild, program);
+    fs::permissions (program, fs::perms::owner_all);
+    return program;
+}
+
 std::string readFile (const fs::path& file)
 {
     std::ifstream in (file);
@@ -202,11 +212,7 @@ TEST (ChildProcess, aMissingWorkingFolderFailsTheStart)
 TEST (ChildProcess, aProgramPathWithBlanksAndQuotesStartsFromArgumentsAndFromItsCommandLine)
 {
     TestSupport::TemporaryFolder temporary;
-    const auto folder = temporary.path() / "my \"quoted\" tools";
-    fs::create_directory (folder);
-    const auto program = folder / "test child";
-    fs::copy_file (testChild, program);
-    fs::permissions (program, fs::perms::owner_all);
+    const auto program = copyTestChild (temporary.path() / "my \"quoted\" tools", "test child");
 
     const std::vector<std::string> arguments { program.string(), "args", "one two", "say \"hi\"", "" };
     const std::string expected = "one two\nsay \"hi\"\n\n";
@@ -224,11 +230,8 @@ TEST (ChildProcess, aProgramPathWithBlanksAndQuotesStartsFromArgumentsAndFromIts
 TEST (ChildProcess, aCommandLineWithQuotedPathsStartsTheTool)
 {
     TestSupport::TemporaryFolder temporary;
-    const auto folder = temporary.path() / "Vemra Projects";
-    fs::create_directory (folder);
-    const auto program = folder / "my tool";
-    fs::copy_file (testChild, program);
-    fs::permissions (program, fs::perms::owner_all);
+    const auto program = copyTestChild (temporary.path() / "Vemra Projects", "my tool");
+    const auto folder = program.parent_path();
 
     ChildProcess child;
     ASSERT_TRUE (child.start ("\"" + program.string() + "\" args -I \"" + folder.string() + "\"", both));
