@@ -1,0 +1,67 @@
+// Hashing, bounded reads and folder creation.
+#include "tool/FileHelpers.h"
+
+#include "tool/ToolError.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace Tarpo
+{
+juce::String sha256Hex (const void* data, size_t size)
+{
+    return juce::SHA256 (data, size).toHexString();
+}
+
+juce::String hashFile (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk() || file.isDirectory())
+        fail ("Could not read " + file.getFullPathName());
+
+    const juce::SHA256 hash (stream);
+
+    // SHA256 stops quietly at a read error; the stream remembers it.
+    if (stream.getStatus().failed())
+        fail ("Could not read " + file.getFullPathName());
+
+    return hash.toHexString();
+}
+
+juce::MemoryBlock readBinary (const juce::File& file)
+{
+    const auto size = file.getSize();
+
+    if (size > maximumBinarySize)
+        fail ("Could not read binary");
+
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk() || file.isDirectory())
+        fail ("Could not read binary");
+
+    juce::MemoryBlock bytes ((size_t) size);
+    auto* destination = static_cast<char*> (bytes.getData());
+    juce::int64 done = 0;
+
+    while (done < size)
+    {
+        const auto n = stream.read (destination + done, (int) (size - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+
+    // The file may have changed since its size was taken: it must end exactly there.
+    char extra = 0;
+    if (done != size || stream.read (&extra, 1) != 0 || stream.getStatus().failed())
+        fail ("Could not read binary");
+
+    return bytes;
+}
+
+bool ensureDirectory (const juce::File& folder)
+{
+    return folder.isDirectory() || folder.createDirectory().wasOk() || folder.isDirectory();
+}
+} // namespace Tarpo

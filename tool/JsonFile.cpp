@@ -1,0 +1,35 @@
+// Saving and reading the tool's JSON files.
+#include "tool/JsonFile.h"
+
+#include "tool/AtomicFileWriter.h"
+#include "tool/JsonReader.h"
+#include "tool/SortedJson.h"
+#include "tool/ToolError.h"
+
+namespace Tarpo
+{
+void saveJsonAtomically (const juce::File& file, const juce::var& value)
+{
+    // The text is made before anything touches the disk, so a value that cannot be written
+    // leaves no staging file behind.
+    const auto text = toSortedJson (value);
+
+    AtomicFileWriter writer (file);
+    writer.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    writer.flush();
+    writer.commit();
+}
+
+juce::var readJsonFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+
+    const auto value = parseJson (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+
+    if (! value.has_value() || value->getDynamicObject() == nullptr)
+        fail ("Invalid JSON: " + file.getFullPathName());
+
+    return *value;
+}
+} // namespace Tarpo
