@@ -1,0 +1,63 @@
+// The archives built into the plug-in hold the SDK tree as it is in the sources, and
+// installing them puts include/ into the data folder and src/ into the projects folder.
+#include "toolchain/EmbeddedArchives.h"
+#include "toolchain/Folders.h"
+#include "toolchain/Installer.h"
+#include "toolchain/fixtures/TemporaryHome.h"
+#include "toolchain/fixtures/TestArchive.h"
+#include "support/SoundCompiler.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+TEST (EmbeddedArchives, InstallTheSdkTreeOfTheSources)
+{
+    TestSupport::TemporaryHome home;
+
+    const auto result = Code::installToolchain();
+
+    ASSERT_EQ (result.outcome, Code::Installer::Outcome::installed) << result.error;
+
+    const auto sdk = TestSupport::sourceFolder() / "sdk";
+    const struct
+    {
+        fs::path source, installed;
+    } trees[] = {
+        { sdk / "include", TestSupport::pathOf (Code::getSdkIncludeFolder()) },
+        { sdk / "src", TestSupport::pathOf (Code::getProjectsSourceFolder()) },
+    };
+
+    for (const auto& tree : trees)
+    {
+        SCOPED_TRACE (tree.source);
+        const auto files = TestSupport::filesBelow (tree.source);
+        EXPECT_EQ (TestSupport::filesBelow (tree.installed), files);
+        for (const auto& file : files)
+            EXPECT_EQ (TestSupport::readWholeFile (tree.installed / file), TestSupport::readWholeFile (tree.source / file)) << file;
+    }
+
+    const auto programs = Code::EmbeddedArchives::toolchain().open();
+    for (int i = 0; i < programs->getNumEntries(); ++i)
+    {
+        const auto program = TestSupport::pathOf (Code::getToolchainFolder()) / programs->getEntry (i)->filename.toStdString();
+        EXPECT_EQ ((juce::int64) fs::file_size (program), programs->getEntry (i)->uncompressedSize) << program;
+        EXPECT_EQ (fs::status (program).permissions() & fs::perms::all, fs::perms (0755)) << program;
+    }
+
+    EXPECT_EQ (Code::installToolchain().outcome, Code::Installer::Outcome::alreadyInstalled);
+}
+
+TEST (EmbeddedArchives, EnsureProjectsFolderInstallsWhatIsMissingFirst)
+{
+    TestSupport::TemporaryHome home;
+
+    const auto projects = Code::ensureProjectsFolder();
+
+    EXPECT_EQ (projects, Code::getProjectsFolder());
+    EXPECT_TRUE (Code::getProjectsSourceFolder().isDirectory());
+    EXPECT_TRUE (Code::getToolchainFolder().getChildFile (Code::Installer::stampFileName).existsAsFile());
+}
+} // namespace

@@ -1,0 +1,268 @@
+// Installing the SDK and toolchain archives into a fresh private home: what lands where,
+// what a second pass does, repairs, the user's examples, concurrent installers in two
+// processes, stopping half-way, and archives that try to write outside their folders.
+#include "toolchain/Folders.h"
+#include "toolchain/Installer.h"
+#include "toolchain/WholeFile.h"
+#include "toolchain/fixtures/TemporaryHome.h"
+#include "toolchain/fixtures/TestArchive.h"
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+namespace fs = std::filesystem;
+using Code::Installer;
+using TestSupport::ArchiveFile;
+using TestSupport::TestArchive;
+
+class InstallerTest : public ::testing::Test
+{
+protected:
+    Installer makeInstaller() const
+    {
+        return Installer (sdk.archive(), toolchain.archive(), Code::getToolchainFolder(), Code::getProjectsFolder());
+    }
+
+    fs::path dataFolder() const     { return TestSupport::pathOf (Code::getToolchainFolder()); }
+    fs::path sourceFolder() const   { return TestSupport::pathOf (Code::getProjectsSourceFolder()); }
+
+    /** Every file of the archives is where it belongs with its content, the programs are
+        executable, the stamp is there and no temporary file is left. */
+    void expectCompleteInstall (const std::string& trace) const
+    {
+        SCOPED_TRACE (trace);
+
+        for (const auto& file : sdk.files())
+        {
+            if (file.name.ends_with ("/"))
+                continue;
+
+            const auto installed = file.name.starts_with ("src/") ? sourceFolder() / file.name.substr (4)
+                                                                  : dataFolder() / file.name;
+            EXPECT_EQ (TestSupport::readWholeFile (installed), file.content) << installed;
+        }
+
+        for (const auto& file : toolchain.files())
+        {
+            const auto installed = dataFolder() / file.name;
+            EXPECT_EQ (TestSupport::readWholeFile (installed), file.content) << installed;
+            EXPECT_EQ (fs::status (installed).permissions() & fs::perms::all, fs::perms (0755));
+        }
+
+        EXPECT_TRUE (fs::is_regular_file (dataFolder() / Installer::stampFileName));
+        EXPECT_TRUE (makeInstaller().isInstalled());
+        expectNoLeftovers();
+    }
+
+    void expectNoLeftovers() const
+    {
+        for (const auto& root : { dataFolder(), TestSupport::pathOf (Code::getProjectsFolder()) })
+            for (auto& entry : fs::recursive_directory_iterator (root))
+                EXPECT_EQ (entry.path().string().find (".vemra-part"), std::string::npos) << entry.path();
+    }
+
+    TestSupport::TemporaryHome home;
+    TestArchive sdk { "vemra.zip", TestSupport::syntheticSdk (40, 20, 2000) };
+    TestArchive toolchain { "toolchain.zip", TestSupport::syntheticToolchain (4000) };
+};
+
+TEST_F (InstallerTest, AFreshHomeGetsTheSdkTheToolchainAndTheExamples)
+{
+    EXPECT_FALSE (makeInstaller().isInstalled());
+
+    const auto result = makeInstaller().install();
+
+    ASSERT_EQ (result.outcome, Installer::Outcome::installed) << result.error;
+    expectCompleteInstall ("fresh install");
+
+    const auto driver = TestSupport::runTool ({ (dataFolder() / "vemra").string() });
+    EXPECT_EQ (driver.exitCode, 0) << driver.output;
+}
+
+TEST_F (InstallerTest, ASecondPassChangesNothing)
+{
+    ASSERT_TRUE (makeInstaller().install().succeeded());
+
+    // Marks that a rewrite would wipe out.
+    const auto header = dataFolder() / "include" / "vemra.h";
+    const auto example = sourceFolder() / "MyEffect.v";
+    const auto marked = fs::file_time_type::clock::now() - std::chrono::hours (100);
+    for (const auto& file : { header, example, dataFolder() / Installer::stampFileName })
+        fs::last_write_time (file, marked);
+
+    const auto result = makeInstaller().install();
+
+    EXPECT_EQ (result.outcome, Installer::Outcome::alreadyInstalled) << result.error;
+    for (const auto& file : { header, example, dataFolder() / Installer::stampFileName })
+        EXPECT_EQ (fs::last_write_time (file), marked) << file;
+}
+
+TEST_F (InstallerTest, ADamagedInstallIsRepaired)
+{
+    struct Damage
+    {
+        const char* what;
+        std::function<void (const fs::path& data)> apply;
+    };
+
+    const Damage damages[] = {
+        { "a truncated header", [] (auto& data) { fs::resize_file (data / "include" / "stk" / "Unit3.h", 100); } },
+        { "a missing stamp", [] (auto& data) { fs::remove (data / Installer::stampFileName); } },
+        { "a stamp of other archives", [] (auto& data) { TestSupport::writeTextFile (data / Installer::stampFileName, "vemra.zip 00\n"); } },
+        { "a missing program", [] (auto& data) { fs::remove (data / "vemra"); } },
+        { "a missing include folder", [] (auto& data) { fs::remove_all (data / "include"); } },
+    };
+
+    ASSERT_TRUE (makeInstaller().install().succeeded());
+
+    for (const auto& damage : damages)
+    {
+        damage.apply (dataFolder());
+        EXPECT_FALSE (makeInstaller().isInstalled()) << damage.what;
+
+        const auto result = makeInstaller().install();
+
+        EXPECT_EQ (result.outcome, Installer::Outcome::installed) << damage.what << ": " << result.error;
+        expectCompleteInstall (damage.what);
+    }
+}
+
+TEST_F (InstallerTest, TheUsersExamplesAreKeptWhenTheExamplesFolderExists)
+{
+    ASSERT_TRUE (makeInstaller().install().succeeded());
+
+    const auto edited = sourceFolder() / "MyEffect.v";
+    const auto deleted = sourceFolder() / "Delay" / "Example1.v";
+    TestSupport::writeTextFile (edited, "struct MyEffect : Effect { /* mine */ };\n");
+    fs::remove (deleted);
+    fs::remove (dataFolder() / "include" / "vemra.h");
+
+    const auto result = makeInstaller().install();
+
+    EXPECT_EQ (result.outcome, Installer::Outcome::installed) << result.error;
+    EXPECT_EQ (TestSupport::readWholeFile (edited), "struct MyEffect : Effect { /* mine */ };\n");
+    EXPECT_FALSE (fs::exists (deleted));
+    EXPECT_TRUE (fs::is_regular_file (dataFolder() / "include" / "vemra.h"));
+}
+
+TEST_F (InstallerTest, MissingExamplesAreUnpackedWithoutRewritingTheDataFolder)
+{
+    ASSERT_TRUE (makeInstaller().install().succeeded());
+    fs::remove_all (sourceFolder());
+    const auto header = dataFolder() / "include" / "vemra.h";
+    const auto marked = fs::file_time_type::clock::now() - std::chrono::hours (100);
+    fs::last_write_time (header, marked);
+
+    const auto result = makeInstaller().install();
+
+    EXPECT_EQ (result.outcome, Installer::Outcome::installed) << result.error;
+    expectCompleteInstall ("examples restored");
+    EXPECT_EQ (fs::last_write_time (header), marked);
+}
+
+TEST_F (InstallerTest, AStoppedInstallLeavesNothingThatCountsAsInstalled)
+{
+    const int sdkEntries = (int) sdk.files().size();
+
+    // Stop points: among the examples, and among the data folder's files.
+    for (const int stopAt : { 8, sdkEntries + 20 })
+    {
+        SCOPED_TRACE (stopAt);
+        TestSupport::TemporaryHome freshHome;
+
+        int checks = 0;
+        const auto result = makeInstaller().install ([&] { return ++checks > stopAt; });
+
+        EXPECT_EQ (result.outcome, Installer::Outcome::stopped) << result.error;
+        EXPECT_EQ (checks, stopAt + 1);
+        EXPECT_FALSE (makeInstaller().isInstalled());
+        EXPECT_FALSE (fs::exists (dataFolder() / Installer::stampFileName));
+        EXPECT_EQ (fs::exists (sourceFolder()), stopAt > sdkEntries);
+        expectNoLeftovers();
+        for (auto& entry : fs::directory_iterator (TestSupport::pathOf (Code::getProjectsFolder())))
+            EXPECT_EQ (entry.path().filename(), "src");
+
+        const auto completed = makeInstaller().install();
+        EXPECT_EQ (completed.outcome, Installer::Outcome::installed) << completed.error;
+        expectCompleteInstall ("after the stop");
+    }
+}
+
+TEST_F (InstallerTest, AnEntryThatWouldLeaveItsFolderIsRefusedBeforeAnythingIsWritten)
+{
+    const char* names[] = { "src/../../escaped.v", "include/../../../escaped.h", "/tmp/escaped",
+                            "include/./vemra.h", "src//Gain.v", "../escaped" };
+
+    for (const auto* name : names)
+    {
+        SCOPED_TRACE (name);
+        auto files = TestSupport::syntheticSdk (2, 2, 100);
+        files.push_back ({ name, "escaped" });
+        const TestArchive hostile ("vemra.zip", files);
+
+        const auto result = Installer (hostile.archive(), toolchain.archive(), Code::getToolchainFolder(),
+                                       Code::getProjectsFolder()).install();
+
+        EXPECT_EQ (result.outcome, Installer::Outcome::failed);
+        EXPECT_TRUE (result.error.contains ("vemra.zip entry \"" + juce::String (name) + "\" is not a plain path")) << result.error;
+        EXPECT_FALSE (fs::exists (dataFolder()));
+        EXPECT_FALSE (fs::exists (TestSupport::pathOf (Code::getProjectsFolder())));
+    }
+}
+
+TEST_F (InstallerTest, AFolderThatCannotBeCreatedFailsTheInstallAndNamesIt)
+{
+    const auto blocker = home.home() / "not-a-folder";
+    TestSupport::writeTextFile (blocker, "a file where the data folder's parent should be");
+    home.setVariable ("XDG_DATA_HOME", blocker.string());
+
+    const auto result = makeInstaller().install();
+
+    EXPECT_EQ (result.outcome, Installer::Outcome::failed);
+    EXPECT_TRUE (result.error.contains ("cannot create the folder " + Code::getToolchainFolder().getFullPathName()))
+        << result.error;
+}
+
+// Run only as the child process of the test below, which names the archives and the home.
+TEST (InstallerChildProcess, InstallsTheArchivesItsParentNames)
+{
+    const char* folder = std::getenv ("VEMRA_TEST_INSTALL_ARCHIVES");
+    if (folder == nullptr)
+        GTEST_SKIP() << "runs only as a child of TwoProcessesInstallingAtOnceLeaveAnIntactInstall";
+
+    const TestArchive sdk ("vemra.zip", fs::path (folder) / "vemra.zip");
+    const TestArchive toolchain ("toolchain.zip", fs::path (folder) / "toolchain.zip");
+    const auto result = Installer (sdk.archive(), toolchain.archive(), Code::getToolchainFolder(),
+                                   Code::getProjectsFolder()).install();
+
+    EXPECT_TRUE (result.succeeded()) << result.error;
+}
+
+TEST_F (InstallerTest, TwoProcessesInstallingAtOnceLeaveAnIntactInstall)
+{
+    const auto archives = home.home() / "archives";
+    fs::create_directories (archives);
+    sdk.save (archives / "vemra.zip");
+    toolchain.save (archives / "toolchain.zip");
+    home.setVariable ("VEMRA_TEST_INSTALL_ARCHIVES", archives.string());
+
+    const auto self = fs::read_symlink ("/proc/self/exe").string();
+    TestSupport::ToolResult results[2];
+    {
+        std::jthread first ([&] { results[0] = TestSupport::runTool ({ self, "--gtest_filter=InstallerChildProcess.*" }); });
+        std::jthread second ([&] { results[1] = TestSupport::runTool ({ self, "--gtest_filter=InstallerChildProcess.*" }); });
+    }
+
+    for (const auto& child : results)
+    {
+        EXPECT_EQ (child.exitCode, 0) << child.output;
+        EXPECT_NE (child.output.find ("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+    }
+    expectCompleteInstall ("after two concurrent installs");
+}
+} // namespace

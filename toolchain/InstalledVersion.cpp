@@ -1,0 +1,34 @@
+#include "toolchain/InstalledVersion.h"
+
+#include "toolchain/Folders.h"
+
+namespace Code
+{
+juce::uint32 parseInstalledVersion (const juce::String& headerText)
+{
+    const auto line = headerText.indexOf ("static constexpr version = {");
+    if (line < 0)
+        return 0;
+
+    const auto open = headerText.indexOfChar (line, '{');
+    const auto close = headerText.indexOfChar (open, '}');
+    if (open < 0 || close < 0)
+        return 0;
+
+    juce::StringArray items;
+    items.addTokens (headerText.substring (open + 1, close).trim(), ",", {});
+    if (items.size() != 4)
+        return 0;
+
+    juce::uint32 version = 0;
+    for (int i = 0; i < 3; ++i)
+        version |= ((juce::uint32) items[i].getIntValue() & 0xffu) << (8 * i);
+
+    return version;
+}
+
+juce::uint32 readInstalledVersion()
+{
+    return parseInstalledVersion (getSdkIncludeFolder().getChildFile ("vemra.h").loadFileAsString());
+}
+} // namespace Code

@@ -1,0 +1,301 @@
+#include "toolchain/Installer.h"
+
+#include "platform/NamedLock.h"
+#include "toolchain/EmbeddedArchives.h"
+#include "toolchain/Folders.h"
+#include "toolchain/WholeFile.h"
+
+#include <filesystem>
+
+namespace Code
+{
+namespace
+{
+    constexpr int lockPollMilliseconds = 100;
+    const juce::String examplesPrefix = "src/";
+    const juce::String includePrefix = "include/";
+
+    bool stopRequested (const Installer::StopCheck& shouldStop)
+    {
+        return shouldStop && shouldStop();
+    }
+
+    Installer::Result failure (const juce::String& error)
+    {
+        return { Installer::Outcome::failed, error };
+    }
+
+    bool isFolderEntry (const juce::ZipFile::ZipEntry& entry)
+    {
+        return entry.filename.endsWithChar ('/');
+    }
+
+    /** A relative path of plain names: nothing that could climb out of the folder it is
+        unpacked into. */
+    bool staysInsideItsFolder (const juce::String& name)
+    {
+        if (name.isEmpty() || name.startsWithChar ('/'))
+            return false;
+
+        auto parts = juce::StringArray::fromTokens (name, "/", {});
+        if (name.endsWithChar ('/'))
+            parts.remove (parts.size() - 1);
+
+        for (const auto& part : parts)
+            if (part.isEmpty() || part == "." || part == "..")
+                return false;
+
+        return true;
+    }
+
+    juce::String describeEntry (const PackedArchive& archive, const juce::ZipFile::ZipEntry& entry)
+    {
+        return archive.getName() + " entry \"" + entry.filename + "\"";
+    }
+
+    juce::Result unpackEntry (juce::ZipFile& zip, int index, const PackedArchive& archive,
+                              const juce::File& target, bool executable)
+    {
+        const auto& entry = *zip.getEntry (index);
+
+        if (isFolderEntry (entry))
+        {
+            return createFolder (target);
+        }
+
+        std::unique_ptr<juce::InputStream> source (zip.createStreamForEntry (index));
+        if (source == nullptr)
+            return juce::Result::fail ("cannot read " + describeEntry (archive, entry));
+
+        if (auto written = writeWholeFile (target, *source, entry.uncompressedSize, executable, entry.fileTime); written.failed())
+            return juce::Result::fail (describeEntry (archive, entry) + ": " + written.getErrorMessage());
+
+        return juce::Result::ok();
+    }
+
+    bool isUnpackedAt (const juce::ZipFile::ZipEntry& entry, const juce::File& target)
+    {
+        if (isFolderEntry (entry))
+            return target.isDirectory();
+
+        return target.existsAsFile() && target.getSize() == entry.uncompressedSize;
+    }
+
+    /** Calls visit (index, entry) for every entry of the SDK archive's include/ folder and
+        every entry of the toolchain archive: the entries that go to the data folder. */
+    template <typename Visit>
+    bool forEachDataEntry (juce::ZipFile& sdkZip, juce::ZipFile& toolchainZip, Visit&& visit)
+    {
+        for (int i = 0; i < sdkZip.getNumEntries(); ++i)
+            if (const auto& entry = *sdkZip.getEntry (i); entry.filename.startsWith (includePrefix))
+                if (! visit (sdkZip, i, entry))
+                    return false;
+
+        for (int i = 0; i < toolchainZip.getNumEntries(); ++i)
+            if (! visit (toolchainZip, i, *toolchainZip.getEntry (i)))
+                return false;
+
+        return true;
+    }
+} // namespace
+
+Installer::Installer (const PackedArchive& sdkArchive, const PackedArchive& toolchainArchive,
+                      juce::File data, juce::File projects)
+    : sdk (sdkArchive),
+      toolchain (toolchainArchive),
+      sdkZip (sdkArchive.open()),
+      toolchainZip (toolchainArchive.open()),
+      dataFolder (std::move (data)),
+      projectsFolder (std::move (projects))
+{
+}
+
+Installer::~Installer() = default;
+
+juce::String Installer::expectedStamp() const
+{
+    return sdk.getName() + " " + sdk.getHash() + "\n" + toolchain.getName() + " " + toolchain.getHash() + "\n";
+}
+
+bool Installer::hasExamples() const
+{
+    return projectsFolder.getChildFile ("src").exists();
+}
+
+bool Installer::hasToolchain() const
+{
+    const auto stamp = dataFolder.getChildFile (stampFileName);
+    if (! stamp.existsAsFile() || stamp.loadFileAsString() != expectedStamp())
+        return false;
+
+    // The stamp alone would miss a file that was damaged or removed after the install.
+    return forEachDataEntry (*sdkZip, *toolchainZip, [this] (juce::ZipFile&, int, const juce::ZipFile::ZipEntry& entry)
+    {
+        return isUnpackedAt (entry, dataFolder.getChildFile (entry.filename));
+    });
+}
+
+bool Installer::isInstalled() const
+{
+    return hasExamples() && hasToolchain();
+}
+
+juce::Result Installer::checkEntries() const
+{
+    for (auto [archive, zip] : { std::pair { &sdk, sdkZip.get() }, std::pair { &toolchain, toolchainZip.get() } })
+    {
+        for (int i = 0; i < zip->getNumEntries(); ++i)
+        {
+            const auto& entry = *zip->getEntry (i);
+
+            if (! staysInsideItsFolder (entry.filename))
+                return juce::Result::fail (describeEntry (*archive, entry) + " is not a plain path inside the folder it is unpacked into");
+
+            if (entry.isSymbolicLink)
+                return juce::Result::fail (describeEntry (*archive, entry) + " is a symbolic link");
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+Installer::Result Installer::install (const StopCheck& shouldStop) const
+{
+    if (isInstalled())
+        return { Outcome::alreadyInstalled, {} };
+
+    if (auto checked = checkEntries(); checked.failed())
+        return failure (checked.getErrorMessage());
+
+    for (const auto& folder : { dataFolder, projectsFolder })
+        if (auto created = createFolder (folder); created.failed())
+            return failure (created.getErrorMessage());
+
+    // Plug-in instances in this and other processes may be installing the same version.
+    Platform::NamedLock lock (dataFolder.getChildFile (lockFileName).getFullPathName().toStdString());
+    while (! lock.enter (lockPollMilliseconds))
+    {
+        if (! lock.lastError().empty())
+            return failure (lock.lastError());
+
+        if (stopRequested (shouldStop))
+            return { Outcome::stopped, {} };
+    }
+
+    // Whoever held the lock may have installed everything meanwhile.
+    auto outcome = Outcome::alreadyInstalled;
+
+    if (! hasExamples())
+    {
+        if (auto result = installExamples (shouldStop); result.outcome != Outcome::installed)
+            return result;
+        outcome = Outcome::installed;
+    }
+
+    if (! hasToolchain())
+    {
+        if (auto result = installToolchainFiles (shouldStop); result.outcome != Outcome::installed)
+            return result;
+        outcome = Outcome::installed;
+    }
+
+    return { outcome, {} };
+}
+
+Installer::Result Installer::installExamples (const StopCheck& shouldStop) const
+{
+    // The examples appear as one folder in one rename, so an interrupted pass never leaves
+    // a partial "src" that would then count as the user's. The staging name is per archive:
+    // other plug-in versions share this projects folder but not this version's lock.
+    const auto sources = projectsFolder.getChildFile ("src");
+    const auto staging = projectsFolder.getChildFile (".src-" + sdk.getHash().substring (0, 16) + ".vemra-part");
+
+    staging.deleteRecursively();
+    if (auto created = createFolder (staging); created.failed())
+        return failure (created.getErrorMessage());
+
+    auto abandon = [&staging] (Result result)
+    {
+        staging.deleteRecursively();
+        return result;
+    };
+
+    for (int i = 0; i < sdkZip->getNumEntries(); ++i)
+    {
+        if (stopRequested (shouldStop))
+            return abandon ({ Outcome::stopped, {} });
+
+        const auto& name = sdkZip->getEntry (i)->filename;
+        if (! name.startsWith (examplesPrefix) || name == examplesPrefix)
+            continue;
+
+        const auto target = staging.getChildFile (name.substring (examplesPrefix.length()));
+        if (auto unpacked = unpackEntry (*sdkZip, i, sdk, target, false); unpacked.failed())
+            return abandon (failure (unpacked.getErrorMessage()));
+    }
+
+    std::error_code error;
+    std::filesystem::rename (staging.getFullPathName().toStdString(), sources.getFullPathName().toStdString(), error);
+    if (! error)
+        return { Outcome::installed, {} };
+
+    // The user (or another plug-in version) made "src" meanwhile: theirs stays.
+    if (sources.exists())
+        return abandon ({ Outcome::installed, {} });
+
+    return abandon (failure ("cannot move " + staging.getFullPathName() + " into place as " + sources.getFullPathName()
+                             + ": " + juce::String (error.message())));
+}
+
+Installer::Result Installer::installToolchainFiles (const StopCheck& shouldStop) const
+{
+    // Without the stamp nothing below counts as installed until the pass completes.
+    const auto stamp = dataFolder.getChildFile (stampFileName);
+    if (! stamp.deleteFile())
+        return failure ("cannot remove the install stamp " + stamp.getFullPathName());
+
+    Result result { Outcome::installed, {} };
+    forEachDataEntry (*sdkZip, *toolchainZip, [&] (juce::ZipFile& zip, int index, const juce::ZipFile::ZipEntry&)
+    {
+        if (stopRequested (shouldStop))
+        {
+            result = { Outcome::stopped, {} };
+            return false;
+        }
+
+        const bool isProgram = (&zip == toolchainZip.get());
+        const auto& archive = isProgram ? toolchain : sdk;
+        const auto target = dataFolder.getChildFile (zip.getEntry (index)->filename);
+
+        if (auto unpacked = unpackEntry (zip, index, archive, target, isProgram); unpacked.failed())
+        {
+            result = failure (unpacked.getErrorMessage());
+            return false;
+        }
+        return true;
+    });
+
+    if (result.outcome != Outcome::installed)
+        return result;
+
+    const auto text = expectedStamp().toStdString();
+    juce::MemoryInputStream stampSource (text.data(), text.size(), false);
+    if (auto written = writeWholeFile (stamp, stampSource, (juce::int64) text.size(), false, {}); written.failed())
+        return failure (written.getErrorMessage());
+
+    return result;
+}
+
+Installer::Result installToolchain (const Installer::StopCheck& shouldStop)
+{
+    const Installer installer (EmbeddedArchives::sdk(), EmbeddedArchives::toolchain(),
+                               getToolchainFolder(), getProjectsFolder());
+    return installer.install (shouldStop);
+}
+
+juce::File ensureProjectsFolder()
+{
+    installToolchain();
+    return getProjectsFolder();
+}
+} // namespace Code

@@ -1,0 +1,83 @@
+// Unpacks the SDK and toolchain archives: include/ and the toolchain programs into the data
+// folder, the examples (the SDK's src/) into the projects folder.
+//
+// An install counts as complete only through its stamp (the archives' hashes), written
+// last; every file is written under a temporary name and renamed into place, and the
+// examples are unpacked into a staging folder that becomes "src" in one rename. Installers
+// in any thread or process take turns through a lock file in the data folder. A stop
+// request is honoured between entries, never in the middle of a file.
+#pragma once
+
+#include "toolchain/PackedArchive.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace Code
+{
+class Installer
+{
+public:
+    enum class Outcome
+    {
+        alreadyInstalled,   // nothing was missing
+        installed,          // what was missing has been unpacked
+        stopped,            // the stop check ended the pass; nothing counts as installed that was not before
+        failed              // see Result::error
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::failed;
+        juce::String error;     // why it failed, naming the file or archive entry; empty otherwise
+
+        bool succeeded() const noexcept { return outcome == Outcome::alreadyInstalled || outcome == Outcome::installed; }
+    };
+
+    /** Asked between entries and while waiting for another installer; returning true ends
+        the pass. An empty function never stops. */
+    using StopCheck = std::function<bool()>;
+
+    /** An installer of the two archives (which must outlive it) into the given folders. */
+    Installer (const PackedArchive& sdk, const PackedArchive& toolchain, juce::File dataFolder, juce::File projectsFolder);
+    ~Installer();
+
+    /** True when the projects folder has its "src" entry and the data folder holds a
+        complete install of these archives: the stamp matches and every file is there at
+        its unpacked size. Reads the stamp and queries each file's attributes. */
+    bool isInstalled() const;
+
+    /** Unpacks what is missing. The examples are unpacked only when projects / "src" does
+        not exist at all, so a user's edits and deletions there are kept; the data folder's
+        files are all rewritten when any of them, or the stamp, is missing or damaged.
+        Fails without writing anything when an entry's path would leave its target folder. */
+    Result install (const StopCheck& shouldStop = {}) const;
+
+    static constexpr const char* stampFileName = "install.stamp";
+    static constexpr const char* lockFileName = "install.lock";
+
+private:
+    bool hasExamples() const;
+    bool hasToolchain() const;
+    juce::String expectedStamp() const;
+    juce::Result checkEntries() const;
+    Result installExamples (const StopCheck& shouldStop) const;
+    Result installToolchainFiles (const StopCheck& shouldStop) const;
+
+    const PackedArchive& sdk;
+    const PackedArchive& toolchain;
+    std::unique_ptr<juce::ZipFile> sdkZip, toolchainZip;
+    juce::File dataFolder, projectsFolder;
+};
+
+/** Installs this plug-in's own archives into getToolchainFolder() and getProjectsFolder(),
+    on the caller's thread. */
+Installer::Result installToolchain (const Installer::StopCheck& shouldStop = {});
+
+/** The projects folder, once installToolchain() has made sure the install is complete; it
+    waits for an install already running elsewhere. A failed install is not reported here:
+    the folder may then be missing. */
+juce::File ensureProjectsFolder();
+} // namespace Code

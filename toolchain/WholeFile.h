@@ -1,0 +1,25 @@
+// Writes a file so that it appears whole or not at all: the bytes go to a temporary
+// sibling, which is then renamed over the target. Also makes folders that another process
+// may be making at the same time.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Code
+{
+/** Creates the folder and its missing parents; fails, naming the folder, only when it does
+    not exist afterwards (another process creating it at the same moment is fine). */
+juce::Result createFolder (const juce::File& folder);
+
+/** The temporary sibling that writeWholeFile() writes before renaming: the target's name
+    with ".vemra-part" appended. */
+juce::File partFileFor (const juce::File& target);
+
+/** Copies everything `source` yields into `target` through partFileFor(target), creating
+    missing parent folders; the part file is then given mode 0755 when `executable`, and
+    the modification time when it is not null, and renamed over the target. Fails, leaving
+    the target as it was and no part file behind, when a folder or the file cannot be
+    written or the source yields other than expectedSize bytes. */
+juce::Result writeWholeFile (const juce::File& target, juce::InputStream& source, juce::int64 expectedSize,
+                             bool executable, juce::Time modificationTime);
+} // namespace Code
