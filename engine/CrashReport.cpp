@@ -1,0 +1,114 @@
+#include "engine/CrashReport.h"
+
+#include "platform/DebuggerPresence.h"
+#include "platform/Symboliser.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+[[gnu::format (printf, 1, 2)]] std::string format (const char* pattern, ...)
+{
+    va_list arguments;
+    va_start (arguments, pattern);
+    va_list again;
+    va_copy (again, arguments);
+    const int length = std::vsnprintf (nullptr, 0, pattern, arguments);
+    va_end (arguments);
+
+    std::string text;
+    if (length > 0)
+    {
+        std::vector<char> buffer ((std::size_t) length + 1);
+        std::vsnprintf (buffer.data(), buffer.size(), pattern, again);
+        text.assign (buffer.data(), (std::size_t) length);
+    }
+
+    va_end (again);
+    return text;
+}
+
+const char* accessName (int access)
+{
+    switch (access)
+    {
+        case Platform::Fault::accessRead:    return "read";
+        case Platform::Fault::accessWrite:   return "written";
+        case Platform::Fault::accessExecute: return "executed";
+        default:                             return "???";
+    }
+}
+
+void print (const std::string& text)
+{
+    std::fwrite (text.data(), 1, text.size(), stdout);
+    std::fflush (stdout);
+}
+} // namespace
+
+std::string CrashReport::describeCode (const Platform::Fault& fault)
+{
+    namespace Code = Platform::ExceptionCode;
+
+    switch (fault.code)
+    {
+        case Code::accessViolation:
+            return format ("Access Violation: The instruction at module offset 0x%llX referenced memory at 0x%llX,"
+                           " which could not be %s.\n",
+                           (unsigned long long) Platform::Symboliser::describe (fault.instruction).moduleAddress,
+                           (unsigned long long) fault.accessed,
+                           accessName (fault.access));
+
+        case Code::stackOverflow:         return "Stack overflow: the thread ran out of stack space.\n";
+        case Code::integerDivideByZero:   return "Integer division by zero.\n";
+        case Code::integerOverflow:       return "Integer overflow.\n";
+        case Code::illegalInstruction:    return "Illegal instruction: the processor cannot run this instruction.\n";
+        case Code::breakpoint:            return "Breakpoint: a breakpoint instruction was reached.\n";
+        case Code::floatDivideByZero:     return "Floating-point division by zero.\n";
+        case Code::floatInexactResult:    return "Floating-point result is inexact.\n";
+        case Code::floatInvalidOperation: return "Invalid floating-point operation.\n";
+        case Code::floatOverflow:         return "Floating-point overflow.\n";
+        case Code::floatUnderflow:        return "Floating-point underflow.\n";
+        default:                          return "No error information available.\n";
+    }
+}
+
+std::string CrashReport::frameLine (std::uintptr_t address)
+{
+    const auto location = Platform::Symboliser::describe (address);
+    const std::string function = location.function.empty() ? "??" : location.function;
+
+    return format ("0x%0llX: %s(...)", (unsigned long long) location.moduleAddress, function.c_str())
+         + format (" in %s\n", location.moduleFile.c_str());
+}
+
+std::string CrashReport::describe (const Platform::Fault& fault, std::uintptr_t entry)
+{
+    const std::uintptr_t frame = fault.isCppException() || fault.instruction == 0 ? entry : fault.instruction;
+    return format ("Exception 0x%x:\n%s", (unsigned int) fault.code, describeCode (fault).c_str()) + frameLine (frame);
+}
+
+std::string CrashReport::crashLine (const char* label, const char* name, int errorNumber)
+{
+    return format ("Crash in %s() function (%s): Error %d\n", label, name, errorNumber);
+}
+
+int CrashReport::crashed (PluginStatus& status, const char* label, const Platform::Fault& fault, std::uintptr_t entry)
+{
+    if (! Platform::isDebuggerAttached())
+        print (describe (fault, entry));
+
+    print (crashLine (label, status.name, fault.errorNumber));
+    status.code = statusCrashed;
+    return statusCrashed;
+}
+
+int CrashReport::missingExport (PluginStatus& status, const char* label)
+{
+    print (format ("Could not find %s function (%s):\n %d", label, status.name, errno));
+    status.code = statusExportMissing;
+    return statusExportMissing;
+}

@@ -1,0 +1,50 @@
+// Calls an export of an effect, synth or note mini-plugin so that a fault or an escaping
+// C++ exception inside it turns into status 9 (with a short report on standard output)
+// instead of taking the host application down.
+//
+// Exports are resolved once when the mini-plugin is loaded; this takes the resolved
+// pointer (null when the library lacks the export) and never looks a name up on the
+// audio thread. A call that does not fail allocates nothing and makes no system call.
+#pragma once
+
+#include "engine/CrashReport.h"
+#include "engine/PluginStatus.h"
+#include "platform/CrashGuard.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+/** Calls exportFunction(arguments...) under a crash guard and returns:
+    - 1 (without calling) when status holds no library and is not marked loaded;
+    - 6, after printing "Could not find <label> function (<name>):\n <error>" and setting
+      status 6, when exportFunction is null;
+    - 9, after setting status 9, when the call faulted or threw (printing the crash report
+      and the "Crash in" line) or returned anything but 0 (printing nothing);
+    - 0 when it returned 0.
+    label names the call in the report, e.g. "MyEffect::process". */
+template <typename Function, typename... Arguments>
+int guardedCall (PluginStatus& status, Function* exportFunction, const char* label, Arguments&&... arguments)
+{
+    static_assert (std::is_function_v<Function> && std::is_invocable_r_v<int, Function*, Arguments&&...>,
+                   "guardedCall takes an export returning an int and the arguments it accepts");
+
+    if (status.library == nullptr && ! status.loaded)
+        return statusNotFound;
+
+    if (exportFunction == nullptr)
+        return CrashReport::missingExport (status, label);
+
+    int result = 0;
+    Platform::Fault fault;
+    if (! Platform::CrashGuard::call ([&] { result = (int) exportFunction (std::forward<Arguments> (arguments)...); }, fault))
+        return CrashReport::crashed (status, label, fault, reinterpret_cast<std::uintptr_t> (exportFunction));
+
+    if (result != 0)
+    {
+        status.code = statusCrashed;
+        return statusCrashed;
+    }
+
+    return statusOk;
+}

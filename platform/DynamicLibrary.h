@@ -1,0 +1,57 @@
+// Opens shared objects: the mini-plugins users build and rebuild, and system libraries.
+//
+// A library named by a path is always loaded from a fresh private copy of its file (made
+// in the private temporary folder and deleted as soon as it is loaded): the system loader
+// hands back the image it already has for a path that is still loaded, so a sound rebuilt
+// at the same path would otherwise keep running its old code. A bare name ("libm.so.6")
+// is looked up by the loader as usual.
+//
+// Opening runs the library's static constructors unguarded, on the calling thread; a
+// library that faults while loading ends the process as it would without us.
+#pragma once
+
+#include <string>
+
+namespace Platform
+{
+class DynamicLibrary
+{
+public:
+    DynamicLibrary() = default;
+    ~DynamicLibrary();
+
+    DynamicLibrary (DynamicLibrary&& other) noexcept;
+    DynamicLibrary& operator= (DynamicLibrary&& other) noexcept;
+    DynamicLibrary (const DynamicLibrary&) = delete;
+    DynamicLibrary& operator= (const DynamicLibrary&) = delete;
+
+    /** Frees any library this object holds, then loads the named one with every symbol
+        bound at once and none shared with later libraries. Returns false for an empty
+        name or a library that cannot be copied or loaded; a failure writes one line,
+        "Error loading <name>: <reason>", to standard error and keeps the reason for
+        getLastError. */
+    bool open (const std::string& name);
+
+    /** Frees the library; does nothing when none is held. */
+    void close();
+
+    /** The address of the named export, or null when it is missing or nothing is held.
+        Look exports up once after loading: the loader takes a lock on every lookup. */
+    void* getFunction (const char* name) const noexcept;
+
+    bool isOpen() const noexcept { return handle != nullptr; }
+    void* getNativeHandle() const noexcept { return handle; }
+
+    /** Why the last open failed; empty after a successful one. */
+    const std::string& getLastError() const noexcept { return lastError; }
+
+private:
+    bool fail (const std::string& name, const std::string& reason);
+    bool openPrivateCopy (const std::string& path);
+
+    void* handle = nullptr;
+    int copyDescriptor = -1;        // keeps the deleted copy readable for crash reports
+    std::string loadedName;         // the name the loader knows the copy by
+    std::string lastError;
+};
+} // namespace Platform

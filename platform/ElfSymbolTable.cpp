@@ -1,0 +1,132 @@
+#include "platform/ElfSymbolTable.h"
+
+#include <cstring>
+#include <elf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Platform
+{
+namespace
+{
+// Every offset and size below comes from the file and is checked against its length
+// before it is used.
+class ElfFile
+{
+public:
+    explicit ElfFile (int descriptor) : fd (descriptor)
+    {
+        struct stat info {};
+        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
+            length = (std::uint64_t) info.st_size;
+    }
+
+    bool contains (std::uint64_t offset, std::uint64_t size) const
+    {
+        return offset <= length && size <= length - offset;
+    }
+
+    bool read (std::uint64_t offset, void* buffer, std::uint64_t size) const
+    {
+        if (! contains (offset, size))
+            return false;
+
+        auto* bytes = static_cast<char*> (buffer);
+        while (size > 0)
+        {
+            const auto got = ::pread (fd, bytes, size, (off_t) offset);
+            if (got <= 0)
+                return false;
+            bytes += got;
+            offset += (std::uint64_t) got;
+            size -= (std::uint64_t) got;
+        }
+        return true;
+    }
+
+    template <typename Record>
+    bool readArray (std::uint64_t offset, std::uint64_t count, std::vector<Record>& records) const
+    {
+        if (count > length / sizeof (Record))
+            return false;
+
+        records.resize (count);
+        return read (offset, records.data(), count * sizeof (Record));
+    }
+
+private:
+    int fd;
+    std::uint64_t length = 0;
+};
+
+bool isElf64 (const Elf64_Ehdr& header)
+{
+    return std::memcmp (header.e_ident, ELFMAG, SELFMAG) == 0
+        && header.e_ident[EI_CLASS] == ELFCLASS64
+        && header.e_shentsize == sizeof (Elf64_Shdr);
+}
+
+bool isFunction (const Elf64_Sym& symbol)
+{
+    const auto type = ELF64_ST_TYPE (symbol.st_info);
+    return (type == STT_FUNC || type == STT_GNU_IFUNC) && symbol.st_shndx != SHN_UNDEF;
+}
+
+bool searchTable (const ElfFile& file, const std::vector<Elf64_Shdr>& sections, const Elf64_Shdr& table,
+                  std::uint64_t linkAddress, ElfSymbolTable::Function& function)
+{
+    if (table.sh_entsize != sizeof (Elf64_Sym) || table.sh_link >= sections.size())
+        return false;
+
+    std::vector<Elf64_Sym> symbols;
+    if (! file.readArray (table.sh_offset, table.sh_size / sizeof (Elf64_Sym), symbols))
+        return false;
+
+    const Elf64_Shdr& names = sections[table.sh_link];
+    std::vector<char> text;
+    if (names.sh_type != SHT_STRTAB || ! file.readArray (names.sh_offset, names.sh_size, text))
+        return false;
+
+    for (const auto& symbol : symbols)
+    {
+        if (! isFunction (symbol) || linkAddress < symbol.st_value || linkAddress - symbol.st_value >= symbol.st_size)
+            continue;
+
+        if (symbol.st_name >= text.size())
+            continue;
+
+        const char* start = text.data() + symbol.st_name;
+        const auto* end = static_cast<const char*> (std::memchr (start, 0, text.size() - symbol.st_name));
+        if (end == nullptr || end == start)
+            continue;
+
+        function.name.assign (start, end);
+        function.address = symbol.st_value;
+        return true;
+    }
+
+    return false;
+}
+} // namespace
+
+bool ElfSymbolTable::findFunction (int descriptor, std::uint64_t linkAddress, Function& function)
+{
+    const ElfFile file (descriptor);
+
+    Elf64_Ehdr header {};
+    if (! file.read (0, &header, sizeof (header)) || ! isElf64 (header))
+        return false;
+
+    std::vector<Elf64_Shdr> sections;
+    if (! file.readArray (header.e_shoff, header.e_shnum, sections))
+        return false;
+
+    for (const Elf64_Word wanted : { Elf64_Word (SHT_SYMTAB), Elf64_Word (SHT_DYNSYM) })
+        for (const auto& section : sections)
+            if (section.sh_type == wanted && searchTable (file, sections, section, linkAddress, function))
+                return true;
+
+    return false;
+}
+} // namespace Platform
