@@ -1,0 +1,182 @@
+// Command-line translation for the driver.
+#include "toolchain/driver/DriverCommand.h"
+
+#include "toolchain/driver/CompilerOptions.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace Code
+{
+namespace
+{
+// Options that stand alone and reach the compiler unchanged.
+constexpr std::array<std::string_view, 14> plainOptions {
+    "-c", "-g", "-shared", "-MMD", "-MD", "-fexceptions", "-fdiagnostics-show-template-tree",
+    "-std=c++17", "-O0", "-O1", "-O2", "-O3", "-Os", "-Oz"
+};
+
+// Options whose value is the next argument.
+constexpr std::array<std::string_view, 6> optionsWithValue { "-o", "-I", "-iquote", "-MF", "-include-pch", "-x" };
+
+// Windows-only options with no ELF counterpart: debug-format and import-library requests.
+bool isDroppedOption (std::string_view option)
+{
+    return option == "-gcodeview" || option == "-dll" || option.starts_with ("-Wl,--pdb=");
+}
+
+template <size_t size>
+bool isOneOf (const std::array<std::string_view, size>& list, std::string_view text)
+{
+    return std::find (list.begin(), list.end(), text) != list.end();
+}
+
+bool isAssemblyInput (std::string_view input)
+{
+    return input.ends_with (".s") || input.ends_with (".S");
+}
+
+class Translator
+{
+public:
+    DriverCommand run (const std::vector<std::string>& arguments)
+    {
+        for (size_t i = 0; i < arguments.size() && command.error.empty(); ++i)
+        {
+            const auto& argument = arguments[i];
+
+            if (! isOneOf (optionsWithValue, argument))
+            {
+                take (argument);
+                continue;
+            }
+
+            if (i + 1 == arguments.size())
+                return refuse ("Missing value after " + argument);
+
+            takeWithValue (argument, arguments[++i]);
+        }
+
+        if (command.error.empty())
+            addPlatformOptions();
+
+        return command;
+    }
+
+private:
+    DriverCommand refuse (const std::string& text)
+    {
+        command.error = text;
+        return command;
+    }
+
+    void pass (const std::string& argument)
+    {
+        command.compilerArguments.push_back (argument);
+    }
+
+    void takeWithValue (const std::string& option, const std::string& value)
+    {
+        if (option == "-x" && value != "c++-header" && value != "c++")
+            return (void) refuse ("Unsupported compiler option: -x " + value);
+
+        pass (option);
+        pass (value);
+    }
+
+    void take (const std::string& argument)
+    {
+        static constexpr std::string_view forcedSymbol = "-Wl,/include:";
+        static constexpr std::string_view soundName = "-DPLUGIN_NAME=";
+
+        if (argument == "-shared")
+            isLink = true;
+        else if (argument == "-c")
+            isCompile = true;
+
+        if (isDroppedOption (argument))
+            return;
+
+        if (argument.starts_with (forcedSymbol))
+            return keepSymbol (argument.substr (forcedSymbol.size()));
+
+        if (argument.starts_with (soundName) && ! isIdentifierName (std::string_view (argument).substr (soundName.size())))
+            return (void) refuse ("Invalid sound name: " + argument.substr (soundName.size()));
+
+        if (! argument.starts_with ("-"))
+        {
+            allInputsAreAssembly = allInputsAreAssembly && isAssemblyInput (argument);
+            return pass (argument);
+        }
+
+        if (isOneOf (plainOptions, argument) || isProjectCompilerOption (argument) || isPathOption (argument))
+            return pass (argument);
+
+        refuse ("Unsupported compiler option: " + argument);
+    }
+
+    static bool isPathOption (std::string_view argument)
+    {
+        if (argument.starts_with ("-ffile-prefix-map="))
+            return argument.find ('=', 18) != std::string_view::npos;
+
+        return argument.starts_with ("-I") && argument.size() > 2;
+    }
+
+    void keepSymbol (const std::string& symbol)
+    {
+        if (! isIdentifierName (symbol))
+            return (void) refuse ("Invalid symbol name: " + symbol);
+
+        pass ("-Wl,--undefined=" + symbol);
+    }
+
+    void addPlatformOptions()
+    {
+        auto& list = command.compilerArguments;
+
+        if (isLink && ! isCompile)
+        {
+            list.push_back ("-Wl,--no-undefined");
+            return;
+        }
+
+        std::vector<std::string> added { "-fPIC" };
+
+        if (! allInputsAreAssembly)
+        {
+            added.push_back ("-fvisibility=hidden");
+            added.push_back ("-fvisibility-inlines-hidden");
+        }
+
+        list.insert (list.begin(), added.begin(), added.end());
+    }
+
+    DriverCommand command;
+    bool isLink = false, isCompile = false, allInputsAreAssembly = true;
+};
+} // namespace
+
+DriverCommand DriverCommand::parse (const std::vector<std::string>& arguments)
+{
+    if (arguments.empty())
+        return { Mode::compiler, {}, "No command given" };
+
+    const auto& first = arguments.front();
+
+    if (first == "-lldb")
+        return { Mode::debugger, {}, {} };
+
+    if (first == "-host")
+        return { Mode::harness, {}, {} };
+
+    if (arguments.size() == 1 && first == "--print-compiler")
+        return { Mode::printCompiler, {}, {} };
+
+    if (arguments.size() == 1 && first == "--version")
+        return { Mode::compiler, { first }, {} };
+
+    return Translator().run (arguments);
+}
+} // namespace Code
