@@ -1,0 +1,16 @@
+// What identifies the toolchain in the build caches' keys: the driver and the real
+// compiler behind it, so a changed or upgraded compiler never reuses old objects.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Tarpo
+{
+/** Writes to a cache key stream, for the driver and then for the compiler it runs (its
+    path with links resolved, as the driver reports it): the full path as a string, the
+    size in bytes and the last-modification time in milliseconds since 1970 as 64-bit
+    integers; then the compiler's --version text as a string. Strings are UTF-8 followed by
+    one NUL byte, integers little-endian. Raises "Could not identify compiler: " and the
+    driver's output when it cannot name its compiler or version. */
+void writeToolchainIdentity (juce::MemoryOutputStream& key, const juce::File& driver);
+} // namespace Tarpo

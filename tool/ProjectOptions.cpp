@@ -1,0 +1,20 @@
+// The rules themselves are the driver's, so the tool and the driver always agree.
+#include "tool/ProjectOptions.h"
+
+#include "tool/ToolError.h"
+#include "toolchain/driver/CompilerOptions.h"
+
+namespace Tarpo
+{
+void checkProjectCompilerOption (const juce::String& option)
+{
+    if (! Code::isProjectCompilerOption (option.toStdString()))
+        fail ("Unsupported compiler option: " + option);
+}
+
+void checkSoundName (const juce::String& name)
+{
+    if (! Code::isIdentifierName (name.toStdString()))
+        fail ("Invalid source class name");
+}
+} // namespace Tarpo
