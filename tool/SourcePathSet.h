@@ -12,8 +12,8 @@ namespace Tarpo
 class SourcePathSet
 {
 public:
-    /** Adds the entry name and returns true when it is a safe relative path (see
-        isSafeRelativePath) and no name added before has the same lower-case form;
+    /** Adds the entry name and returns true when it is valid UTF-8, a safe relative path
+        (see isSafeRelativePath), and no name added before has the same lower-case form;
         otherwise returns false and adds nothing. */
     bool add (const juce::String& entryName);
 

@@ -228,6 +228,7 @@ TEST (TarpoCapsulePacker, RefusesFilesThatCouldNotBeRecoveredAndLeavesNothingBeh
         { "a name ending in a dot", { "sub/x." }, "Unsafe/duplicate source path: project/sub/x." },
         { "a name ending in a blank", { "x.v " }, "Unsafe/duplicate source path: project/x.v " },
         { "a question mark", { "why?.h" }, "Unsafe/duplicate source path: project/why?.h" },
+        { "a name that is not UTF-8", { "cut\xe0" }, "Unsafe/duplicate source path: project/cut" },
         { "names equal ignoring case", { "Kick.v", "kick.v" }, "Unsafe/duplicate source path: project/" },
     };
 

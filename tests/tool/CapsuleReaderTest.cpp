@@ -96,6 +96,10 @@ TEST (TarpoCapsuleReader, RefusesEachHostileOrDamagedArchiveWithItsText)
     const auto vemraData = Tarpo::readUnsigned (Tarpo::viewOf (corruptDeflate), (std::uint64_t) vemraRecord + 42, 4) + 30 + 11;
     corruptDeflate[(int) vemraData] = 0x07;
 
+    // The directory's copy of a name ends in a lead byte whose sequence is cut short.
+    auto notUtf8 = zipOf (listed);
+    notUtf8[(int) centralRecordOf (notUtf8, "project/MySound.v") + 46 + 16] = (char) 0xe0;
+
     auto numberHash = juce::JSON::parse (juce::String (manifest));
     numberHash["files"].getDynamicObject()->setProperty ("project/MySound.v", 5);
 
@@ -114,6 +118,7 @@ TEST (TarpoCapsuleReader, RefusesEachHostileOrDamagedArchiveWithItsText)
         { "a backslash name", zipOf (withExtra (listed, { "project\\..\\x", "x" })), "Unsafe/duplicate source path" },
         { "a drive name", zipOf (withExtra (listed, { "C:/x", "x" })), "Unsafe/duplicate source path" },
         { "a folder entry", zipOf (withExtra (listed, { "project/sub/", "" })), "Unsafe/duplicate source path" },
+        { "a name that is not UTF-8", notUtf8, "Unsafe/duplicate source path" },
         { "names equal ignoring case", zipOf (withExtra (listed, { "project/mysound.V", "x" })), "Unsafe/duplicate source path" },
         { "one entry above 256 MiB", withPatchedSize (listed, "sdk/vemra.h", uncompressedSizeField, 0x10000001), "Source archive too large" },
         { "entries above 256 MiB together", withPatchedSize (withLast (listed, { "project/big", "" }), "project/big", uncompressedSizeField, 0x10000000 - 100), "Source archive too large" },
