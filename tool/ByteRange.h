@@ -10,6 +10,13 @@ namespace Tarpo
 {
 using ByteView = std::span<const std::uint8_t>;
 
+/** The bytes of a block that has getData() and getSize(), such as a juce::MemoryBlock. */
+template <typename Block>
+ByteView viewOf (const Block& block)
+{
+    return { static_cast<const std::uint8_t*> (block.getData()), block.getSize() };
+}
+
 /** The bytes from offset to offset + length. Raises "Truncated binary" when the block is
     shorter than the offset or fewer than length bytes follow it (no overflow for any input). */
 ByteView sliceBytes (ByteView block, std::uint64_t offset, std::uint64_t length);

@@ -1,0 +1,62 @@
+// The path rules of source capsules: which relative paths are safe to recreate, which tool
+// folders never travel, and which SDK files are adapters.
+#include "tool/SourcePathSet.h"
+#include "tool/SourcePaths.h"
+
+#include <gtest/gtest.h>
+
+TEST (TarpoSourcePaths, AcceptsPlainRelativePathsAndHiddenOrNonAsciiNames)
+{
+    for (auto* path : { "project/a/b.v", ".vemra-project-id", "COM0", "COM10", "LPT", "console.h", "aux_x.h",
+                        "dsp/one pole.h", "Kl\xc3\xa4nge/Gr\xc3\xbc\xc3\x9f" "e.h", "a.b.c", "..x", "x..y" })
+    {
+        SCOPED_TRACE (path);
+        EXPECT_TRUE (Tarpo::isSafeRelativePath (juce::String::fromUTF8 (path)));
+    }
+}
+
+TEST (TarpoSourcePaths, RejectsPathsThatCouldLeaveTheFolderOrNameADevice)
+{
+    for (auto* path : { "", "/x", "a//b", "a/", "a/./b", "a/../b", "..", ".", "x.", "a/x./b", "name ", "c:x", "a\\b",
+                        "a\"b", "a<b", "a>b", "a|b", "a?b", "a*b", "aux.txt", "AUX", "con", "prn.h", "Nul.v",
+                        "COM1", "com9.x", "lpt9.h", "project/LPT1/x" })
+    {
+        SCOPED_TRACE (path);
+        EXPECT_FALSE (Tarpo::isSafeRelativePath (path));
+    }
+}
+
+TEST (TarpoSourcePaths, SkipsOnlyWholeToolFolders)
+{
+    EXPECT_TRUE (Tarpo::isInSkippedSourceFolder ("project/.git/config"));
+    EXPECT_TRUE (Tarpo::isInSkippedSourceFolder ("sdk/a/.cache/x"));
+    EXPECT_TRUE (Tarpo::isInSkippedSourceFolder ("/.vs/y"));
+    EXPECT_FALSE (Tarpo::isInSkippedSourceFolder ("project/.gitignore"));
+    EXPECT_FALSE (Tarpo::isInSkippedSourceFolder ("project/x.git/y"));
+    EXPECT_FALSE (Tarpo::isInSkippedSourceFolder ("project/.vscode/settings.json"));
+}
+
+TEST (TarpoSourcePaths, KnowsTheAdapterFilesByTheirExactNames)
+{
+    EXPECT_EQ (Tarpo::getSdkAdapterFiles().size(), 11);
+
+    for (auto& name : Tarpo::getSdkAdapterFiles())
+        EXPECT_TRUE (Tarpo::isSdkAdapterFile (name)) << name;
+
+    for (auto* name : { "VSoundUtils.h", "VEffectHelpers.cpp", "VSynthVoice.h", "vsound.h", "Plugin.h", "wasm.h", "stk/plugin.h.bak" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (Tarpo::isSdkAdapterFile (name));
+    }
+}
+
+TEST (TarpoSourcePaths, AcceptsEachNameOnceIgnoringCase)
+{
+    Tarpo::SourcePathSet names;
+    EXPECT_TRUE (names.add ("project/Kick.v"));
+    EXPECT_TRUE (names.add ("project/Kick.h"));
+    EXPECT_FALSE (names.add ("project/kick.V"));
+    EXPECT_FALSE (names.add ("project/Kick.v"));
+    EXPECT_FALSE (names.add ("project/../x"));
+    EXPECT_TRUE (names.add ("sdk/Kick.v"));
+}

@@ -1,0 +1,159 @@
+// Packing a capsule with juce::ZipFile::Builder.
+#include "tool/CapsulePacker.h"
+
+#include "tool/FileHelpers.h"
+#include "tool/JsonFile.h"
+#include "tool/ScopeGuards.h"
+#include "tool/SortedJson.h"
+#include "tool/SourceCapsule.h"
+#include "tool/SourcePathSet.h"
+#include "tool/SourcePaths.h"
+#include "tool/ToolError.h"
+
+#include <stdexcept>
+
+namespace Tarpo
+{
+namespace
+{
+constexpr int compressionLevel = 6;
+
+juce::Array<juce::File> listFiles (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
+}
+
+juce::String sortedJsonHash (const juce::var& value)
+{
+    const auto text = toSortedJson (value);
+    return sha256Hex (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+// The bytes as they are now; a file whose size changed since it was counted is refused,
+// so the limits hold for what is packed.
+juce::MemoryBlock readCountedFile (const juce::File& file, juce::int64 countedSize)
+{
+    try
+    {
+        auto bytes = readBinary (file);
+        if ((juce::int64) bytes.getSize() == countedSize)
+            return bytes;
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+
+    fail ("Could not read " + file.getFullPathName());
+}
+
+class Packer
+{
+public:
+    Packer (const juce::File& project, const juce::File& sdk) : projectFolder (project), sdkFolder (sdk) {}
+
+    void addFile (const juce::File& file)
+    {
+        const bool inSdk = file.isAChildOf (sdkFolder);
+        const auto& folder = inSdk ? sdkFolder : projectFolder;
+
+        // Backslashes stay: on this system they are part of a file's name, and such a name
+        // is refused below rather than turned into a different path.
+        const auto name = juce::String (inSdk ? "sdk/" : "project/") + file.getRelativePathFrom (folder);
+
+        if ((inSdk && isSdkAdapterFile (file.getFileName())) || isInSkippedSourceFolder (name))
+            return;
+
+        if (! InsideRootGuard::liesInside (file, folder))
+            fail ("Source symlink points outside the frozen source root");
+
+        const auto size = file.getSize();
+        countContent (size);
+
+        if (++fileCount >= maximumCapsuleEntries)
+            fail ("Live project exceeds source capsule limits");
+
+        if (! names.add (name))
+            fail ("Unsafe/duplicate source path: " + name);
+
+        auto bytes = readCountedFile (file, size);
+        const auto hash = sha256Hex (bytes.getData(), bytes.getSize());
+        files->setProperty (name, hash);
+        (inSdk ? sdkFiles : projectFiles)->setProperty (name, hash);
+
+        // The builder is given the bytes that were hashed, never the file: a file changed
+        // meanwhile, or a link (which the builder would store as a link), cannot differ
+        // from its manifest entry.
+        archive.addEntry (new juce::MemoryInputStream (std::move (bytes)), compressionLevel, name,
+                          file.getLastModificationTime());
+    }
+
+    juce::MemoryBlock finish (const juce::File& root, juce::var& manifest)
+    {
+        auto* object = manifest.getDynamicObject();
+
+        if (object == nullptr)
+            throw std::invalid_argument ("packSourceCapsule needs the job's manifest object");
+
+        object->setProperty ("files", files.get());
+        object->setProperty ("sdk", sortedJsonHash (sdkFiles.get()));
+        object->setProperty ("project", sortedJsonHash (projectFiles.get()));
+        object->setProperty ("live", false);
+        object->setProperty ("liveRuntime", juce::var());
+        object->removeProperty ("revision");
+        object->setProperty ("revision", sortedJsonHash (manifest));
+
+        // Recovery counts the manifest towards the content limit too.
+        const auto text = toSortedJson (manifest);
+        countContent ((juce::int64) text.getNumBytesAsUTF8());
+
+        const auto staged = root.getChildFile ("updated-manifest.json");
+        saveJsonAtomically (staged, manifest);
+        archive.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true),
+                          compressionLevel, "manifest.json", staged.getLastModificationTime());
+
+        juce::MemoryOutputStream payload;
+
+        if (! archive.writeToStream (payload, nullptr) || payload.getDataSize() > maximumCapsulePayloadSize)
+            fail ("Could not pack source / capsule exceeds compressed limit");
+
+        return makeSourceCapsule (ByteView (static_cast<const std::uint8_t*> (payload.getData()), payload.getDataSize()));
+    }
+
+private:
+    juce::File projectFolder, sdkFolder;
+    SourcePathSet names;
+    juce::int64 contentSize = 0;
+    int fileCount = 0;
+    juce::DynamicObject::Ptr files { new juce::DynamicObject() };
+    juce::DynamicObject::Ptr sdkFiles { new juce::DynamicObject() };
+    juce::DynamicObject::Ptr projectFiles { new juce::DynamicObject() };
+    juce::ZipFile::Builder archive;
+
+    void countContent (juce::int64 size)
+    {
+        contentSize += size;
+
+        if (contentSize > maximumCapsuleContentSize)
+            fail ("Live project exceeds source capsule limits");
+    }
+};
+} // namespace
+
+juce::MemoryBlock packSourceCapsule (const juce::File& root, const juce::File& projectFolder,
+                                     const juce::File& sdkFolder, juce::var& manifest)
+{
+    auto files = listFiles (projectFolder);
+    files.addArray (listFiles (sdkFolder));
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+    });
+
+    Packer packer (projectFolder, sdkFolder);
+
+    for (auto& file : files)
+        packer.addFile (file);
+
+    return packer.finish (root, manifest);
+}
+} // namespace Tarpo
