@@ -18,32 +18,10 @@ namespace
 {
 constexpr int compressionLevel = 6;
 
-juce::Array<juce::File> listFiles (const juce::File& folder)
-{
-    return folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
-}
-
 juce::String sortedJsonHash (const juce::var& value)
 {
     const auto text = toSortedJson (value);
     return sha256Hex (text.toRawUTF8(), text.getNumBytesAsUTF8());
-}
-
-// The bytes as they are now; a file whose size changed since it was counted is refused,
-// so the limits hold for what is packed.
-juce::MemoryBlock readCountedFile (const juce::File& file, juce::int64 countedSize)
-{
-    try
-    {
-        auto bytes = readBinary (file);
-        if ((juce::int64) bytes.getSize() == countedSize)
-            return bytes;
-    }
-    catch (const std::runtime_error&)
-    {
-    }
-
-    fail ("Could not read " + file.getFullPathName());
 }
 
 class Packer
@@ -75,7 +53,12 @@ public:
         if (! names.add (name))
             fail ("Unsafe/duplicate source path: " + name);
 
-        auto bytes = readCountedFile (file, size);
+        auto counted = readCountedFile (file, size);
+
+        if (! counted)
+            fail ("Could not read " + file.getFullPathName());
+
+        auto bytes = std::move (*counted);
         const auto hash = sha256Hex (bytes.getData(), bytes.getSize());
         files->setProperty (name, hash);
         (inSdk ? sdkFiles : projectFiles)->setProperty (name, hash);
@@ -142,16 +125,9 @@ private:
 juce::MemoryBlock packSourceCapsule (const juce::File& root, const juce::File& projectFolder,
                                      const juce::File& sdkFolder, juce::var& manifest)
 {
-    auto files = listFiles (projectFolder);
-    files.addArray (listFiles (sdkFolder));
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
-        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
-    });
-
     Packer packer (projectFolder, sdkFolder);
 
-    for (auto& file : files)
+    for (auto& file : findSourceFiles ({ projectFolder, sdkFolder }))
         packer.addFile (file);
 
     return packer.finish (root, manifest);

@@ -5,6 +5,8 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <stdexcept>
+
 namespace Tarpo
 {
 juce::String sha256Hex (const void* data, size_t size)
@@ -58,6 +60,21 @@ juce::MemoryBlock readBinary (const juce::File& file)
         fail ("Could not read binary");
 
     return bytes;
+}
+
+std::optional<juce::MemoryBlock> readCountedFile (const juce::File& file, juce::int64 countedSize)
+{
+    try
+    {
+        auto bytes = readBinary (file);
+        if ((juce::int64) bytes.getSize() == countedSize)
+            return bytes;
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+
+    return std::nullopt;
 }
 
 bool ensureDirectory (const juce::File& folder)

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace Tarpo
 {
 /** The largest binary readBinary reads: 1 GiB. */
@@ -19,6 +21,10 @@ juce::String hashFile (const juce::File& file);
 /** All bytes of the file. Raises "Could not read binary" when the file is larger than
     maximumBinarySize (without reading it), cannot be opened, or cannot be read whole. */
 juce::MemoryBlock readBinary (const juce::File& file);
+
+/** All bytes of a file whose size was counted before (for a limit): nothing when it cannot
+    be read whole or its size is no longer countedSize, so a limit holds for what is read. */
+std::optional<juce::MemoryBlock> readCountedFile (const juce::File& file, juce::int64 countedSize);
 
 /** True when the folder exists, can be created with its parents, or exists after a failed
     creation (another process made it meanwhile). */

@@ -51,6 +51,21 @@ bool isInSkippedSourceFolder (const juce::String& path)
     return path.contains ("/.cache/") || path.contains ("/.git/") || path.contains ("/.vs/");
 }
 
+juce::Array<juce::File> findSourceFiles (const juce::Array<juce::File>& folders)
+{
+    juce::Array<juce::File> files;
+
+    for (const auto& folder : folders)
+        files.addArray (folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles));
+
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+    });
+
+    return files;
+}
+
 const juce::StringArray& getSdkAdapterFiles()
 {
     static const juce::StringArray names { "plugin.h", "miniplugin.h", "miniplugin.hpp", "PluginIdentity.h",

@@ -1,6 +1,6 @@
 // The rules every path in a source capsule obeys: which relative paths may be written out
 // below a folder on any platform, which folders of tools never travel, and which SDK files
-// are adapters that the build supplies itself.
+// are adapters that the build supplies itself, and the order in which sources are taken.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -16,6 +16,11 @@ bool isSafeRelativePath (const juce::String& path);
 /** True when the path contains "/.cache/", "/.git/" or "/.vs/": editor and version-control
     folders, which are never carried. Give the path with a "/" or a prefix folder before it. */
 bool isInSkippedSourceFolder (const juce::String& path);
+
+/** Every file below the folders, hidden ones included and linked folders followed (never
+    round a cycle), sorted by full path ignoring case: the order in which sources are
+    hashed and packed. */
+juce::Array<juce::File> findSourceFiles (const juce::Array<juce::File>& folders);
 
 /** The SDK's adapter files (exact, case-sensitive file names). They are written by every
     build, so they are hashed into the manifest but never carried. */
