@@ -53,9 +53,9 @@ public:
             }
 
             if (i + 1 == arguments.size())
-                return refuse ("Missing value after " + argument);
-
-            takeWithValue (argument, arguments[++i]);
+                refuse ("Missing value after " + argument);
+            else
+                takeWithValue (argument, arguments[++i]);
         }
 
         if (command.error.empty())
@@ -65,10 +65,9 @@ public:
     }
 
 private:
-    DriverCommand refuse (const std::string& text)
+    void refuse (const std::string& text)
     {
         command.error = text;
-        return command;
     }
 
     void pass (const std::string& argument)
@@ -79,7 +78,7 @@ private:
     void takeWithValue (const std::string& option, const std::string& value)
     {
         if (option == "-x" && value != "c++-header" && value != "c++")
-            return (void) refuse ("Unsupported compiler option: -x " + value);
+            return refuse ("Unsupported compiler option: -x " + value);
 
         pass (option);
         pass (value);
@@ -102,7 +101,7 @@ private:
             return keepSymbol (argument.substr (forcedSymbol.size()));
 
         if (argument.starts_with (soundName) && ! isIdentifierName (std::string_view (argument).substr (soundName.size())))
-            return (void) refuse ("Invalid sound name: " + argument.substr (soundName.size()));
+            return refuse ("Invalid sound name: " + argument.substr (soundName.size()));
 
         if (! argument.starts_with ("-"))
         {
@@ -127,7 +126,7 @@ private:
     void keepSymbol (const std::string& symbol)
     {
         if (! isIdentifierName (symbol))
-            return (void) refuse ("Invalid symbol name: " + symbol);
+            return refuse ("Invalid symbol name: " + symbol);
 
         pass ("-Wl,--undefined=" + symbol);
     }
