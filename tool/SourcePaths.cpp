@@ -1,6 +1,8 @@
 // Source path rules.
 #include "tool/SourcePaths.h"
 
+#include <algorithm>
+
 namespace Tarpo
 {
 namespace
