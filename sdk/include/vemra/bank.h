@@ -1,0 +1,89 @@
+// Banks: COUNT mono generators or modifiers run side by side as one object of
+// signals<COUNT>, channel n feeding and reading item n.
+#pragma once
+
+#include "dispatch.h"
+#include "generic.h"
+#include "operands.h"
+#include "signals.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace vemra
+{
+namespace internal
+{
+    template <class T, int COUNT, bool MODIFIER = traits::isInput<T>>
+    struct BankItems : Generic::Generator<signals<COUNT>>
+    {
+        T items[COUNT];
+    };
+
+    template <class T, int COUNT>
+    struct BankItems<T, COUNT, true> : Generic::Modifier<signals<COUNT>>
+    {
+        T items[COUNT];
+
+    protected:
+        /** Channel n of the input goes to item n. */
+        void input() override
+        {
+            for (int n = 0; n < COUNT; ++n)
+                Generic::Dispatch<signal>::feed (items[n], this->in[n]);
+        }
+    };
+} // namespace internal
+
+/** COUNT objects of type T (a mono generator or modifier) as one generator or modifier of
+    signals<COUNT>: set() configures every item, processing runs item n into channel n. */
+template <class T, int COUNT>
+struct Bank : internal::BankItems<T, COUNT>
+{
+    static_assert (COUNT >= 1, "a Bank needs at least one item");
+
+    /** The sum of the outputs of the last processing. */
+    signal sum() const { return this->out.sum(); }
+    signal mono() const { return sum(); }
+
+    /** Processes every item once and delivers the sum, for streaming into a mono signal. */
+    operator signal()
+    {
+        process();
+        return sum();
+    }
+
+protected:
+    void process() override
+    {
+        for (int n = 0; n < COUNT; ++n)
+            this->out[n] = Generic::Dispatch<signal>::pull (this->items[n]);
+    }
+
+    void set (param a) override                                                                           { each (a); }
+    void set (param a, param b) override                                                                  { each (a, b); }
+    void set (param a, param b, param c) override                                                         { each (a, b, c); }
+    void set (param a, param b, param c, param d) override                                                { each (a, b, c, d); }
+    void set (param a, param b, param c, param d, param e) override                                       { each (a, b, c, d, e); }
+    void set (param a, param b, param c, param d, param e, param f) override                              { each (a, b, c, d, e, f); }
+    void set (param a, param b, param c, param d, param e, param f, param g) override                     { each (a, b, c, d, e, f, g); }
+    void set (param a, param b, param c, param d, param e, param f, param g, param h) override            { each (a, b, c, d, e, f, g, h); }
+
+    void set (relative a) override                                                                        { each (a); }
+    void set (param a, relative b) override                                                               { each (a, b); }
+    void set (param a, param b, relative c) override                                                      { each (a, b, c); }
+    void set (param a, param b, param c, relative d) override                                             { each (a, b, c, d); }
+    void set (param a, param b, param c, param d, relative e) override                                    { each (a, b, c, d, e); }
+    void set (param a, param b, param c, param d, param e, relative f) override                           { each (a, b, c, d, e, f); }
+    void set (param a, param b, param c, param d, param e, param f, relative g) override                  { each (a, b, c, d, e, f, g); }
+    void set (param a, param b, param c, param d, param e, param f, param g, relative h) override         { each (a, b, c, d, e, f, g, h); }
+
+private:
+    template <class... Args>
+    void each (const Args&... args)
+    {
+        for (auto& item : this->items)
+            item (args...);
+    }
+};
+} // namespace vemra

@@ -1,0 +1,90 @@
+// Direct calls into objects of a known type. The flow and arithmetic operators know the
+// static type of every object they read or feed; when the object is exactly of that type
+// (its type_info is the one of the static type, as for an object that is a member of a
+// sound), they call its process() and input hook directly instead of through the virtual
+// table, so that the compiler can inline them. Anything else takes the virtual path:
+// objects reached through a base reference, processing or hooks that are not public, and
+// objects that customise their conversion or their input(S).
+#pragma once
+
+#include "generic.h"
+
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+
+namespace vemra
+{
+namespace Generic
+{
+template <class S>
+struct Dispatch
+{
+    /** Processes the object once and returns its output, as converting it to S does. */
+    template <class D>
+    static S pull (D& object)
+    {
+        if constexpr (canPull<D>())
+            if (&typeid (object) == &typeid (D))
+            {
+                object.D::process();
+                return object.out;
+            }
+
+        return static_cast<S> (object);
+    }
+
+    /** Gives the object a new input and runs its input hook, as input(value) does. */
+    template <class D>
+    static void feed (D& object, const S& value)
+    {
+        if constexpr (canFeed<D>())
+            if (&typeid (object) == &typeid (D))
+            {
+                object.in = value;
+                if constexpr (! std::is_same_v<HookClass<D>, Input<S>>)
+                    object.D::input();
+                return;
+            }
+
+        static_cast<Input<S>&> (object).input (value);
+    }
+
+private:
+    // The class that declares the member a pointer names, for each member's signature.
+    template <class C> static C classOfHook (void (C::*)());
+    template <class C> static C classOfSetter (void (C::*)(S));
+    template <class C> static C classOfConversion (S (C::*)());
+
+    // Each probe is void when the member is not accessible from here (this class is a friend
+    // of Input, so Input's protected hook counts as accessible, but a protected override
+    // declared by a sound's own class does not).
+    template <class D> static auto hookProbe (int) -> decltype (classOfHook (&D::input));
+    template <class D> static void hookProbe (...);
+    template <class D> static auto setterProbe (int) -> decltype (classOfSetter (&D::input));
+    template <class D> static void setterProbe (...);
+    template <class D> static auto conversionProbe (int) -> decltype (classOfConversion (&D::operator S));
+    template <class D> static void conversionProbe (...);
+    template <class D> static auto processProbe (int) -> decltype (std::declval<D&>().D::process(), std::true_type());
+    template <class D> static std::false_type processProbe (...);
+
+    template <class D> using HookClass = decltype (hookProbe<D> (0));
+
+    template <class D>
+    static constexpr bool canPull()
+    {
+        return std::is_polymorphic_v<D> && ! std::is_abstract_v<D>
+                 && decltype (processProbe<D> (0))::value
+                 && std::is_same_v<decltype (conversionProbe<D> (0)), Output<S>>;
+    }
+
+    template <class D>
+    static constexpr bool canFeed()
+    {
+        return std::is_polymorphic_v<D> && ! std::is_abstract_v<D>
+                 && std::is_same_v<decltype (setterProbe<D> (0)), Input<S>>
+                 && ! std::is_void_v<HookClass<D>>;
+    }
+};
+} // namespace Generic
+} // namespace vemra

@@ -1,0 +1,157 @@
+// The generic object model of the DSP library: inputs, outputs, generators and modifiers,
+// each a template on the signal type it carries (the mono forms in namespace vemra use
+// signal). Sounds are built from such objects joined by the flow operators of flow.h.
+//
+// Per-sample contract: process() and the input hook run on the audio thread once per
+// sample. They must never allocate, lock, log, wait or throw.
+#pragma once
+
+#include "signal.h"
+#include "signals.h"
+
+#include <cstddef>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace vemra
+{
+namespace Generic
+{
+template <class S> struct Dispatch;
+
+/** An object that receives one value per sample in `in`. */
+template <class S>
+struct Input
+{
+    using InputSignal = S;
+
+    S in {};
+
+    virtual ~Input() = default;
+
+    /** The last value received. */
+    virtual S input() const { return in; }
+
+    /** Stores the value in `in` and runs the input hook. */
+    virtual void operator<< (S value) { in = value; input(); }
+
+    /** Stores the value in `in` and runs the input hook. */
+    virtual void input (S value) { in = value; input(); }
+
+protected:
+    /** Runs after every new input; does nothing unless overridden. */
+    virtual void input() {}
+
+    template <class> friend struct Dispatch;
+};
+
+/** An object that produces one value per sample in `out`. */
+template <class S>
+struct Output
+{
+    using OutputSignal = S;
+
+    S out {};
+
+    virtual ~Output() = default;
+
+    /** The last value produced, without processing. */
+    S output() const { return out; }
+
+    /** Processes one sample and returns it. */
+    operator S() { process(); return out; }
+
+    /** The last value produced: a const object cannot process. */
+    operator S() const { return out; }
+
+    /** Sets `out` to 0. */
+    virtual void reset() { out = S(); }
+
+protected:
+    /** Computes the next value into `out`. */
+    virtual void process() = 0;
+};
+
+namespace internal
+{
+    template <class T>
+    constexpr bool isRelative = std::is_same_v<std::decay_t<T>, relative>;
+
+    template <class T>
+    relative toRelative (T&& value) { return relative (static_cast<signal> (std::forward<T> (value))); }
+} // namespace internal
+
+/** The call operator and the set() family shared by generators and modifiers: obj(a, b)
+    converts the arguments to params (a last `relative` argument stays relative), passes
+    them to set() and returns the object, so that obj(440) >> out configures and runs. */
+template <class Base, class Object>
+struct Configurable : Base
+{
+    template <class... Args, std::enable_if_t<(sizeof... (Args) >= 1 && sizeof... (Args) <= 8), int> = 0>
+    Object& operator() (Args&&... args)
+    {
+        configure (std::forward_as_tuple (std::forward<Args> (args)...), std::make_index_sequence<sizeof... (Args) - 1>());
+        return static_cast<Object&> (*this);
+    }
+
+protected:
+    virtual void set (param) {}
+    virtual void set (param, param) {}
+    virtual void set (param, param, param) {}
+    virtual void set (param, param, param, param) {}
+    virtual void set (param, param, param, param, param) {}
+    virtual void set (param, param, param, param, param, param) {}
+    virtual void set (param, param, param, param, param, param, param) {}
+    virtual void set (param, param, param, param, param, param, param, param) {}
+
+    virtual void set (relative) {}
+    virtual void set (param, relative) {}
+    virtual void set (param, param, relative) {}
+    virtual void set (param, param, param, relative) {}
+    virtual void set (param, param, param, param, relative) {}
+    virtual void set (param, param, param, param, param, relative) {}
+    virtual void set (param, param, param, param, param, param, relative) {}
+    virtual void set (param, param, param, param, param, param, param, relative) {}
+
+private:
+    template <class Tuple, std::size_t... I>
+    void configure (Tuple&& args, std::index_sequence<I...>)
+    {
+        constexpr std::size_t last = sizeof... (I);
+        using Last = std::tuple_element_t<last, std::decay_t<Tuple>>;
+
+        if constexpr (internal::isRelative<Last>)
+            set (param (std::get<I> (std::move (args)))..., relative (std::get<last> (args)));
+        else
+            set (param (std::get<I> (std::move (args)))..., param (std::get<last> (std::move (args))));
+    }
+};
+
+/** An object that produces values from its settings alone. */
+template <class S>
+struct Generator : Configurable<Output<S>, Generator<S>>
+{
+};
+
+/** The output and input of a modifier; process() passes the input through. Output is the
+    primary base so that process(), called for every sample read, needs no this-adjusting
+    thunk: compilers then devirtualise and inline it fully. */
+template <class S>
+struct ModifierBase : Output<S>, Input<S>
+{
+    void process() override { this->out = this->in; }
+};
+
+/** An object that turns each input into an output (a pass-through unless overridden). */
+template <class S>
+struct Modifier : Configurable<ModifierBase<S>, Modifier<S>>
+{
+};
+} // namespace Generic
+
+using Input = Generic::Input<signal>;
+using Output = Generic::Output<signal>;
+using Generator = Generic::Generator<signal>;
+using Modifier = Generic::Modifier<signal>;
+} // namespace vemra

@@ -1,0 +1,198 @@
+// Compile tests of the DSP library as user sounds see it: representative per-sample sounds
+// (tests/sdk/fixtures) are built with clang++-14 as C++17 with warnings as errors and the
+// address and undefined-behaviour sanitizers, run, and their printed samples compared with
+// the same arithmetic written out here. The header alone is also built by every compiler
+// and language version that includes it.
+#include "support/SoundCompiler.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Samples = std::vector<float>;
+
+std::vector<std::string> strictFlags (const std::string& standard)
+{
+    // -I, not -isystem: warnings inside the library count here.
+    return { "-std=" + standard, "-Wall", "-Wextra", "-Werror", "-I", TestSupport::sdkIncludeFolder().string() };
+}
+
+/** Builds a fixture into an executable, runs it and returns what it printed as numbers. */
+Samples buildAndRun (const std::string& fixture, const TestSupport::TemporaryFolder& folder)
+{
+    const auto source = TestSupport::sourceFolder() / "tests" / "sdk" / "fixtures" / (fixture + ".cpp");
+    const auto program = folder.path() / fixture;
+
+    auto args = strictFlags ("c++17");
+    args.insert (args.begin(), TestSupport::clangxx());
+    for (const char* flag : { "-O2", "-g", "-fsanitize=address,undefined", "-fno-sanitize-recover=all", "-fno-omit-frame-pointer" })
+        args.push_back (flag);
+    args.push_back (source.string());
+    args.push_back ("-o");
+    args.push_back (program.string());
+
+    const auto build = TestSupport::runTool (args);
+    EXPECT_EQ (build.exitCode, 0) << build.output;
+    if (build.exitCode != 0)
+        return {};
+
+    const auto run = TestSupport::runTool ({ program.string() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    Samples values;
+    std::istringstream text (run.output);
+    for (float v; text >> v;)
+        values.push_back (v);
+    return values;
+}
+
+struct Fixture
+{
+    const char* name;
+    std::function<Samples()> expected;
+    float tolerance;
+};
+
+Samples gain()
+{
+    Samples s;
+    for (int n = 0; n < 8; ++n)
+        s.push_back ((n * 0.25f - 1) * 0.5f);
+    return s;
+}
+
+Samples tremolo()
+{
+    Samples s;
+    const float twoPi = 6.28318530717958647692f;
+    const float step = 5.0f * (float) (2.0 * 3.14159265358979323846 * (double) (1.0f / 48000.0f));
+    float phase = 0;
+    for (int n = 0; n < 4800; ++n)
+    {
+        if (n % 300 == 0)
+            s.push_back (std::sin (phase) * 0.5f + 0.5f);
+        phase += step;
+        if (phase >= twoPi)
+            phase = std::fmod (phase, twoPi);
+    }
+    return s;
+}
+
+Samples softClip()
+{
+    Samples s;
+    const float drive = std::pow (10.0f, 12 * 0.05f);
+    for (int n = 0; n <= 20; ++n)
+        s.push_back (std::fmin (std::fmax (std::tanh ((n * 0.1f - 1) * drive), -0.9f), 0.9f));
+    return s;
+}
+
+Samples echo()
+{
+    Samples s;
+    for (int k = 0; k < 10; ++k)
+        s.push_back (std::ldexp (1.0f, -k));
+    s.push_back (0);
+    return s;
+}
+
+Samples stereoRamps()
+{
+    Samples s;
+    float a = 0, b = 0;
+    for (int n = 0; n < 8; ++n)
+    {
+        a = std::fmod (a + 0.125f, 1.0f);
+        b = std::fmod (b + 0.25f, 1.0f);
+        const float l = a * 0.75f + 0.5f * (a + b);
+        const float r = b * 0.25f - 0.5f * (a + b);
+        s.insert (s.end(), { l, r, (l + r) / 2 });
+    }
+    return s;
+}
+
+Samples noteSine()
+{
+    Samples s;
+    const float step = 220.0f * (float) (2.0 * 3.14159265358979323846 * (double) (1.0f / 44100.0f));
+    const float amplitude = std::pow (10.0f, -6 * 0.05f);
+    float phase = 0;
+    for (int n = 0; n < 64; ++n)
+    {
+        if (n % 8 == 0)
+            s.push_back (std::sin (phase) * amplitude);
+        phase += step;
+    }
+    return s;
+}
+
+Samples language()
+{
+    const float pi = 3.14159265358979323846f;
+    return { 2, 0.25f, pi, 2, 0.125f, 0.25f, 1.5f, 2.5f, 3, 2, std::tanh (0.25f), 0.1f, 1, 0.3f, 8.0625f, 0.0625f,
+             -0.25f, 1, 440, 10, 2 * pi - 0.5f + 1.5f };
+}
+
+class SoundCompile : public testing::TestWithParam<Fixture> {};
+
+TEST_P (SoundCompile, BuildsWithClangAsStrictCpp17AndComputesTheExpectedSamples)
+{
+    const auto& fixture = GetParam();
+    const TestSupport::TemporaryFolder folder ("vemra-sound");
+    const auto actual = buildAndRun (fixture.name, folder);
+    const auto expected = fixture.expected();
+
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR (actual[i], expected[i], fixture.tolerance) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Fixtures, SoundCompile,
+                          testing::Values (Fixture { "Gain", gain, 0 },
+                                           Fixture { "Tremolo", tremolo, 1e-6f },
+                                           Fixture { "SoftClip", softClip, 1e-6f },
+                                           Fixture { "Echo", echo, 0 },
+                                           Fixture { "StereoRamps", stereoRamps, 0 },
+                                           Fixture { "NoteSine", noteSine, 1e-6f },
+                                           Fixture { "Language", language, 1e-6f }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+struct Compiler
+{
+    std::string name, compiler, standard;
+};
+
+class HeaderCompile : public testing::TestWithParam<Compiler> {};
+
+TEST_P (HeaderCompile, IncludesWithoutWarnings)
+{
+    const auto& c = GetParam();
+    const TestSupport::TemporaryFolder folder ("vemra-header");
+    const auto source = folder.write ("unit.cpp", "#include <vemra.h>\nint main() { return vemra::version.minor == 7 ? 0 : 1; }\n");
+
+    auto args = strictFlags (c.standard);
+    args.insert (args.begin(), c.compiler);
+    args.push_back ("-c");
+    args.push_back (source.string());
+    args.push_back ("-o");
+    args.push_back ((folder.path() / "unit.o").string());
+
+    const auto result = TestSupport::runTool (args);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ (result.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Compilers, HeaderCompile,
+                          testing::Values (Compiler { "Clang14Cpp17", TestSupport::clangxx(), "c++17" },
+                                           Compiler { "Clang14Cpp20", TestSupport::clangxx(), "c++20" },
+                                           Compiler { "ProjectCompilerCpp17", VEMRA_TEST_PROJECT_CXX, "c++17" },
+                                           Compiler { "ProjectCompilerCpp20", VEMRA_TEST_PROJECT_CXX, "c++20" }),
+                          [] (const auto& info) { return info.param.name; });
+} // namespace
