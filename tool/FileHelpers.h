@@ -20,6 +20,10 @@ juce::String hashFile (const juce::File& file);
     maximumBinarySize (without reading it), cannot be opened, or cannot be read whole. */
 juce::MemoryBlock readBinary (const juce::File& file);
 
+/** True when anything is at the path: a file, a folder, or a link even if it points
+    nowhere. Never raises. */
+bool pathExists (const juce::File& path) noexcept;
+
 /** True when the folder exists, can be created with its parents, or exists after a failed
     creation (another process made it meanwhile). */
 bool ensureDirectory (const juce::File& folder);
