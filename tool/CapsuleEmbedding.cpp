@@ -116,11 +116,11 @@ std::string quoteForAssembler (const juce::String& text)
 }
 } // namespace
 
-void writeCapsuleSource (ByteView bytes, const juce::File& output, const juce::String& symbol, bool marker)
+void writeCapsuleSource (ByteView bytes, const juce::File& output, std::string_view symbol, bool marker)
 {
     replaceFile (output, "Could not write capsule source", [&] (AtomicFileWriter& writer)
     {
-        writeText (writer, sectionMacro (marker) + "extern \"C\" SECTION const unsigned char " + symbol.toStdString() + "[] = {\n");
+        writeText (writer, sectionMacro (marker) + "extern \"C\" SECTION const unsigned char " + std::string (symbol) + "[] = {\n");
         writeInitialiser (writer, bytes);
     });
 }

@@ -9,6 +9,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string_view>
+
 namespace Tarpo
 {
 /** Replaces output with a C++ source that defines the extern "C" array symbol holding the
@@ -16,7 +18,7 @@ namespace Tarpo
     marker is true, else the source section (".vsrc", Mach-O "__source"). It compiles for
     PE, ELF (section retained, symbol hidden) and Mach-O (segment "__VEMRA") targets.
     Raises "Could not write capsule source" when the file cannot be written whole. */
-void writeCapsuleSource (ByteView bytes, const juce::File& output, const juce::String& symbol, bool marker);
+void writeCapsuleSource (ByteView bytes, const juce::File& output, std::string_view symbol, bool marker);
 
 /** Writes the bytes to the assembly file's path with the extension ".bin", then replaces the
     assembly file with an ELF assembly source that includes them, and one zero byte, in the

@@ -47,8 +47,8 @@ public:
         std::filesystem::create_directories (folder());
         const auto bytes = Tarpo::viewOf (capsule);
         const auto markerBytes = Tarpo::viewOf (marker);
-        Tarpo::writeCapsuleSource (bytes, asFile (folder() / "capsule.cpp"), "vemra_source_bundle", false);
-        Tarpo::writeCapsuleSource (markerBytes, asFile (folder() / "marker.cpp"), "vemra_tarpo_marker", true);
+        Tarpo::writeCapsuleSource (bytes, asFile (folder() / "capsule.cpp"), Tarpo::sourceSymbolName, false);
+        Tarpo::writeCapsuleSource (markerBytes, asFile (folder() / "marker.cpp"), Tarpo::markerSymbolName, true);
         Tarpo::writeSectionAssembly (bytes, asFile (folder() / "capsule.s"), false);
         Tarpo::writeSectionAssembly (markerBytes, asFile (folder() / "marker.s"), true);
         write ("entry.cpp", "extern \"C\" int vemraEntry() { return 1; }\n");
