@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+#include <filesystem>
+
 namespace Tarpo
 {
 juce::String sha256Hex (const void* data, size_t size)
@@ -28,6 +30,13 @@ juce::String hashFile (const juce::File& file)
         fail ("Could not read " + file.getFullPathName());
 
     return hash.toHexString();
+}
+
+bool pathExists (const juce::File& path) noexcept
+{
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status (path.getFullPathName().toStdString(), error);
+    return ! error && status.type() != std::filesystem::file_type::not_found;
 }
 
 juce::MemoryBlock readBinary (const juce::File& file)

@@ -26,6 +26,10 @@ juce::MemoryBlock readBinary (const juce::File& file);
     be read whole or its size is no longer countedSize, so a limit holds for what is read. */
 std::optional<juce::MemoryBlock> readCountedFile (const juce::File& file, juce::int64 countedSize);
 
+/** True when anything is at the path: a file, a folder, or a link even if it points
+    nowhere. Never raises. */
+bool pathExists (const juce::File& path) noexcept;
+
 /** True when the folder exists, can be created with its parents, or exists after a failed
     creation (another process made it meanwhile). */
 bool ensureDirectory (const juce::File& folder);

@@ -1,6 +1,8 @@
 // Clean-up guards.
 #include "tool/ScopeGuards.h"
 
+#include "tool/FileHelpers.h"
+
 #include <filesystem>
 
 namespace Tarpo
@@ -12,18 +14,11 @@ void removeTree (const juce::File& path) noexcept
     std::error_code ignored;
     std::filesystem::remove_all (path.getFullPathName().toStdString(), ignored);
 }
-
-bool pathExists (const std::filesystem::path& path) noexcept
-{
-    std::error_code ignored;
-    return std::filesystem::symlink_status (path, ignored).type() != std::filesystem::file_type::not_found
-        && ! ignored;
-}
 } // namespace
 
 TreeGuard::~TreeGuard()
 {
-    if (path != juce::File() && pathExists (path.getFullPathName().toStdString()))
+    if (path != juce::File() && pathExists (path))
         removeTree (path);
 }
 

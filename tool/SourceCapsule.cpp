@@ -1,7 +1,9 @@
 // Writing and checking the capsule header.
 #include "tool/SourceCapsule.h"
 
+#include "tool/BinarySection.h"
 #include "tool/FileHelpers.h"
+#include "tool/SectionNames.h"
 #include "tool/ToolError.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -14,6 +16,11 @@ namespace
 {
 constexpr char magic[8] { 'V', 'E', 'M', 'R', 'A', 'S', 'R', 'C' };
 constexpr std::uint64_t checksumOffset = 24, checksumSize = 32;
+
+bool beginsWithMagic (ByteView bytes)
+{
+    return bytes.size() >= sizeof (magic) && std::memcmp (bytes.data(), magic, sizeof (magic)) == 0;
+}
 
 juce::MemoryBlock sha256Of (ByteView bytes)
 {
@@ -37,7 +44,7 @@ juce::MemoryBlock makeSourceCapsule (ByteView payload)
 
 ByteView verifySourceCapsule (ByteView bytes)
 {
-    if (bytes.size() < capsuleHeaderSize || std::memcmp (bytes.data(), magic, sizeof (magic)) != 0)
+    if (bytes.size() < capsuleHeaderSize || ! beginsWithMagic (bytes))
         fail ("Invalid source capsule");
 
     const auto version = readUnsigned (bytes, 8, 4);
@@ -65,7 +72,12 @@ ByteView getCapsulePayload (ByteView verifiedCapsule)
 juce::MemoryBlock readSourceCapsule (const juce::File& file)
 {
     const auto bytes = readBinary (file);
-    const auto capsule = verifySourceCapsule (viewOf (bytes));
+    auto contents = viewOf (bytes);
+
+    if (! beginsWithMagic (contents))
+        contents = findBinarySection (contents, sourceSectionName);
+
+    const auto capsule = verifySourceCapsule (contents);
     return { capsule.data(), capsule.size() };
 }
 } // namespace Tarpo

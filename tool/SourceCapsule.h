@@ -32,8 +32,9 @@ ByteView verifySourceCapsule (ByteView bytes);
 /** The payload of a capsule that verifySourceCapsule returned. */
 ByteView getCapsulePayload (ByteView verifiedCapsule);
 
-/** The verified capsule (header and payload only) at the start of a capsule file. Raises
-    "Could not read binary" when the file cannot be read whole or exceeds 1 GiB, and the
-    texts of verifySourceCapsule. */
+/** The verified capsule (header and payload only) of a capsule file, or of a binary that
+    carries one in its source section (when the file does not begin with the magic). Raises
+    "Could not read binary" when the file cannot be read whole or exceeds 1 GiB, the texts
+    of findBinarySection, and those of verifySourceCapsule. */
 juce::MemoryBlock readSourceCapsule (const juce::File& file);
 } // namespace Tarpo

@@ -1,6 +1,7 @@
 // Verb dispatch and the failure boundary of the process.
 #include "tool/ToolMain.h"
 
+#include "tool/ProjectRecovery.h"
 #include "tool/ToolError.h"
 
 #include <cstdio>
@@ -21,7 +22,12 @@ void run (const RestoreArguments& arguments) { notAvailableYet (arguments.deploy
 void run (const BundleArguments&)   { notAvailableYet ("bundle"); }
 void run (const RebuildArguments&)  { notAvailableYet ("rebuild"); }
 void run (const InspectArguments&)  { notAvailableYet ("inspect"); }
-void run (const RecoverArguments&)  { notAvailableYet ("recover"); }
+
+// The manifest that recovery returns is for callers inside the tool; the verb prints nothing.
+void run (const RecoverArguments& arguments)
+{
+    recoverEmbeddedProject (arguments.binary, arguments.destination);
+}
 
 int reportFailure (const char* message)
 {

@@ -88,12 +88,6 @@ std::vector<std::string> namesOf (const Tarpo::CapsuleContents& contents)
     return names;
 }
 
-std::string readFile (const std::filesystem::path& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), {} };
-}
-
 Tarpo::CapsuleContents unpacked (const juce::MemoryBlock& capsule)
 {
     return Tarpo::unpackSourceCapsule (Tarpo::verifySourceCapsule (Tarpo::viewOf (capsule)));

@@ -48,13 +48,6 @@ std::vector<ArchiveEntry> withLast (std::vector<ArchiveEntry> entries, const Arc
     entries.push_back (extra);
     return entries;
 }
-
-std::string withProperty (const std::string& manifestText, const char* key, const juce::var& value)
-{
-    auto manifest = juce::JSON::parse (juce::String (manifestText));
-    manifest.getDynamicObject()->setProperty (key, value);
-    return Tarpo::toSortedJson (manifest).toStdString();
-}
 } // namespace
 
 TEST (TarpoCapsuleReader, ReadsEveryEntryAndTheManifestOfAWellFormedArchive)

@@ -12,6 +12,8 @@
 #include <juce_core/juce_core.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,25 @@ namespace CapsuleTests
 inline std::string textOf (const juce::MemoryBlock& block)
 {
     return { static_cast<const char*> (block.getData()), block.getSize() };
+}
+
+/** The whole content of a file; empty when it cannot be read. */
+inline std::string readFile (const std::filesystem::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), {} };
+}
+
+/** Every regular file below the folder: its "/"-separated relative path to its content. */
+inline std::map<std::string, std::string> filesBelow (const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> files;
+
+    for (auto& item : std::filesystem::recursive_directory_iterator (folder))
+        if (item.is_regular_file())
+            files[item.path().lexically_relative (folder).generic_string()] = readFile (item.path());
+
+    return files;
 }
 
 inline juce::MemoryBlock blockOf (const std::string& text)
@@ -108,6 +129,14 @@ inline std::string manifestListing (const std::vector<ArchiveEntry>& files, cons
         listing->setProperty (juce::String::fromUTF8 (file.name.c_str()), Tarpo::sha256Hex (file.bytes.data(), file.bytes.size()));
 
     manifest.getDynamicObject()->setProperty ("files", listing);
+    return Tarpo::toSortedJson (manifest).toStdString();
+}
+
+/** The manifest text with one key set to the value. */
+inline std::string withProperty (const std::string& manifestText, const char* key, const juce::var& value)
+{
+    auto manifest = juce::JSON::parse (juce::String::fromUTF8 (manifestText.c_str()));
+    manifest.getDynamicObject()->setProperty (key, value);
     return Tarpo::toSortedJson (manifest).toStdString();
 }
 

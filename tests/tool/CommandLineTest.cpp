@@ -3,39 +3,14 @@
 #include "tool/CommandLine.h"
 #include "tool/ToolMain.h"
 
-#include "support/TemporaryFolder.h"
-#include "support/ToolRun.h"
+#include "ToolTestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+using ToolTests::runTarpo;
 
 namespace
 {
-struct TarpoRun
-{
-    int exitCode = -1;
-    std::string standardOutput, standardError;
-};
-
-// Runs the program with its standard error sent to a file, so the two streams are seen apart.
-TarpoRun runTarpo (const std::vector<std::string>& arguments)
-{
-    TestSupport::TemporaryFolder folder ("tarpo-run");
-    const auto errorFile = (folder.path() / "stderr").string();
-
-    std::vector<std::string> command { "sh", "-c", "f=$1; shift; exec \"$@\" 2>\"$f\"", "sh", errorFile, VEMRA_TARPO_PROGRAM };
-    command.insert (command.end(), arguments.begin(), arguments.end());
-
-    const auto result = TestSupport::runTool (command);
-    std::ifstream errorStream (errorFile, std::ios::binary);
-    std::stringstream errorText;
-    errorText << errorStream.rdbuf();
-
-    return { result.exitCode, result.output, errorText.str() };
-}
-
 juce::StringArray toStringArray (const std::vector<std::string>& arguments)
 {
     juce::StringArray result;
