@@ -385,6 +385,7 @@ const char* PluginAudioProcessor::getModuleFilePath()
 
 juce::String PluginAudioProcessor::getFileNamePart (const juce::String& path)
 {
-    const int slash = path.lastIndexOfChar ('\\');
+    // Stored names keep the backslash as their separator; paths of this file system use '/'.
+    const int slash = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
     return slash < 0 ? path : path.substring (slash + 1);
 }

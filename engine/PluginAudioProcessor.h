@@ -126,7 +126,7 @@ private:
     juce::MidiKeyboardState keyboardState;
     juce::AudioPlayHead::CurrentPositionInfo positionInfo;
     juce::String pluginName;
-    int mode = modeEffect;
+    std::atomic<int> mode { modeEffect };   // read by the audio thread while setMode switches
     juce::AudioProcessorEditor* editor = nullptr;
     std::unique_ptr<IPlugin> plugin;
     int currentProgram = 0;

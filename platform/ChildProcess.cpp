@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include <thread>
+
 #include "platform/CommandLine.h"
 
 #include <algorithm>
@@ -94,9 +96,12 @@ struct ChildProcess::ActiveProcess
         closeDescriptor (outputFd);
         closeDescriptor (inputFd);
 
-        // Collect the zombie of an ended child; a running one is left to run.
+        // Collect the zombie of an ended child. A running one is left to run, with a
+        // thread that collects it when it ends, so abandoned tools leave no zombies.
         if (pid > 0 && hasEnded() && exitCode != unknownExitCode)
             ::waitpid (pid, nullptr, WNOHANG);
+        else if (pid > 0 && ! hasEnded())
+            std::thread ([child = pid] { while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR) {} }).detach();
 
         closeDescriptor (pidFd);
     }

@@ -36,6 +36,8 @@ public:
     static constexpr uint32_t unknownExitCode = 0xffffffffu;
 
     ChildProcess();
+    /** Lets go of a child that is still running without ending it; it is collected when it
+        ends, so it leaves no zombie. */
     virtual ~ChildProcess();
 
     ChildProcess (const ChildProcess&) = delete;

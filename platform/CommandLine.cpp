@@ -8,7 +8,7 @@ bool isSeparator (char c) { return c == ' ' || c == '\t'; }
 
 bool needsQuotes (const std::string& argument)
 {
-    return argument.find_first_of (" \"") != std::string::npos;
+    return argument.find_first_of (" \t\"") != std::string::npos;
 }
 
 std::string trimmed (const std::string& text)

@@ -23,6 +23,7 @@ struct sigaction previousActions[std::size (guardedSignals)] {};
 constexpr std::size_t alternateStackSize = 256 * 1024;
 std::size_t pageSize = 4096;
 pthread_key_t alternateStackKey;
+bool haveAlternateStackKey = false;
 
 // A fault this far from the stack pointer, or in the guard zone below the thread's stack,
 // is the stack running out rather than a stray pointer: nothing else is unmapped there.
@@ -256,7 +257,7 @@ void installHandlers()
     if (const long size = ::sysconf (_SC_PAGESIZE); size > 0)
         pageSize = (std::size_t) size;
 
-    ::pthread_key_create (&alternateStackKey, releaseAlternateStack);
+    haveAlternateStackKey = ::pthread_key_create (&alternateStackKey, releaseAlternateStack) == 0;
 
     // SA_NODEFER keeps the signal unblocked while the handler runs, so jumping out of it
     // needs no mask restore and a guarded call needs no system call to save the mask.
@@ -296,12 +297,21 @@ bool giveThreadAnAlternateStack()
     if ((current.ss_flags & SS_DISABLE) == 0)
         return true;
 
+    // Without the key the stack could never be freed when the thread ends.
+    if (! haveAlternateStackKey)
+        return false;
+
     void* region = ::mmap (nullptr, pageSize + alternateStackSize, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (region == MAP_FAILED)
         return false;
 
-    ::mprotect (region, pageSize, PROT_NONE);
+    // Without its guard page an overflow of the signal stack would run into other memory.
+    if (::mprotect (region, pageSize, PROT_NONE) != 0)
+    {
+        ::munmap (region, pageSize + alternateStackSize);
+        return false;
+    }
 
     stack_t stack {};
     stack.ss_sp = static_cast<char*> (region) + pageSize;

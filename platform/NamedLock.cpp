@@ -1,5 +1,7 @@
 #include "platform/NamedLock.h"
 
+#include "platform/Folders.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -72,30 +74,7 @@ NamedLock NamedLock::inUserLockFolder (const std::string& name)
 std::filesystem::path NamedLock::userLockFolder (std::string& errorText)
 {
     const auto folder = lockFolderLocation();
-
-    if (::mkdir (folder.c_str(), 0700) != 0 && errno != EEXIST)
-    {
-        errorText = describeErrno ("cannot create the lock folder", folder);
-        return {};
-    }
-
-    // The folder may have been made by someone else (in /tmp anyone can): only a private
-    // folder of ours is trusted with lock files.
-    struct stat info {};
-    if (::lstat (folder.c_str(), &info) != 0)
-    {
-        errorText = describeErrno ("cannot examine the lock folder", folder);
-        return {};
-    }
-
-    if (! S_ISDIR (info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
-    {
-        errorText = "the lock folder " + folder.string() + " is not a private folder of this user";
-        return {};
-    }
-
-    errorText.clear();
-    return folder;
+    return makePrivateFolder (folder, errorText) ? folder : std::filesystem::path();
 }
 
 NamedLock::Attempt NamedLock::attempt (bool wait)

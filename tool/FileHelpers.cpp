@@ -1,6 +1,8 @@
 // Hashing, bounded reads and folder creation.
 #include "tool/FileHelpers.h"
 
+#include "platform/Folders.h"
+
 #include "tool/ToolError.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -88,6 +90,7 @@ std::optional<juce::MemoryBlock> readCountedFile (const juce::File& file, juce::
 
 bool ensureDirectory (const juce::File& folder)
 {
-    return folder.isDirectory() || folder.createDirectory().wasOk() || folder.isDirectory();
+    std::string ignored;
+    return Platform::createFolders (folder.getFullPathName().toStdString(), ignored);
 }
 } // namespace Tarpo

@@ -1,16 +1,18 @@
 #include "toolchain/WholeFile.h"
 
+#include "platform/Folders.h"
+
 #include <filesystem>
 
 namespace Code
 {
 juce::Result createFolder (const juce::File& folder)
 {
-    // JUCE's createDirectory fails when a parent appears between its check and its mkdir.
-    std::error_code error;
-    std::filesystem::create_directories (folder.getFullPathName().toStdString(), error);
-    if (error && ! folder.isDirectory())
-        return juce::Result::fail ("cannot create the folder " + folder.getFullPathName() + ": " + juce::String (error.message()));
+    // Not JUCE's createDirectory: it fails when a parent appears between its check and its
+    // mkdir, which happens when two installs run at once.
+    std::string error;
+    if (! Platform::createFolders (folder.getFullPathName().toStdString(), error))
+        return juce::Result::fail (juce::String (error));
 
     return juce::Result::ok();
 }

@@ -175,10 +175,11 @@ TEST_F (ProcessorTest, aSoundIsOnlyRunWhileTheTransportPlays)
     EXPECT_TRUE (isSilent (buffer));
 }
 
-TEST_F (ProcessorTest, theFileNamePartIsTheTextAfterTheLastBackslash)
+TEST_F (ProcessorTest, theFileNamePartIsTheTextAfterTheLastSeparator)
 {
-    EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("C:\\a\\b\\Foo.dll"), "Foo.dll");
-    EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("Foo.dll"), "Foo.dll");
+    EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("Sounds\\Pads\\Foo.so"), "Foo.so");
+    EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("/home/user/.vst/Effect Belmor.so"), "Effect Belmor.so");
+    EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("Foo.so"), "Foo.so");
     EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("a\\"), "");
 }
 

@@ -369,3 +369,16 @@ TEST (ChildProcess, startingAgainLetsGoOfThePreviousChildWithoutEndingIt)
     ::kill (first, SIGKILL);
     ::waitpid (first, nullptr, 0);
 }
+
+TEST (ChildProcess, aChildLetGoOfWhileRunningIsCollectedWhenItEnds)
+{
+    pid_t pid = 0;
+    {
+        ChildProcess child;
+        ASSERT_TRUE (child.startArguments ({ "/bin/sh", "-c", "sleep 0.2" }, both));
+        pid = (pid_t) child.getProcessId();
+    }
+
+    // Not even a zombie may remain: the process id must be free again.
+    EXPECT_TRUE (eventually ([&] { return ::kill (pid, 0) != 0 && errno == ESRCH; }));
+}

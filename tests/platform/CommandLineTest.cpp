@@ -49,6 +49,7 @@ TEST (CommandLine, splitUndoesJoin)
         { "/usr/bin/clang++-14", "-c", "/home/u/Vemra Projects/src/My Sound.cpp", "-o", "x.o" },
         { "tool", "say \"hi\"", "\"", "a\\b c", "-DNAME=\"x\"" },
         { "single" },
+        { "tab\tinside", "a\tb" },
     };
 
     for (const auto& arguments : cases)

@@ -139,15 +139,28 @@ TEST_F (NamedLockInLockFolder, NamedLocksLiveInAPrivateFolderOfTheUser)
     EXPECT_EQ (info.st_mode & 0777, 0600u);
 }
 
-TEST_F (NamedLockInLockFolder, AFolderOpenToOtherUsersIsNotTrusted)
+TEST_F (NamedLockInLockFolder, AFolderOfOursOpenToOtherUsersIsMadePrivateBeforeUse)
 {
     const auto folder = runtime.path() / "vemra-locks";
     ASSERT_EQ (::mkdir (folder.c_str(), 0777), 0);
     ASSERT_EQ (::chmod (folder.c_str(), 0777), 0);
 
     auto lock = NamedLock::inUserLockFolder ("Vemra.Tarpo.Cache.x");
+    EXPECT_TRUE (lock.tryEnter()) << lock.lastError();
+
+    struct stat info {};
+    ASSERT_EQ (::lstat (folder.c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+}
+
+TEST_F (NamedLockInLockFolder, ALinkInPlaceOfTheFolderIsNotTrusted)
+{
+    TestSupport::TemporaryFolder elsewhere;
+    ASSERT_EQ (::symlink (elsewhere.path().c_str(), (runtime.path() / "vemra-locks").c_str()), 0);
+
+    auto lock = NamedLock::inUserLockFolder ("Vemra.Tarpo.Cache.x");
     EXPECT_FALSE (lock.tryEnter());
-    EXPECT_NE (lock.lastError().find ("not a private folder"), std::string::npos) << lock.lastError();
+    EXPECT_NE (lock.lastError().find ("not a folder owned by this user"), std::string::npos) << lock.lastError();
 }
 
 TEST_F (NamedLockInLockFolder, NamesThatAreNotPlainFileNamesAreRefused)

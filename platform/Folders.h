@@ -1,0 +1,18 @@
+// Creating folders safely: private per-user folders, and folder trees that other processes
+// may be creating at the same moment.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace Platform
+{
+/** Makes sure the folder exists as a directory owned by this user with mode 0700: creates
+    it when missing and tightens it when it is ours but more open. Returns false, with error
+    saying why, when the path is a link, not a folder, or belongs to someone else. */
+bool makePrivateFolder (const std::filesystem::path& folder, std::string& error);
+
+/** Creates the folder and its parents. Succeeds when the folder exists afterwards, also
+    when another process created part of the tree meanwhile; otherwise false with error. */
+bool createFolders (const std::filesystem::path& folder, std::string& error);
+} // namespace Platform
