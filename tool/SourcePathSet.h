@@ -13,11 +13,13 @@ class SourcePathSet
 {
 public:
     /** Adds the entry name and returns true when it is valid UTF-8, a safe relative path
-        (see isSafeRelativePath), and no name added before has the same lower-case form;
-        otherwise returns false and adds nothing. */
+        (see isSafeRelativePath), no name added before has the same lower-case form, and it
+        neither names a folder of an earlier entry nor lies below an earlier entry (a file
+        and a folder of one name cannot both be written out); otherwise returns false and
+        adds nothing. */
     bool add (const juce::String& entryName);
 
 private:
-    std::unordered_set<std::string> lowerCaseNames;
+    std::unordered_set<std::string> lowerCaseNames, lowerCaseFolders;
 };
 } // namespace Tarpo

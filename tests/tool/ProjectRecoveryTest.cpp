@@ -128,15 +128,16 @@ TEST (TarpoProjectRecovery, ChecksTheWholeCapsuleBeforeCreatingTheFolder)
     }
 }
 
-TEST (TarpoProjectRecovery, StopsAtAFileItCannotCreateAndKeepsWhatItWrote)
+TEST (TarpoProjectRecovery, AFileAndAFolderOfOneNameAreRefusedBeforeAnythingIsWritten)
 {
     TestSupport::TemporaryFolder folder ("tarpo-recover");
     const std::vector<ArchiveEntry> clash { { "project/MySound.v", "sound" }, { "project/MySound.v/inner.h", "inner" } };
     const auto binary = folder.write ("MySound.vsrc", capsuleOf (listedArchive (clash)));
     const auto destination = folder.path() / "MySound";
 
-    EXPECT_EQ (failureOf ([&] { Tarpo::recoverEmbeddedProject (asFile (binary), asFile (destination)); }), "Could not recover source");
-    EXPECT_EQ (filesBelow (destination), (std::map<std::string, std::string> { { "project/MySound.v", "sound" } }));
+    EXPECT_EQ (failureOf ([&] { Tarpo::recoverEmbeddedProject (asFile (binary), asFile (destination)); }),
+               "Unsafe/duplicate source path");
+    EXPECT_FALSE (std::filesystem::exists (destination));
 }
 
 TEST (TarpoProjectRecovery, TheRecoverVerbWritesTheProjectAndPrintsNothing)

@@ -60,3 +60,15 @@ TEST (TarpoSourcePaths, AcceptsEachNameOnceIgnoringCase)
     EXPECT_FALSE (names.add ("project/../x"));
     EXPECT_TRUE (names.add ("sdk/Kick.v"));
 }
+
+TEST (TarpoSourcePaths, RefusesAFileAndAFolderOfOneName)
+{
+    Tarpo::SourcePathSet fileFirst;
+    EXPECT_TRUE (fileFirst.add ("project/a"));
+    EXPECT_FALSE (fileFirst.add ("project/A/b.h"));
+
+    Tarpo::SourcePathSet folderFirst;
+    EXPECT_TRUE (folderFirst.add ("project/a/b.h"));
+    EXPECT_FALSE (folderFirst.add ("project/a"));
+    EXPECT_TRUE (folderFirst.add ("project/a/c.h"));
+}
