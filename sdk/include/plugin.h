@@ -302,49 +302,6 @@ namespace Exports
         return 1;
     }
 
-    /** Fills each output that is given; returns 0, or 1 (outputs cleared) for a null
-        instance or an exception. */
-    inline std::int32_t getDebugData (const Effect* effect, const float** buffer, std::int32_t* size,
-                                      vemra::Graph** graph, vemra::Console** console) noexcept
-    {
-        const float* audio = nullptr;
-        std::int32_t samples = 0;
-        void* graphObject = nullptr;
-        void* consoleObject = nullptr;
-        std::int32_t result = 1;
-
-        if (effect != nullptr)
-        {
-            try
-            {
-                samples = effect->getDebugAudio (&audio);
-                effect->getDebugGraph (&graphObject);
-                effect->getDebugConsole (&consoleObject);
-                result = 0;
-            }
-            catch (...)
-            {
-                audio = nullptr;
-                samples = 0;
-                graphObject = consoleObject = nullptr;
-            }
-        }
-
-        if (buffer != nullptr)
-            *buffer = audio;
-
-        if (size != nullptr)
-            *size = samples;
-
-        if (graph != nullptr)
-            *graph = static_cast<vemra::Graph*> (graphObject);
-
-        if (console != nullptr)
-            *console = static_cast<vemra::Console*> (consoleObject);
-
-        return result;
-    }
-
     /** Runs prepare (which sets the sample rates), then creates an Object; null when
         either threw. */
     template <typename Object, typename Base, typename Prepare>
@@ -383,14 +340,16 @@ namespace Exports
         }
     }
 
-    inline std::int32_t onControl (Effect* effect, std::int32_t index, float value) noexcept
+    /** Runs action(*object): 0 when it returns, 1 for a null object or an exception. */
+    template <typename Object, typename Action>
+    std::int32_t call (Object* object, Action&& action) noexcept
     {
-        if (effect == nullptr)
+        if (object == nullptr)
             return 1;
 
         try
         {
-            effect->onControl (index, value);
+            action (*object);
             return 0;
         }
         catch (...)
@@ -399,20 +358,42 @@ namespace Exports
         }
     }
 
-    inline std::int32_t onPreset (Effect* effect, std::int32_t preset) noexcept
+    /** Fills each output that is given; returns 0, or 1 (outputs cleared) for a null
+        instance or an exception. */
+    inline std::int32_t getDebugData (const Effect* effect, const float** buffer, std::int32_t* size,
+                                      vemra::Graph** graph, vemra::Console** console) noexcept
     {
-        if (effect == nullptr)
-            return 1;
+        const float* audio = nullptr;
+        std::int32_t samples = 0;
+        void* graphObject = nullptr;
+        void* consoleObject = nullptr;
 
-        try
+        const auto result = call (effect, [&] (const Effect& object) {
+            samples = object.getDebugAudio (&audio);
+            object.getDebugGraph (&graphObject);
+            object.getDebugConsole (&consoleObject);
+        });
+
+        if (result != 0)
         {
-            effect->onPreset (preset);
-            return 0;
+            audio = nullptr;
+            samples = 0;
+            graphObject = consoleObject = nullptr;
         }
-        catch (...)
-        {
-            return 1;
-        }
+
+        if (buffer != nullptr)
+            *buffer = audio;
+
+        if (size != nullptr)
+            *size = samples;
+
+        if (graph != nullptr)
+            *graph = static_cast<vemra::Graph*> (graphObject);
+
+        if (console != nullptr)
+            *console = static_cast<vemra::Console*> (consoleObject);
+
+        return result;
     }
 
     /** Stands in for input channels a host does not pass. */
@@ -449,38 +430,15 @@ namespace Exports
         null instance, missing outputs, a negative frame count or an exception. */
     inline std::int32_t process (Effect* effect, const float** inputs, float** outputs, std::int32_t frames) noexcept
     {
-        if (effect == nullptr || ! hasTwoChannels (outputs) || frames < 0)
+        if (! hasTwoChannels (outputs) || frames < 0)
             return 1;
 
-        try
-        {
+        return call (effect, [&] (Effect& object) {
             if (hasTwoChannels (inputs))
-                effect->process (inputs, outputs, frames);
+                object.process (inputs, outputs, frames);
             else
-                processWithSilence (*effect, inputs, outputs, frames);
-
-            return 0;
-        }
-        catch (...)
-        {
-            return 1;
-        }
-    }
-
-    inline std::int32_t startNote (Note* note, std::int32_t pitch, float velocity) noexcept
-    {
-        if (note == nullptr)
-            return 1;
-
-        try
-        {
-            note->onStartNote (pitch, velocity);
-            return 0;
-        }
-        catch (...)
-        {
-            return 1;
-        }
+                processWithSilence (object, inputs, outputs, frames);
+        });
     }
 
     /** Stores whether the note has a release phase when hasRelease is given; a failed
@@ -488,89 +446,12 @@ namespace Exports
     inline std::int32_t stopNote (Note* note, float velocity, bool* hasRelease) noexcept
     {
         bool releases = false;
-        std::int32_t result = 1;
-
-        if (note != nullptr)
-        {
-            try
-            {
-                releases = ! note->onStopNote (velocity);
-                result = 0;
-            }
-            catch (...)
-            {
-                releases = false;
-            }
-        }
+        const auto result = call (note, [&] (Note& object) { releases = ! object.onStopNote (velocity); });
 
         if (hasRelease != nullptr)
-            *hasRelease = releases;
+            *hasRelease = result == 0 && releases;
 
         return result;
-    }
-
-    inline std::int32_t pitchWheel (Note* note, std::int32_t value) noexcept
-    {
-        if (note == nullptr)
-            return 1;
-
-        try
-        {
-            note->onPitchWheel (value);
-            return 0;
-        }
-        catch (...)
-        {
-            return 1;
-        }
-    }
-
-    inline std::int32_t controlChange (Note* note, std::int32_t controller, std::int32_t value) noexcept
-    {
-        if (note == nullptr)
-            return 1;
-
-        try
-        {
-            note->onControlChange (controller, value);
-            return 0;
-        }
-        catch (...)
-        {
-            return 1;
-        }
-    }
-
-    inline std::int32_t noteControl (Note* note, std::int32_t index, float value) noexcept
-    {
-        if (note == nullptr)
-            return 1;
-
-        try
-        {
-            note->onControl (index, value);
-            return 0;
-        }
-        catch (...)
-        {
-            return 1;
-        }
-    }
-
-    inline std::int32_t notePreset (Note* note, std::int32_t preset) noexcept
-    {
-        if (note == nullptr)
-            return 1;
-
-        try
-        {
-            note->onPreset (preset);
-            return 0;
-        }
-        catch (...)
-        {
-            return 1;
-        }
     }
 
     /** Runs the note over two planar outputs and stores whether it still sounds when
@@ -580,21 +461,11 @@ namespace Exports
         bool sounding = false;
         std::int32_t result = 1;
 
-        if (note != nullptr && hasTwoChannels (outputs) && frames >= 0)
-        {
-            try
-            {
-                sounding = note->process (outputs, 2, frames);
-                result = 0;
-            }
-            catch (...)
-            {
-                sounding = false;
-            }
-        }
+        if (hasTwoChannels (outputs) && frames >= 0)
+            result = call (note, [&] (Note& object) { sounding = object.process (outputs, 2, frames); });
 
         if (shouldContinue != nullptr)
-            *shouldContinue = sounding;
+            *shouldContinue = result == 0 && sounding;
 
         return result;
     }
@@ -620,111 +491,111 @@ static_assert (offsetof (Synth, notes) == 622736 && sizeof (Synth) == 623768, "M
 // effect and synth sets give everything but the create function, which each mode writes
 // with its own sample-rate setting and the class it creates.
 
-#define PLUGIN(Class)                                                                                           \
-    UINT_FUNCTION getMiniPluginABIVersion() { return MiniPlugin::ABI_VERSION; }                                 \
-    UINT_FUNCTION getVersion() { return MiniPlugin::Exports::versionWord(); }                                   \
-    CONTROLS_FUNCTION getControls (Class* instance) { return instance != nullptr ? &instance->parameters : nullptr; } \
-    INT_FUNCTION getBackground (const char** data, std::int32_t* size)                                          \
-    {                                                                                                           \
-        static constexpr MiniPlugin::Background picture { BACKGROUND };                                         \
-        return MiniPlugin::Exports::getBackground (picture, data, size);                                        \
-    }                                                                                                           \
-    INT_FUNCTION getDebugData (Class* instance, const float** buffer, std::int32_t* size, vemra::Graph** graph, \
-                               vemra::Console** console)                                                        \
-    {                                                                                                           \
-        return MiniPlugin::Exports::getDebugData (instance, buffer, size, graph, console);                     \
-    }                                                                                                           \
-    static_assert (std::is_same_v<decltype (&getVersion), MiniPlugin::GetVersionFunction>                       \
-                       && std::is_same_v<decltype (&getBackground), MiniPlugin::GetBackgroundFunction>,         \
+#define PLUGIN(Class)                                                                                                  \
+    UINT_FUNCTION getMiniPluginABIVersion() { return MiniPlugin::ABI_VERSION; }                                        \
+    UINT_FUNCTION getVersion() { return MiniPlugin::Exports::versionWord(); }                                          \
+    CONTROLS_FUNCTION getControls (Class* instance) { return instance != nullptr ? &instance->parameters : nullptr; }  \
+    INT_FUNCTION getBackground (const char** data, std::int32_t* size)                                                 \
+    {                                                                                                                  \
+        static constexpr MiniPlugin::Background picture { BACKGROUND };                                                \
+        return MiniPlugin::Exports::getBackground (picture, data, size);                                               \
+    }                                                                                                                  \
+    INT_FUNCTION getDebugData (Class* instance, const float** buffer, std::int32_t* size, vemra::Graph** graph,        \
+                               vemra::Console** console)                                                               \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::getDebugData (instance, buffer, size, graph, console);                             \
+    }                                                                                                                  \
+    static_assert (std::is_same_v<decltype (&getVersion), MiniPlugin::GetVersionFunction>                              \
+                       && std::is_same_v<decltype (&getBackground), MiniPlugin::GetBackgroundFunction>,                \
                    "the common exports must match their function types");
 
 /** effectDestroy, effectOnControl, effectOnPreset and effectProcess for objects created as
     Object; effectCreate is the mode's and comes first. */
-#define MINIPLUGIN_EFFECT_EXPORTS(Object)                                                                      \
-    VOID_FUNCTION effectDestroy (MiniPlugin::Effect* instance)                                                 \
-    {                                                                                                          \
-        MiniPlugin::Exports::destroy<Object> (instance);                                                       \
-    }                                                                                                          \
-    INT_FUNCTION effectOnControl (MiniPlugin::Effect* instance, std::int32_t index, float value)               \
-    {                                                                                                          \
-        return MiniPlugin::Exports::onControl (instance, index, value);                                        \
-    }                                                                                                          \
-    INT_FUNCTION effectOnPreset (MiniPlugin::Effect* instance, std::int32_t preset)                            \
-    {                                                                                                          \
-        return MiniPlugin::Exports::onPreset (instance, preset);                                               \
-    }                                                                                                          \
-    INT_FUNCTION effectProcess (MiniPlugin::Effect* instance, const float** inputs, float** outputs,           \
-                                std::int32_t frames)                                                           \
-    {                                                                                                          \
-        return MiniPlugin::Exports::process (instance, inputs, outputs, frames);                               \
-    }                                                                                                          \
-    static_assert (std::is_same_v<decltype (&effectCreate), MiniPlugin::Effect::CreateFunction>                \
-                       && std::is_same_v<decltype (&effectDestroy), MiniPlugin::Effect::DestroyFunction>       \
-                       && std::is_same_v<decltype (&effectOnControl), MiniPlugin::Effect::OnControlFunction>   \
-                       && std::is_same_v<decltype (&effectOnPreset), MiniPlugin::Effect::OnPresetFunction>     \
-                       && std::is_same_v<decltype (&effectProcess), MiniPlugin::Effect::ProcessFunction>,      \
+#define MINIPLUGIN_EFFECT_EXPORTS(Object)                                                                              \
+    VOID_FUNCTION effectDestroy (MiniPlugin::Effect* instance)                                                         \
+    {                                                                                                                  \
+        MiniPlugin::Exports::destroy<Object> (instance);                                                               \
+    }                                                                                                                  \
+    INT_FUNCTION effectOnControl (MiniPlugin::Effect* instance, std::int32_t index, float value)                       \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::call (instance, [=] (auto& object) { object.onControl (index, value); });          \
+    }                                                                                                                  \
+    INT_FUNCTION effectOnPreset (MiniPlugin::Effect* instance, std::int32_t preset)                                    \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::call (instance, [=] (auto& object) { object.onPreset (preset); });                 \
+    }                                                                                                                  \
+    INT_FUNCTION effectProcess (MiniPlugin::Effect* instance, const float** inputs, float** outputs,                   \
+                                std::int32_t frames)                                                                   \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::process (instance, inputs, outputs, frames);                                       \
+    }                                                                                                                  \
+    static_assert (std::is_same_v<decltype (&effectCreate), MiniPlugin::Effect::CreateFunction>                        \
+                       && std::is_same_v<decltype (&effectDestroy), MiniPlugin::Effect::DestroyFunction>               \
+                       && std::is_same_v<decltype (&effectOnControl), MiniPlugin::Effect::OnControlFunction>           \
+                       && std::is_same_v<decltype (&effectOnPreset), MiniPlugin::Effect::OnPresetFunction>             \
+                       && std::is_same_v<decltype (&effectProcess), MiniPlugin::Effect::ProcessFunction>,              \
                    "the effect exports must match their function types");
 
 /** synthDestroy, synthOnControl, synthOnPreset, synthProcess and the note exports for
     objects created as Object; synthCreate is the mode's and comes first. */
-#define MINIPLUGIN_SYNTH_EXPORTS(Object)                                                                       \
-    VOID_FUNCTION synthDestroy (MiniPlugin::Synth* instance)                                                   \
-    {                                                                                                          \
-        MiniPlugin::Exports::destroy<Object> (instance);                                                       \
-    }                                                                                                          \
-    INT_FUNCTION synthOnControl (MiniPlugin::Synth* instance, std::int32_t index, float value)                 \
-    {                                                                                                          \
-        return MiniPlugin::Exports::onControl (instance, index, value);                                        \
-    }                                                                                                          \
-    INT_FUNCTION synthOnPreset (MiniPlugin::Synth* instance, std::int32_t preset)                              \
-    {                                                                                                          \
-        return MiniPlugin::Exports::onPreset (instance, preset);                                               \
-    }                                                                                                          \
-    INT_FUNCTION synthProcess (MiniPlugin::Synth* instance, const float** inputs, float** outputs,             \
-                               std::int32_t frames)                                                            \
-    {                                                                                                          \
-        return MiniPlugin::Exports::process (instance, inputs, outputs, frames);                               \
-    }                                                                                                          \
-    INT_FUNCTION noteOnStart (MiniPlugin::Note* note, std::int32_t pitch, float velocity)                      \
-    {                                                                                                          \
-        return MiniPlugin::Exports::startNote (note, pitch, velocity);                                         \
-    }                                                                                                          \
-    INT_FUNCTION noteOnStop (MiniPlugin::Note* note, float velocity, bool* hasRelease)                         \
-    {                                                                                                          \
-        return MiniPlugin::Exports::stopNote (note, velocity, hasRelease);                                     \
-    }                                                                                                          \
-    INT_FUNCTION noteOnPitchWheel (MiniPlugin::Note* note, std::int32_t value)                                 \
-    {                                                                                                          \
-        return MiniPlugin::Exports::pitchWheel (note, value);                                                  \
-    }                                                                                                          \
-    INT_FUNCTION noteOnControlChange (MiniPlugin::Note* note, std::int32_t controller, std::int32_t value)     \
-    {                                                                                                          \
-        return MiniPlugin::Exports::controlChange (note, controller, value);                                   \
-    }                                                                                                          \
-    INT_FUNCTION noteOnControl (MiniPlugin::Note* note, std::int32_t index, float value)                       \
-    {                                                                                                          \
-        return MiniPlugin::Exports::noteControl (note, index, value);                                          \
-    }                                                                                                          \
-    INT_FUNCTION noteOnPreset (MiniPlugin::Note* note, std::int32_t preset)                                    \
-    {                                                                                                          \
-        return MiniPlugin::Exports::notePreset (note, preset);                                                 \
-    }                                                                                                          \
-    INT_FUNCTION noteProcess (MiniPlugin::Note* note, float** outputs, std::int32_t frames, bool* shouldContinue) \
-    {                                                                                                          \
-        return MiniPlugin::Exports::processNote (note, outputs, frames, shouldContinue);                       \
-    }                                                                                                          \
-    static_assert (std::is_same_v<decltype (&synthCreate), MiniPlugin::Synth::CreateFunction>                  \
-                       && std::is_same_v<decltype (&synthDestroy), MiniPlugin::Synth::DestroyFunction>         \
-                       && std::is_same_v<decltype (&synthOnControl), MiniPlugin::Synth::OnControlFunction>     \
-                       && std::is_same_v<decltype (&synthOnPreset), MiniPlugin::Synth::OnPresetFunction>       \
-                       && std::is_same_v<decltype (&synthProcess), MiniPlugin::Synth::ProcessFunction>         \
-                       && std::is_same_v<decltype (&noteOnStart), MiniPlugin::Note::StartFunction>             \
-                       && std::is_same_v<decltype (&noteOnStop), MiniPlugin::Note::StopFunction>               \
-                       && std::is_same_v<decltype (&noteOnPitchWheel), MiniPlugin::Note::PitchWheelFunction>   \
-                       && std::is_same_v<decltype (&noteOnControlChange), MiniPlugin::Note::ControlChangeFunction> \
-                       && std::is_same_v<decltype (&noteOnControl), MiniPlugin::Note::OnControlFunction>       \
-                       && std::is_same_v<decltype (&noteOnPreset), MiniPlugin::Note::OnPresetFunction>         \
-                       && std::is_same_v<decltype (&noteProcess), MiniPlugin::Note::ProcessFunction>,          \
+#define MINIPLUGIN_SYNTH_EXPORTS(Object)                                                                               \
+    VOID_FUNCTION synthDestroy (MiniPlugin::Synth* instance)                                                           \
+    {                                                                                                                  \
+        MiniPlugin::Exports::destroy<Object> (instance);                                                               \
+    }                                                                                                                  \
+    INT_FUNCTION synthOnControl (MiniPlugin::Synth* instance, std::int32_t index, float value)                         \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::call (instance, [=] (auto& object) { object.onControl (index, value); });          \
+    }                                                                                                                  \
+    INT_FUNCTION synthOnPreset (MiniPlugin::Synth* instance, std::int32_t preset)                                      \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::call (instance, [=] (auto& object) { object.onPreset (preset); });                 \
+    }                                                                                                                  \
+    INT_FUNCTION synthProcess (MiniPlugin::Synth* instance, const float** inputs, float** outputs,                     \
+                               std::int32_t frames)                                                                    \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::process (instance, inputs, outputs, frames);                                       \
+    }                                                                                                                  \
+    INT_FUNCTION noteOnStart (MiniPlugin::Note* note, std::int32_t pitch, float velocity)                              \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onStartNote (pitch, velocity); });         \
+    }                                                                                                                  \
+    INT_FUNCTION noteOnStop (MiniPlugin::Note* note, float velocity, bool* hasRelease)                                 \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::stopNote (note, velocity, hasRelease);                                             \
+    }                                                                                                                  \
+    INT_FUNCTION noteOnPitchWheel (MiniPlugin::Note* note, std::int32_t value)                                         \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onPitchWheel (value); });                  \
+    }                                                                                                                  \
+    INT_FUNCTION noteOnControlChange (MiniPlugin::Note* note, std::int32_t controller, std::int32_t value)             \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onControlChange (controller, value); });   \
+    }                                                                                                                  \
+    INT_FUNCTION noteOnControl (MiniPlugin::Note* note, std::int32_t index, float value)                               \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onControl (index, value); });              \
+    }                                                                                                                  \
+    INT_FUNCTION noteOnPreset (MiniPlugin::Note* note, std::int32_t preset)                                            \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onPreset (preset); });                     \
+    }                                                                                                                  \
+    INT_FUNCTION noteProcess (MiniPlugin::Note* note, float** outputs, std::int32_t frames, bool* shouldContinue)      \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::processNote (note, outputs, frames, shouldContinue);                               \
+    }                                                                                                                  \
+    static_assert (std::is_same_v<decltype (&synthCreate), MiniPlugin::Synth::CreateFunction>                          \
+                       && std::is_same_v<decltype (&synthDestroy), MiniPlugin::Synth::DestroyFunction>                 \
+                       && std::is_same_v<decltype (&synthOnControl), MiniPlugin::Synth::OnControlFunction>             \
+                       && std::is_same_v<decltype (&synthOnPreset), MiniPlugin::Synth::OnPresetFunction>               \
+                       && std::is_same_v<decltype (&synthProcess), MiniPlugin::Synth::ProcessFunction>                 \
+                       && std::is_same_v<decltype (&noteOnStart), MiniPlugin::Note::StartFunction>                     \
+                       && std::is_same_v<decltype (&noteOnStop), MiniPlugin::Note::StopFunction>                       \
+                       && std::is_same_v<decltype (&noteOnPitchWheel), MiniPlugin::Note::PitchWheelFunction>           \
+                       && std::is_same_v<decltype (&noteOnControlChange), MiniPlugin::Note::ControlChangeFunction>     \
+                       && std::is_same_v<decltype (&noteOnControl), MiniPlugin::Note::OnControlFunction>               \
+                       && std::is_same_v<decltype (&noteOnPreset), MiniPlugin::Note::OnPresetFunction>                 \
+                       && std::is_same_v<decltype (&noteProcess), MiniPlugin::Note::ProcessFunction>,                  \
                    "the synth exports must match their function types");
 
 //==============================================================================
@@ -734,26 +605,26 @@ static_assert (offsetof (Synth, notes) == 622736 && sizeof (Synth) == 623768, "M
 
 /** The exports of an effect of class name: the DSP library's and the helpers' sample
     rates are set before the object is created. */
- #define EFFECT(name)                                                                                          \
-    PLUGIN (MiniPlugin::Effect)                                                                                \
-    PTR_FUNCTION effectCreate (float sampleRate)                                                               \
-    {                                                                                                          \
-        return MiniPlugin::Exports::create<name, MiniPlugin::Effect> ([sampleRate] {                           \
-            vemra::fs = sampleRate;                                                                            \
-            MiniPlugin::LegacySampleRate<>::set (sampleRate);                                                  \
-        });                                                                                                    \
-    }                                                                                                          \
+ #define EFFECT(name)                                                                                                  \
+    PLUGIN (MiniPlugin::Effect)                                                                                        \
+    PTR_FUNCTION effectCreate (float sampleRate)                                                                       \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::create<name, MiniPlugin::Effect> ([sampleRate] {                                   \
+            vemra::fs = sampleRate;                                                                                    \
+            MiniPlugin::LegacySampleRate<>::set (sampleRate);                                                          \
+        });                                                                                                            \
+    }                                                                                                                  \
     MINIPLUGIN_EFFECT_EXPORTS (name)
 
 /** The exports of a synth of class name: the helpers' sample rate is set before the
     object is created. */
- #define SYNTH(name)                                                                                           \
-    PLUGIN (MiniPlugin::Synth)                                                                                 \
-    PTR_FUNCTION synthCreate (float sampleRate)                                                                \
-    {                                                                                                          \
-        return MiniPlugin::Exports::create<name, MiniPlugin::Synth> ([sampleRate] {                            \
-            MiniPlugin::LegacySampleRate<>::set (sampleRate);                                                  \
-        });                                                                                                    \
-    }                                                                                                          \
+ #define SYNTH(name)                                                                                                   \
+    PLUGIN (MiniPlugin::Synth)                                                                                         \
+    PTR_FUNCTION synthCreate (float sampleRate)                                                                        \
+    {                                                                                                                  \
+        return MiniPlugin::Exports::create<name, MiniPlugin::Synth> ([sampleRate] {                                    \
+            MiniPlugin::LegacySampleRate<>::set (sampleRate);                                                          \
+        });                                                                                                            \
+    }                                                                                                                  \
     MINIPLUGIN_SYNTH_EXPORTS (name)
 #endif
