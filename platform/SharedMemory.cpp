@@ -107,20 +107,29 @@ bool SharedMemory::map (int descriptor, std::size_t size)
     return true;
 }
 
-bool SharedMemory::create (const std::string& name, std::size_t size)
+int SharedMemory::openObject (const std::string& name, std::size_t size, int flags, const char* what)
 {
     release();
     objectName = name;
 
     if (! isValidName (name) || size == 0)
-        return fail (Failure::object, EINVAL, "\"" + name + "\" is not a valid shared memory name and size");
+    {
+        fail (Failure::object, EINVAL, "\"" + name + "\" is not a valid shared memory name and size");
+        return -1;
+    }
 
-    const int descriptor = ::shm_open (name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int descriptor = ::shm_open (name.c_str(), flags, 0600);
     if (descriptor < 0)
-        return failWithSystemError (Failure::object, errno, "cannot create the shared memory");
+        failWithSystemError (Failure::object, errno, what);
 
-    // From here on the name is ours: every failure must take it away again.
-    owner = true;
+    return descriptor;
+}
+
+bool SharedMemory::create (const std::string& name, std::size_t size)
+{
+    const int descriptor = openObject (name, size, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, "cannot create the shared memory");
+    if (descriptor < 0)
+        return false;
 
     // A umask cannot widen 0600, but a narrower one would lock out our own second open.
     if (::fchmod (descriptor, 0600) != 0 || ::ftruncate (descriptor, (off_t) size) != 0)
@@ -128,31 +137,22 @@ bool SharedMemory::create (const std::string& name, std::size_t size)
         const int error = errno;
         ::close (descriptor);
         ::shm_unlink (name.c_str());
-        owner = false;
         return failWithSystemError (Failure::object, error, "cannot size the shared memory");
     }
 
-    if (! map (descriptor, size))
-    {
+    // The name stays only with a block that is mapped.
+    owner = map (descriptor, size);
+    if (! owner)
         ::shm_unlink (name.c_str());
-        owner = false;
-        return false;
-    }
 
-    return true;
+    return owner;
 }
 
 bool SharedMemory::open (const std::string& name, std::size_t size)
 {
-    release();
-    objectName = name;
-
-    if (! isValidName (name) || size == 0)
-        return fail (Failure::object, EINVAL, "\"" + name + "\" is not a valid shared memory name and size");
-
-    const int descriptor = ::shm_open (name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+    const int descriptor = openObject (name, size, O_RDWR | O_CLOEXEC | O_NOFOLLOW, "cannot open the shared memory");
     if (descriptor < 0)
-        return failWithSystemError (Failure::object, errno, "cannot open the shared memory");
+        return false;
 
     struct stat info {};
     if (::fstat (descriptor, &info) != 0)

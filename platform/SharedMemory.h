@@ -62,6 +62,8 @@ public:
 private:
     bool fail (Failure step, int error, const std::string& what);
     bool failWithSystemError (Failure step, int error, const std::string& what);
+    /** Releases what is held, checks the name and opens the object; -1 on failure. */
+    int openObject (const std::string& name, std::size_t size, int flags, const char* what);
     bool map (int descriptor, std::size_t size);
 
     std::string objectName;
