@@ -1,0 +1,92 @@
+// The time the audio thread spends on one debugger round trip (hand the block over, the
+// harness in another process doubles it, take it back), per block size, with the median
+// and the 99th percentile over many blocks.
+#include "FakeHarness.h"
+#include "engine/DebugInstance.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace
+{
+using namespace Debug;
+
+class BenchmarkHost : public Instance, public Instance::Host
+{
+public:
+    float getDebugControl (int index) override { return controls[(std::size_t) index]; }
+    void setDebugControl (int index, float value) override { controls[(std::size_t) index] = value; }
+
+    std::array<float, numControls> controls {};
+};
+
+double percentile (std::vector<double> values, double fraction)
+{
+    std::sort (values.begin(), values.end());
+    return values[(std::size_t) (fraction * (double) (values.size() - 1))];
+}
+
+void roundTripPerBlock (benchmark::State& state)
+{
+    const int frames = (int) state.range (0);
+
+    SharedMemory<State> shared;
+    if (! shared.create())
+    {
+        state.SkipWithError ("cannot create the shared block");
+        return;
+    }
+
+    EngineTests::FakeHarness harness (shared.getName());
+    if (! harness.isReady())
+    {
+        state.SkipWithError ("the harness did not start");
+        return;
+    }
+
+    BenchmarkHost host;
+    host.attach (&shared);
+
+    std::vector<float> left ((std::size_t) frames, 0.25f), right ((std::size_t) frames, -0.25f);
+    std::array<const float*, 2> inputs { left.data(), right.data() };
+    std::array<float*, 2> outputs { left.data(), right.data() };
+    const Instance::AudioBlock block { inputs.data(), outputs.data(), frames, 48000.0, EventKind::process };
+
+    std::vector<double> microseconds;
+    microseconds.reserve (state.max_iterations);
+    int timeOuts = 0;
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        host.wait (0);
+        host.runRoundTrip (block, host);
+        host.release();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+        state.SetIterationTime (took.count());
+        microseconds.push_back (took.count() * 1.0e6);
+
+        // A missed block sets the timed-out flag, which would pass every later block by.
+        if ((shared.get()->loadFlags() & timedOutFlag) != 0)
+        {
+            ++timeOuts;
+            shared.get()->clearFlags (timedOutFlag);
+        }
+
+        std::fill (left.begin(), left.end(), 0.25f);
+        std::fill (right.begin(), right.end(), -0.25f);
+    }
+
+    host.attach (nullptr);
+    state.counters["median_us"] = percentile (microseconds, 0.5);
+    state.counters["p99_us"] = percentile (microseconds, 0.99);
+    state.counters["budget_us"] = frames * 1.0e6 / 48000.0;
+    state.counters["timeouts"] = timeOuts;
+}
+} // namespace
+
+BENCHMARK (roundTripPerBlock)->Arg (64)->Arg (512)->Arg (2048)->Iterations (20000)->UseManualTime()->Unit (benchmark::kMicrosecond);
