@@ -51,3 +51,7 @@ struct Version
 #include "vemra/function.h"
 #include "vemra/bank.h"
 #include "vemra/maths.h"
+#include "vemra/perthread.h"
+#include "vemra/graph.h"
+#include "vemra/console.h"
+#include "vemra/debug.h"
