@@ -53,5 +53,8 @@ struct Version
 #include "vemra/maths.h"
 #include "vemra/perthread.h"
 #include "vemra/graph.h"
+#include "vemra/graphptr.h"
+#include "vemra/graphticks.h"
+#include "vemra/foreigngraph.h"
 #include "vemra/console.h"
 #include "vemra/debug.h"
