@@ -70,16 +70,10 @@ struct DebugOutput : Input
     __attribute__ ((format (printf, 2, 3)))
     void print (const char* format, ...)
     {
-        if (! ENABLED || console.size() >= printLimit)
-            return;
-
         va_list arguments;
         va_start (arguments, format);
-        const bool formatted = formatText (format, arguments);
+        printBelow (printLimit, false, format, arguments);
         va_end (arguments);
-
-        if (formatted)
-            console.appendWhileShorterThan (printLimit, printBuffer);
     }
 
     /** As print(), only while the console holds fewer than 1,024 characters, and not when
@@ -87,16 +81,10 @@ struct DebugOutput : Input
     __attribute__ ((format (printf, 2, 3)))
     void printOnce (const char* format, ...)
     {
-        if (! ENABLED || console.size() >= printOnceLimit)
-            return;
-
         va_list arguments;
         va_start (arguments, format);
-        const bool formatted = formatText (format, arguments);
+        printBelow (printOnceLimit, true, format, arguments);
         va_end (arguments);
-
-        if (formatted && Console::last != printBuffer)
-            console.appendWhileShorterThan (printOnceLimit, printBuffer);
     }
 
     bool hasText() const               { return console.hasText(); }
@@ -229,9 +217,18 @@ private:
     static inline THREAD_LOCAL char printBuffer[printBufferSize] {};
     static inline THREAD_LOCAL signal passThrough {};
 
-    static bool formatText (const char* format, va_list arguments)
+    void printBelow (int limit, bool once, const char* format, va_list arguments)
     {
-        return std::vsnprintf (printBuffer, sizeof (printBuffer), format, arguments) >= 0;
+        // The pending length is checked before formatting too, so that a sound printing on
+        // every sample into a full console costs next to nothing.
+        if (! ENABLED || console.size() >= limit)
+            return;
+
+        if (std::vsnprintf (printBuffer, sizeof (printBuffer), format, arguments) < 0)
+            return;
+
+        if (! once || Console::last != printBuffer)
+            console.appendWhileShorterThan (limit, printBuffer);
     }
 };
 
