@@ -4,6 +4,7 @@
 // the shared object, which loads and runs; and the project recovered from that shared
 // object is the original, byte for byte.
 #include "tool/CompilerRun.h"
+#include "tool/SourcePaths.h"
 
 #include "CapsuleTestHelpers.h"
 #include "platform/DynamicLibrary.h"
@@ -166,7 +167,7 @@ TEST (TarpoEmbeddedBuild, ABundledSoundLoadsRunsAndGivesBackItsProjectByteForByt
     expected["project/.vemra-project-id"] = readFile (build.project() / ".MySound.vemra-project-id");
     // The adapter files of the SDK are the build's own, never carried.
     for (const auto& [name, bytes] : filesBelow (build.include()))
-        if (name != "VSound.cpp" && name != "miniplugin.h")
+        if (! Tarpo::isSdkAdapterFile (juce::String (name).fromLastOccurrenceOf ("/", false, false)))
             expected["sdk/" + name] = bytes;
 
     auto actual = filesBelow (recovered);
