@@ -57,6 +57,13 @@ protected:
         build (name, "ProbeEffect.cpp", std::move (flags));
     }
 
+    /** Builds the probe effect as "Probe" and loads it. */
+    void loadProbe (EffectPlugin& effect)
+    {
+        buildProbe ("Probe");
+        ASSERT_TRUE (effect.load ("Probe", true));
+    }
+
     fs::path libraryPath (const std::string& name) const { return buildFolder / (name + ".so"); }
 
     void write (const std::string& fileName, const std::string& text) const
@@ -157,9 +164,8 @@ TEST_F (EffectPluginTest, aLoadedEffectProcessesAudioWithItsOwnCode)
 
 TEST_F (EffectPluginTest, controlsAndPresetsAreReadAndSetThroughTheObjectsRecords)
 {
-    buildProbe ("Probe");
     EffectPlugin effect;
-    ASSERT_TRUE (effect.load ("Probe", true));
+    ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
 
     EXPECT_EQ (effect.getNumControls(), 128);
     EXPECT_EQ (effect.getControlName (0), "Gain");
@@ -200,9 +206,8 @@ TEST_F (EffectPluginTest, controlsAndPresetsAreReadAndSetThroughTheObjectsRecord
 
 TEST_F (EffectPluginTest, theSampleRateReachesTheEffectOnlyWhenItChanges)
 {
-    buildProbe ("Probe");
     EffectPlugin effect;
-    ASSERT_TRUE (effect.load ("Probe", true));
+    ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
 
     effect.setSampleRate (48000.0f);
     EXPECT_EQ (effect.getControlValue (1, false), 48000.0f);
@@ -315,6 +320,87 @@ TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
         EXPECT_TRUE (passed.run (effect));
         passed.expectOutput (1.0f, 0.0f);
     }
+}
+
+TEST_F (EffectPluginTest, whileTheDebuggerHoldsTheSemaphoreBlocksAreSkippedUntouched)
+{
+    EffectPlugin effect;
+    ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
+    ASSERT_TRUE (effect.wait (0));
+
+    Block skipped;
+    EXPECT_TRUE (skipped.run (effect));
+    EXPECT_EQ (skipped.out[0][0], -99.0f);
+    EXPECT_EQ (skipped.out[1][Block::size - 1], -99.0f);
+
+    effect.release();
+    Block played;
+    EXPECT_TRUE (played.run (effect));
+    played.expectOutput (0.5f, 0.0f);
+}
+
+TEST_F (EffectPluginTest, whileTheDebuggerIsAttachedControlsAndPresetsAreQueuedForItsHarness)
+{
+    EffectPlugin effect;
+    ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
+
+    Debug::SharedMemory<Debug::State> shared;
+    ASSERT_TRUE (shared.create());
+    effect.attach (&shared);
+
+    effect.onControl (0, 0.75f);
+    effect.onPreset (1);
+
+    auto& state = *shared.get();
+    ASSERT_EQ (state.getEventCount(), 2);
+    EXPECT_EQ (state.events[0].kind, (std::uint32_t) Debug::EventKind::control);
+    EXPECT_EQ (state.events[0].arguments[0], 0u);
+    EXPECT_EQ (state.events[0].arguments[1], Debug::floatWord (0.75f));
+    EXPECT_EQ (state.events[1].kind, (std::uint32_t) Debug::EventKind::preset);
+    EXPECT_EQ (state.events[1].arguments[0], 1u);
+    EXPECT_FLOAT_EQ (effect.getControlValue (0, false), 0.5f) << "the mini-plugin itself heard of the control";
+    EXPECT_FLOAT_EQ (effect.getControlValue (2, false), -1.0f) << "the mini-plugin itself heard of the preset";
+
+    // The harness's debug audio is handed out as a copy: the block may change under it.
+    state.currentDebugAudio = 1;
+    state.debugAudio[1].frames = 3;
+    std::fill_n (state.debugAudio[1].samples, 3, 0.25f);
+
+    const float* audio = nullptr;
+    ASSERT_EQ (effect.getDebugData (&audio, nullptr, nullptr), 3);
+    EXPECT_EQ (std::vector<float> (audio, audio + 3), std::vector<float> (3, 0.25f));
+    const auto* blockStart = reinterpret_cast<const char*> (&state);
+    const auto* copy = reinterpret_cast<const char*> (audio);
+    EXPECT_TRUE (copy < blockStart || copy >= blockStart + sizeof (Debug::State)) << "a pointer into the shared block";
+
+    effect.attach (nullptr);
+}
+
+TEST_F (EffectPluginTest, debugDataAndThePictureComeFromTheMiniPlugin)
+{
+    EffectPlugin effect;
+    juce::MemoryBlock picture ("old", 3);
+    effect.getBackground (picture);
+    EXPECT_EQ (effect.getStatusCode(), statusNotFound);
+
+    // The export fixture's effect keeps the left input of its block as debug audio.
+    build ("Legacy", "../../sdk/fixtures/LegacyEffect.cpp", { "-DBACKGROUND=\"aGVsbG8=\"" });
+    ASSERT_TRUE (effect.load ("Legacy", true));
+
+    effect.getBackground (picture);
+    EXPECT_EQ (picture.toString(), "hello");
+
+    Block block;
+    ASSERT_TRUE (block.run (effect));
+
+    const float* audio = nullptr;
+    vemra::Graph* graph = nullptr;
+    vemra::Console* console = nullptr;
+    ASSERT_EQ (effect.getDebugData (&audio, &graph, &console), Block::size);
+    ASSERT_NE (audio, nullptr);
+    EXPECT_EQ (std::vector<float> (audio, audio + Block::size), block.in[0]);
+    EXPECT_NE (graph, nullptr);
+    EXPECT_NE (console, nullptr);
 }
 
 TEST_F (EffectPluginTest, versionWordsFrom072OnAreAccepted)
