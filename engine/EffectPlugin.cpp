@@ -239,6 +239,7 @@ bool EffectPlugin::createObject (const juce::File& file)
         callGuarded (status, "effectCreate", entryOf (exports.create), [&] { created = exports.create ((float) sampleRate); });
 
     object = static_cast<MiniPlugin::Effect*> (created);
+    objectRate = (float) sampleRate;
     if (object == nullptr)
     {
         status.code = statusCreateFailed;
@@ -255,8 +256,16 @@ bool EffectPlugin::createObject (const juce::File& file)
         return false;
     }
 
+    // The type test reads the object's type information inside the mini-plugin.
     MiniPlugin::Synth* asSynth = nullptr;
-    callGuarded (status, "effectCreate", entryOf (exports.create), [&] { asSynth = dynamic_cast<MiniPlugin::Synth*> (object); });
+    if (! callGuarded (status, "effectCreate", entryOf (exports.create),
+                       [&] { asSynth = dynamic_cast<MiniPlugin::Synth*> (object); }))
+    {
+        unload();
+        status.code = statusCreateFailed;
+        return false;
+    }
+
     synth = asSynth;
     status.code = statusOk;
     return true;
@@ -289,14 +298,14 @@ void EffectPlugin::unload()
 //==============================================================================
 void EffectPlugin::setSampleRate (float rate)
 {
-    if ((double) rate == sampleRate)
-        return;
-
     sampleRate = rate;
 
-    if (! canCall())
+    // Compared with what the object was last told, so that a rate that changed while it was
+    // halted still reaches it once it runs again.
+    if (! canCall() || rate == objectRate)
         return;
 
+    objectRate = rate;
     auto* effect = object;
     callGuarded (status, "MyEffect::setSampleRate", nullptr, [effect, rate] { effect->setSampleRate (rate); });
 }

@@ -41,7 +41,8 @@ public:
     /** Destroys the object (status 7 when that fails) and frees the library. */
     void unload() override;
 
-    /** Tells the mini-plugin the new rate when it differs from the current one. */
+    /** Keeps the rate for the next load and tells the mini-plugin, under a guard, when it
+        differs from the rate the mini-plugin has; a crashed one is told once it may run. */
     void setSampleRate (float rate) override;
 
     /** Refreshes the cached picture from the mini-plugin and copies it into picture when
@@ -82,6 +83,7 @@ private:
 
     std::uint32_t version = 0;
     double sampleRate = 44100.0;
+    float objectRate = 0.0f;            // the rate the object was created with or last told
     Exports exports;
 
     // What getDebugData hands out from the debugger's block, never the block itself.

@@ -204,7 +204,7 @@ TEST_F (EffectPluginTest, controlsAndPresetsAreReadAndSetThroughTheObjectsRecord
     EXPECT_EQ (effect.getPresetName (0), "Invalid");
 }
 
-TEST_F (EffectPluginTest, theSampleRateReachesTheEffectOnlyWhenItChanges)
+TEST_F (EffectPluginTest, theEffectIsToldTheSampleRateOnlyWhenItsOwnRateDiffers)
 {
     EffectPlugin effect;
     ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
@@ -215,6 +215,14 @@ TEST_F (EffectPluginTest, theSampleRateReachesTheEffectOnlyWhenItChanges)
     effect.setControlValue (1, 0.0f, false);
     effect.setSampleRate (48000.0f);
     EXPECT_EQ (effect.getControlValue (1, false), 0.0f);
+
+    // A halted mini-plugin is not called; it hears of the rate once it may run again.
+    effect.getStatus().code = statusCrashed;
+    effect.setSampleRate (96000.0f);
+    EXPECT_EQ (effect.getControlValue (1, false), 0.0f);
+    effect.clearStatus();
+    effect.setSampleRate (96000.0f);
+    EXPECT_EQ (effect.getControlValue (1, false), 96000.0f);
 }
 
 TEST_F (EffectPluginTest, reloadingAfterARebuildPlaysTheNewCode)
