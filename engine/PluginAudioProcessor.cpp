@@ -1,6 +1,7 @@
 #include "engine/PluginAudioProcessor.h"
 
 #include "engine/EditorLink.h"
+#include "engine/EffectPlugin.h"
 #include "engine/NullPlugin.h"
 #include "platform/ModuleInfo.h"
 
@@ -270,6 +271,14 @@ void PluginAudioProcessor::createPlugin()
     else
         pluginName = "MyEffect";
 
+    // The effect host loads its default quietly as it is built; the Sound and instrument
+    // hosts are still to come.
+    if (! isSoundMode() && ! isInstrumentMode())
+    {
+        plugin = std::make_unique<EffectPlugin>();
+        return;
+    }
+
     plugin = std::make_unique<NullPlugin> (pluginName, isSoundMode(), ! isInstrumentMode());
     plugin->load (nullptr, true);
 }
@@ -368,18 +377,19 @@ bool PluginAudioProcessor::loadTestSound (const char* resourceName)
 //==============================================================================
 const char* PluginAudioProcessor::getModuleFilePath()
 {
-    // Filled once per thread; a plain array keeps the module unloadable.
-    static thread_local char path[1024];
-    static thread_local bool filled = false;
-
-    if (! filled)
+    // Filled once for the process. A plain array, not a string, so that no destructor is
+    // registered; not per thread, because the crash guards put this module's thread-local
+    // storage in the loader's small static block, which 1 KiB per plug-in would exhaust.
+    static char path[1024];
+    static const bool filled = []
     {
         const auto file = Platform::currentModuleFile();
         std::strncpy (path, file.c_str(), sizeof (path) - 1);
         path[sizeof (path) - 1] = 0;
-        filled = true;
-    }
+        return true;
+    }();
 
+    juce::ignoreUnused (filled);
     return path;
 }
 
