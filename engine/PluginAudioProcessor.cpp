@@ -461,6 +461,15 @@ bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
 
         if (plugin != nullptr)
             loaded = plugin->load (nameOrPath, quiet);
+
+        // What the freshly loaded mini-plugin printed or plotted while starting.
+        if (loaded)
+        {
+            debugGraph = nullptr;
+            debugConsole = nullptr;
+            plugin->getDebugData (nullptr, &debugGraph, &debugConsole);
+            handDebugOutputToEditor();
+        }
     }
 
     updateHostDisplay();

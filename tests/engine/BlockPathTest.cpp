@@ -278,3 +278,15 @@ TEST (BlockPath, theGraphIsHandedToTheWindowAndCopiedOnlyWhenDirty)
     EXPECT_EQ (editor.graphsShown, 3);
     EXPECT_EQ (editor.graphsCopied, 2) << "an unchanged graph is not copied again";
 }
+
+TEST (BlockPath, whatTheMiniPluginPrintedWhileLoadingReachesAnOpenWindow)
+{
+    BlockPathFixture f;
+    *f.host->console += "loaded\n";
+    EXPECT_TRUE (f.processor.loadPlugin ("MyEffect", true));
+    EXPECT_EQ (f.processor.getConsoleQueue().getNumPending(), 0) << "no window: the text stays";
+
+    f.openEditor();
+    EXPECT_TRUE (f.processor.loadPlugin ("MyEffect", true));
+    EXPECT_EQ (f.processor.getConsoleQueue().take(), "loaded\n");
+}
