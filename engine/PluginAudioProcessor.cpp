@@ -377,17 +377,24 @@ juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
     if (! editorFactory)
         return nullptr;
 
-    editor = editorFactory (*this);
-    return editor;
+    auto* created = editorFactory (*this);
+    const juce::ScopedLock lock (pluginLock);   // the audio thread reads it under this lock
+    editor = created;
+    return created;
 }
 
 void PluginAudioProcessor::editorClosing (juce::AudioProcessorEditor* closing)
 {
+    // Forgotten first, under the lock the audio thread holds while it hands the window the
+    // graph: once this returns, no block reaches the closing window.
+    {
+        const juce::ScopedLock lock (pluginLock);
+        if (editor == closing)
+            editor = nullptr;
+    }
+
     if (auto* link = dynamic_cast<EditorLink*> (closing))
         link->unloadPluginForClose();
-
-    if (editor == closing)
-        editor = nullptr;
 }
 
 const juce::String PluginAudioProcessor::getInputChannelName (int index) const

@@ -107,8 +107,9 @@ public:
     void startRecording (const juce::File& file);
     /** Detaches the writer, writes what it still holds, closes the file and sets state 0. */
     void stopRecording();
-    /** The window asks for an impulse response while recording (state 2 to 3). */
-    void requestImpulse() noexcept                             { recorderState = 3; }
+    /** The window asks for an impulse response: moves a writing recorder (state 2) to 3;
+        ignored in every other state. */
+    void requestImpulse() noexcept                             { int writing = 2; recorderState.compare_exchange_strong (writing, 3); }
     /** 0 off, 1 armed, 2 writing, 3 impulse requested, 4 writing the impulse's response,
         5 impulse response complete (the writer is detached; stopRecording closes the file). */
     int getRecorderState() const noexcept                      { return recorderState.load(); }

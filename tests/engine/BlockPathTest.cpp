@@ -122,6 +122,8 @@ TEST (BlockPath, theRecorderWaitsForSoundRecordsAnImpulseResponseAndStopsAfterOn
     }
     EXPECT_EQ (f.processor.getRecorderState(), 1);
     EXPECT_EQ (f.processor.getSamplesWritten(), 0.0);
+    f.processor.requestImpulse();
+    EXPECT_EQ (f.processor.getRecorderState(), 1) << "an impulse needs a recording under way";
 
     for (int i = 0; i < 2; ++i)
     {
