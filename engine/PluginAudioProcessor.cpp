@@ -1,6 +1,7 @@
 #include "engine/PluginAudioProcessor.h"
 
 #include "engine/EditorLink.h"
+#include "engine/EffectPlugin.h"
 #include "engine/NullPlugin.h"
 #include "platform/ModuleInfo.h"
 
@@ -448,8 +449,22 @@ void PluginAudioProcessor::createPlugin()
     else
         pluginName = "MyEffect";
 
-    plugin = pluginFactory ? pluginFactory (pluginName)
-                           : std::make_unique<NullPlugin> (pluginName, isSoundMode(), ! isInstrumentMode());
+    if (pluginFactory)
+    {
+        plugin = pluginFactory (pluginName);
+        plugin->load (nullptr, true);
+        return;
+    }
+
+    // The effect host loads its default quietly as it is built; the Sound and instrument
+    // hosts are still to come.
+    if (! isSoundMode() && ! isInstrumentMode())
+    {
+        plugin = std::make_unique<EffectPlugin>();
+        return;
+    }
+
+    plugin = std::make_unique<NullPlugin> (pluginName, isSoundMode(), ! isInstrumentMode());
     plugin->load (nullptr, true);
 }
 
@@ -598,18 +613,19 @@ void PluginAudioProcessor::stopRecording()
 //==============================================================================
 const char* PluginAudioProcessor::getModuleFilePath()
 {
-    // Filled once per thread; a plain array keeps the module unloadable.
-    static thread_local char path[1024];
-    static thread_local bool filled = false;
-
-    if (! filled)
+    // Filled once for the process. A plain array, not a string, so that no destructor is
+    // registered; not per thread, because the crash guards put this module's thread-local
+    // storage in the loader's small static block, which 1 KiB per plug-in would exhaust.
+    static char path[1024];
+    static const bool filled = []
     {
         const auto file = Platform::currentModuleFile();
         std::strncpy (path, file.c_str(), sizeof (path) - 1);
         path[sizeof (path) - 1] = 0;
-        filled = true;
-    }
+        return true;
+    }();
 
+    juce::ignoreUnused (filled);
     return path;
 }
 

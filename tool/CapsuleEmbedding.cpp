@@ -7,6 +7,7 @@
 #include "tool/ToolError.h"
 
 #include <charconv>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -114,6 +115,52 @@ std::string quoteForAssembler (const juce::String& text)
 
     return quoted + "\"";
 }
+
+// The directives that put the data file's bytes and one closing zero byte in the section
+// under its symbol. In an assembly file of its own the section is entered with .section;
+// inside a compiler's output (nested) the compiler's current section is given back after.
+// "aR": allocated, read-only and retained under --gc-sections. The symbol stays hidden
+// because a mini-plugin exports only its entry points.
+std::string sectionDirectives (bool marker, const juce::File& data, bool nested)
+{
+    const std::string section (marker ? markerSectionName : sourceSectionName);
+    const std::string symbol (marker ? markerSymbolName : sourceSymbolName);
+    const std::string enter = nested ? ".pushsection " : ".section ";
+    const std::string leave = nested ? ".popsection\n" : "";
+
+    return enter + section + ",\"aR\",@progbits\n"
+         + ".globl " + symbol + "\n"
+         + ".hidden " + symbol + "\n"
+         + symbol + ":\n"
+         + ".incbin " + quoteForAssembler (data.getFullPathName()) + "\n"
+         + ".byte 0\n"
+         + leave
+         + enter + ".note.GNU-stack,\"\",@progbits\n"
+         + leave;
+}
+
+// A C++ string literal of assembler text, which is printable ASCII (quoteForAssembler
+// escapes everything else). "?" is escaped too so no trigraph can form.
+std::string quoteForCompiler (const std::string& text)
+{
+    std::string quoted = "\"";
+
+    for (const auto c : text)
+    {
+        if (c == '\n')
+        {
+            quoted += "\\n";
+            continue;
+        }
+
+        if (c == '"' || c == '\\' || c == '?')
+            quoted += '\\';
+
+        quoted += c;
+    }
+
+    return quoted + "\"";
+}
 } // namespace
 
 void writeCapsuleSource (ByteView bytes, const juce::File& output, std::string_view symbol, bool marker)
@@ -134,20 +181,39 @@ juce::File writeSectionAssembly (ByteView bytes, const juce::File& assembly, boo
         writer.write (bytes.data(), bytes.size());
     });
 
-    const std::string section (marker ? markerSectionName : sourceSectionName);
-    const std::string symbol (marker ? markerSymbolName : sourceSymbolName);
-
-    // "aR": allocated, read-only and retained under --gc-sections. The symbol stays hidden
-    // because a mini-plugin exports only its entry points.
-    const auto text = ".section " + section + ",\"aR\",@progbits\n"
-                    + ".globl " + symbol + "\n"
-                    + ".hidden " + symbol + "\n"
-                    + symbol + ":\n"
-                    + ".incbin " + quoteForAssembler (data.getFullPathName()) + "\n"
-                    + ".byte 0\n"
-                    + ".section .note.GNU-stack,\"\",@progbits\n";
-
+    const auto text = sectionDirectives (marker, data, false);
     replaceFile (assembly, "Could not write binary section assembly", [&] (AtomicFileWriter& writer) { writeText (writer, text); });
     return assembly;
+}
+
+void writeIncbinCapsuleSource (ByteView bytes, const juce::File& output, bool marker)
+{
+    const auto data = output.withFileExtension (".bin");
+    std::istringstream directives (sectionDirectives (marker, data, true));
+    std::string text = "asm (";
+    const char* separator = "";
+
+    for (std::string line; std::getline (directives, line); separator = "\n     ")
+        text += separator + quoteForCompiler (line + "\n");
+
+    text += ");\n";
+
+    // Both files are staged before either is renamed into place, so a failure leaves the
+    // previous pair as it was rather than an old source naming new bytes.
+    try
+    {
+        AtomicFileWriter dataWriter (data);
+        AtomicFileWriter sourceWriter (output);
+        dataWriter.write (bytes.data(), bytes.size());
+        writeText (sourceWriter, text);
+        dataWriter.flush();
+        sourceWriter.flush();
+        dataWriter.commit();
+        sourceWriter.commit();
+    }
+    catch (const std::runtime_error&)
+    {
+        fail ("Could not write capsule source");
+    }
 }
 } // namespace Tarpo

@@ -1,6 +1,7 @@
 // Turns a capsule (or a live proxy's marker) into the source of a section that the linker
-// places in a mini-plugin: a C++ source file for the plug-in's own builds, an assembly file
-// that includes the bytes from a data file beside it for the tool's builds. The section is
+// places in a mini-plugin: a C++ source file, either holding the bytes as an array or
+// including them from a data file beside it (the plug-in's own builds), or an assembly file
+// that includes them from a data file beside it (the tool's builds). The section is
 // read-only, kept by the linker even with --gc-sections, and found again by
 // findBinarySection.
 #pragma once
@@ -27,4 +28,13 @@ void writeCapsuleSource (ByteView bytes, const juce::File& output, std::string_v
     the assembly file. Raises "Could not stage binary source section" when the data file
     cannot be written and "Could not write binary section assembly" for the assembly file. */
 juce::File writeSectionAssembly (ByteView bytes, const juce::File& assembly, bool marker);
+
+/** Writes the bytes to the output's path with the extension ".bin" and replaces the output
+    with a C++ source for ELF targets whose top-level asm includes them, as
+    writeSectionAssembly's file does, in the compiler's output: it compiles in the same short
+    time whatever the size of the bytes, where an array takes seconds and gigabytes of
+    compiler memory per few megabytes. Both files are staged before either replaces its
+    predecessor. Raises "Could not write capsule source" when either cannot be written; a
+    failure before the data file is replaced leaves the previous source as it was. */
+void writeIncbinCapsuleSource (ByteView bytes, const juce::File& output, bool marker);
 } // namespace Tarpo

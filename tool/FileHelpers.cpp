@@ -25,7 +25,9 @@ juce::String hashFile (const juce::File& file)
     if (! stream.openedOk() || file.isDirectory())
         fail ("Could not read " + file.getFullPathName());
 
-    const juce::SHA256 hash (stream);
+    // The hash reads 64 bytes at a time; unbuffered, that is a system call per block.
+    juce::BufferedInputStream buffered (stream, 1 << 16);
+    const juce::SHA256 hash (buffered);
 
     // SHA256 stops quietly at a read error; the stream remembers it.
     if (stream.getStatus().failed())

@@ -2,6 +2,7 @@
 #include "tool/ToolMain.h"
 
 #include "tool/ProjectRecovery.h"
+#include "tool/SourceEmbeddingJob.h"
 #include "tool/ToolError.h"
 
 #include <cstdio>
@@ -19,9 +20,13 @@ namespace
 void run (const PrepareArguments&)  { notAvailableYet ("prepare"); }
 void run (const InstallArguments&)  { notAvailableYet ("install"); }
 void run (const RestoreArguments& arguments) { notAvailableYet (arguments.deploy ? "deploy" : "restore"); }
-void run (const BundleArguments&)   { notAvailableYet ("bundle"); }
 void run (const RebuildArguments&)  { notAvailableYet ("rebuild"); }
 void run (const InspectArguments&)  { notAvailableYet ("inspect"); }
+
+void run (const BundleArguments& arguments)
+{
+    runBundleJob (arguments.job);
+}
 
 // The manifest that recovery returns is for callers inside the tool; the verb prints nothing.
 void run (const RecoverArguments& arguments)

@@ -3,6 +3,7 @@
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
 #include "support/Vst2TestHost.h"
+#include "EmptyUserFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -24,37 +25,6 @@ constexpr Vst2::VstInt32 fourCharacters (const char* code)
 {
     return (code[0] << 24) | (code[1] << 16) | (code[2] << 8) | code[3];
 }
-
-// Points the user's home, data and documents folders at an empty temporary folder for the
-// life of a test, so no mini-plugin or setting of the machine's user is found.
-class EmptyUserFolders
-{
-public:
-    EmptyUserFolders()
-    {
-        for (auto* name : { "HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME" })
-        {
-            auto* value = std::getenv (name);
-            saved.push_back ({ name, value != nullptr ? std::optional<std::string> (value) : std::nullopt });
-            ::setenv (name, folder.path().c_str(), 1);
-        }
-    }
-
-    ~EmptyUserFolders()
-    {
-        for (auto& [name, value] : saved)
-        {
-            if (value)
-                ::setenv (name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv (name.c_str());
-        }
-    }
-
-private:
-    TestSupport::TemporaryFolder folder { "vemra-plugin-home" };
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
 
 class BelmorPluginTest : public testing::Test
 {

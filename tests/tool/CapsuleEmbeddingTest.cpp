@@ -87,6 +87,55 @@ TEST (TarpoCapsuleEmbedding, WritesTheDataFileAndAnAssemblySourceThatEscapesItsP
     EXPECT_NE (marker.find ("/marker.bin\"\n"), std::string::npos);
 }
 
+TEST (TarpoCapsuleEmbedding, WritesACppSourceWhoseTopLevelAsmIncludesTheDataFileBesideIt)
+{
+    TestSupport::TemporaryFolder folder ("tarpo-embed");
+    const auto build = folder.path() / "Kl\xc3\xa4nge \"a\\b\" ?\?=";
+    std::filesystem::create_directories (build);
+    const auto block = blockOf (std::string ("capsule\0bytes", 13));
+
+    Tarpo::writeIncbinCapsuleSource (Tarpo::viewOf (block), asFile (build / "source.cpp"), false);
+
+    // The assembler's escapes (\303, \", \\) are escaped once more for the C++ literal.
+    EXPECT_EQ (readFile (build / "source.bin"), std::string ("capsule\0bytes", 13));
+    EXPECT_EQ (readFile (build / "source.cpp"),
+               "asm (\".pushsection .vsrc,\\\"aR\\\",@progbits\\n\"\n"
+               "     \".globl vemra_source_bundle\\n\"\n"
+               "     \".hidden vemra_source_bundle\\n\"\n"
+               "     \"vemra_source_bundle:\\n\"\n"
+               "     \".incbin \\\"" + folder.path().string() + "/Kl\\\\303\\\\244nge \\\\\\\"a\\\\\\\\b\\\\\\\" \\?\\?=/source.bin\\\"\\n\"\n"
+               "     \".byte 0\\n\"\n"
+               "     \".popsection\\n\"\n"
+               "     \".pushsection .note.GNU-stack,\\\"\\\",@progbits\\n\"\n"
+               "     \".popsection\\n\");\n");
+
+    Tarpo::writeIncbinCapsuleSource (Tarpo::viewOf (block), asFile (build / "marker.cpp"), true);
+    const auto marker = readFile (build / "marker.cpp");
+    EXPECT_NE (marker.find (".pushsection .vmark,"), std::string::npos);
+    EXPECT_NE (marker.find ("\".globl vemra_tarpo_marker\\n\""), std::string::npos);
+    EXPECT_NE (marker.find ("/marker.bin\\\""), std::string::npos);
+}
+
+TEST (TarpoCapsuleEmbedding, AnIncbinSourceWhoseDataFileCannotBeReplacedLeavesThePreviousSource)
+{
+    TestSupport::TemporaryFolder folder ("tarpo-embed");
+    const auto previous = blockOf ("previous"), next = blockOf ("next");
+    const auto output = folder.path() / "source.cpp";
+    Tarpo::writeIncbinCapsuleSource (Tarpo::viewOf (previous), asFile (output), false);
+    const auto previousSource = readFile (output);
+    std::filesystem::remove (folder.path() / "source.bin");
+    folder.write ("source.bin/kept", "");
+
+    EXPECT_EQ (failureOf ([&] { Tarpo::writeIncbinCapsuleSource (Tarpo::viewOf (next), asFile (output), false); }),
+               "Could not write capsule source");
+    EXPECT_EQ (readFile (output), previousSource);
+    EXPECT_TRUE (std::filesystem::exists (folder.path() / "source.bin" / "kept"));
+    EXPECT_EQ (std::distance (std::filesystem::directory_iterator (folder.path()), {}), 2) << "no staging file is left";
+
+    EXPECT_EQ (failureOf ([&] { Tarpo::writeIncbinCapsuleSource (Tarpo::viewOf (next), asFile (folder.path() / "missing" / "source.cpp"), false); }),
+               "Could not write capsule source");
+}
+
 TEST (TarpoCapsuleEmbedding, ReportsEachFileItCouldNotWrite)
 {
     TestSupport::TemporaryFolder folder ("tarpo-embed");

@@ -1,7 +1,7 @@
 // Real binaries carry a capsule: the tool's section sources are built by real toolchains
-// (clang++-14 and g++ into ELF shared objects, MinGW-w64 into a PE DLL, clang for macOS
-// into Mach-O objects, and a universal file assembled here from two of those), and each
-// capsule is found where the platform's own tools say the section lies, read back and
+// (clang++-14 and g++ into ELF shared objects from each ELF form, MinGW-w64 into a PE DLL,
+// clang for macOS into Mach-O objects, and a universal file assembled here from two of
+// those), and each capsule is found where the platform's own tools say the section lies, read back and
 // recovered into the very files that were packed.
 #include "tool/BinarySection.h"
 #include "tool/CapsuleEmbedding.h"
@@ -51,6 +51,8 @@ public:
         Tarpo::writeCapsuleSource (markerBytes, asFile (folder() / "marker.cpp"), Tarpo::markerSymbolName, true);
         Tarpo::writeSectionAssembly (bytes, asFile (folder() / "capsule.s"), false);
         Tarpo::writeSectionAssembly (markerBytes, asFile (folder() / "marker.s"), true);
+        Tarpo::writeIncbinCapsuleSource (bytes, asFile (folder() / "incbin-capsule.cpp"), false);
+        Tarpo::writeIncbinCapsuleSource (markerBytes, asFile (folder() / "incbin-marker.cpp"), true);
         write ("entry.cpp", "extern \"C\" int vemraEntry() { return 1; }\n");
         write ("both.cpp", "#include \"capsule.cpp\"\n#undef SECTION\n#include \"marker.cpp\"\n");
     }
@@ -190,6 +192,10 @@ const Toolchain toolchains[] {
       { return elfLink ("clang++-14", { s.path ("entry.cpp"), s.path ("capsule.s"), s.path ("marker.s") }, out); }, "MySound.so" },
     { "ElfFromGccWithAssembly", Format::elf, [] (const Sources& s, const std::filesystem::path& out)
       { return elfLink ("g++", { s.path ("entry.cpp"), s.path ("capsule.s"), s.path ("marker.s") }, out); }, "MySound.so" },
+    { "ElfFromClangWithIncbinSources", Format::elf, [] (const Sources& s, const std::filesystem::path& out)
+      { return elfLink ("clang++-14", { s.path ("entry.cpp"), s.path ("incbin-capsule.cpp"), s.path ("incbin-marker.cpp") }, out); }, "MySound.so" },
+    { "ElfFromGccWithIncbinSources", Format::elf, [] (const Sources& s, const std::filesystem::path& out)
+      { return elfLink ("g++", { s.path ("entry.cpp"), s.path ("incbin-capsule.cpp"), s.path ("incbin-marker.cpp") }, out); }, "MySound.so" },
     { "PeDllFromMinGw", Format::pe, [] (const Sources& s, const std::filesystem::path& out) -> std::vector<std::string>
       { return { "x86_64-w64-mingw32-g++", "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror", "-shared",
                  s.path ("entry.cpp"), s.path ("capsule.cpp"), s.path ("marker.cpp"), "-o", out }; }, "MySound.dll" },

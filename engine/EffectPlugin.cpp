@@ -1,0 +1,411 @@
+#include "engine/EffectPlugin.h"
+
+#include "engine/ControlRecords.h"
+#include "engine/GuardedCall.h"
+#include "engine/IdentityCache.h"
+#include "engine/MiniPluginAlerts.h"
+
+#include <vemra/console.h>
+#include <vemra/graph.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+
+namespace
+{
+const char* const alertTitle = "Effect Belmor";
+
+const char* const notFoundWarning =
+    "Could not find mini plugin. Check that the mini plugin (e.g. MyEffect.so)\n"
+    "exists in the build folder of your Vemra Projects folder. If coding/debugging, these\n"
+    "files are in the ../build folder adjacent to your MyEffect folder.\n";
+
+const char* const loadFailedWarning =
+    "Could not load mini plugin. The .so file was found, but failed to initialise.\n"
+    "This is normally a result of code errors; check initialising code, global variables,\n"
+    "array access, and pointer usage. This is not generally an issue in process().\n";
+
+// Longer paths are not looked for.
+constexpr int maxPathLength = 1024;
+
+/** Runs function() under a crash guard for a call that has no result to check; a fault is
+    reported like any guarded export's (status 9). False when it faulted. */
+template <typename Function>
+bool callGuarded (PluginStatus& status, const char* label, const void* entry, Function&& function)
+{
+    Platform::Fault fault;
+    if (Platform::CrashGuard::call (function, fault))
+        return true;
+
+    CrashReport::crashed (status, label, fault, reinterpret_cast<std::uintptr_t> (entry));
+    return false;
+}
+
+template <typename Function>
+const void* entryOf (Function* function)
+{
+    return reinterpret_cast<const void*> (function);
+}
+
+void passThrough (const float** inputs, float** outputs, int numSamples)
+{
+    if (inputs == nullptr || outputs == nullptr || numSamples <= 0)
+        return;
+
+    for (int channel = 0; channel < 2; ++channel)
+        if (inputs[channel] != nullptr && outputs[channel] != nullptr && inputs[channel] != outputs[channel])
+            std::memmove (outputs[channel], inputs[channel], sizeof (float) * (size_t) numSamples);
+}
+} // namespace
+
+EffectPlugin::EffectPlugin()
+    : debugAudioCopy ((size_t) Debug::maxFrames),
+      graphCopy (std::make_unique<vemra::Graph>()),
+      consoleCopy (std::make_unique<vemra::Console>())
+{
+    status.soundKind = false;
+    status.effectKind = true;
+    status.loaded = false;
+    status.setName ("MyEffect");
+    identityCache.store (HostIdentity::effect, std::memory_order_relaxed);
+    load ("MyEffect", true);
+}
+
+EffectPlugin::~EffectPlugin()
+{
+    wait (-1);
+    unload();
+    release();
+}
+
+bool EffectPlugin::isSupportedVersion (std::uint32_t word)
+{
+    const auto major = word & 0xff;
+    const auto minor = (word >> 8) & 0xff;
+    const auto patch = (word >> 16) & 0xff;
+    return major != 0 || minor > 7 || (minor == 7 && patch > 1);
+}
+
+//==============================================================================
+bool EffectPlugin::process (const float** inputs, float** outputs, int numSamples)
+{
+    if (! wait (0))
+        return true;
+
+    bool ok = true;
+
+    if (isAttached())
+        ok = runRoundTrip ({ inputs, outputs, numSamples, sampleRate, Debug::EventKind::process }, *this);
+    else if (canCall())
+        ok = guardedCall (status, exports.process, "MyEffect::process", object, inputs, outputs, (std::int32_t) numSamples)
+          == statusOk;
+    else
+        passThrough (inputs, outputs, numSamples);
+
+    release();
+    return ok;
+}
+
+void EffectPlugin::onControl (int index, float value)
+{
+    if (isAttached())
+    {
+        appendEvent (Debug::makeEvent (Debug::EventKind::control, (std::uint32_t) index, Debug::floatWord (value)));
+        return;
+    }
+
+    if (canCall())
+        guardedCall (status, exports.onControl, "MyEffect::onControl", object, (std::int32_t) index, value);
+}
+
+void EffectPlugin::onPreset (int index)
+{
+    if (isAttached())
+    {
+        appendEvent (Debug::makeEvent (Debug::EventKind::preset, (std::uint32_t) index));
+        return;
+    }
+
+    if (canCall())
+        guardedCall (status, exports.onPreset, "MyEffect::onPreset", object, (std::int32_t) index);
+}
+
+float EffectPlugin::getDebugControl (int index)
+{
+    return getControlValue (index, false);
+}
+
+void EffectPlugin::setDebugControl (int index, float value)
+{
+    if (auto* control = findControl (index))
+        control->value = value;
+}
+
+//==============================================================================
+bool EffectPlugin::fail (bool quiet, const juce::String& warning)
+{
+    object = nullptr;
+    synth = nullptr;
+
+    if (! quiet)
+        MiniPluginAlerts::get().showWarning (alertTitle, warning);
+
+    return false;
+}
+
+bool EffectPlugin::load (const char* nameOrPath, bool quiet)
+{
+    if (object != nullptr)
+        unload();
+
+    version = 0;
+
+    if (nameOrPath != nullptr)
+        status.setName (juce::String::fromUTF8 (nameOrPath));
+
+    juce::File file;
+    if (status.fullPath.isNotEmpty())
+    {
+        if (status.fullPath.length() < maxPathLength)
+            file = juce::File (status.fullPath);
+    }
+    else
+    {
+        file = MiniPluginFolder::getLibraryFile (status.getName());
+    }
+
+    if (file == juce::File() || ! file.existsAsFile())
+        return fail (quiet, notFoundWarning);
+
+    status.loaded = false;
+    exports = {};
+    closeLibrary();
+    status.code = statusOk;
+
+    // The loader's own words for a library of another machine are "No such file", so the
+    // file is checked first, which also keeps files that are no library away from it.
+    const auto path = file.getFullPathName();
+    std::vector<std::string> exportNames;
+    if (! MiniPluginFolder::readExports (file, exportNames))
+    {
+        std::cerr << "Could not load library (" << path << "): Error not a 64-bit x86-64 shared object" << std::endl;
+        return fail (quiet, loadFailedWarning);
+    }
+
+    if (! library.open (path.toStdString()))
+    {
+        std::cerr << "Could not load library (" << path << "): Error " << library.getLastError() << std::endl;
+        return fail (quiet, loadFailedWarning);
+    }
+
+    status.library = library.getNativeHandle();
+
+    // Resolved once here: the audio thread never looks a name up.
+    const auto resolve = [this] (auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (library.getFunction (name));
+    };
+    resolve (exports.create, "effectCreate");
+    resolve (exports.destroy, "effectDestroy");
+    resolve (exports.process, "effectProcess");
+    resolve (exports.onControl, "effectOnControl");
+    resolve (exports.onPreset, "effectOnPreset");
+    resolve (exports.getVersion, "getVersion");
+    resolve (exports.getBackground, "getBackground");
+    resolve (exports.getDebugData, "getDebugData");
+
+    std::uint32_t word = 0;
+    if (exports.getVersion != nullptr
+        && ! callGuarded (status, "getVersion", entryOf (exports.getVersion), [&] { word = exports.getVersion(); }))
+        return false;
+
+    version = word;
+    if (! isSupportedVersion (version))
+    {
+        status.code = statusOutdated;
+        return false;
+    }
+
+    return createObject (file);
+}
+
+bool EffectPlugin::createObject (const juce::File& file)
+{
+    void* created = nullptr;
+
+    if (exports.create == nullptr)
+        std::printf ("Could not create effect (%s):\n %d", status.name, errno);
+    else
+        callGuarded (status, "effectCreate", entryOf (exports.create), [&] { created = exports.create ((float) sampleRate); });
+
+    object = static_cast<MiniPlugin::Effect*> (created);
+    objectRate = (float) sampleRate;
+    if (object == nullptr)
+    {
+        status.code = statusCreateFailed;
+        return false;
+    }
+
+    // Records that do not hold what they claim would be read out of bounds by every host
+    // and window that shows them: such a mini-plugin is not kept.
+    if (const auto problem = ControlRecords::check (object->parameters, object->presets); problem.isNotEmpty())
+    {
+        std::cout << "Refused mini plugin (" << file.getFullPathName() << "): " << problem << std::endl;
+        unload();
+        status.code = statusCreateFailed;
+        return false;
+    }
+
+    // The type test reads the object's type information inside the mini-plugin.
+    MiniPlugin::Synth* asSynth = nullptr;
+    if (! callGuarded (status, "effectCreate", entryOf (exports.create),
+                       [&] { asSynth = dynamic_cast<MiniPlugin::Synth*> (object); }))
+    {
+        unload();
+        status.code = statusCreateFailed;
+        return false;
+    }
+
+    synth = asSynth;
+    status.code = statusOk;
+    return true;
+}
+
+void EffectPlugin::unload()
+{
+    if (object != nullptr)
+    {
+        auto* doomed = object;
+        object = nullptr;
+        synth = nullptr;
+
+        if (exports.destroy == nullptr)
+        {
+            std::printf ("Could not destroy effect (%s):\n %d", status.name, errno);
+            status.code = statusDestroyFailed;
+        }
+        else if (! callGuarded (status, "effectDestroy", entryOf (exports.destroy), [&] { exports.destroy (doomed); }))
+        {
+            status.code = statusDestroyFailed;
+        }
+    }
+
+    status.loaded = false;
+    exports = {};
+    closeLibrary();
+}
+
+//==============================================================================
+void EffectPlugin::setSampleRate (float rate)
+{
+    sampleRate = rate;
+
+    // Compared with what the object was last told, so that a rate that changed while it was
+    // halted still reaches it once it runs again.
+    if (! canCall() || rate == objectRate)
+        return;
+
+    objectRate = rate;
+    auto* effect = object;
+    callGuarded (status, "MyEffect::setSampleRate", nullptr, [effect, rate] { effect->setSampleRate (rate); });
+}
+
+void EffectPlugin::getBackground (juce::MemoryBlock& picture)
+{
+    if (! library.isOpen() && ! status.loaded)
+    {
+        status.code = statusNotFound;
+        return;
+    }
+
+    if (exports.getBackground == nullptr)
+    {
+        std::printf ("Could not get background from %s (%s):\n %d", "effect", status.name, errno);
+        status.code = statusNoBackground;
+    }
+    else
+    {
+        const char* data = nullptr;
+        std::int32_t size = 0;
+        std::int32_t result = 0;
+        size_t length = 0;
+
+        // The text's length is measured inside the guard, bounded by the size it claims.
+        const bool ran = callGuarded (status, "getBackground", entryOf (exports.getBackground), [&] {
+            result = exports.getBackground (&data, &size);
+            if (result != 0 && data != nullptr && size > 0)
+                length = strnlen (data, (size_t) size);
+        });
+
+        juce::MemoryOutputStream decoded;
+        if (ran && result != 0 && length > 0
+            && juce::Base64::convertFromBase64 (decoded, juce::String::fromUTF8 (data, (int) length)))
+        {
+            if (status.background.getSize() != decoded.getDataSize())
+                status.background.setSize (decoded.getDataSize());
+
+            status.background.copyFrom (decoded.getData(), 0, decoded.getDataSize());
+        }
+    }
+
+    if (status.background.getSize() > 0)
+        picture = status.background;
+}
+
+int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)
+{
+    std::int32_t count = 0;
+    bool haveAudio = false, haveGraph = false, haveConsole = false;
+
+    if (auto* shared = getBlock(); shared != nullptr && shared->get() != nullptr)
+    {
+        auto& state = *shared->get();
+        const float* samples = nullptr;
+
+        if (const int frames = state.getDebugAudio (samples); frames > 0)
+        {
+            std::copy (samples, samples + frames, debugAudioCopy.begin());
+            count = frames;
+            haveAudio = true;
+
+            if (debugAudio != nullptr)
+                *debugAudio = debugAudioCopy.data();
+        }
+
+        if (state.graphIsActive())
+        {
+            haveGraph = true;
+
+            if (graph != nullptr && state.copyGraph (graphCopy.get(), sizeof (vemra::Graph)))
+                *graph = graphCopy.get();
+        }
+
+        if (state.consoleHasText())
+        {
+            haveConsole = true;
+
+            if (console != nullptr && state.copyConsole (consoleCopy.get(), sizeof (vemra::Console)))
+                *console = consoleCopy.get();
+        }
+    }
+
+    if ((haveAudio && haveGraph && haveConsole) || ! canCall())
+        return count;
+
+    if (exports.getDebugData == nullptr)
+    {
+        std::printf ("Could not find getDebugData() function (%s):\n %d", status.name, errno);
+        return count;
+    }
+
+    Platform::Fault fault;
+    const bool ran = Platform::CrashGuard::call ([&] {
+        exports.getDebugData (object, haveAudio ? nullptr : debugAudio, haveAudio ? nullptr : &count,
+                              haveGraph ? nullptr : graph, haveConsole ? nullptr : console);
+    }, fault);
+
+    if (! ran)
+        std::printf ("Crash in getDebugData() function (%s): Error %d\n", status.name, fault.errorNumber);
+
+    return count;
+}

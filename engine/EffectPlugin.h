@@ -1,0 +1,93 @@
+// The host of an effect mini-plugin: loads <name>.so from the build folder (or a given
+// path), creates its effect object and runs it as the processor's IPlugin in effect mode.
+// Every call into the mini-plugin runs under a crash guard; processing is serialised
+// against the step debugger's attach and detach by the Debug::Instance semaphore, and while
+// the debugger is attached blocks, controls and presets go to its harness instead.
+#pragma once
+
+#include "engine/DebugInstance.h"
+#include "engine/Plugin.h"
+
+#include <memory>
+#include <vector>
+
+class EffectPlugin final : public Plugin<MiniPlugin::Effect>, public Debug::Instance, private Debug::Instance::Host
+{
+public:
+    /** Marks the module's identity as an effect host and loads "MyEffect" quietly. */
+    EffectPlugin();
+
+    /** Waits for a running block, then destroys the object and frees the library. */
+    ~EffectPlugin() override;
+
+    /** Runs the block through the debugger's harness while one is attached, else through
+        the mini-plugin; without an object, or after it crashed, passes inputs 0 and 1
+        through. Returns true at once, touching nothing, while the debugger holds the
+        semaphore; false when the mini-plugin failed. */
+    bool process (const float** inputs, float** outputs, int numSamples) override;
+
+    /** While the debugger is attached, queues the event for its harness (dropped when 128
+        are queued); otherwise tells the mini-plugin, unless it crashed. */
+    void onControl (int index, float value) override;
+    void onPreset (int index) override;
+
+    /** Unloads what is loaded, then loads the named mini-plugin (null: the current name).
+        Returns false when it is missing, cannot be loaded, is older than 0.7.2 (status 10),
+        creates no object (status 4) or hands out bad control records (status 4, nothing
+        stays loaded). A load that is not quiet shows a warning when the file is missing or
+        cannot be loaded. */
+    bool load (const char* nameOrPath, bool quiet) override;
+
+    /** Destroys the object (status 7 when that fails) and frees the library. */
+    void unload() override;
+
+    /** Keeps the rate for the next load and tells the mini-plugin, under a guard, when it
+        differs from the rate the mini-plugin has; a crashed one is told once it may run. */
+    void setSampleRate (float rate) override;
+
+    /** Refreshes the cached picture from the mini-plugin and copies it into picture when
+        there is one; status 1 without a library, 5 when the export is missing. */
+    void getBackground (juce::MemoryBlock& picture) override;
+
+    bool isDebugBuild() override { return ((version >> 24) & 1) != 0; }
+
+    /** Takes each wanted output from the attached debugger where it has one (copied into
+        this host's own buffers, valid until the next call), and the rest from the
+        mini-plugin. Returns the number of debug audio samples. */
+    int getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console) override;
+
+    /** True for version words of 0.7.2 and later, the first whose objects this host can run. */
+    static bool isSupportedVersion (std::uint32_t word);
+
+    std::uint32_t getVersion() const noexcept { return version; }
+
+private:
+    struct Exports
+    {
+        MiniPlugin::Effect::CreateFunction create = nullptr;
+        MiniPlugin::Effect::DestroyFunction destroy = nullptr;
+        MiniPlugin::Effect::ProcessFunction process = nullptr;
+        MiniPlugin::Effect::OnControlFunction onControl = nullptr;
+        MiniPlugin::Effect::OnPresetFunction onPreset = nullptr;
+        MiniPlugin::GetVersionFunction getVersion = nullptr;
+        MiniPlugin::GetBackgroundFunction getBackground = nullptr;
+        MiniPlugin::GetDebugDataFunction getDebugData = nullptr;
+    };
+
+    float getDebugControl (int index) override;
+    void setDebugControl (int index, float value) override;
+
+    bool fail (bool quiet, const juce::String& warning);
+    bool createObject (const juce::File& file);
+    bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
+
+    std::uint32_t version = 0;
+    double sampleRate = 44100.0;
+    float objectRate = 0.0f;            // the rate the object was created with or last told
+    Exports exports;
+
+    // What getDebugData hands out from the debugger's block, never the block itself.
+    std::vector<float> debugAudioCopy;
+    std::unique_ptr<vemra::Graph> graphCopy;
+    std::unique_ptr<vemra::Console> consoleCopy;
+};

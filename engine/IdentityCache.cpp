@@ -1,0 +1,3 @@
+#include "engine/IdentityCache.h"
+
+std::atomic<std::uint32_t> identityCache { 0 };
