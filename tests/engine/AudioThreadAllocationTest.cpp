@@ -2,6 +2,7 @@
 // allocation functions; they count only on a thread whose counting flag is set, so every
 // other test of the program is unaffected.
 #include "BlockPathFixture.h"
+#include "UserWithMyEffect.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -95,6 +96,39 @@ TEST (AudioThreadAllocation, theBlockPathAllocatesNothingInAnyModeOrRecorderStat
         EXPECT_GT (f.processor.getConsoleQueue().getNumPending(), 0);
         f.processor.stopRecording();
     }
+}
+
+TEST (AudioThreadAllocation, theBlockPathAroundARealEffectAllocatesNothing)
+{
+    UserWithMyEffect user;
+    ASSERT_EQ (user.built.exitCode, 0) << user.built.output;
+    BlockPathFixture f { BlockPathFixture::RealHost {} };
+    ASSERT_TRUE (f.processor.getPlugin()->isLoaded());
+    f.prepare (48000.0, 512);
+    f.openEditor();
+    f.processor.getAnalysisRing().enabled = true;
+
+    std::vector<juce::AudioBuffer<float>> blocks;
+    for (int size : { 1, 64, 512, 513, 1500, 8192, 3 })
+        blocks.push_back (BlockPathFixture::signal (0, size));
+    juce::MidiBuffer midi;
+
+    // The mini-plugin's first print on a thread makes glibc allocate that module's
+    // thread-local block (the console's last-appended text); a host's audio thread pays
+    // that once, in the mini-plugin, so one block runs before counting starts.
+    auto first = BlockPathFixture::signal (0, 64);
+    f.processor.processBlock (first, midi);
+
+    allocations = 0;
+    for (int round = 0; round < 3; ++round)
+        for (auto& block : blocks)
+        {
+            const CountedScope scope;
+            f.processor.processBlock (block, midi);
+        }
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_GT (f.processor.getConsoleQueue().getNumPending(), 0) << "the mini-plugin's text arrived";
 }
 
 TEST (AudioThreadAllocation, theCounterSeesAnAllocationInsideTheScope)

@@ -37,9 +37,9 @@ struct BlockPathFixture
     TestEffectHost* host = nullptr;
     PluginAudioProcessor processor;
 
-    explicit BlockPathFixture (int mode = PluginAudioProcessor::modeEffect)
-        : processor (mode,
-                     [] (PluginAudioProcessor& p) { return new RecordingEditor (p); },
+    /** On the stand-in host (host is set). */
+    BlockPathFixture()
+        : processor (PluginAudioProcessor::modeEffect, makeEditor,
                      [this] (const juce::String&) {
                          auto made = std::make_unique<TestEffectHost>();
                          host = made.get();
@@ -47,6 +47,12 @@ struct BlockPathFixture
                      })
     {
     }
+
+    /** On the mode's own mini-plugin host, which loads the default mini-plugin (host stays null). */
+    struct RealHost {};
+    explicit BlockPathFixture (RealHost) : processor (PluginAudioProcessor::modeEffect, makeEditor) {}
+
+    static juce::AudioProcessorEditor* makeEditor (PluginAudioProcessor& p) { return new RecordingEditor (p); }
 
     ~BlockPathFixture()
     {
