@@ -1,7 +1,10 @@
 // What the block path costs around a trivial mini-plugin: per block size, the time of
 // processBlock against the time of calling the mini-plugin's process directly on the same
-// data, reported as the counter "ratio" (1.05 means 5 % overhead).
+// data, reported as the counter "ratio" (1.05 means 5 % overhead). The mini-plugin is the
+// real effect host running a clang++-14 build of the block-path effect without debug
+// outputs; the stand-in host in-process gives the same measure without the library.
 #include "BlockPathFixture.h"
+#include "UserWithMyEffect.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,10 +12,9 @@
 
 namespace
 {
-void blockPathAgainstDirectCall (benchmark::State& state)
+void measure (benchmark::State& state, BlockPathFixture& f, IPlugin& miniPlugin)
 {
     const int frames = (int) state.range (0);
-    BlockPathFixture f;
     f.prepare (48000.0, frames);
 
     auto buffer = BlockPathFixture::signal (0, frames);
@@ -30,7 +32,7 @@ void blockPathAgainstDirectCall (benchmark::State& state)
     {
         const auto t0 = Clock::now();
         for (int i = 0; i < callsPerRound; ++i)
-            f.host->process (inputs, outputs, frames);
+            miniPlugin.process (inputs, outputs, frames);
         const auto t1 = Clock::now();
         for (int i = 0; i < callsPerRound; ++i)
             f.processor.processBlock (buffer, midi);
@@ -48,6 +50,25 @@ void blockPathAgainstDirectCall (benchmark::State& state)
     state.counters["blockpath_ns"] = pathNs;
     state.counters["ratio"] = pathNs / directNs;
 }
+
+void realEffect (benchmark::State& state)
+{
+    UserWithMyEffect user ({ "-DBLOCKPATH_TRIVIAL" });
+    BlockPathFixture f { BlockPathFixture::RealHost {} };
+    if (user.built.exitCode != 0 || ! f.processor.getPlugin()->isLoaded())
+    {
+        state.SkipWithError ("the trivial mini-plugin was not built or not loaded");
+        return;
+    }
+    measure (state, f, *f.processor.getPlugin());
+}
+
+void standInHost (benchmark::State& state)
+{
+    BlockPathFixture f;
+    measure (state, f, *f.host);
+}
 } // namespace
 
-BENCHMARK (blockPathAgainstDirectCall)->Arg (64)->Arg (512);
+BENCHMARK (realEffect)->Arg (64)->Arg (512);
+BENCHMARK (standInHost)->Arg (64)->Arg (512);

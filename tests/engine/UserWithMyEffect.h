@@ -16,7 +16,9 @@
 class UserWithMyEffect
 {
 public:
-    UserWithMyEffect()
+    /** extraFlags go to the compiler (-DBLOCKPATH_TRIVIAL builds the effect without its
+        debug outputs). */
+    explicit UserWithMyEffect (std::vector<std::string> extraFlags = {})
     {
         for (auto* name : { "HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME" })
         {
@@ -33,6 +35,7 @@ public:
         TestSupport::SoundBuild build;
         build.sources = { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "BlockPathEffect.cpp" };
         build.output = buildFolder / "MyEffect.so";
+        build.extraFlags = std::move (extraFlags);
         built = TestSupport::buildSound (build);
     }
 
