@@ -2,6 +2,8 @@
 // sees this interface, so the engine does not depend on the editor library.
 #pragma once
 
+namespace vemra { class ForeignGraph; }
+
 class EditorLink
 {
 public:
@@ -12,4 +14,9 @@ public:
 
     /** The window is closing: unload the mini-plugin through the code panel's host. */
     virtual void unloadPluginForClose() = 0;
+
+    /** Audio thread, after a block: the mini-plugin's graph is active. The graph view
+        copies it only when its dirty flag is set (the caller clears the flag afterwards)
+        and then updates itself asynchronously; it must not allocate or wait. */
+    virtual void showGraph (vemra::ForeignGraph& graph) = 0;
 };

@@ -5,6 +5,9 @@
 #include "engine/NullPlugin.h"
 #include "platform/ModuleInfo.h"
 
+#include <vemra/console.h>
+#include <vemra/foreigngraph.h>
+
 #include <cstring>
 
 namespace
@@ -23,9 +26,10 @@ juce::AudioProcessor::BusesProperties PluginAudioProcessor::stereoInAndOut()
         .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }
 
-PluginAudioProcessor::PluginAudioProcessor (int initialMode, EditorFactory factory)
+PluginAudioProcessor::PluginAudioProcessor (int initialMode, EditorFactory factory, PluginFactory hostFactory)
     : juce::AudioProcessor (stereoInAndOut()),
       editorFactory (std::move (factory)),
+      pluginFactory (std::move (hostFactory)),
       mode (initialMode)
 {
     const auto scale = globalScale();
@@ -48,7 +52,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
     // The live session and the recorder come with their own shutdown; until then the
     // order below is what matters: stop feeding the recorder, then free the mini-plugin
     // while its host still exists, then let the members go in reverse order.
-    activeWriter.store (nullptr);
+    stopRecording();
     testTransport.removeChangeListener (this);
     testTransport.setSource (nullptr);
 
@@ -111,7 +115,6 @@ void PluginAudioProcessor::leaveBlockAsPassed (juce::AudioBuffer<float>& buffer)
 void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    const int numSamples = buffer.getNumSamples();
 
     if (liveAttached.load())
     {
@@ -128,20 +131,25 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
-    const juce::ScopedTryLock pluginScope (pluginLock);
-    if (! pluginScope.isLocked() || plugin == nullptr)
     {
-        leaveBlockAsPassed (buffer);
-        return;
+        const juce::ScopedTryLock pluginScope (pluginLock);
+
+        if (! pluginScope.isLocked() || plugin == nullptr)
+            leaveBlockAsPassed (buffer);
+        else if (liveAttached.load())
+            buffer.clear();
+        else
+            processLocked (buffer, midi);
     }
 
-    if (liveAttached.load())
-    {
-        buffer.clear();
-        return;
-    }
+    updatePosition();
+}
 
+void PluginAudioProcessor::processLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    plugin->setSampleRate ((float) getSampleRate());
 
     // The scratch buffer was sized in prepareToPlay; a host block larger than that is run
     // through the mini-plugin in pieces rather than growing memory on this thread.
@@ -154,6 +162,10 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     for (int start = 0; start < numSamples; start += chunk)
         processChunk (buffer, start, juce::jmin (chunk, numSamples - start));
+
+    // Still under the plug-in lock: the graph and the console live in the mini-plugin's
+    // library, which the message thread may unload as soon as the lock is released.
+    handDebugOutputToEditor();
 }
 
 void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -173,6 +185,44 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
 
     std::fill_n (scratch.getWritePointer (spareChannel), numSamples, 0.0f);
 
+    renderTestSource (buffer, start, numSamples);
+
+    if (! pluginHalted.load() && (! isSoundMode() || transportPlaying.load()))
+    {
+        for (int channel = 0; channel < hostChannels; ++channel)
+            std::fill_n (buffer.getWritePointer (channel, start), numSamples, 0.0f);
+
+        const float* inputs[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
+        float* outputs[] = { buffer.getWritePointer (0, start),
+                             buffer.getWritePointer (juce::jmin (1, hostChannels - 1), start),
+                             scratch.getWritePointer (spareChannel) };
+
+        const double t0 = juce::Time::getMillisecondCounterHiRes();
+        plugin->process (inputs, outputs, numSamples);
+        const double t1 = juce::Time::getMillisecondCounterHiRes();
+
+        const double average = averageProcessMs.load();
+        averageProcessMs.store (average + (t1 - t0 - average) * 0.2);
+    }
+
+    debugSamples = nullptr;
+    debugGraph = nullptr;
+    debugConsole = nullptr;
+    const int debugCount = plugin->getDebugData (&debugSamples, &debugGraph, &debugConsole);
+
+    feedRecorder (buffer, start, numSamples);
+
+    const float* channels[] = { buffer.getReadPointer (0, start),
+                                buffer.getReadPointer (juce::jmin (1, hostChannels - 1), start) };
+    pushAnalysis (channels, juce::jmin (hostChannels, 2), numSamples, debugSamples,
+                  juce::jlimit (0, numSamples, debugCount), getSampleRate());
+}
+
+void PluginAudioProcessor::renderTestSource (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    const int hostChannels = buffer.getNumChannels();
+    const int sourceChannels = scratch.getNumChannels() - 1;
+
     // A Sound makes its own output: the host's signal reaches it only as input, and only
     // when the window chose the host's input as its source.
     if (isSoundMode())
@@ -180,25 +230,146 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
         for (int channel = 0; channel < hostChannels; ++channel)
             std::fill_n (buffer.getWritePointer (channel, start), numSamples, 0.0f);
 
-        if (! liveInput.load())
-            for (int channel = 0; channel < spareChannel; ++channel)
-                std::fill_n (scratch.getWritePointer (channel), numSamples, 0.0f);
+        if (liveInput.load())
+            return;
+
+        for (int channel = 0; channel < sourceChannels; ++channel)
+            std::fill_n (scratch.getWritePointer (channel), numSamples, 0.0f);
+
+        const juce::ScopedTryLock sourceScope (sourceLock);
+        if (! sourceScope.isLocked())
+            return;
+
+        juce::AudioBuffer<float> input (scratch.getArrayOfWritePointers(), sourceChannels, numSamples);
+        testTransport.getNextAudioBlock (juce::AudioSourceChannelInfo (input));
+        return;
     }
 
-    if (pluginHalted.load() || (isSoundMode() && ! transportPlaying.load()))
+    const int state = recorderState.load();
+
+    if (state == 3 && activeWriter.load() != nullptr)
+    {
+        // A unit impulse on top of the input; the response is recorded from here on.
+        scratch.getWritePointer (0)[0] += 1.0f;
+        scratch.getWritePointer (1)[0] += 1.0f;
+        recorderState = 4;
+        return;
+    }
+
+    if (state >= 3)
         return;
 
-    const float* inputs[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
-    float* outputs[] = { buffer.getWritePointer (0, start),
-                         buffer.getWritePointer (juce::jmin (1, hostChannels - 1), start),
-                         scratch.getWritePointer (spareChannel) };
+    const juce::ScopedTryLock sourceScope (sourceLock);
+    if (! sourceScope.isLocked())
+        return;
 
-    const double t0 = juce::Time::getMillisecondCounterHiRes();
-    plugin->process (inputs, outputs, numSamples);
-    const double t1 = juce::Time::getMillisecondCounterHiRes();
+    testTransport.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, numSamples));
 
-    const double average = averageProcessMs.load();
-    averageProcessMs.store (average + (t1 - t0 - average) * 0.2);
+    for (int channel = 0; channel < juce::jmin (2, hostChannels); ++channel)
+        juce::FloatVectorOperations::add (scratch.getWritePointer (channel),
+                                          buffer.getReadPointer (channel, start), numSamples);
+}
+
+void PluginAudioProcessor::feedRecorder (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    auto* writer = activeWriter.load();
+    if (writer == nullptr)
+        return;
+
+    if (recorderState == 1)
+    {
+        const float peak = isSoundMode() ? buffer.getMagnitude (start, numSamples)
+                                         : juce::jmax (scratch.getMagnitude (0, 0, numSamples),
+                                                       scratch.getMagnitude (1, 0, numSamples));
+        if (peak > 0.0f)
+        {
+            recorderState = 2;
+            lastLoudTime = 0.0;
+        }
+    }
+
+    const int state = recorderState.load();
+
+    if (state > 1)
+    {
+        const float* channels[] = { buffer.getReadPointer (0, start),
+                                    buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1), start) };
+
+        // The recorder thread fell behind: the block is lost, and stopRecording says so.
+        if (! writer->write (channels, numSamples))
+            recorderDroppedSamples += numSamples;
+
+        samplesWritten += numSamples;
+    }
+
+    if (state == 4)
+    {
+        if (buffer.getMagnitude (start, numSamples) > 0.01f)
+        {
+            lastLoudTime = samplesWritten;
+        }
+        else if (samplesWritten >= lastLoudTime + getSampleRate())
+        {
+            // Closing the file would wait for the disk: the writer is only detached here,
+            // and stopRecording on the message thread finishes it.
+            activeWriter.store (nullptr);
+            recorderState = 5;
+        }
+    }
+
+    if (state > 2)
+        buffer.applyGain (start, numSamples, 0.1f);
+}
+
+void PluginAudioProcessor::pushAnalysis (const float* const* channels, int numChannels, int numFrames,
+                                         const float* debug, int debugCount, double sampleRate) noexcept
+{
+    analysisRing.push (channels, numChannels, numFrames, debug, debugCount, sampleRate);
+}
+
+void PluginAudioProcessor::handDebugOutputToEditor()
+{
+    if (getActiveEditor() == nullptr || editor == nullptr)
+        return;
+
+    if (debugGraph != nullptr)
+    {
+        vemra::ForeignGraph graph (debugGraph);
+
+        if (graph.isActive())
+        {
+            if (auto* link = dynamic_cast<EditorLink*> (editor))
+                link->showGraph (graph);
+            graph.setDirty (false);
+        }
+    }
+
+    if (debugConsole != nullptr && debugConsole->hasText())
+        consoleQueue.tryDrain (*debugConsole);
+}
+
+void PluginAudioProcessor::updatePosition()
+{
+    auto* playHead = getPlayHead();
+    const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+
+    positionInfo.resetToDefault();
+    if (! position.hasValue())
+        return;
+
+    positionInfo.bpm = position->getBpm().orFallback (positionInfo.bpm);
+    if (const auto signature = position->getTimeSignature())
+    {
+        positionInfo.timeSigNumerator = signature->numerator;
+        positionInfo.timeSigDenominator = signature->denominator;
+    }
+    positionInfo.timeInSamples = position->getTimeInSamples().orFallback (0);
+    positionInfo.timeInSeconds = position->getTimeInSeconds().orFallback (0.0);
+    positionInfo.ppqPosition = position->getPpqPosition().orFallback (0.0);
+    positionInfo.ppqPositionOfLastBarStart = position->getPpqPositionOfLastBarStart().orFallback (0.0);
+    positionInfo.isPlaying = position->getIsPlaying();
+    positionInfo.isRecording = position->getIsRecording();
+    positionInfo.isLooping = position->getIsLooping();
 }
 
 //==============================================================================
@@ -207,17 +378,24 @@ juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
     if (! editorFactory)
         return nullptr;
 
-    editor = editorFactory (*this);
-    return editor;
+    auto* created = editorFactory (*this);
+    const juce::ScopedLock lock (pluginLock);   // the audio thread reads it under this lock
+    editor = created;
+    return created;
 }
 
 void PluginAudioProcessor::editorClosing (juce::AudioProcessorEditor* closing)
 {
+    // Forgotten first, under the lock the audio thread holds while it hands the window the
+    // graph: once this returns, no block reaches the closing window.
+    {
+        const juce::ScopedLock lock (pluginLock);
+        if (editor == closing)
+            editor = nullptr;
+    }
+
     if (auto* link = dynamic_cast<EditorLink*> (closing))
         link->unloadPluginForClose();
-
-    if (editor == closing)
-        editor = nullptr;
 }
 
 const juce::String PluginAudioProcessor::getInputChannelName (int index) const
@@ -271,6 +449,13 @@ void PluginAudioProcessor::createPlugin()
     else
         pluginName = "MyEffect";
 
+    if (pluginFactory)
+    {
+        plugin = pluginFactory (pluginName);
+        plugin->load (nullptr, true);
+        return;
+    }
+
     // The effect host loads its default quietly as it is built; the Sound and instrument
     // hosts are still to come.
     if (! isSoundMode() && ! isInstrumentMode())
@@ -298,6 +483,15 @@ bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
 
         if (plugin != nullptr)
             loaded = plugin->load (nameOrPath, quiet);
+
+        // What the freshly loaded mini-plugin printed or plotted while starting.
+        if (loaded)
+        {
+            debugGraph = nullptr;
+            debugConsole = nullptr;
+            plugin->getDebugData (nullptr, &debugGraph, &debugConsole);
+            handDebugOutputToEditor();
+        }
     }
 
     updateHostDisplay();
@@ -372,6 +566,48 @@ bool PluginAudioProcessor::loadTestSound (const char* resourceName)
     // The plug-in carries no test-sound resources yet, so every name is unknown.
     juce::ignoreUnused (resourceName);
     return false;
+}
+
+void PluginAudioProcessor::startRecording (const juce::File& file)
+{
+    const double rate = getSampleRate();
+    if (rate <= 0.0)
+        return;
+
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
+    if (stream->failedToOpen())
+        return;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+    if (writer == nullptr)
+        return;
+    stream.release();   // the writer owns it now
+
+    stopRecording();
+    threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), recorderThread, 32768);
+
+    const juce::ScopedLock lock (processLock);
+    recorderState = 1;
+    samplesWritten = 0.0;
+    recorderDroppedSamples = 0;
+    activeWriter.exchange (threadedWriter.get());
+}
+
+void PluginAudioProcessor::stopRecording()
+{
+    {
+        const juce::ScopedLock lock (processLock);
+        activeWriter.exchange (nullptr);
+    }
+
+    threadedWriter.reset();
+    recorderState = 0;
+
+    if (const auto dropped = recorderDroppedSamples.exchange (0); dropped > 0)
+        consoleQueue.write (("NB: the recording lost " + juce::String (dropped)
+                             + " samples: the disk writer fell behind.\n").toRawUTF8());
 }
 
 //==============================================================================

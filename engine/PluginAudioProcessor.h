@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/AnalysisRing.h"
+#include "engine/ConsoleQueue.h"
 #include "engine/IPlugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,7 +18,7 @@
 #include <memory>
 
 class BelmorTarpo;
-namespace vemra { struct Graph; }
+namespace vemra { struct Graph; struct Console; }
 
 class PluginAudioProcessor : public juce::AudioProcessor,
                              public juce::ChangeListener
@@ -32,8 +33,11 @@ public:
 
     /** Builds the window for a processor; the plug-in target supplies it. */
     using EditorFactory = std::function<juce::AudioProcessorEditor* (PluginAudioProcessor&)>;
+    /** Makes the mini-plugin host for the processor's mode (given the default name); empty
+        means the host of the mode's ABI. Tests use it to stand in a host of their own. */
+    using PluginFactory = std::function<std::unique_ptr<IPlugin> (const juce::String& defaultName)>;
 
-    explicit PluginAudioProcessor (int mode, EditorFactory editorFactory = {});
+    explicit PluginAudioProcessor (int mode, EditorFactory editorFactory = {}, PluginFactory pluginFactory = {});
     ~PluginAudioProcessor() override;
 
     //==============================================================================
@@ -97,6 +101,27 @@ public:
     /** Loads a test sound by resource name; null leaves the transport without a source. */
     bool loadTestSound (const char* resourceName);
 
+    /** Only when the processor has a sample rate: opens a 2-channel 16-bit WAV file
+        (replacing it) and arms the recorder (state 1); nothing happens when the file or its
+        writer cannot be made. */
+    void startRecording (const juce::File& file);
+    /** Detaches the writer, writes what it still holds, closes the file and sets state 0. */
+    void stopRecording();
+    /** The window asks for an impulse response: moves a writing recorder (state 2) to 3;
+        ignored in every other state. */
+    void requestImpulse() noexcept                             { int writing = 2; recorderState.compare_exchange_strong (writing, 3); }
+    /** 0 off, 1 armed, 2 writing, 3 impulse requested, 4 writing the impulse's response,
+        5 impulse response complete (the writer is detached; stopRecording closes the file). */
+    int getRecorderState() const noexcept                      { return recorderState.load(); }
+    double getSamplesWritten() const noexcept                  { return samplesWritten; }
+
+    /** The text the mini-plugin printed, waiting for the console. */
+    ConsoleQueue& getConsoleQueue() noexcept                   { return consoleQueue; }
+
+    /** Appends frames to the analysis ring (see AnalysisRing::push). */
+    void pushAnalysis (const float* const* channels, int numChannels, int numFrames,
+                       const float* debug, int debugCount, double sampleRate) noexcept;
+
     /** The smoothed time of one mini-plugin call, in milliseconds. */
     double getAverageProcessMs() const noexcept                { return averageProcessMs.load(); }
 
@@ -116,10 +141,16 @@ public:
 
 private:
     static BusesProperties stereoInAndOut();
+    void processLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void renderTestSource (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void feedRecorder (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void handDebugOutputToEditor();
+    void updatePosition();
     void leaveBlockAsPassed (juce::AudioBuffer<float>& buffer);
 
     EditorFactory editorFactory;
+    PluginFactory pluginFactory;
 
     std::shared_ptr<BelmorTarpo> liveSession;
     std::atomic<bool> liveAttached { false };
@@ -139,11 +170,17 @@ private:
     std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
     std::atomic<int> recorderState { 0 };
     double samplesWritten = 0.0;
+    double lastLoudTime = 0.0;                      // per processor: instances must not share it
+    std::atomic<juce::int64> recorderDroppedSamples { 0 };
     juce::AudioTransportSource testTransport;
     double preparedRate = 0.0;
     int preparedBlock = 0;
     juce::AudioBuffer<float> scratch;
     AnalysisRing analysisRing;
+    ConsoleQueue consoleQueue;
+    const float* debugSamples = nullptr;            // of the last process call
+    vemra::Graph* debugGraph = nullptr;
+    vemra::Console* debugConsole = nullptr;
     juce::CriticalSection queueLock;
     std::shared_ptr<vemra::Graph> pendingLiveGraph;
     juce::String pendingLiveText;

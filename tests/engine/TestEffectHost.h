@@ -1,0 +1,112 @@
+// A stand-in mini-plugin host for processor tests: a small stateful effect whose output can
+// be computed independently, with a graph, a console and debug samples as a mini-plugin
+// hands them out. Everything it does on the audio thread is allocation-free.
+#pragma once
+
+#include "engine/IPlugin.h"
+
+#include <vemra/console.h>
+#include <vemra/graph.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TestEffectHost final : public IPlugin
+{
+public:
+    /** The effect: out = 0.5 x in + 0.25 x the previous input sample of the same channel. */
+    struct Computation
+    {
+        float previous[2] {};
+        float next (int channel, float in)
+        {
+            const float out = 0.5f * in + 0.25f * previous[channel];
+            previous[channel] = in;
+            return out;
+        }
+    };
+
+    // Set by the test before processing.
+    const char* printEachBlock = nullptr;   // appended to the console by every process call
+    bool plotEachBlock = false;             // adds a point to graph series 0 (marking it dirty)
+
+    // Observed by the test.
+    std::atomic<int> processCalls { 0 };
+    float firstInputSample[2] {};
+    float sampleRate = 0.0f;
+
+    std::unique_ptr<vemra::Graph> graph = std::make_unique<vemra::Graph>();
+    std::unique_ptr<vemra::Console> console = std::make_unique<vemra::Console>();
+    std::vector<float> debugAudio = std::vector<float> (16384);
+
+    bool isSynth() override { return false; }
+    bool isLegacy() override { return false; }
+
+    bool process (const float** inputs, float** outputs, int numSamples) override
+    {
+        ++processCalls;
+        firstInputSample[0] = inputs[0][0];
+        firstInputSample[1] = inputs[1][0];
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                outputs[channel][i] = computation.next (channel, inputs[channel][i]);
+
+        debugCount = numSamples < 16384 ? numSamples : 16384;
+        for (int i = 0; i < debugCount; ++i)
+            debugAudio[(size_t) i] = -inputs[0][i];
+
+        if (printEachBlock != nullptr)
+            *console += printEachBlock;
+        if (plotEachBlock)
+            (*graph)[0] += 1.0;
+        return true;
+    }
+
+    int getDebugData (const float** audio, vemra::Graph** g, vemra::Console** c) override
+    {
+        if (audio != nullptr)
+            *audio = debugAudio.data();
+        if (g != nullptr)
+            *g = graph.get();
+        if (c != nullptr)
+            *c = console.get();
+        return debugCount;
+    }
+
+    void setSampleRate (float rate) override { sampleRate = rate; }
+
+    void onControl (int, float) override {}
+    void onPreset (int) override {}
+    MiniPlugin::Parameters* getControls() override { return nullptr; }
+    int getNumControls() override { return 0; }
+    float getControlValue (int, bool) override { return 0.0f; }
+    void setControlValue (int, float, bool) override {}
+    juce::String getControlName (int) override { return {}; }
+    juce::String getControlText (int) override { return {}; }
+    PluginStatus& getStatus() override { return status; }
+    bool isLoaded() override { return true; }
+    bool load (const char*, bool) override { return true; }
+    void unload() override {}
+    bool reload() override { return true; }
+    void listMiniPlugins (juce::StringArray& list) override { list.clear(); }
+    void clearStatus() override {}
+    int getStatusCode() override { return 0; }
+    int getNumPresets() override { return 0; }
+    void selectPreset (int) override {}
+    juce::String getPresetName (int) override { return {}; }
+    void getPresetNames (juce::StringArray& list) override { list.clear(); }
+    void getBackground (juce::MemoryBlock& picture) override { picture.reset(); }
+    MiniPlugin::Effect* getEffect() override { return nullptr; }
+    const MiniPlugin::Effect* getEffect() const override { return nullptr; }
+    MiniPlugin::Synth* getSynth() override { return nullptr; }
+    const MiniPlugin::Synth* getSynth() const override { return nullptr; }
+    bool isDebugBuild() override { return false; }
+
+private:
+    Computation computation;
+    int debugCount = 0;
+    PluginStatus status;
+};
