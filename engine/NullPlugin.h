@@ -1,10 +1,11 @@
 // The mini-plugin host used while no ABI-specific host is available for a mode: it never
 // loads anything, passes audio through and answers every query with its neutral value.
+// Test hosts derive from it and override only what they exercise.
 #pragma once
 
 #include "engine/IPlugin.h"
 
-class NullPlugin final : public IPlugin
+class NullPlugin : public IPlugin
 {
 public:
     /** defaultName is the mini-plugin the host would look for; soundKind and effectKind

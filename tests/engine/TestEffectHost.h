@@ -3,7 +3,7 @@
 // hands them out. Everything it does on the audio thread is allocation-free.
 #pragma once
 
-#include "engine/IPlugin.h"
+#include "engine/NullPlugin.h"
 
 #include <vemra/console.h>
 #include <vemra/graph.h>
@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
-class TestEffectHost final : public IPlugin
+class TestEffectHost final : public NullPlugin
 {
 public:
+    TestEffectHost() : NullPlugin ("MyEffect", false, true) {}
+
     /** The effect: out = 0.5 x in + 0.25 x the previous input sample of the same channel. */
     struct Computation
     {
@@ -40,9 +42,6 @@ public:
     std::unique_ptr<vemra::Graph> graph = std::make_unique<vemra::Graph>();
     std::unique_ptr<vemra::Console> console = std::make_unique<vemra::Console>();
     std::vector<float> debugAudio = std::vector<float> (16384);
-
-    bool isSynth() override { return false; }
-    bool isLegacy() override { return false; }
 
     bool process (const float** inputs, float** outputs, int numSamples) override
     {
@@ -77,36 +76,11 @@ public:
     }
 
     void setSampleRate (float rate) override { sampleRate = rate; }
-
-    void onControl (int, float) override {}
-    void onPreset (int) override {}
-    MiniPlugin::Parameters* getControls() override { return nullptr; }
-    int getNumControls() override { return 0; }
-    float getControlValue (int, bool) override { return 0.0f; }
-    void setControlValue (int, float, bool) override {}
-    juce::String getControlName (int) override { return {}; }
-    juce::String getControlText (int) override { return {}; }
-    PluginStatus& getStatus() override { return status; }
     bool isLoaded() override { return true; }
     bool load (const char*, bool) override { return true; }
-    void unload() override {}
     bool reload() override { return true; }
-    void listMiniPlugins (juce::StringArray& list) override { list.clear(); }
-    void clearStatus() override {}
-    int getStatusCode() override { return 0; }
-    int getNumPresets() override { return 0; }
-    void selectPreset (int) override {}
-    juce::String getPresetName (int) override { return {}; }
-    void getPresetNames (juce::StringArray& list) override { list.clear(); }
-    void getBackground (juce::MemoryBlock& picture) override { picture.reset(); }
-    MiniPlugin::Effect* getEffect() override { return nullptr; }
-    const MiniPlugin::Effect* getEffect() const override { return nullptr; }
-    MiniPlugin::Synth* getSynth() override { return nullptr; }
-    const MiniPlugin::Synth* getSynth() const override { return nullptr; }
-    bool isDebugBuild() override { return false; }
 
 private:
     Computation computation;
     int debugCount = 0;
-    PluginStatus status;
 };
