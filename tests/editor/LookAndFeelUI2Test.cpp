@@ -442,3 +442,39 @@ TEST (LookAndFeelUI2, aContactSheetOfEveryControlInBothPalettesIsWrittenForRevie
     EXPECT_EQ (readBack.getWidth(), ContactSheet::width * 2);
     EXPECT_EQ (readBack.getHeight(), ContactSheet::height);
 }
+
+TEST (LookAndFeelUI2, aButtonUnderTheMouseBrightensAndDrawsPressedWhileTheButtonIsDown)
+{
+    ContactSheet sheet (LookAndFeel_UI2::lightPalette());
+    sheet.addToDesktop (0);
+    sheet.setVisible (true);
+    auto* peer = sheet.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // Mouse events enter through the window's peer, as the display's events do.
+    const auto send = [peer] (juce::Point<int> at, juce::ModifierKeys mods)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
+                                juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    };
+
+    const auto base = LookAndFeel_UI2::lightPalette()[7];
+    const auto probe = inside (sheet.offButton, 4, 12);
+    const auto over = gradientAt (base.brighter (0.08f).brighter (0.2f), base.brighter (0.08f).darker (0.07f), 1.0f, 23.0f, 12.5f);
+    const auto pressed = gradientAt (base.brighter (0.08f).darker (0.12f), base.brighter (0.08f), 1.0f, 23.0f, 12.5f);
+
+    send (sheet.offButton.getBounds().getCentre(), juce::ModifierKeys());
+    EXPECT_TRUE (sheet.offButton.isOver());
+    EXPECT_TRUE (pixelNear (sheet.snapshot(), probe, over, 4));
+
+    send (sheet.offButton.getBounds().getCentre(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (sheet.offButton.isDown());
+    EXPECT_TRUE (pixelNear (sheet.snapshot(), probe, pressed, 4));
+
+    send (sheet.offButton.getBounds().getCentre(), juce::ModifierKeys());
+    send ({ 5, 400 }, juce::ModifierKeys());
+    EXPECT_FALSE (sheet.offButton.isOver());
+    EXPECT_TRUE (pixelNear (sheet.snapshot(), probe, gradientAt (base.brighter (0.2f), base.darker (0.07f), 1.0f, 23.0f, 12.5f), 4));
+
+    sheet.removeFromDesktop();
+}
