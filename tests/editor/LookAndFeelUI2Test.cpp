@@ -322,7 +322,7 @@ TEST (LookAndFeelUI2, aDisabledObservedButtonKeepsFullAlphaText)
     EXPECT_GE (disabledInk.getBrightness(), 0.25f) << describe (disabledInk);
 }
 
-TEST (LookAndFeelUI2, aToolButtonWritesItsTextTwoPixelsTaller)
+TEST (LookAndFeelUI2, aToolButtonWritesItsTextLargerThanAPlainButton)
 {
     LookAndFeel_UI2 look;
     juce::TextButton plain ("Hg"), tool ("Hg");
