@@ -11,10 +11,7 @@ namespace
 {
 constexpr float cornerSize = 2.5f;
 
-juce::Colour multipliedAlpha (juce::Colour colour, float factor)
-{
-    return colour.withMultipliedAlpha (factor);
-}
+juce::Colour multipliedAlpha (juce::Colour colour, float factor) { return colour.withMultipliedAlpha (factor); }
 
 bool hasProperty (const juce::Component& component, const juce::Identifier& name)
 {
@@ -55,10 +52,7 @@ juce::Font LookAndFeel_UI2::getComboBoxFont (juce::ComboBox& box)
     return pinnedFont (juce::jmin (15.0f, (float) box.getHeight() * 0.85f));
 }
 
-juce::Font LookAndFeel_UI2::getPopupMenuFont()
-{
-    return pinnedFont (17.0f);
-}
+juce::Font LookAndFeel_UI2::getPopupMenuFont() { return pinnedFont (17.0f); }
 
 LookAndFeel_UI2::Palette LookAndFeel_UI2::lightPalette()
 {
@@ -168,8 +162,8 @@ void LookAndFeel_UI2::setButtonOnColour (juce::Button& button, juce::Colour colo
 }
 
 //==============================================================================
-void LookAndFeel_UI2::drawButtonShape (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, bool enabled,
-                                       bool mouseOver, bool down, ConnectedEdges connected, bool shadow)
+void LookAndFeel_UI2::drawButtonShape (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour,
+                                       bool enabled, bool mouseOver, bool down, ConnectedEdges connected, bool shadow)
 {
     area = area.toNearestInt().toFloat();
 
@@ -181,9 +175,9 @@ void LookAndFeel_UI2::drawButtonShape (juce::Graphics& g, juce::Rectangle<float>
 
     juce::Path shape;
     shape.addRoundedRectangle (outlineArea.getX(), outlineArea.getY(), outlineArea.getWidth(), outlineArea.getHeight(),
-                               cornerSize, cornerSize,
-                               ! (connected.left || connected.top), ! (connected.right || connected.top),
-                               ! (connected.left || connected.bottom), ! (connected.right || connected.bottom));
+                               cornerSize, cornerSize, ! (connected.left || connected.top),
+                               ! (connected.right || connected.top), ! (connected.left || connected.bottom),
+                               ! (connected.right || connected.bottom));
 
     if (shadow)
     {
@@ -202,7 +196,8 @@ void LookAndFeel_UI2::drawButtonShape (juce::Graphics& g, juce::Rectangle<float>
     if (! connected.top && area.getWidth() > 5.0f)
     {
         g.setColour (palette[14].withAlpha (0.08f));
-        g.fillRect (juce::Rectangle<float> (area.getX() + cornerSize, area.getY() + 1.0f, area.getWidth() - 2.0f * cornerSize, 1.0f));
+        g.fillRect (juce::Rectangle<float> (area.getX() + cornerSize, area.getY() + 1.0f,
+                                            area.getWidth() - 2.0f * cornerSize, 1.0f));
     }
 }
 
@@ -211,7 +206,8 @@ void LookAndFeel_UI2::drawField (juce::Graphics& g, juce::Rectangle<float> area,
     if (area.isEmpty())
         return;
 
-    g.setGradientFill (juce::ColourGradient::vertical (colour.darker (0.06f), area.getY(), colour.brighter (0.12f), area.getBottom()));
+    g.setGradientFill (
+        juce::ColourGradient::vertical (colour.darker (0.06f), area.getY(), colour.brighter (0.12f), area.getBottom()));
     g.fillRoundedRectangle (area, cornerSize);
 
     g.setGradientFill (juce::ColourGradient::vertical (palette[15].withAlpha (0.2f), area.getY(),
@@ -220,8 +216,9 @@ void LookAndFeel_UI2::drawField (juce::Graphics& g, juce::Rectangle<float> area,
 }
 
 //==============================================================================
-void LookAndFeel_UI2::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
-                                            bool isMouseOverButton, bool isButtonDown)
+void LookAndFeel_UI2::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                            const juce::Colour& backgroundColour, bool isMouseOverButton,
+                                            bool isButtonDown)
 {
     const ConnectedEdges connected { button.isConnectedOnLeft(), button.isConnectedOnRight(), button.isConnectedOnTop(),
                                      button.isConnectedOnBottom() };
@@ -247,7 +244,8 @@ void LookAndFeel_UI2::drawButtonText (juce::Graphics& g, juce::TextButton& butto
     if (! hasProperty (button, toolButtonProperty))
         font.setHeight (juce::jmax (1.0f, font.getHeight() - 2.0f));
 
-    auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
+    auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                             : juce::TextButton::textColourOffId);
     if (! button.isEnabled() && ! hasProperty (button, observedProperty))
         colour = multipliedAlpha (colour, 0.5f);
 
@@ -256,8 +254,7 @@ void LookAndFeel_UI2::drawButtonText (juce::Graphics& g, juce::TextButton& butto
 
     g.setFont (font);
     g.setColour (colour);
-    g.drawFittedText (button.getButtonText(),
-                      button.getLocalBounds().reduced (sideInset, topInset),
+    g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (sideInset, topInset),
                       juce::Justification::centred, 2);
 }
 
@@ -285,8 +282,8 @@ void LookAndFeel_UI2::fillTextEditorBackground (juce::Graphics& g, int width, in
 void LookAndFeel_UI2::drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&) {}
 
 //==============================================================================
-void LookAndFeel_UI2::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
-                                    int buttonW, int buttonH, juce::ComboBox& box)
+void LookAndFeel_UI2::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX,
+                                    int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
 {
     const bool mouseOver = box.isMouseOver (true);
     const bool enabled = box.isEnabled();
@@ -295,8 +292,8 @@ void LookAndFeel_UI2::drawComboBox (juce::Graphics& g, int width, int height, bo
     {
         const bool connectedRight = hasProperty (box, connectedRightProperty);
         const auto colour = box.isColourSpecified (juce::ComboBox::backgroundColourId)
-                                ? box.findColour (juce::ComboBox::backgroundColourId)
-                                : findColour (juce::TextButton::buttonColourId);
+            ? box.findColour (juce::ComboBox::backgroundColourId)
+            : findColour (juce::TextButton::buttonColourId);
 
         // The shadow falls one pixel below, so the shape leaves the bottom row free.
         auto area = juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height - 1.0f)
@@ -327,7 +324,8 @@ void LookAndFeel_UI2::drawComboBox (juce::Graphics& g, int width, int height, bo
         g.drawRoundedRectangle (area, cornerSize, 1.0f);
 
         g.setColour (palette[14].withAlpha (isButtonDown ? 0.08f : 0.2f));
-        g.fillRect (juce::Rectangle<float> (area.getX() + cornerSize, area.getY() + 1.0f, area.getWidth() - 2.0f * cornerSize, 1.0f));
+        g.fillRect (juce::Rectangle<float> (area.getX() + cornerSize, area.getY() + 1.0f,
+                                            area.getWidth() - 2.0f * cornerSize, 1.0f));
     }
 
     // The arrow: a small downward triangle in the middle of the box's button area.
@@ -371,7 +369,7 @@ bool LookAndFeel_UI2::isBigRotary (const juce::Slider& slider)
 {
     const auto style = slider.getSliderStyle();
     const bool rotary = style == juce::Slider::Rotary || style == juce::Slider::RotaryHorizontalDrag
-                        || style == juce::Slider::RotaryVerticalDrag || style == juce::Slider::RotaryHorizontalVerticalDrag;
+        || style == juce::Slider::RotaryVerticalDrag || style == juce::Slider::RotaryHorizontalVerticalDrag;
     return rotary && slider.isEnabled() && slider.getHeight() > 33;
 }
 
@@ -385,8 +383,9 @@ void LookAndFeel_UI2::drawLabel (juce::Graphics& g, juce::Label& label)
     auto textColour = label.findColour (juce::Label::textColourId);
 
     if (slider != nullptr && background.isTransparent())
-        textColour = slider->findColour (juce::Slider::backgroundColourId).getBrightness() < 0.5f ? juce::Colours::white
-                                                                                                  : juce::Colours::black;
+        textColour = slider->findColour (juce::Slider::backgroundColourId).getBrightness() < 0.5f
+            ? juce::Colours::white
+            : juce::Colours::black;
 
     if (! background.isTransparent())
         drawField (g, { 0.5f, 1.0f, (float) label.getWidth() - 1.0f, (float) label.getHeight() - 2.0f }, background);
@@ -396,8 +395,9 @@ void LookAndFeel_UI2::drawLabel (juce::Graphics& g, juce::Label& label)
 
     const auto font = pinnedFont (12.0f);
     const auto justification = label.getJustificationType();
-    const auto area = justification == juce::Justification::centred ? label.getLocalBounds()
-                                                                      : label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    const auto area = justification == juce::Justification::centred
+        ? label.getLocalBounds()
+        : label.getBorderSize().subtractedFrom (label.getLocalBounds());
 
     g.setFont (font);
     g.setColour (label.isEnabled() ? textColour : multipliedAlpha (textColour, 0.5f));
@@ -456,8 +456,9 @@ void LookAndFeel_UI2::drawTabButton (juce::TabBarButton& button, juce::Graphics&
                          button.isEnabled(), isMouseOver, isMouseDown, connected, false);
     }
 
-    auto textColour = errors ? juce::Colours::black
-                             : bar.findColour (front ? juce::TabbedButtonBar::frontTextColourId : juce::TabbedButtonBar::tabTextColourId);
+    auto textColour = errors
+        ? juce::Colours::black
+        : bar.findColour (front ? juce::TabbedButtonBar::frontTextColourId : juce::TabbedButtonBar::tabTextColourId);
     if (! button.isEnabled())
         textColour = multipliedAlpha (textColour, 0.5f);
 

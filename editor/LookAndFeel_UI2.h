@@ -9,8 +9,7 @@
 
 #include <array>
 
-class LookAndFeel_UI2 : public juce::LookAndFeel_V3,
-                        public juce::Label::Listener
+class LookAndFeel_UI2 : public juce::LookAndFeel_V3, public juce::Label::Listener
 {
 public:
     static constexpr int paletteSize = 25;
@@ -26,11 +25,11 @@ public:
     };
 
     /** Component properties (set to true) that select a style. */
-    static const juce::Identifier toolButtonProperty;      // "ui2BelmorButton": full-size text; combo boxes drawn as buttons
-    static const juce::Identifier transportProperty;       // "ui2Transport": a combo box drawn as a button
-    static const juce::Identifier connectedRightProperty;  // "ui2ConnectedRight": a combo box square on its right
-    static const juce::Identifier meterProperty;           // "ui2Meter": a linear slider drawn as a level meter
-    static const juce::Identifier observedProperty;        // "vemraObservedButton": full text alpha when disabled
+    static const juce::Identifier toolButtonProperty; // "ui2BelmorButton": full-size text; combo boxes drawn as buttons
+    static const juce::Identifier transportProperty;  // "ui2Transport": a combo box drawn as a button
+    static const juce::Identifier connectedRightProperty; // "ui2ConnectedRight": a combo box square on its right
+    static const juce::Identifier meterProperty;          // "ui2Meter": a linear slider drawn as a level meter
+    static const juce::Identifier observedProperty;       // "vemraObservedButton": full text alpha when disabled
 
     /** The typeface every font of this look uses unless a font names another. */
     static const char* const pinnedTypefaceName;
@@ -102,8 +101,8 @@ public:
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
-    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
-                       int buttonW, int buttonH, juce::ComboBox&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
     void drawLabel (juce::Graphics&, juce::Label&) override;

@@ -47,9 +47,11 @@ void LookAndFeel_UI2::drawLogo (juce::Graphics& g, juce::Rectangle<float> area, 
     const float scale = area.getHeight() * 0.7f / markHeight;
     const float boxWidth = markWidth * scale;
     const float boxHeight = markHeight * scale;
-    const auto placement = juce::AffineTransform::scale (scale).translated (area.getX() + 0.18f * boxWidth, area.getY() + 0.18f * boxHeight);
+    const auto placement = juce::AffineTransform::scale (scale).translated (area.getX() + 0.18f * boxWidth,
+                                                                            area.getY() + 0.18f * boxHeight);
 
-    const juce::Colour fills[3] = { onDark ? c.withMultipliedAlpha (0.5f) : d, onDark ? palette[24] : d, onDark ? c : juce::Colours::white };
+    const juce::Colour fills[3] = { onDark ? c.withMultipliedAlpha (0.5f) : d, onDark ? palette[24] : d,
+                                    onDark ? c : juce::Colours::white };
 
     for (int i = 0; i < 3; ++i)
     {
@@ -66,12 +68,15 @@ void LookAndFeel_UI2::drawLogo (juce::Graphics& g, juce::Rectangle<float> area, 
 
     g.setFont (bold);
     g.setColour (onDark ? c : d);
-    g.drawText ("vemra", juce::Rectangle<float> (vemraX, area.getY(), vemraWidth + 1.0f, height), juce::Justification::centredLeft, false);
+    g.drawText ("vemra", juce::Rectangle<float> (vemraX, area.getY(), vemraWidth + 1.0f, height),
+                juce::Justification::centredLeft, false);
 
     g.setFont (plain);
     g.setColour (onDark ? palette[24] : d);
-    g.drawText ("belmor", juce::Rectangle<float> (vemraX + vemraWidth, area.getY(), area.getRight() - vemraX - vemraWidth, height),
-                juce::Justification::centredLeft, false);
+    g.drawText (
+        "belmor",
+        juce::Rectangle<float> (vemraX + vemraWidth, area.getY(), area.getRight() - vemraX - vemraWidth, height),
+        juce::Justification::centredLeft, false);
 }
 
 void LookAndFeel_UI2::drawTitledPanel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title)
@@ -81,17 +86,18 @@ void LookAndFeel_UI2::drawTitledPanel (juce::Graphics& g, juce::Rectangle<float>
     const auto colour = findColour (panelColourId);
 
     juce::Path strip;
-    strip.addRoundedRectangle (area.getX(), area.getY(), area.getWidth(), titleHeight, corner, corner, true, true, false, false);
+    strip.addRoundedRectangle (area.getX(), area.getY(), area.getWidth(), titleHeight, corner, corner, true, true,
+                               false, false);
     g.setColour (colour);
     g.fillPath (strip);
 
     g.setFont (pinnedFont (12.0f, juce::Font::bold));
     g.setColour (colour.contrasting().interpolatedWith (palette[1], 0.1f));
-    g.drawText (title, area.withTrimmedTop (2.0f).withHeight (titleHeight - 2.0f), juce::Justification::centredTop, true);
+    g.drawText (title, area.withTrimmedTop (2.0f).withHeight (titleHeight - 2.0f), juce::Justification::centredTop,
+                true);
 
     // The body is the panel colour moved by the difference between entries 1 and 2.
-    const auto channel = [] (juce::uint8 base, juce::uint8 plus, juce::uint8 minus)
-    {
+    const auto channel = [] (juce::uint8 base, juce::uint8 plus, juce::uint8 minus) {
         return (juce::uint8) juce::jlimit (0, 255, (int) base + (int) plus - (int) minus);
     };
     const auto tinted = juce::Colour (channel (colour.getRed(), palette[1].getRed(), palette[2].getRed()),
@@ -104,7 +110,8 @@ void LookAndFeel_UI2::drawTitledPanel (juce::Graphics& g, juce::Rectangle<float>
         const auto body = juce::Rectangle<float> (area.getX() + 1.0f, area.getY() + titleHeight, area.getWidth() - 2.0f,
                                                   area.getHeight() - titleHeight - 2.0f);
         if (tinted.isOpaque())
-            g.setGradientFill (juce::ColourGradient::vertical (tinted.brighter (0.04f), body.getY(), tinted, body.getBottom()));
+            g.setGradientFill (
+                juce::ColourGradient::vertical (tinted.brighter (0.04f), body.getY(), tinted, body.getBottom()));
         else
             g.setColour (tinted);
 
@@ -125,6 +132,7 @@ void LookAndFeel_UI2::drawGradientPanel (juce::Graphics& g, juce::Rectangle<floa
     g.fillRoundedRectangle (area, corner);
 
     const auto edge = area.reduced (0.5f);
-    g.setGradientFill (juce::ColourGradient::vertical (palette[14].withAlpha (0.18f), edge.getY(), palette[15].withAlpha (0.32f), edge.getBottom()));
+    g.setGradientFill (juce::ColourGradient::vertical (palette[14].withAlpha (0.18f), edge.getY(),
+                                                       palette[15].withAlpha (0.32f), edge.getBottom()));
     g.drawRoundedRectangle (edge, corner, 1.0f);
 }

@@ -32,7 +32,8 @@ juce::Slider::SliderLayout LookAndFeel_UI2::getSliderLayout (juce::Slider& slide
     {
         const int boxHeight = juce::jmin (17, bounds.getHeight() / 2);
         const int boxWidth = juce::jmin (slider.getTextBoxWidth(), bounds.getWidth());
-        layout.textBoxBounds = { (bounds.getWidth() - boxWidth) / 2, bounds.getHeight() - boxHeight, boxWidth, boxHeight };
+        layout.textBoxBounds = { (bounds.getWidth() - boxWidth) / 2, bounds.getHeight() - boxHeight, boxWidth,
+                                 boxHeight };
 
         const int knobHeight = bounds.getHeight() - boxHeight;
         layout.sliderBounds = bounds.withHeight (juce::jmax (0, knobHeight - juce::jmin (2, knobHeight)));
@@ -64,7 +65,8 @@ juce::Slider::SliderLayout LookAndFeel_UI2::getSliderLayout (juce::Slider& slide
 void LookAndFeel_UI2::drawMeter (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Slider& slider)
 {
     const auto background = slider.findColour (juce::Slider::backgroundColourId);
-    g.setGradientFill (juce::ColourGradient::vertical (background.darker (0.2f), bounds.getY(), background, bounds.getBottom()));
+    g.setGradientFill (
+        juce::ColourGradient::vertical (background.darker (0.2f), bounds.getY(), background, bounds.getBottom()));
     g.fillRoundedRectangle (bounds, cornerSize);
 
     const auto proportion = (float) juce::jlimit (0.0, 1.0, slider.valueToProportionOfLength (slider.getValue()));
@@ -84,7 +86,8 @@ void LookAndFeel_UI2::drawLinearSlider (juce::Graphics& g, int x, int y, int wid
 {
     if (style != juce::Slider::LinearHorizontal && style != juce::Slider::LinearVertical)
     {
-        juce::LookAndFeel_V3::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        juce::LookAndFeel_V3::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,
+                                                slider);
         return;
     }
 
@@ -98,8 +101,9 @@ void LookAndFeel_UI2::drawLinearSlider (juce::Graphics& g, int x, int y, int wid
     const auto area = juce::Rectangle<int> (x, y, width, height).toFloat();
     const float thickness = juce::jmin (6.5f, (horizontal ? area.getHeight() : area.getWidth()) * 0.5f);
 
-    const auto track = horizontal ? juce::Rectangle<float> (area.getX(), area.getCentreY() - thickness * 0.5f, area.getWidth(), thickness)
-                                  : juce::Rectangle<float> (area.getCentreX() - thickness * 0.5f, area.getY(), thickness, area.getHeight());
+    const auto track = horizontal
+        ? juce::Rectangle<float> (area.getX(), area.getCentreY() - thickness * 0.5f, area.getWidth(), thickness)
+        : juce::Rectangle<float> (area.getCentreX() - thickness * 0.5f, area.getY(), thickness, area.getHeight());
     const auto filled = horizontal ? track.withRight (sliderPos) : track.withTop (sliderPos);
     const float radius = thickness * 0.5f;
 
@@ -111,7 +115,8 @@ void LookAndFeel_UI2::drawLinearSlider (juce::Graphics& g, int x, int y, int wid
         g.fillRoundedRectangle (track.translated (0.0f, 1.0f), radius);
 
         const auto background = slider.findColour (juce::Slider::backgroundColourId);
-        g.setGradientFill (juce::ColourGradient::vertical (background.darker (0.1f), track.getY(), background.brighter (0.1f), track.getBottom()));
+        g.setGradientFill (juce::ColourGradient::vertical (background.darker (0.1f), track.getY(),
+                                                           background.brighter (0.1f), track.getBottom()));
         g.fillRoundedRectangle (track, radius);
 
         g.setColour (slider.findColour (juce::Slider::trackColourId));
@@ -121,7 +126,8 @@ void LookAndFeel_UI2::drawLinearSlider (juce::Graphics& g, int x, int y, int wid
     }
 
     const float thumbSize = juce::jmin (9.5f, horizontal ? area.getHeight() : area.getWidth());
-    const auto centre = horizontal ? juce::Point<float> (sliderPos, area.getCentreY()) : juce::Point<float> (area.getCentreX(), sliderPos);
+    const auto centre = horizontal ? juce::Point<float> (sliderPos, area.getCentreY())
+                                   : juce::Point<float> (area.getCentreX(), sliderPos);
     const auto thumb = juce::Rectangle<float> (thumbSize, thumbSize).withCentre (centre);
 
     g.setColour (slider.findColour (juce::Slider::thumbColourId));
@@ -137,8 +143,9 @@ void LookAndFeel_UI2::drawLinearSlider (juce::Graphics& g, int x, int y, int wid
         g.drawLine (centre.x - half, centre.y, centre.x + half, centre.y, 1.0f);
 }
 
-void LookAndFeel_UI2::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
-                                        float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+void LookAndFeel_UI2::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                        float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                                        juce::Slider& slider)
 {
     const int smallerSide = juce::jmin (width, height);
     const float radius = (float) smallerSide * 0.5f - 1.0f;
@@ -155,7 +162,8 @@ void LookAndFeel_UI2::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     const auto fill = slider.findColour (juce::Slider::rotarySliderFillColourId);
     const auto outline = slider.findColour (juce::Slider::rotarySliderOutlineColourId);
     const auto knob = juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre);
-    const auto gradient = juce::ColourGradient::vertical (fill.brighter (0.06f), knob.getY(), fill.darker (0.15f), knob.getBottom());
+    const auto gradient = juce::ColourGradient::vertical (fill.brighter (0.06f), knob.getY(), fill.darker (0.15f),
+                                                          knob.getBottom());
 
     // The ring over the rotary range.
     juce::Path ring;
@@ -191,10 +199,7 @@ void LookAndFeel_UI2::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
         g.drawEllipse (knob.reduced (ringWidth + 0.5f), 1.0f);
     }
 
-    const auto pointAt = [&] (float proportion)
-    {
-        return centre.getPointOnCircumference (inner * proportion, angle);
-    };
+    const auto pointAt = [&] (float proportion) { return centre.getPointOnCircumference (inner * proportion, angle); };
 
     g.setColour (outline);
     g.drawLine ({ pointAt (small ? 0.6f : 0.72f), pointAt (0.98f) }, small ? 1.5f : 2.0f);

@@ -6,7 +6,10 @@
 #include <juce_core/juce_core.h>
 
 class PluginAudioProcessor;
-namespace MiniPlugin { struct Parameters; }
+namespace MiniPlugin
+{
+struct Parameters;
+}
 
 namespace Code
 {

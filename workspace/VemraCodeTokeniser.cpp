@@ -7,17 +7,17 @@ namespace Code
 
 namespace
 {
-    // Words of the DSP library that read as keywords in every editor; nothing changes them.
-    const char* const extraKeywords[] = { "signal", "event", nullptr };
+// Words of the DSP library that read as keywords in every editor; nothing changes them.
+const char* const extraKeywords[] = { "signal", "event", nullptr };
 
-    constexpr int maxKeptCharacters = 20;
-    constexpr int shortestKeyword = 2;
-    constexpr int longestKeyword = 16;
+constexpr int maxKeptCharacters = 20;
+constexpr int shortestKeyword = 2;
+constexpr int longestKeyword = 16;
 
-    bool isIdentifierBody (juce::juce_wchar c) noexcept
-    {
-        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '@';
-    }
+bool isIdentifierBody (juce::juce_wchar c) noexcept
+{
+    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '@';
+}
 } // namespace
 
 VemraCodeTokeniser::~VemraCodeTokeniser() = default;
@@ -54,7 +54,8 @@ int VemraCodeTokeniser::readNextToken (juce::CodeDocument::Iterator& source)
     if (length < maxKeptCharacters)
         kept[length] = 0;
 
-    if (length >= shortestKeyword && length <= longestKeyword && keywordTest.load (std::memory_order_relaxed) (kept, length))
+    if (length >= shortestKeyword && length <= longestKeyword
+        && keywordTest.load (std::memory_order_relaxed) (kept, length))
         return tokenType_keyword;
 
     return tokenType_identifier;

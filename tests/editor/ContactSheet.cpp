@@ -5,8 +5,7 @@ ContactSheet::ContactSheet (const LookAndFeel_UI2::Palette& palette) : look (pal
     setLookAndFeel (&look);
     setSize (width, height);
 
-    const auto place = [this] (juce::Component& component, int x, int y, int w, int h)
-    {
+    const auto place = [this] (juce::Component& component, int x, int y, int w, int h) {
         addAndMakeVisible (component);
         component.setBounds (x, y, w, h);
     };
@@ -75,10 +74,7 @@ ContactSheet::ContactSheet (const LookAndFeel_UI2::Palette& palette) : look (pal
     place (tabs, 10, 250, 420, 160);
 }
 
-ContactSheet::~ContactSheet()
-{
-    setLookAndFeel (nullptr);
-}
+ContactSheet::~ContactSheet() { setLookAndFeel (nullptr); }
 
 void ContactSheet::paint (juce::Graphics& g)
 {
@@ -94,7 +90,8 @@ void ContactSheet::paint (juce::Graphics& g)
         for (int i = 0; i < 3; ++i)
         {
             const juce::Rectangle<int> item (0, 2 + i * 22, menuArea.getWidth(), 22);
-            look.drawPopupMenuItem (g, item.translated (0, 0), false, true, i == 1, i == 0, false, items[i], {}, nullptr, nullptr);
+            look.drawPopupMenuItem (g, item.translated (0, 0), false, true, i == 1, i == 0, false, items[i], {},
+                                    nullptr, nullptr);
         }
     }
 
@@ -103,7 +100,4 @@ void ContactSheet::paint (juce::Graphics& g)
     look.drawLogo (g, logoArea.toFloat(), look.getPaletteColour (20), false);
 }
 
-juce::Image ContactSheet::snapshot()
-{
-    return createComponentSnapshot (getLocalBounds(), true, 1.0f);
-}
+juce::Image ContactSheet::snapshot() { return createComponentSnapshot (getLocalBounds(), true, 1.0f); }

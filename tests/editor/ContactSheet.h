@@ -21,7 +21,7 @@ public:
     juce::Image snapshot();
 
     LookAndFeel_UI2 look;
-    juce::Component content;   // the front tab's content
+    juce::Component content; // the front tab's content
 
     juce::TextButton offButton { "Off" }, onButton { "On" }, disabledButton { "Disabled" },
         observedButton { "Observed" }, toolButton { "Tool" };

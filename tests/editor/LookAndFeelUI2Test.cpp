@@ -25,13 +25,11 @@ int distance (juce::Colour a, juce::Colour b)
                        std::abs (a.getBlue() - b.getBlue()));
 }
 
-juce::String describe (juce::Colour c)
-{
-    return c.toDisplayString (true);
-}
+juce::String describe (juce::Colour c) { return c.toDisplayString (true); }
 
 // Checks the pixel of a snapshot at a point against the colour the look must draw there.
-::testing::AssertionResult pixelNear (const juce::Image& image, juce::Point<int> at, juce::Colour expected, int tolerance)
+::testing::AssertionResult pixelNear (const juce::Image& image, juce::Point<int> at, juce::Colour expected,
+                                      int tolerance)
 {
     const auto actual = image.getPixelAt (at.x, at.y);
     if (distance (actual, expected) <= tolerance)
@@ -178,8 +176,7 @@ TEST_P (LookAndFeelUI2Pictures, buttonsAreFilledWithTheirButtonOnAndDisabledColo
     const auto image = sheet.snapshot();
 
     // Button areas are inset one pixel; the shape's gradient runs over that area.
-    const auto buttonGradient = [] (juce::Colour base, bool down, float y)
-    {
+    const auto buttonGradient = [] (juce::Colour base, bool down, float y) {
         return down ? gradientAt (base.darker (0.12f), base, 1.0f, 23.0f, y)
                     : gradientAt (base.brighter (0.2f), base.darker (0.07f), 1.0f, 23.0f, y);
     };
@@ -197,10 +194,12 @@ TEST_P (LookAndFeelUI2Pictures, textFieldsComboBoxesAndLabelsUseTheFieldColoursA
 
     // An empty text editor: a field in the look's text-field colour (entry 10).
     const auto field = entry (10);
-    EXPECT_TRUE (pixelNear (image, inside (sheet.emptyEditor, 50, 12), gradientAt (field.darker (0.06f), field.brighter (0.12f), 0.5f, 23.5f, 12.5f), 4));
+    EXPECT_TRUE (pixelNear (image, inside (sheet.emptyEditor, 50, 12),
+                            gradientAt (field.darker (0.06f), field.brighter (0.12f), 0.5f, 23.5f, 12.5f), 4));
 
     // A plain combo box: its background from 40 % brighter to 5 % darker.
-    EXPECT_TRUE (pixelNear (image, inside (sheet.fieldBox, 5, 12), gradientAt (field.brighter (0.4f), field.darker (0.05f), 0.5f, 22.5f, 12.5f), 4));
+    EXPECT_TRUE (pixelNear (image, inside (sheet.fieldBox, 5, 12),
+                            gradientAt (field.brighter (0.4f), field.darker (0.05f), 0.5f, 22.5f, 12.5f), 4));
 
     // A label on the sheet is written in entry 4: near black in the light palette, white in the dark one.
     const auto ink = inkIn (image, sheet.label.getBounds(), juce::Colour (0xff808080));
@@ -215,7 +214,8 @@ TEST_P (LookAndFeelUI2Pictures, slidersAndMetersFillTheirValueInTheTrackColour)
     // The track's filled part left of the thumb, on the track's centre line.
     EXPECT_TRUE (pixelNear (image, inside (sheet.horizontalSlider, 20, 10), accent, 2));
     // Disabled: the same track at half alpha over the sheet's grey.
-    EXPECT_TRUE (pixelNear (image, inside (sheet.disabledSlider, 20, 10), accent.interpolatedWith (juce::Colour (0xff808080), 0.5f), 3));
+    EXPECT_TRUE (pixelNear (image, inside (sheet.disabledSlider, 20, 10),
+                            accent.interpolatedWith (juce::Colour (0xff808080), 0.5f), 3));
     // A vertical slider fills from its bottom.
     EXPECT_TRUE (pixelNear (image, inside (sheet.verticalSlider, 10, 90), accent, 2));
 
@@ -253,20 +253,24 @@ TEST_P (LookAndFeelUI2Pictures, tabsMenusAndPanelsUseTheLooksOwnColours)
 
     // The front tab in the front-tab colour (entry 19), below its text.
     auto* front = bar.getTabButton (0);
-    const auto frontPoint = front->getBounds().getTopLeft() + sheet.tabs.getPosition() + bar.getPosition() + juce::Point<int> (6, 20);
+    const auto frontPoint = front->getBounds().getTopLeft() + sheet.tabs.getPosition() + bar.getPosition()
+        + juce::Point<int> (6, 20);
     EXPECT_TRUE (pixelNear (image, frontPoint, entry (19), 2));
 
     // "Errors" keeps its own tab colour, and is labelled in black.
     auto* errors = bar.getTabButton (2);
     const auto errorsTopLeft = errors->getBounds().getTopLeft() + sheet.tabs.getPosition() + bar.getPosition();
     const auto errorsColour = juce::Colour (0xfff2b8b8);
-    EXPECT_TRUE (pixelNear (image, errorsTopLeft + juce::Point<int> (5, 12), gradientAt (errorsColour.brighter (0.2f), errorsColour.darker (0.07f), 0.0f, 24.0f, 12.5f), 5));
+    EXPECT_TRUE (pixelNear (image, errorsTopLeft + juce::Point<int> (5, 12),
+                            gradientAt (errorsColour.brighter (0.2f), errorsColour.darker (0.07f), 0.0f, 24.0f, 12.5f),
+                            5));
     const auto errorsInk = inkIn (image, errors->getTextArea() + errorsTopLeft, errorsColour);
     EXPECT_LE (distance (errorsInk, juce::Colours::black), 40) << describe (errorsInk);
 
     // The menu: background entry 10, the highlighted item entry 17.
     EXPECT_TRUE (pixelNear (image, ContactSheet::menuArea.getBottomLeft() + juce::Point<int> (4, -4), entry (10), 2));
-    EXPECT_TRUE (pixelNear (image, ContactSheet::menuHighlightedItem.getTopLeft() + juce::Point<int> (5, 11), entry (17), 2));
+    EXPECT_TRUE (
+        pixelNear (image, ContactSheet::menuHighlightedItem.getTopLeft() + juce::Point<int> (5, 11), entry (17), 2));
 
     // The titled panel's strip in the panel colour (entry 0); the gradient panel from entry 21 to 22.
     EXPECT_TRUE (pixelNear (image, ContactSheet::titledPanelArea.getTopLeft() + juce::Point<int> (6, 8), entry (0), 2));
@@ -276,7 +280,9 @@ TEST_P (LookAndFeelUI2Pictures, tabsMenusAndPanelsUseTheLooksOwnColours)
 }
 
 INSTANTIATE_TEST_SUITE_P (BothPalettes, LookAndFeelUI2Pictures, ::testing::Values (0, 1),
-                          [] (const ::testing::TestParamInfo<int>& info) { return info.param == 0 ? "light" : "dark"; });
+                          [] (const ::testing::TestParamInfo<int>& info) {
+    return info.param == 0 ? "light" : "dark";
+});
 
 TEST (LookAndFeelUI2, propertiesSelectTheStylesOfComboBoxesButtonsAndSliders)
 {
@@ -314,8 +320,12 @@ TEST (LookAndFeelUI2, aDisabledObservedButtonKeepsFullAlphaText)
     const auto image = sheet.snapshot();
 
     const auto textArea = [] (const juce::Component& c) { return c.getBounds().reduced (6, 6); };
-    const auto observedInk = inkIn (image, textArea (sheet.observedButton), image.getPixelAt (sheet.observedButton.getX() + 3, sheet.observedButton.getY() + 12));
-    const auto disabledInk = inkIn (image, textArea (sheet.disabledButton), image.getPixelAt (sheet.disabledButton.getX() + 3, sheet.disabledButton.getY() + 12));
+    const auto observedInk = inkIn (
+        image, textArea (sheet.observedButton),
+        image.getPixelAt (sheet.observedButton.getX() + 3, sheet.observedButton.getY() + 12));
+    const auto disabledInk = inkIn (
+        image, textArea (sheet.disabledButton),
+        image.getPixelAt (sheet.disabledButton.getX() + 3, sheet.disabledButton.getY() + 12));
 
     // Entry 4 is near black: at full alpha it stays so; at half alpha over the grey it does not.
     EXPECT_LE (observedInk.getBrightness(), 0.15f) << describe (observedInk);
@@ -328,8 +338,7 @@ TEST (LookAndFeelUI2, aToolButtonWritesItsTextLargerThanAPlainButton)
     juce::TextButton plain ("Hg"), tool ("Hg");
     tool.getProperties().set (LookAndFeel_UI2::toolButtonProperty, true);
 
-    const auto inkHeight = [&look] (juce::TextButton& button)
-    {
+    const auto inkHeight = [&look] (juce::TextButton& button) {
         button.setLookAndFeel (&look);
         button.setBounds (0, 0, 60, 30);
         const auto image = button.createComponentSnapshot (button.getLocalBounds());
@@ -337,7 +346,7 @@ TEST (LookAndFeelUI2, aToolButtonWritesItsTextLargerThanAPlainButton)
 
         const auto background = image.getPixelAt (3, 15);
         int top = 30, bottom = -1;
-        for (int y = 3; y < 27; ++y)   // inside the outline
+        for (int y = 3; y < 27; ++y) // inside the outline
             for (int x = 8; x < 52; ++x)
                 if (distance (image.getPixelAt (x, y), background) > 100)
                 {
@@ -359,12 +368,8 @@ TEST (LookAndFeelUI2, aSliderShowsItsValueWithDecimalsChosenByItsRange)
         double minimum, maximum, value;
         const char* shown;
     } cases[] = {
-        { 0.0, 1.0, 0.5, "0.500" },
-        { 0.0, 1000.0, 500.0, "500" },
-        { 0.0, 10.0, 2.5, "2.50" },
-        { 0.0, 100.0, 25.0, "25.0" },
-        { -1.0, 0.0, -0.0001, "0.000" },
-        { -50.0, 50.0, -0.04, "0.0" },
+        { 0.0, 1.0, 0.5, "0.500" },   { 0.0, 1000.0, 500.0, "500" },   { 0.0, 10.0, 2.5, "2.50" },
+        { 0.0, 100.0, 25.0, "25.0" }, { -1.0, 0.0, -0.0001, "0.000" }, { -50.0, 50.0, -0.04, "0.0" },
     };
 
     for (const auto& c : cases)
@@ -452,15 +457,15 @@ TEST (LookAndFeelUI2, aButtonUnderTheMouseBrightensAndDrawsPressedWhileTheButton
     ASSERT_NE (peer, nullptr);
 
     // Mouse events enter through the window's peer, as the display's events do.
-    const auto send = [peer] (juce::Point<int> at, juce::ModifierKeys mods)
-    {
+    const auto send = [peer] (juce::Point<int> at, juce::ModifierKeys mods) {
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
                                 juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
     };
 
     const auto base = LookAndFeel_UI2::lightPalette()[7];
     const auto probe = inside (sheet.offButton, 4, 12);
-    const auto over = gradientAt (base.brighter (0.08f).brighter (0.2f), base.brighter (0.08f).darker (0.07f), 1.0f, 23.0f, 12.5f);
+    const auto over = gradientAt (base.brighter (0.08f).brighter (0.2f), base.brighter (0.08f).darker (0.07f), 1.0f,
+                                  23.0f, 12.5f);
     const auto pressed = gradientAt (base.brighter (0.08f).darker (0.12f), base.brighter (0.08f), 1.0f, 23.0f, 12.5f);
 
     send (sheet.offButton.getBounds().getCentre(), juce::ModifierKeys());
@@ -474,7 +479,8 @@ TEST (LookAndFeelUI2, aButtonUnderTheMouseBrightensAndDrawsPressedWhileTheButton
     send (sheet.offButton.getBounds().getCentre(), juce::ModifierKeys());
     send ({ 5, 400 }, juce::ModifierKeys());
     EXPECT_FALSE (sheet.offButton.isOver());
-    EXPECT_TRUE (pixelNear (sheet.snapshot(), probe, gradientAt (base.brighter (0.2f), base.darker (0.07f), 1.0f, 23.0f, 12.5f), 4));
+    EXPECT_TRUE (pixelNear (sheet.snapshot(), probe,
+                            gradientAt (base.brighter (0.2f), base.darker (0.07f), 1.0f, 23.0f, 12.5f), 4));
 
     sheet.removeFromDesktop();
 }

@@ -36,12 +36,11 @@ public:
 struct ProcessorWithOneSound
 {
     OneSoundHost* host = nullptr;
-    PluginAudioProcessor processor { PluginAudioProcessor::modeEffect, {}, [this] (const juce::String&)
-                                     {
-                                         auto made = std::make_unique<OneSoundHost>();
-                                         host = made.get();
-                                         return made;
-                                     } };
+    PluginAudioProcessor processor { PluginAudioProcessor::modeEffect, {}, [this] (const juce::String&) {
+                                        auto made = std::make_unique<OneSoundHost>();
+                                        host = made.get();
+                                        return made;
+                                    } };
 };
 } // namespace
 

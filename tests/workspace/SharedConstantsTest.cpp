@@ -13,12 +13,9 @@ TEST (SharedConstants, theStateColoursHaveTheirFixedArgbValues)
         juce::Colour colour;
         juce::uint32 argb;
     } cases[] = {
-        { "normal", Code::Colours::normal, 0xfff5f5f5 },
-        { "debug", Code::Colours::debug, 0xfff0d080 },
-        { "complete", Code::Colours::complete, 0x8040c040 },
-        { "failed", Code::Colours::failed, 0x80c04040 },
-        { "accent", Code::Colours::accent, 0xff80b8d0 },
-        { "grey", Code::Colours::grey, 0xffa5a5a5 },
+        { "normal", Code::Colours::normal, 0xfff5f5f5 },     { "debug", Code::Colours::debug, 0xfff0d080 },
+        { "complete", Code::Colours::complete, 0x8040c040 }, { "failed", Code::Colours::failed, 0x80c04040 },
+        { "accent", Code::Colours::accent, 0xff80b8d0 },     { "grey", Code::Colours::grey, 0xffa5a5a5 },
     };
 
     for (const auto& c : cases)

@@ -15,9 +15,9 @@ TEST (TabButtonWidth, aTwoCharacterTabMayBeAsNarrowAsTheTabDepthWhileOthersStayW
         const char* name;
         int atLeast, atMost;
     } cases[] = {
-        { ".h", depth, 2 * depth },                           // below the usual minimum
-        { "x", 2 * depth + 1, 2 * depth + 1 },                // short names are widened to the minimum
-        { "  x  ", 2 * depth + 1, 2 * depth + 1 },            // the text is trimmed first
+        { ".h", depth, 2 * depth },                // below the usual minimum
+        { "x", 2 * depth + 1, 2 * depth + 1 },     // short names are widened to the minimum
+        { "  x  ", 2 * depth + 1, 2 * depth + 1 }, // the text is trimmed first
         { "Sound.cpp", 2 * depth + 1, 8 * depth + 1 },
         { "AVeryLongFileNameThatWouldNeverFitInATabOfThisDepth.cpp", 8 * depth + 1, 8 * depth + 1 },
     };

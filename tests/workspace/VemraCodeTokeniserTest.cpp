@@ -45,7 +45,10 @@ std::vector<Token> tokenise (const juce::String& source)
 
 juce::String readFixture (const char* name)
 {
-    return juce::File (VEMRA_TEST_SOURCE_DIR).getChildFile ("tests/workspace/fixtures").getChildFile (name).loadFileAsString();
+    return juce::File (VEMRA_TEST_SOURCE_DIR)
+        .getChildFile ("tests/workspace/fixtures")
+        .getChildFile (name)
+        .loadFileAsString();
 }
 
 int typeOf (const std::vector<Token>& tokens, const juce::String& text)
@@ -85,7 +88,8 @@ TEST (VemraCodeTokeniser, aSoundSourceIsColouredTokenByTokenWithTheDspLibrarysKe
         const char* text;
         int type;
     } cases[] = {
-        { "/* Tremolo: the input's level follows a slow sine.\n   Written in the DSP language. */", Tokeniser::tokenType_comment },
+        { "/* Tremolo: the input's level follows a slow sine.\n   Written in the DSP language. */",
+          Tokeniser::tokenType_comment },
         { "#include <vemra.h>", Tokeniser::tokenType_preprocessor },
         { "#define DEFAULT_RATE 5.0f \\\n    + 0.0f", Tokeniser::tokenType_preprocessor },
         { "// a continued line", Tokeniser::tokenType_comment },
@@ -100,7 +104,7 @@ TEST (VemraCodeTokeniser, aSoundSourceIsColouredTokenByTokenWithTheDspLibrarysKe
         { "20", Tokeniser::tokenType_integer },
         { "event", Tokeniser::tokenType_keyword },
         { "int", Tokeniser::tokenType_keyword },
-        { "override", Tokeniser::tokenType_identifier },   // a keyword of newer C++, not of the editors
+        { "override", Tokeniser::tokenType_identifier }, // a keyword of newer C++, not of the editors
         { "signal", Tokeniser::tokenType_keyword },
         { "Signal", Tokeniser::tokenType_identifier },
         { "0.5e0f", Tokeniser::tokenType_float },
@@ -138,16 +142,16 @@ TEST (VemraCodeTokeniser, identifiersAreClassedByLengthAndExactSpelling)
         const char* word;
         int type;
     } cases[] = {
-        { "x", Tokeniser::tokenType_identifier },                    // one character: never a keyword
-        { "do", Tokeniser::tokenType_keyword },                      // the shortest keywords
+        { "x", Tokeniser::tokenType_identifier }, // one character: never a keyword
+        { "do", Tokeniser::tokenType_keyword },   // the shortest keywords
         { "uint8_t", Tokeniser::tokenType_keyword },
-        { "reinterpret_cast", Tokeniser::tokenType_keyword },        // 16 characters: the longest
-        { "reinterpret_casts", Tokeniser::tokenType_identifier },    // 17 characters
+        { "reinterpret_cast", Tokeniser::tokenType_keyword },     // 16 characters: the longest
+        { "reinterpret_casts", Tokeniser::tokenType_identifier }, // 17 characters
         { "static_cast_helper_function", Tokeniser::tokenType_identifier },
         { "@interface", Tokeniser::tokenType_keyword },
-        { "@end", Tokeniser::tokenType_identifier },                 // listed among the long words, but 4 long
+        { "@end", Tokeniser::tokenType_identifier }, // listed among the long words, but 4 long
         { "Class", Tokeniser::tokenType_identifier },
-        { "concept", Tokeniser::tokenType_identifier },              // newer C++ words stay identifiers
+        { "concept", Tokeniser::tokenType_identifier }, // newer C++ words stay identifiers
         { "co_await", Tokeniser::tokenType_identifier },
         { "import", Tokeniser::tokenType_identifier },
         { "requires", Tokeniser::tokenType_identifier },
@@ -161,15 +165,102 @@ TEST (VemraCodeTokeniser, identifiersAreClassedByLengthAndExactSpelling)
 TEST (VemraCodeTokeniser, theStockKeywordTestKnowsEveryListedWordForItsLength)
 {
     const char* const words[] = {
-        "if", "do", "or", "for", "int", "new", "try", "xor", "and", "asm", "not", "bool", "void", "this", "true", "long",
-        "else", "char", "enum", "case", "goto", "auto", "float", "const", "while", "break", "false", "catch", "class",
-        "bitor", "compl", "or_eq", "short", "throw", "union", "using", "final", "return", "and_eq", "bitand", "delete",
-        "double", "export", "extern", "friend", "inline", "not_eq", "public", "signed", "sizeof", "static", "struct",
-        "switch", "typeid", "xor_eq", "nullptr", "alignas", "alignof", "default", "mutable", "private", "typedef",
-        "virtual", "wchar_t", "__cdecl", "_Pragma", "uint8_t", "char16_t", "char32_t", "const_cast", "constexpr",
-        "continue", "decltype", "dynamic_cast", "explicit", "namespace", "noexcept", "operator", "protected", "register",
-        "reinterpret_cast", "static_assert", "static_cast", "template", "thread_local", "typename", "unsigned", "volatile",
-        "@dynamic", "@implementation", "@interface", "@private", "@protected", "@property", "@synthesize", "__fastcall",
+        "if",
+        "do",
+        "or",
+        "for",
+        "int",
+        "new",
+        "try",
+        "xor",
+        "and",
+        "asm",
+        "not",
+        "bool",
+        "void",
+        "this",
+        "true",
+        "long",
+        "else",
+        "char",
+        "enum",
+        "case",
+        "goto",
+        "auto",
+        "float",
+        "const",
+        "while",
+        "break",
+        "false",
+        "catch",
+        "class",
+        "bitor",
+        "compl",
+        "or_eq",
+        "short",
+        "throw",
+        "union",
+        "using",
+        "final",
+        "return",
+        "and_eq",
+        "bitand",
+        "delete",
+        "double",
+        "export",
+        "extern",
+        "friend",
+        "inline",
+        "not_eq",
+        "public",
+        "signed",
+        "sizeof",
+        "static",
+        "struct",
+        "switch",
+        "typeid",
+        "xor_eq",
+        "nullptr",
+        "alignas",
+        "alignof",
+        "default",
+        "mutable",
+        "private",
+        "typedef",
+        "virtual",
+        "wchar_t",
+        "__cdecl",
+        "_Pragma",
+        "uint8_t",
+        "char16_t",
+        "char32_t",
+        "const_cast",
+        "constexpr",
+        "continue",
+        "decltype",
+        "dynamic_cast",
+        "explicit",
+        "namespace",
+        "noexcept",
+        "operator",
+        "protected",
+        "register",
+        "reinterpret_cast",
+        "static_assert",
+        "static_cast",
+        "template",
+        "thread_local",
+        "typename",
+        "unsigned",
+        "volatile",
+        "@dynamic",
+        "@implementation",
+        "@interface",
+        "@private",
+        "@protected",
+        "@property",
+        "@synthesize",
+        "__fastcall",
         "__stdcall",
     };
 
@@ -190,10 +281,17 @@ TEST (VemraCodeTokeniser, theColourSchemeIsTheStockOneInTokenTypeOrder)
         const char* name;
         juce::uint32 argb;
     } expected[] = {
-        { "Error", 0xffcc0000 },   { "Comment", 0xff00aa00 },     { "Keyword", 0xff0000cc },
-        { "Operator", 0xff225500 }, { "Identifier", 0xff000000 }, { "Integer", 0xff880000 },
-        { "Float", 0xff885500 },   { "String", 0xff990099 },      { "Bracket", 0xff000055 },
-        { "Punctuation", 0xff004400 }, { "Preprocessor Text", 0xff660000 },
+        { "Error", 0xffcc0000 },
+        { "Comment", 0xff00aa00 },
+        { "Keyword", 0xff0000cc },
+        { "Operator", 0xff225500 },
+        { "Identifier", 0xff000000 },
+        { "Integer", 0xff880000 },
+        { "Float", 0xff885500 },
+        { "String", 0xff990099 },
+        { "Bracket", 0xff000055 },
+        { "Punctuation", 0xff004400 },
+        { "Preprocessor Text", 0xff660000 },
     };
 
     ASSERT_EQ (scheme.types.size(), 11);
