@@ -88,8 +88,17 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
         scratch.setSize (channels, samples);
 
     const juce::ScopedLock lock (sourceLock);
-    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
+    prepareTestTransport (samplesPerBlock, sampleRate);
     preparedRate = 0.0;
+}
+
+void PluginAudioProcessor::prepareTestTransport (int samplesPerBlock, double sampleRate)
+{
+    // The transport sizes its resampler's buffer before it sets the new rate ratio; a
+    // second pass sizes it for the ratio it will run at, so the first block that reads
+    // faster than before does not grow the buffer on the audio thread.
+    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
+    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
 }
 
 void PluginAudioProcessor::releaseResources()

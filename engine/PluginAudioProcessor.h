@@ -170,6 +170,7 @@ private:
     void updatePosition();
     void leaveBlockAsPassed (juce::AudioBuffer<float>& buffer);
     bool attachTestReader (std::unique_ptr<juce::AudioFormatReader> reader);
+    void prepareTestTransport (int samplesPerBlock, double sampleRate);
     void finishRecording (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer, juce::int64 droppedSamples);
 
     EditorFactory editorFactory;

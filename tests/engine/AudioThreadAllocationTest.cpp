@@ -143,3 +143,46 @@ TEST (AudioThreadAllocation, theCounterSeesAnAllocationInsideTheScope)
     }
     EXPECT_EQ (allocations.load(), 3);
 }
+
+TEST (AudioThreadAllocation, aPlayingTestSoundOfAnotherRateAllocatesNothing)
+{
+    struct Case { const char* sound; double hostRate; bool loadedBeforePrepare; };
+    const Case cases[] = {
+        { "acousticguitar.wav", 48000.0, false },   // 32 kHz, resampled up
+        { "Alma.wav", 44100.0, false },             // 22.05 kHz
+        { "sine.wav", 32000.0, false },             // 44.1 kHz, resampled down
+        { "sine.wav", 32000.0, true },
+        { "constanttone.wav", 44100.0, true },      // the host's own rate
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.sound) + (c.loadedBeforePrepare ? ", loaded before the host prepared" : ""));
+        BlockPathFixture f;
+        if (c.loadedBeforePrepare)
+        {
+            ASSERT_TRUE (f.processor.loadTestSound (c.sound));
+        }
+        f.prepare (c.hostRate, 512);
+        if (! c.loadedBeforePrepare)
+        {
+            ASSERT_TRUE (f.processor.loadTestSound (c.sound));
+        }
+        f.processor.getTestTransport().start();
+
+        std::vector<juce::AudioBuffer<float>> blocks;
+        for (int size : { 1, 64, 512, 513, 1500, 8192, 3 })
+            blocks.push_back (BlockPathFixture::signal (0, size));
+        juce::MidiBuffer midi;
+
+        allocations = 0;
+        for (int round = 0; round < 3; ++round)
+            for (auto& block : blocks)
+            {
+                const CountedScope scope;
+                f.processor.processBlock (block, midi);
+            }
+
+        EXPECT_EQ (allocations.load(), 0);
+    }
+}
