@@ -250,9 +250,20 @@ protected:
     UserWithMyEffect user;
 };
 
-TEST_F (TestSoundsThroughARealEffect, everyTestSoundAndVoiceReachesTheBuiltEffectWhichPlaysItsComputationOfThem)
+TEST_F (TestSoundsThroughARealEffect, everyTestSoundVoiceAndTestFileReachesTheBuiltEffectWhichPlaysItsComputationOfThem)
 {
     ASSERT_EQ (user.built.exitCode, 0) << user.built.output;
+
+    // Beside the carried sounds, a stereo file of the user's: 300 Hz left, 500 Hz right.
+    std::vector<std::int16_t> tones;
+    for (int i = 0; i < 44100; ++i)
+    {
+        tones.push_back ((std::int16_t) std::lround (9000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 300.0 * i / 44100.0)));
+        tones.push_back ((std::int16_t) std::lround (9000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 500.0 * i / 44100.0)));
+    }
+    const auto userFile = user.folders.home() / "tones.wav";
+    writeWave (userFile, 2, 44100, tones);
+
     BlockPathFixture f { BlockPathFixture::RealHost {} };
     ASSERT_TRUE (f.processor.getPlugin()->isLoaded());
     constexpr int n = 512;
@@ -262,10 +273,21 @@ TEST_F (TestSoundsThroughARealEffect, everyTestSoundAndVoiceReachesTheBuiltEffec
 
     float previousInput = 0.0f;   // the effect remembers it from one sound to the next
 
-    for (const auto& name : everyCarriedSound())
+    auto sources = everyCarriedSound();
+    sources.push_back (userFile.string());
+
+    for (const auto& name : sources)
     {
         SCOPED_TRACE (name);
-        ASSERT_TRUE (f.processor.loadTestSound (name.c_str()));
+        const auto* resource = EmbeddedResources::find ("WAVE", name.c_str());
+        if (resource != nullptr)
+        {
+            ASSERT_TRUE (f.processor.loadTestSound (name.c_str()));
+        }
+        else
+        {
+            ASSERT_TRUE (f.processor.loadTestFile (juce::String (name)));
+        }
         f.processor.getTestTransport().start();
 
         // A second and a half of silent host input: the effect hears only the test sound,
@@ -300,9 +322,10 @@ TEST_F (TestSoundsThroughARealEffect, everyTestSoundAndVoiceReachesTheBuiltEffec
 
         EXPECT_GT (inputEnergy / (blocks * n), 1.0e-4);
         EXPECT_GT (rightEnergy / (blocks * n), 1.0e-5) << "the right side hears the sound too";
-        const auto* resource = EmbeddedResources::find ("WAVE", name.c_str());
         std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (
-            new juce::MemoryInputStream (resource->data, resource->size, false), true));
+            resource != nullptr ? (juce::InputStream*) new juce::MemoryInputStream (resource->data, resource->size, false)
+                                : juce::File (juce::String (name)).createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
         EXPECT_EQ (sidesDiffer, reader->numChannels == 2) << "a mono sound is the same on both sides";
     }
 }
