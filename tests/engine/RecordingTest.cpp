@@ -168,7 +168,7 @@ TEST (Recording, aRecordingStartedAndStoppedFromAnotherThreadHoldsTheOutputFromT
     EXPECT_EQ (take.sampleWidth, 2);
     EXPECT_EQ (take.rate, 48000);
     ASSERT_EQ ((int) take.samples.size(), 2 * take.frames);
-    EXPECT_GE (take.frames, 40 * blockSize);
+    EXPECT_GE (take.frames, 39 * blockSize) << "the block under way when the sound began may still be silent";
     EXPECT_EQ (take.frames % blockSize, 0) << "whole blocks";
 
     ASSERT_GE (audio.firstSounding.load(), 5);
