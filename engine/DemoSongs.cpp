@@ -4,16 +4,11 @@
 
 namespace
 {
-constexpr const char* fileNames[DemoSongs::numSongs] = {
-    "Sigrun.mid", "Teodor.mid", "Popcorn.mid", "Arpeggios1.mid", "Arpeggios2.mid"
-};
+constexpr const char* fileNames[DemoSongs::numSongs] = { "Sigrun.mid", "Teodor.mid", "Popcorn.mid", "Arpeggios1.mid",
+                                                         "Arpeggios2.mid" };
 
 constexpr DemoSongs::Timing timings[DemoSongs::numSongs] = {
-    { 9, 8, 117.0, 1 },
-    { 6, 4, 65.0, 0 },
-    { 16, 4, 120.0, 0 },
-    { 16, 4, 120.0, 0 },
-    { 16, 4, 120.0, 0 },
+    { 9, 8, 117.0, 1 }, { 6, 4, 65.0, 0 }, { 16, 4, 120.0, 0 }, { 16, 4, 120.0, 0 }, { 16, 4, 120.0, 0 },
 };
 
 constexpr int bars[DemoSongs::numSongs] = { 36, 115, 34, 32, 32 };
@@ -25,10 +20,7 @@ DemoSongs::ControllerChange controllerTable[] = {
 
 std::once_flag controllerTableConverted;
 
-bool isSong (int songIndex) noexcept
-{
-    return songIndex >= 0 && songIndex < DemoSongs::numSongs;
-}
+bool isSong (int songIndex) noexcept { return songIndex >= 0 && songIndex < DemoSongs::numSongs; }
 } // namespace
 
 const char* DemoSongs::getFileName (int songIndex) noexcept
@@ -41,10 +33,7 @@ const DemoSongs::Timing& DemoSongs::getTiming (int songIndex) noexcept
     return timings[isSong (songIndex) ? songIndex : 0];
 }
 
-int DemoSongs::getNumBars (int songIndex) noexcept
-{
-    return bars[isSong (songIndex) ? songIndex : 0];
-}
+int DemoSongs::getNumBars (int songIndex) noexcept { return bars[isSong (songIndex) ? songIndex : 0]; }
 
 double DemoSongs::getUnitSeconds (const Timing& timing) noexcept
 {
@@ -55,15 +44,12 @@ double DemoSongs::getUnitSeconds (const Timing& timing) noexcept
 double DemoSongs::timeOf (const ControllerChange& change, const Timing& timing) noexcept
 {
     const double divisions = timing.beatUnit == 8 ? 2.0 : 4.0;
-    const double units = (change.bar - 1) * timing.beatsPerBar + (change.beat - 1)
-                       + (change.division - 1) / divisions + ((change.tick - 1) / 240.0) * (1.0 / divisions);
+    const double units = (change.bar - 1) * timing.beatsPerBar + (change.beat - 1) + (change.division - 1) / divisions
+        + ((change.tick - 1) / 240.0) * (1.0 / divisions);
     return units * getUnitSeconds (timing);
 }
 
-std::span<const DemoSongs::ControllerChange> DemoSongs::getControllerTable() noexcept
-{
-    return controllerTable;
-}
+std::span<const DemoSongs::ControllerChange> DemoSongs::getControllerTable() noexcept { return controllerTable; }
 
 void DemoSongs::convertControllerTimes (const Timing& timing)
 {

@@ -25,7 +25,7 @@ struct DemoSongs
     struct ControllerChange
     {
         std::int32_t bar, beat, division, tick;
-        std::int32_t parameter;   // 5, 6, 7 or 8
+        std::int32_t parameter; // 5, 6, 7 or 8
         std::int32_t value;
         double time;
     };

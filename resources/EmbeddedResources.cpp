@@ -3,9 +3,9 @@
 #include <cstring>
 
 // The start and end of each file, defined by the generated assembly (.incbin).
-#define VEMRA_RESOURCE(index, type, name)                                              \
-    extern "C" __attribute__ ((visibility ("hidden"))) const char vemra_resource_##index##_start[]; \
-    extern "C" __attribute__ ((visibility ("hidden"))) const char vemra_resource_##index##_end[];
+#define VEMRA_RESOURCE(index, type, name)                                                        \
+ extern "C" __attribute__ ((visibility ("hidden"))) const char vemra_resource_##index##_start[]; \
+ extern "C" __attribute__ ((visibility ("hidden"))) const char vemra_resource_##index##_end[];
 #include "ResourceTable.inc"
 #undef VEMRA_RESOURCE
 
@@ -13,9 +13,9 @@ namespace EmbeddedResources
 {
 namespace
 {
-#define VEMRA_RESOURCE(index, type, name)                                              \
-    Resource { type, name, vemra_resource_##index##_start,                             \
-               (std::size_t) (vemra_resource_##index##_end - vemra_resource_##index##_start) },
+#define VEMRA_RESOURCE(index, type, name)               \
+ Resource { type, name, vemra_resource_##index##_start, \
+            (std::size_t) (vemra_resource_##index##_end - vemra_resource_##index##_start) },
 const Resource resources[] = {
 #include "ResourceTable.inc"
 };
@@ -34,8 +34,5 @@ const Resource* find (const char* type, const char* name) noexcept
     return nullptr;
 }
 
-std::span<const Resource> all() noexcept
-{
-    return resources;
-}
+std::span<const Resource> all() noexcept { return resources; }
 } // namespace EmbeddedResources

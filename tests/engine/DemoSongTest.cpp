@@ -98,7 +98,8 @@ TEST (DemoSongs, theControllerTableIsInSecondsOnceTheFirstSongHasLoaded)
     EXPECT_EQ (table[0].tick, 1);
     EXPECT_EQ (table[0].time, 0.0);
     const auto secondBar = std::find_if (table.begin(), table.end(), [] (const auto& c) {
-        return c.bar == 2 && c.beat == 1 && c.division == 1 && c.tick == 1; });
+        return c.bar == 2 && c.beat == 1 && c.division == 1 && c.tick == 1;
+    });
     ASSERT_NE (secondBar, table.end());
     EXPECT_NEAR (secondBar->time, 2.3077, 1.0e-4);
     EXPECT_DOUBLE_EQ (secondBar->time, 9.0 * 60.0 / 117.0 / 2.0);
@@ -126,7 +127,8 @@ TEST (DemoSongs, theControllerTableIsInSecondsOnceTheFirstSongHasLoaded)
     {
         const auto& c = table[i];
         const double fromTempoMap = converted->getEventPointer ((int) i)->message.getTimeStamp();
-        ASSERT_NEAR (c.time, fromTempoMap, 2.0e-6 * fromTempoMap + 1.0e-12) << "entry " << i << " (the file's tempo is in whole microseconds)";
+        ASSERT_NEAR (c.time, fromTempoMap, 2.0e-6 * fromTempoMap + 1.0e-12)
+            << "entry " << i << " (the file's tempo is in whole microseconds)";
         ASSERT_TRUE (c.parameter >= 5 && c.parameter <= 8) << "entry " << i;
         ASSERT_TRUE (c.value >= 0 && c.value <= (c.parameter == 7 ? 100 : 127)) << "entry " << i;
         ASSERT_LT (c.time, songEnd) << "entry " << i;

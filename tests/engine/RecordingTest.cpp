@@ -21,16 +21,15 @@ constexpr int blockSize = 256;
 struct WaveReadBack
 {
     int channels = 0, sampleWidth = 0, rate = 0, frames = 0;
-    std::vector<int> samples;   // interleaved
+    std::vector<int> samples; // interleaved
 };
 
 WaveReadBack readWithPython (const std::filesystem::path& file)
 {
-    const char* script =
-        "import array, sys, wave\n"
-        "w = wave.open(sys.argv[1])\n"
-        "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n"
-        "print(' '.join(map(str, array.array('h', w.readframes(w.getnframes())))))\n";
+    const char* script = "import array, sys, wave\n"
+                         "w = wave.open(sys.argv[1])\n"
+                         "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n"
+                         "print(' '.join(map(str, array.array('h', w.readframes(w.getnframes())))))\n";
     const auto run = TestSupport::runTool ({ "python3", "-c", script, file.string() });
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
@@ -47,7 +46,8 @@ WaveReadBack readWithPython (const std::filesystem::path& file)
 struct PlayedBlocks
 {
     explicit PlayedBlocks (int capacity)
-        : left ((size_t) capacity * blockSize), right ((size_t) capacity * blockSize), processed ((size_t) capacity) {}
+        : left ((size_t) capacity * blockSize), right ((size_t) capacity * blockSize), processed ((size_t) capacity)
+    {}
 
     void add (int index, const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input)
     {
@@ -77,10 +77,11 @@ struct PlayedBlocks
             {
                 const auto at = (size_t) (block * blockSize + i);
                 const auto in = (size_t) (2 * (frame + i));
-                if (std::abs (take[in] - left[at] * 32768.0) > 1.0001 || std::abs (take[in + 1] - right[at] * 32768.0) > 1.0001)
-                    return testing::AssertionFailure() << "frame " << frame + i << " of the take is " << take[in] << ", "
-                                                       << take[in + 1] << "; block " << block << " played " << left[at] * 32768.0
-                                                       << ", " << right[at] * 32768.0;
+                if (std::abs (take[in] - left[at] * 32768.0) > 1.0001
+                    || std::abs (take[in + 1] - right[at] * 32768.0) > 1.0001)
+                    return testing::AssertionFailure()
+                        << "frame " << frame + i << " of the take is " << take[in] << ", " << take[in + 1] << "; block "
+                        << block << " played " << left[at] * 32768.0 << ", " << right[at] * 32768.0;
             }
             ++block;
         }
@@ -102,7 +103,8 @@ public:
               for (int b = 0; b < (int) played.processed.size() && ! stop; ++b)
               {
                   const bool sounding = sound.load();
-                  auto input = sounding ? BlockPathFixture::signal (b * blockSize, blockSize) : juce::AudioBuffer<float> (2, blockSize);
+                  auto input = sounding ? BlockPathFixture::signal (b * blockSize, blockSize)
+                                        : juce::AudioBuffer<float> (2, blockSize);
                   if (! sounding)
                       input.clear();
                   auto output = input;
@@ -115,8 +117,7 @@ public:
               }
               ended = true;
           })
-    {
-    }
+    {}
 
     ~AudioThread() { finish(); }
 
@@ -194,7 +195,7 @@ TEST (Recording, restartingWhileRecordingHandsEveryProcessedBlockToExactlyOneTak
     for (int i = 0; i < takes; ++i)
     {
         f.processor.startRecording (files[(size_t) i]);
-        audio.waitForBlocks (i % 4);   // sometimes no block at all between two starts
+        audio.waitForBlocks (i % 4); // sometimes no block at all between two starts
     }
     audio.waitForBlocks (2);
     f.processor.stopRecording();
@@ -208,7 +209,8 @@ TEST (Recording, restartingWhileRecordingHandsEveryProcessedBlockToExactlyOneTak
     for (const auto& file : files)
     {
         SCOPED_TRACE (file.getFileName());
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (file.createInputStream().release(), true));
         ASSERT_NE (reader, nullptr) << "every take is a complete WAV file";
         ASSERT_EQ (reader->numChannels, 2u);
         ASSERT_EQ (reader->bitsPerSample, 16u);
@@ -227,7 +229,8 @@ TEST (Recording, restartingWhileRecordingHandsEveryProcessedBlockToExactlyOneTak
         {
             // The first block of the first non-empty take: find it among the played blocks.
             for (int b = 0; b < (int) played.processed.size() && next < 0; ++b)
-                if (played.processed[(size_t) b] && std::abs (take[0] - played.left[(size_t) (b * blockSize)] * 32768.0) <= 1.0001)
+                if (played.processed[(size_t) b]
+                    && std::abs (take[0] - played.left[(size_t) (b * blockSize)] * 32768.0) <= 1.0001)
                 {
                     int after = 0;
                     if (played.match (take, frames, b, after))
@@ -273,7 +276,8 @@ TEST (Recording, startsAndStopsInQuickSuccessionWhileBlocksRunLeaveValidFiles)
     stop = true;
     audio.join();
 
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->numChannels, 2u);
     EXPECT_EQ (reader->lengthInSamples % blockSize, 0);

@@ -31,8 +31,14 @@ std::vector<std::string> everyCarriedSound()
 void writeWave (const std::filesystem::path& path, int channels, int rate, const std::vector<std::int16_t>& frames)
 {
     std::string bytes;
-    auto u32 = [&bytes] (std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes += (char) ((v >> (8 * i)) & 0xff); };
-    auto u16 = [&bytes] (std::uint16_t v) { bytes += (char) (v & 0xff); bytes += (char) (v >> 8); };
+    auto u32 = [&bytes] (std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes += (char) ((v >> (8 * i)) & 0xff);
+    };
+    auto u16 = [&bytes] (std::uint16_t v) {
+        bytes += (char) (v & 0xff);
+        bytes += (char) (v >> 8);
+    };
     const auto dataSize = (std::uint32_t) (frames.size() * 2);
 
     bytes += "RIFF";
@@ -127,7 +133,7 @@ TEST (TestSounds, anEffectProcessorStartsWithTheAcousticGuitarAndAnInstrumentWit
     PluginAudioProcessor effect (PluginAudioProcessor::modeEffect);
     PluginAudioProcessor instrument (PluginAudioProcessor::modeInstrument);
 
-    EXPECT_NEAR (effect.getTestTransport().getLengthInSeconds(), 4.0, 0.01);   // acousticguitar.wav
+    EXPECT_NEAR (effect.getTestTransport().getLengthInSeconds(), 4.0, 0.01); // acousticguitar.wav
     EXPECT_FALSE (effect.getTestTransport().isPlaying()) << "the transport starts stopped";
     EXPECT_EQ (instrument.getTestTransport().getTotalLength(), 0);
 }
@@ -137,12 +143,14 @@ TEST (TestSounds, loadingATestSoundReportsWhetherASourceWasAttached)
     BlockPathFixture f;
     f.prepare (44100.0, 64);
 
-    struct Case { const char* name; bool attached; };
+    struct Case
+    {
+        const char* name;
+        bool attached;
+    };
     const Case cases[] = {
-        { "constanttone.wav", true },
-        { nullptr, false },
-        { "nosuchsound.wav", false },
-        { "Sigrun.mid", false },        // a song, not a sound
+        { "constanttone.wav", true }, { nullptr, false },
+        { "nosuchsound.wav", false }, { "Sigrun.mid", false }, // a song, not a sound
         { "Hugo.wav", true },
     };
 
@@ -258,8 +266,10 @@ TEST_F (TestSoundsThroughARealEffect, everyTestSoundVoiceAndTestFileReachesTheBu
     std::vector<std::int16_t> tones;
     for (int i = 0; i < 44100; ++i)
     {
-        tones.push_back ((std::int16_t) std::lround (9000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 300.0 * i / 44100.0)));
-        tones.push_back ((std::int16_t) std::lround (9000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 500.0 * i / 44100.0)));
+        tones.push_back ((std::int16_t) std::lround (
+            9000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 300.0 * i / 44100.0)));
+        tones.push_back ((std::int16_t) std::lround (
+            9000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 500.0 * i / 44100.0)));
     }
     const auto userFile = user.folders.home() / "tones.wav";
     writeWave (userFile, 2, 44100, tones);
@@ -271,7 +281,7 @@ TEST_F (TestSoundsThroughARealEffect, everyTestSoundVoiceAndTestFileReachesTheBu
     auto& ring = f.processor.getAnalysisRing();
     ring.enabled = true;
 
-    float previousInput = 0.0f;   // the effect remembers it from one sound to the next
+    float previousInput = 0.0f; // the effect remembers it from one sound to the next
 
     auto sources = everyCarriedSound();
     sources.push_back (userFile.string());
@@ -308,7 +318,8 @@ TEST_F (TestSoundsThroughARealEffect, everyTestSoundVoiceAndTestFileReachesTheBu
                 const auto& record = ring.records[(first + (unsigned) i) % AnalysisRing::capacity];
                 ASSERT_TRUE (record.hasDebug);
                 const float input = record.debug;
-                ASSERT_FLOAT_EQ (block.getSample (0, i), 0.5f * input + 0.25f * previousInput) << "block " << b << ", sample " << i;
+                ASSERT_FLOAT_EQ (block.getSample (0, i), 0.5f * input + 0.25f * previousInput)
+                    << "block " << b << ", sample " << i;
                 previousInput = input;
                 inputEnergy += input * input;
                 rightEnergy += block.getSample (1, i) * block.getSample (1, i);
@@ -317,14 +328,16 @@ TEST_F (TestSoundsThroughARealEffect, everyTestSoundVoiceAndTestFileReachesTheBu
                 if (b > 0 || i > 0)
                     sidesDiffer = sidesDiffer || block.getSample (1, i) != block.getSample (0, i);
             }
-            ring.readIndex = ring.writeIndex.load();   // read, as the analysis views would
+            ring.readIndex = ring.writeIndex.load(); // read, as the analysis views would
         }
 
         EXPECT_GT (inputEnergy / (blocks * n), 1.0e-4);
         EXPECT_GT (rightEnergy / (blocks * n), 1.0e-5) << "the right side hears the sound too";
         std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (
-            resource != nullptr ? (juce::InputStream*) new juce::MemoryInputStream (resource->data, resource->size, false)
-                                : juce::File (juce::String (name)).createInputStream().release(), true));
+            resource != nullptr
+                ? (juce::InputStream*) new juce::MemoryInputStream (resource->data, resource->size, false)
+                : juce::File (juce::String (name)).createInputStream().release(),
+            true));
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (sidesDiffer, reader->numChannels == 2) << "a mono sound is the same on both sides";
     }
