@@ -8,6 +8,18 @@
 
 namespace Code
 {
+class Console::ErrorsViewport : public juce::Viewport
+{
+public:
+    std::function<bool (const juce::MouseEvent&, const juce::MouseWheelDetails&)> onCtrlWheel;
+
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
+    {
+        if (onCtrlWheel == nullptr || ! onCtrlWheel (e, wheel))
+            juce::Viewport::mouseWheelMove (e, wheel);
+    }
+};
+
 Console::Console()
     : Console (std::make_unique<ConsoleQueue>(), nullptr)
 {
@@ -21,6 +33,8 @@ Console::Console (ConsoleQueue& pendingQueue)
 Console::Console (std::unique_ptr<ConsoleQueue> ownedQueue, ConsoleQueue* externalQueue)
     : ownQueue (std::move (ownedQueue)),
       pending (externalQueue != nullptr ? *externalQueue : *ownQueue),
+      diagnostics (std::make_unique<Diagnostics>()),
+      errorsViewport (std::make_unique<ErrorsViewport>()),
       output (std::make_unique<Output>()),
       input (std::make_unique<Input>()),
       clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
@@ -29,8 +43,13 @@ Console::Console (std::unique_ptr<ConsoleQueue> ownedQueue, ConsoleQueue* extern
     const auto wheel = [this] (const juce::MouseEvent& e, const juce::MouseWheelDetails& d) { return forwardCtrlWheel (e, d); };
     output->onCtrlWheel = wheel;
     input->onCtrlWheel = wheel;
+    errorsViewport->onCtrlWheel = wheel;
+    diagnostics->onCtrlWheel = [this] (const juce::MouseEvent& e, const juce::MouseWheelDetails& d) { forwardCtrlWheel (e, d); };
     input->addListener (this);
 
+    errorsViewport->setScrollBarsShown (true, false);
+    errorsViewport->setViewedComponent (diagnostics.get(), false);
+    addChildComponent (*errorsViewport);
     addAndMakeVisible (*output);
     addAndMakeVisible (*input);
 }
@@ -38,6 +57,12 @@ Console::Console (std::unique_ptr<ConsoleQueue> ownedQueue, ConsoleQueue* extern
 Console::~Console()
 {
     input->removeListener (this);
+    errorsViewport->setViewedComponent (nullptr, false);
+}
+
+juce::Viewport& Console::getErrorsViewport() noexcept
+{
+    return *errorsViewport;
 }
 
 //==============================================================================
@@ -82,6 +107,7 @@ void Console::printGuarded (const juce::String& text, int pendingBytes)
         const auto position = output->getViewPosition();
 
         output->print (text);
+        refreshDiagnostics();
 
         if (atEnd)
             output->scrollToEnd();
@@ -106,7 +132,18 @@ void Console::clear()
 {
     pending.takeBytes();
     output->clear();
+    diagnostics->setText ({});
+    diagnostics->rebuild();
     outputEnabled = true;
+}
+
+void Console::refreshDiagnostics()
+{
+    if (mode != errorsMode)
+        return;
+
+    diagnostics->setText (output->getText());
+    resized();
 }
 
 void Console::printDebuggerOutput (const juce::String& text)
@@ -123,6 +160,10 @@ void Console::printDebuggerOutput (const juce::String& text)
 void Console::setMode (int newMode)
 {
     mode = newMode;
+    output->setVisible (mode != errorsMode);
+    input->setVisible (mode == debugMode);
+    errorsViewport->setVisible (mode == errorsMode);
+    refreshDiagnostics();
     resized();
 }
 
@@ -138,6 +179,15 @@ void Console::resized()
 
     input->setBounds (area.removeFromBottom (inputHeight));
     output->setBounds (area);
+
+    // Twice: the first layout may show or hide the scroll bar, which changes the width.
+    errorsViewport->setBounds (getLocalBounds());
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        diagnostics->setMinimumHeight (errorsViewport->getMaximumVisibleHeight());
+        diagnostics->setSize (juce::jmax (80, errorsViewport->getMaximumVisibleWidth()), diagnostics->getHeight());
+        diagnostics->rebuild();
+    }
 }
 
 bool Console::forwardCtrlWheel (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/ConsoleQueue.h"
+#include "workspace/Diagnostics.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,6 +22,7 @@ class Console : public juce::Component,
 public:
     class Output;
     class Input;
+    class ErrorsViewport;
 
     enum Mode { none = 0, outputMode = 1, errorsMode = 2, debugMode = 3 };
 
@@ -54,12 +56,18 @@ public:
     /** Message thread: empties the queue and the output and switches the output on. */
     void clear();
 
+    /** Message thread, Errors mode only: gives the output's text to the diagnostics list
+        (which reads only what was added since) and lays the console out. */
+    void refreshDiagnostics();
+
     /** Message thread: the debugger's latest output, without carriage returns, doubled
         prompts or a trailing bare prompt. */
     void printDebuggerOutput (const juce::String& text);
 
     //==============================================================================
     int getMode() const noexcept                { return mode; }
+    /** Shows the output (Output and Debug modes, with the command line in Debug mode) or
+        the diagnostics list (Errors mode) and lays the console out. */
     void setMode (int newMode);
 
     bool isOutputEnabled() const noexcept       { return outputEnabled.load(); }
@@ -67,13 +75,17 @@ public:
     void enableOutput() noexcept                { outputEnabled = true; }
 
     Output& getOutput() noexcept                { return *output; }
+    Diagnostics& getDiagnostics() noexcept      { return *diagnostics; }
+    juce::Viewport& getErrorsViewport() noexcept;
     Input& getInput() noexcept                  { return *input; }
     ConsoleQueue& getPendingQueue() noexcept    { return pending; }
 
     /** The milliseconds the guards measure with (high-resolution time unless replaced). */
     void setClock (std::function<double()> millisecondClock);
 
-    /** Ctrl with the mouse wheel over any part of the console (the panel's font size). */
+    /** Ctrl with the mouse wheel over any part of the console (the panel's font size).
+        The diagnostics list's own callbacks (is a document open, jump to source) are set
+        on getDiagnostics(). */
     std::function<void (const juce::MouseEvent&, const juce::MouseWheelDetails&)> onCtrlWheel;
 
     /** Receives a command typed into the debugger's command line, ending in "\n". */
@@ -99,6 +111,8 @@ private:
     std::unique_ptr<ConsoleQueue> ownQueue;
     ConsoleQueue& pending;
 
+    std::unique_ptr<Diagnostics> diagnostics;
+    std::unique_ptr<ErrorsViewport> errorsViewport;
     std::unique_ptr<Output> output;
     std::unique_ptr<Input> input;
 
