@@ -164,5 +164,23 @@ TEST (ConsoleOutput, aCommandTypedIntoTheDebuggerLineGoesOutWithALineFeed)
     }
 
     EXPECT_EQ (sent, juce::StringArray ({ "bt\n", "frame variable\n" })) << "an empty line sends nothing";
+
+    // The prompt is drawn at half the text's strength, the text itself 50 pixels in.
+    input.setColour (juce::Label::textColourId, juce::Colours::black);
+    input.setText ("bt", juce::dontSendNotification);
+    const auto image = input.createComponentSnapshot (input.getLocalBounds());
+    const auto darkest = [&] (int x0, int x1)
+    {
+        int least = 255;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = x0; x < x1; ++x)
+                least = juce::jmin (least, (int) image.getPixelAt (x, y).getRed());
+        return least;
+    };
+    const int prompt = darkest (0, 45), text = darkest (50, 70);
+    EXPECT_LT (text, 60) << "the command in full black";
+    EXPECT_GT (prompt, 90) << "the prompt dimmed";
+    EXPECT_LT (prompt, 0xd3) << "the prompt is drawn";
+    saveScreenshot (image, "console-command-line.png");
     f.console.removeFromDesktop();
 }
