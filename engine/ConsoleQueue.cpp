@@ -12,8 +12,7 @@ namespace
 constexpr int storageSize = ConsoleQueue::pendingLimit - 1 + vemra::Console::capacity + 1;
 } // namespace
 
-ConsoleQueue::ConsoleQueue()
-    : discarded ((size_t) vemra::Console::capacity + 1, true)
+ConsoleQueue::ConsoleQueue() : discarded ((size_t) vemra::Console::capacity + 1, true)
 {
     for (auto& buffer : buffers)
         buffer.calloc ((size_t) storageSize);
@@ -101,7 +100,4 @@ std::string_view ConsoleQueue::takeBytes()
     return { buffers[1 - active].get(), (size_t) taken };
 }
 
-juce::String ConsoleQueue::take()
-{
-    return Utf8Cut::toString (takeBytes());
-}
+juce::String ConsoleQueue::take() { return Utf8Cut::toString (takeBytes()); }

@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vemra { struct Console; }
+namespace vemra
+{
+struct Console;
+}
 
 class ConsoleQueue
 {
@@ -52,9 +55,9 @@ public:
 private:
     bool append (const char* text, int length) noexcept;
 
-    juce::SpinLock lock;   // held only to copy text in or to swap the buffers
+    juce::SpinLock lock; // held only to copy text in or to swap the buffers
     juce::HeapBlock<char> buffers[2];
-    int active = 0;        // the buffer appends go to; the other one was taken last
+    int active = 0; // the buffer appends go to; the other one was taken last
     juce::HeapBlock<char> discarded;
     std::atomic<int> pending { 0 };
     std::atomic<std::int64_t> dropped { 0 };

@@ -14,15 +14,34 @@ size_t sequenceLength (std::string_view text, size_t position) noexcept
         return 1;
 
     size_t length = 0;
-    unsigned lowest = 0x80, highest = 0xbf;   // the allowed range of the second byte
+    unsigned lowest = 0x80, highest = 0xbf; // the allowed range of the second byte
 
-    if (lead >= 0xc2 && lead <= 0xdf)      length = 2;
-    else if (lead == 0xe0)                 { length = 3; lowest = 0xa0; }
-    else if (lead == 0xed)                 { length = 3; highest = 0x9f; }   // no surrogates
-    else if (lead >= 0xe1 && lead <= 0xef) length = 3;
-    else if (lead == 0xf0)                 { length = 4; lowest = 0x90; }
-    else if (lead >= 0xf1 && lead <= 0xf3) length = 4;
-    else if (lead == 0xf4)                 { length = 4; highest = 0x8f; }   // up to U+10FFFF
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead == 0xe0)
+    {
+        length = 3;
+        lowest = 0xa0;
+    }
+    else if (lead == 0xed)
+    {
+        length = 3;
+        highest = 0x9f;
+    } // no surrogates
+    else if (lead >= 0xe1 && lead <= 0xef)
+        length = 3;
+    else if (lead == 0xf0)
+    {
+        length = 4;
+        lowest = 0x90;
+    }
+    else if (lead >= 0xf1 && lead <= 0xf3)
+        length = 4;
+    else if (lead == 0xf4)
+    {
+        length = 4;
+        highest = 0x8f;
+    } // up to U+10FFFF
     else
         return 0;
 
@@ -72,8 +91,7 @@ juce::String toString (std::string_view text)
     result.preallocateBytes (text.size() + 1);
 
     size_t runStart = 0, position = 0;
-    const auto flushRun = [&]
-    {
+    const auto flushRun = [&] {
         if (position > runStart)
             result += juce::String::fromUTF8 (text.data() + runStart, (int) (position - runStart));
     };

@@ -22,16 +22,10 @@ juce::String trim (const juce::String& text)
     return trimStart (text.substring (0, end));
 }
 
-bool isNumber (const juce::String& text)
-{
-    return text.isNotEmpty() && text.containsOnly ("0123456789");
-}
+bool isNumber (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789"); }
 
 // Location numbers beyond an int's range are no location a source has.
-int toNumber (const juce::String& digits)
-{
-    return digits.length() > 9 ? -1 : digits.getIntValue();
-}
+int toNumber (const juce::String& digits) { return digits.length() > 9 ? -1 : digits.getIntValue(); }
 
 /** The colon form, "file:line:column: message" or "file:line: message". The file part may
     hold a drive letter's colon but never ": ", so a colon pair inside a message is no

@@ -11,11 +11,16 @@ namespace Code
 {
 struct Diagnostic
 {
-    enum Severity { plain = 0, warning = 1, error = 2 };
+    enum Severity
+    {
+        plain = 0,
+        warning = 1,
+        error = 2
+    };
 
-    juce::String file;      // empty when the line names none
-    juce::String message;   // the rest of the line after the location, or the whole line
-    juce::String note;      // "", "Included from " or "From "
+    juce::String file;    // empty when the line names none
+    juce::String message; // the rest of the line after the location, or the whole line
+    juce::String note;    // "", "Included from " or "From "
     int line = 0;
     int column = 0;
     int severity = plain;

@@ -20,31 +20,26 @@ public:
     }
 };
 
-Console::Console()
-    : Console (std::make_unique<ConsoleQueue>(), nullptr)
-{
-}
+Console::Console() : Console (std::make_unique<ConsoleQueue>(), nullptr) {}
 
-Console::Console (ConsoleQueue& pendingQueue)
-    : Console (nullptr, &pendingQueue)
-{
-}
+Console::Console (ConsoleQueue& pendingQueue) : Console (nullptr, &pendingQueue) {}
 
 Console::Console (std::unique_ptr<ConsoleQueue> ownedQueue, ConsoleQueue* externalQueue)
-    : ownQueue (std::move (ownedQueue)),
-      pending (externalQueue != nullptr ? *externalQueue : *ownQueue),
-      diagnostics (std::make_unique<Diagnostics>()),
-      errorsViewport (std::make_unique<ErrorsViewport>()),
-      output (std::make_unique<Output>()),
-      input (std::make_unique<Input>()),
+    : ownQueue (std::move (ownedQueue)), pending (externalQueue != nullptr ? *externalQueue : *ownQueue),
+      diagnostics (std::make_unique<Diagnostics>()), errorsViewport (std::make_unique<ErrorsViewport>()),
+      output (std::make_unique<Output>()), input (std::make_unique<Input>()),
       clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
       lastPrintTime (-std::numeric_limits<double>::infinity())
 {
-    const auto wheel = [this] (const juce::MouseEvent& e, const juce::MouseWheelDetails& d) { return forwardCtrlWheel (e, d); };
+    const auto wheel = [this] (const juce::MouseEvent& e, const juce::MouseWheelDetails& d) {
+        return forwardCtrlWheel (e, d);
+    };
     output->onCtrlWheel = wheel;
     input->onCtrlWheel = wheel;
     errorsViewport->onCtrlWheel = wheel;
-    diagnostics->onCtrlWheel = [this] (const juce::MouseEvent& e, const juce::MouseWheelDetails& d) { forwardCtrlWheel (e, d); };
+    diagnostics->onCtrlWheel = [this] (const juce::MouseEvent& e, const juce::MouseWheelDetails& d) {
+        forwardCtrlWheel (e, d);
+    };
     input->addListener (this);
 
     errorsViewport->setScrollBarsShown (true, false);
@@ -60,10 +55,7 @@ Console::~Console()
     errorsViewport->setViewedComponent (nullptr, false);
 }
 
-juce::Viewport& Console::getErrorsViewport() noexcept
-{
-    return *errorsViewport;
-}
+juce::Viewport& Console::getErrorsViewport() noexcept { return *errorsViewport; }
 
 //==============================================================================
 void Console::write (const char* text)
@@ -84,10 +76,7 @@ bool Console::flush()
     return true;
 }
 
-void Console::print (const juce::String& text)
-{
-    printGuarded (text, pending.getNumPending());
-}
+void Console::print (const juce::String& text) { printGuarded (text, pending.getNumPending()); }
 
 void Console::printGuarded (const juce::String& text, int pendingBytes)
 {
@@ -167,15 +156,13 @@ void Console::setMode (int newMode)
     resized();
 }
 
-void Console::setClock (std::function<double()> millisecondClock)
-{
-    clock = std::move (millisecondClock);
-}
+void Console::setClock (std::function<double()> millisecondClock) { clock = std::move (millisecondClock); }
 
 void Console::resized()
 {
     auto area = getLocalBounds();
-    const int inputHeight = mode == debugMode ? juce::jmax (20, juce::roundToInt (input->getFont().getHeight()) + 8) : 0;
+    const int inputHeight = mode == debugMode ? juce::jmax (20, juce::roundToInt (input->getFont().getHeight()) + 8)
+                                              : 0;
 
     input->setBounds (area.removeFromBottom (inputHeight));
     output->setBounds (area);

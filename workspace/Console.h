@@ -16,15 +16,20 @@
 
 namespace Code
 {
-class Console : public juce::Component,
-                private juce::Label::Listener
+class Console : public juce::Component, private juce::Label::Listener
 {
 public:
     class Output;
     class Input;
     class ErrorsViewport;
 
-    enum Mode { none = 0, outputMode = 1, errorsMode = 2, debugMode = 3 };
+    enum Mode
+    {
+        none = 0,
+        outputMode = 1,
+        errorsMode = 2,
+        debugMode = 3
+    };
 
     /** Bytes printed by one flush at most; a larger flush also switches the output off. */
     static constexpr int flushLimit = ConsoleQueue::pendingLimit;
@@ -65,20 +70,20 @@ public:
     void printDebuggerOutput (const juce::String& text);
 
     //==============================================================================
-    int getMode() const noexcept                { return mode; }
+    int getMode() const noexcept { return mode; }
     /** Shows the output (Output and Debug modes, with the command line in Debug mode) or
         the diagnostics list (Errors mode) and lays the console out. */
     void setMode (int newMode);
 
-    bool isOutputEnabled() const noexcept       { return outputEnabled.load(); }
+    bool isOutputEnabled() const noexcept { return outputEnabled.load(); }
     /** The panel switches the output on again when it changes the mode without keeping it. */
-    void enableOutput() noexcept                { outputEnabled = true; }
+    void enableOutput() noexcept { outputEnabled = true; }
 
-    Output& getOutput() noexcept                { return *output; }
-    Diagnostics& getDiagnostics() noexcept      { return *diagnostics; }
+    Output& getOutput() noexcept { return *output; }
+    Diagnostics& getDiagnostics() noexcept { return *diagnostics; }
     juce::Viewport& getErrorsViewport() noexcept;
-    Input& getInput() noexcept                  { return *input; }
-    ConsoleQueue& getPendingQueue() noexcept    { return pending; }
+    Input& getInput() noexcept { return *input; }
+    ConsoleQueue& getPendingQueue() noexcept { return pending; }
 
     /** The milliseconds the guards measure with (high-resolution time unless replaced). */
     void setClock (std::function<double()> millisecondClock);
@@ -117,7 +122,7 @@ private:
     std::unique_ptr<Input> input;
 
     std::function<double()> clock;
-    double lastPrintTime;   // per console, so two plug-in instances do not silence each other
+    double lastPrintTime; // per console, so two plug-in instances do not silence each other
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Console)
 };

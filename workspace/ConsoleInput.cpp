@@ -15,10 +15,7 @@ Console::Input::Input()
     setLookAndFeel (&look);
 }
 
-Console::Input::~Input()
-{
-    setLookAndFeel (nullptr);
-}
+Console::Input::~Input() { setLookAndFeel (nullptr); }
 
 juce::TextEditor* Console::Input::createEditorComponent()
 {
@@ -27,8 +24,7 @@ juce::TextEditor* Console::Input::createEditorComponent()
     editor->applyFontToAllText (getLookAndFeel().getLabelFont (*this));
     copyAllExplicitColoursTo (*editor);
 
-    const auto copy = [&] (int labelId, int editorId)
-    {
+    const auto copy = [&] (int labelId, int editorId) {
         if (isColourSpecified (labelId) || getLookAndFeel().isColourSpecified (labelId))
             editor->setColour (editorId, findColour (labelId));
     };

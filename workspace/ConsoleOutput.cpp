@@ -99,7 +99,8 @@ void Console::Output::scrollToEnd()
 {
     if (auto* viewport = findViewport())
         if (auto* viewed = viewport->getViewedComponent())
-            viewport->setViewPosition (viewport->getViewPositionX(), juce::jmax (0, viewed->getHeight() - viewport->getViewHeight()));
+            viewport->setViewPosition (viewport->getViewPositionX(),
+                                       juce::jmax (0, viewed->getHeight() - viewport->getViewHeight()));
 }
 
 void Console::Output::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

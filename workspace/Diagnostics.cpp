@@ -10,8 +10,7 @@ juce::String fileName (const juce::String& file)
 }
 } // namespace
 
-Diagnostics::Diagnostics()
-    : font (juce::Font::getDefaultMonospacedFontName(), 10.0f, juce::Font::plain)
+Diagnostics::Diagnostics() : font (juce::Font::getDefaultMonospacedFontName(), 10.0f, juce::Font::plain)
 {
     setWantsKeyboardFocus (true);
     setOpaque (true);
@@ -50,8 +49,7 @@ void Diagnostics::setText (const juce::String& newText)
     parser.append (added);
 
     const auto& lines = parser.getCompleteLines();
-    const auto addEntry = [this] (const Diagnostic& d)
-    {
+    const auto addEntry = [this] (const Diagnostic& d) {
         auto entry = std::make_unique<Entry>();
         entry->file = d.file;
         entry->message = d.message;
@@ -61,7 +59,8 @@ void Diagnostics::setText (const juce::String& newText)
         entry->severity = d.severity;
 
         if (d.file.isNotEmpty())
-            entry->location = fileName (d.file) + ":" + juce::String (d.line) + (d.column > 0 ? ":" + juce::String (d.column) : juce::String());
+            entry->location = fileName (d.file) + ":" + juce::String (d.line)
+                + (d.column > 0 ? ":" + juce::String (d.column) : juce::String());
 
         entries.push_back (std::move (entry));
     };
@@ -81,10 +80,7 @@ void Diagnostics::setFont (const juce::Font& newFont)
     rebuild();
 }
 
-void Diagnostics::resized()
-{
-    rebuild();
-}
+void Diagnostics::resized() { rebuild(); }
 
 void Diagnostics::rebuild()
 {
@@ -134,9 +130,9 @@ void Diagnostics::layOut (Entry& entry, int& y, int lineHeight, int availableWid
         entry.locationBounds = {};
     }
 
-    const auto colour = entry.severity == Diagnostic::error     ? juce::Colour (errorTextColour)
-                      : entry.severity == Diagnostic::warning   ? juce::Colour (warningTextColour)
-                                                                : juce::Colour (plainTextColour);
+    const auto colour = entry.severity == Diagnostic::error ? juce::Colour (errorTextColour)
+        : entry.severity == Diagnostic::warning             ? juce::Colour (warningTextColour)
+                                                            : juce::Colour (plainTextColour);
     juce::AttributedString message;
     message.append (entry.message.isEmpty() ? juce::String (" ") : entry.message, font, colour);
 
@@ -163,9 +159,9 @@ void Diagnostics::paint (juce::Graphics& g)
 
         if (entry.file.isNotEmpty())
         {
-            const auto pill = entry.severity == Diagnostic::error     ? juce::Colour (errorPillColour)
-                            : entry.severity == Diagnostic::warning   ? juce::Colour (warningPillColour)
-                                                                      : juce::Colour (plainPillColour);
+            const auto pill = entry.severity == Diagnostic::error ? juce::Colour (errorPillColour)
+                : entry.severity == Diagnostic::warning           ? juce::Colour (warningPillColour)
+                                                                  : juce::Colour (plainPillColour);
             g.setColour (pill);
             g.fillRoundedRectangle (entry.locationBounds.toFloat(), 4.0f);
 
@@ -189,15 +185,9 @@ const Diagnostics::Entry* Diagnostics::findEntry (juce::Point<int> point) const
     return nullptr;
 }
 
-bool Diagnostics::isOpen (const Entry& entry) const
-{
-    return isDocumentOpen != nullptr && isDocumentOpen (entry.file);
-}
+bool Diagnostics::isOpen (const Entry& entry) const { return isDocumentOpen != nullptr && isDocumentOpen (entry.file); }
 
-juce::String Diagnostics::getTooltip()
-{
-    return getTooltipAt (getMouseXYRelative());
-}
+juce::String Diagnostics::getTooltip() { return getTooltipAt (getMouseXYRelative()); }
 
 juce::String Diagnostics::getTooltipAt (juce::Point<int> point) const
 {
@@ -206,7 +196,7 @@ juce::String Diagnostics::getTooltipAt (juce::Point<int> point) const
         return {};
 
     return entry->file + ":" + juce::String (entry->line) + ":" + juce::String (entry->column)
-         + (isOpen (*entry) ? "\nClick to jump to source" : "\nDocument is not open");
+        + (isOpen (*entry) ? "\nClick to jump to source" : "\nDocument is not open");
 }
 
 void Diagnostics::mouseMove (const juce::MouseEvent& e)
@@ -226,11 +216,10 @@ void Diagnostics::mouseDown (const juce::MouseEvent& e)
         juce::PopupMenu menu;
         menu.addItem (1, "Copy all diagnostics");
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                            [safe = juce::Component::SafePointer<Diagnostics> (this)] (int chosen)
-                            {
-                                if (chosen == 1 && safe != nullptr)
-                                    safe->copyAll();
-                            });
+                            [safe = juce::Component::SafePointer<Diagnostics> (this)] (int chosen) {
+            if (chosen == 1 && safe != nullptr)
+                safe->copyAll();
+        });
         return;
     }
 
@@ -250,10 +239,7 @@ bool Diagnostics::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-void Diagnostics::copyAll() const
-{
-    juce::SystemClipboard::copyTextToClipboard (text);
-}
+void Diagnostics::copyAll() const { juce::SystemClipboard::copyTextToClipboard (text); }
 
 void Diagnostics::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {

@@ -14,15 +14,14 @@
 
 namespace Code
 {
-class Diagnostics : public juce::Component,
-                    public juce::TooltipClient
+class Diagnostics : public juce::Component, public juce::TooltipClient
 {
 public:
     struct Entry
     {
         juce::String file, message, note;
         int line = 0, column = 0, severity = 0;
-        juce::String location;   // "name:line" or "name:line:column"; empty without a file
+        juce::String location; // "name:line" or "name:line:column"; empty without a file
         juce::Rectangle<int> row, locationBounds, messageBounds;
         juce::TextLayout layout;
     };
@@ -47,19 +46,19 @@ public:
     /** The console's copy of its output text. A text that continues the previous one is
         read from where that one ended. Call rebuild() to lay it out. */
     void setText (const juce::String& newText);
-    const juce::String& getText() const noexcept  { return text; }
+    const juce::String& getText() const noexcept { return text; }
 
     void setFont (const juce::Font& newFont);
-    const juce::Font& getFont() const noexcept    { return font; }
+    const juce::Font& getFont() const noexcept { return font; }
 
     /** The list is never shorter than this (the viewport's visible height). */
-    void setMinimumHeight (int height)            { minimumHeight = height; }
+    void setMinimumHeight (int height) { minimumHeight = height; }
 
     /** Lays the entries out at the current width. */
     void rebuild();
 
-    int getNumEntries() const noexcept            { return (int) entries.size(); }
-    const Entry& getEntry (int index) const       { return *entries[(size_t) index]; }
+    int getNumEntries() const noexcept { return (int) entries.size(); }
+    const Entry& getEntry (int index) const { return *entries[(size_t) index]; }
 
     /** The first entry whose location pill contains the point. */
     const Entry* findEntry (juce::Point<int> point) const;
@@ -86,7 +85,7 @@ private:
     juce::String text;
     CompilerOutputParser parser;
     std::vector<std::unique_ptr<Entry>> entries;
-    int laidOut = 0;          // entries with a layout at laidOutWidth
+    int laidOut = 0; // entries with a layout at laidOutWidth
     int laidOutWidth = -1;
     float laidOutFontHeight = 0.0f;
     int nextY = 8;

@@ -14,14 +14,18 @@ const std::string e2 = "\xc3\xa9", euro3 = "\xe2\x82\xac", clef4 = "\xf0\x9d\x84
 
 TEST (Utf8Cut, aCutStopsBeforeACharacterItWouldSplit)
 {
-    struct Case { std::string text; size_t maxBytes, expected; };
+    struct Case
+    {
+        std::string text;
+        size_t maxBytes, expected;
+    };
     const Case cases[] = {
         { "abc", 2, 2 },
         { "abc", 10, 3 },
-        { "a" + e2, 2, 1 },             // inside the 2-byte character
+        { "a" + e2, 2, 1 }, // inside the 2-byte character
         { "a" + e2, 3, 3 },
-        { "ab" + euro3, 3, 2 },         // after its first byte
-        { "ab" + euro3, 4, 2 },         // after its second byte
+        { "ab" + euro3, 3, 2 }, // after its first byte
+        { "ab" + euro3, 4, 2 }, // after its second byte
         { "ab" + euro3, 5, 5 },
         { clef4 + clef4, 7, 4 },
         { clef4 + clef4, 4, 4 },
@@ -45,12 +49,18 @@ TEST (Utf8Cut, charactersAreCountedBySequenceAndEveryBadByteIsOne)
 
 TEST (Utf8Cut, bytesThatAreNotUtf8BecomeReplacementCharacters)
 {
-    struct Case { std::string bytes; juce::String expected; };
+    struct Case
+    {
+        std::string bytes;
+        juce::String expected;
+    };
     const juce::String r = juce::String::charToString ((juce::juce_wchar) 0xfffd);
     const Case cases[] = {
         { "plain\n", "plain\n" },
         { e2 + euro3 + clef4, juce::String::fromUTF8 ((e2 + euro3 + clef4).c_str()) },
-        { "a\xff" "b", "a" + r + "b" },
+        { "a\xff"
+          "b",
+          "a" + r + "b" },
         { "a\xc0\xaf", "a" + r + r },          // overlong "/"
         { "\xed\xa0\x80", r + r + r },         // a surrogate
         { "\xf4\x90\x80\x80", r + r + r + r }, // above U+10FFFF

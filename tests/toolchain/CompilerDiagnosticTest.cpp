@@ -24,7 +24,7 @@ const fs::path broken = TestSupport::sourceFolder() / "tests" / "toolchain" / "f
 struct Expected
 {
     const char* identifiedBy;
-    const char* fileName;   // the file's name; the parsed path must end with it
+    const char* fileName; // the file's name; the parsed path must end with it
     int line, column, severity;
     const char* note;
     const char* messageStart;
@@ -67,11 +67,13 @@ const std::initializer_list<Expected> mistakes = {
     { "[float != std::string]>", "", 0, 0, Diagnostic::plain, "", "    [float != std::string]>" },
     { "map(const map&) = default;", "", 0, 0, Diagnostic::plain, "", "      map(const map&)" },
     { "stl_map.h:217:7", "stl_map.h", 217, 7, Diagnostic::plain, "", "note: candidate constructor not viable" },
-    { "no matching function", "Mistakes.cpp", 21, 12, Diagnostic::error, "", "error: no matching function for call to 'shape'" },
+    { "no matching function", "Mistakes.cpp", 21, 12, Diagnostic::error, "",
+      "error: no matching function for call to 'shape'" },
     { "requires 2 arguments", "Mistakes.cpp", 6, 7, Diagnostic::plain, "", "note: candidate function not viable" },
     { "'missingGain'", "Mistakes.cpp", 21, 36, Diagnostic::error, "", "error: use of undeclared identifier" },
     { "member reference base type", "Mistakes.cpp", 9, 25, Diagnostic::error, "", "error: member reference" },
-    { "in instantiation of", "Mistakes.cpp", 20, 15, Diagnostic::plain, "", "note: in instantiation of function template" },
+    { "in instantiation of", "Mistakes.cpp", 20, 15, Diagnostic::plain, "",
+      "note: in instantiation of function template" },
     { "errors generated.", "", 0, 0, Diagnostic::plain, "", "1 warning and 5 errors generated." },
 };
 } // namespace
@@ -101,41 +103,56 @@ TEST (CompilerDiagnostic, linkerErrorsAndTheDriversRefusalsAreRead)
     for (const bool debugInfo : { true, false })
     {
         SCOPED_TRACE (debugInfo);
-        std::vector<std::string> compile { "-c", (broken / "Unresolved.cpp").string(), "-std=c++17", "-o", "Unresolved.o" };
+        std::vector<std::string> compile { "-c", (broken / "Unresolved.cpp").string(), "-std=c++17", "-o",
+                                           "Unresolved.o" };
         if (debugInfo)
             compile.push_back ("-g");
         ASSERT_EQ (w.runArguments (compile).exitCode, 0);
 
-        const auto link = w.runArguments ({ "-g", "-Wl,--pdb=", "-shared", "-dll", "Unresolved.o", "-o", "Unresolved.so" });
+        const auto link = w.runArguments (
+            { "-g", "-Wl,--pdb=", "-shared", "-dll", "Unresolved.o", "-o", "Unresolved.so" });
         ASSERT_NE (link.exitCode, 0);
 
         if (debugInfo)
-            expectLines (link.output, { { ":4: undefined reference", "Unresolved.cpp", 4, 0, Diagnostic::plain, "", "undefined reference to `undefinedShape(float)'" } });
+            expectLines (link.output,
+                         { { ":4: undefined reference", "Unresolved.cpp", 4, 0, Diagnostic::plain, "",
+                             "undefined reference to `undefinedShape(float)'" } });
         else
             expectLines (link.output, { { ":(.text+", "", 0, 0, Diagnostic::plain, "", "Unresolved.cpp:(.text+" } });
 
-        expectLines (link.output, {
-            { "in function `process'", "", 0, 0, Diagnostic::plain, "", "/usr/bin/ld: " },
-            { "linker command failed", "", 0, 0, Diagnostic::error, "", "clang: error: linker command failed" },
-        });
+        expectLines (
+            link.output,
+            {
+                { "in function `process'", "", 0, 0, Diagnostic::plain, "", "/usr/bin/ld: " },
+                { "linker command failed", "", 0, 0, Diagnostic::error, "", "clang: error: linker command failed" },
+            });
     }
 
     const auto refused = w.runArguments ({ "-c", "x.cpp", "-fbogus" });
-    expectLines (refused.output, { { "Unsupported", "", 0, 0, Diagnostic::error, "", "vemra: error: Unsupported compiler option: -fbogus" } });
+    expectLines (
+        refused.output,
+        { { "Unsupported", "", 0, 0, Diagnostic::error, "", "vemra: error: Unsupported compiler option: -fbogus" } });
 }
 
 TEST (CompilerDiagnostic, otherFormsAndNearMissesAreReadAsLogsFromElsewhereWriteThem)
 {
-    struct Case { const char* line; Diagnostic expected; };
+    struct Case
+    {
+        const char* line;
+        Diagnostic expected;
+    };
     const Case cases[] = {
-        { "C:\\Users\\me\\My Sound.cpp:12:5: error: expected ';'", { "C:\\Users\\me\\My Sound.cpp", "error: expected ';'", "", 12, 5, 2 } },
-        { "Sound.cpp(12,5): error C2065: 'x': undeclared identifier", { "Sound.cpp", "error C2065: 'x': undeclared identifier", "", 12, 5, 2 } },
+        { "C:\\Users\\me\\My Sound.cpp:12:5: error: expected ';'",
+          { "C:\\Users\\me\\My Sound.cpp", "error: expected ';'", "", 12, 5, 2 } },
+        { "Sound.cpp(12,5): error C2065: 'x': undeclared identifier",
+          { "Sound.cpp", "error C2065: 'x': undeclared identifier", "", 12, 5, 2 } },
         { "Sound.cpp(12): warning C4244: conversion", { "Sound.cpp", "warning C4244: conversion", "", 12, 0, 1 } },
         { "In file included from /a/b.h:3:", { "/a/b.h", "", "Included from ", 3, 0, 0 } },
         { "                 from /a/c.h:7,", { "", "                 from /a/c.h:7,", "", 0, 0, 0 } },
         { "                 from /a/c.h:7:", { "/a/c.h", "", "From ", 7, 0, 0 } },
         { "\"quoted file.cpp\":4:2: warning: x", { "quoted file.cpp", "warning: x", "", 4, 2, 1 } },
-        { "x.cpp:3:5: note: candidate (1): takes 2 arguments", { "x.cpp", "note: candidate (1): takes 2 arguments", "", 3, 5, 0 } },
+        { "x.cpp:3:5: note: candidate (1): takes 2 arguments",
+          { "x.cpp", "note: candidate (1): takes 2 arguments", "", 3, 5, 0 } },
         { "summary: (1): not a location", { "", "summary: (1): not a location", "", 0, 0, 0 } },
         { "x.cpp:12:abc: something", { "x.cpp", "abc: something", "", 12, 0, 0 } },
         { "note: a:b:c: no digits", { "", "note: a:b:c: no digits", "", 0, 0, 0 } },

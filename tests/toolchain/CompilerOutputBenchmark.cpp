@@ -11,11 +11,11 @@ namespace
 {
 const juce::String& fiveThousandLines()
 {
-    static const juce::String log = []
-    {
+    static const juce::String log = [] {
         const auto folder = TestSupport::sourceFolder() / "tests" / "toolchain" / "fixtures" / "broken";
         const auto run = TestSupport::runTool ({ TestSupport::clangxx(), "-std=c++17", "-fsyntax-only", "-Wall",
-                                                 "-fdiagnostics-show-template-tree", (folder / "Mistakes.cpp").string() });
+                                                 "-fdiagnostics-show-template-tree",
+                                                 (folder / "Mistakes.cpp").string() });
         juce::StringArray lines;
         lines.addLines (juce::String::fromUTF8 (run.output.c_str()));
         lines.removeEmptyStrings();

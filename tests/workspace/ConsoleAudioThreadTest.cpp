@@ -36,7 +36,7 @@ public:
             if (! queue.tryDrain (*console))
                 ++busy;
 
-            juce::Thread::sleep (1);   // about one block of 48 samples at 48 kHz
+            juce::Thread::sleep (1); // about one block of 48 samples at 48 kHz
         }
 
         while (console->hasText())
@@ -53,7 +53,7 @@ public:
 TEST (ConsoleAudioThread, aRealtimeWriterAllocatesNothingWhileTheMessageThreadFlushesAndEveryLineArrives)
 {
     ConsoleFixture f;
-    f.clock.stepPerRead = 20.0;   // every print is far enough from the last one
+    f.clock.stepPerRead = 20.0; // every print is far enough from the last one
     AudioThread writer (f.console.getPendingQueue());
 
     juce::Thread::RealtimeOptions realtime;

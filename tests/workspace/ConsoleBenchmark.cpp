@@ -38,7 +38,7 @@ public:
         thread.join();
     }
 
-    std::vector<double> times;   // microseconds per hand-over
+    std::vector<double> times; // microseconds per hand-over
     bool isRealtime = false;
 
 private:

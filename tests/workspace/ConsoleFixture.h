@@ -19,12 +19,11 @@ inline void saveScreenshot (const juce::Image& image, const char* name)
 struct ManualClock
 {
     double now = 1000.0;
-    double stepPerRead = 0.0;   // added after every reading: time that passes inside a print
+    double stepPerRead = 0.0; // added after every reading: time that passes inside a print
 
     std::function<double()> function()
     {
-        return [this]
-        {
+        return [this] {
             const double t = now;
             now += stepPerRead;
             return t;

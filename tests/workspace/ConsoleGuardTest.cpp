@@ -24,7 +24,12 @@ std::string lines (int bytes)
 
 TEST (ConsoleGuards, aFlushOfTenThousandBytesOrMorePrintsTheFirstTenThousandAndSwitchesTheOutputOff)
 {
-    struct Case { int written; int printed; bool stillOn; };
+    struct Case
+    {
+        int written;
+        int printed;
+        bool stillOn;
+    };
     const Case cases[] = { { 9999, 9999, true }, { 10000, 10000, false }, { 12000, 10000, false } };
 
     for (const auto& c : cases)
@@ -54,7 +59,11 @@ TEST (ConsoleGuards, writesAreRefusedOnceTenThousandBytesArePending)
 
 TEST (ConsoleGuards, twoPrintsLessThanTenMillisecondsApartSwitchTheOutputOffAfterTheSecond)
 {
-    struct Case { double gap; bool stillOn; };
+    struct Case
+    {
+        double gap;
+        bool stillOn;
+    };
     for (const auto& c : { Case { 9.9, false }, Case { 10.0, true }, Case { 250.0, true } })
     {
         SCOPED_TRACE (c.gap);
@@ -65,7 +74,8 @@ TEST (ConsoleGuards, twoPrintsLessThanTenMillisecondsApartSwitchTheOutputOffAfte
         f.console.write ("two\n");
         EXPECT_TRUE (f.console.flush());
 
-        EXPECT_EQ (f.shown(), c.stillOn ? "one\ntwo\n" : "one\n" + tooOften + "two\n") << "the second text is still shown";
+        EXPECT_EQ (f.shown(), c.stillOn ? "one\ntwo\n" : "one\n" + tooOften + "two\n")
+            << "the second text is still shown";
         EXPECT_EQ (f.console.isOutputEnabled(), c.stillOn);
 
         f.clock.now += 1000.0;
@@ -81,7 +91,7 @@ TEST (ConsoleGuards, aPrintThatTakesMoreThanAHundredMillisecondsSwitchesTheOutpu
     {
         SCOPED_TRACE (duration);
         ConsoleFixture f;
-        f.clock.stepPerRead = duration;   // read before and after the print
+        f.clock.stepPerRead = duration; // read before and after the print
         f.console.print ("slow\n");
         const bool stillOn = duration <= 100.0;
         EXPECT_EQ (f.shown(), stillOn ? "slow\n" : "slow\n" + tooSlow);

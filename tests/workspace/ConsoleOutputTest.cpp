@@ -41,8 +41,8 @@ juce::String describe (juce::Colour c) { return c.toDisplayString (false); }
 
 TEST (ConsoleOutput, theLinesOfRealCompilerOutputAreShownInTheirColours)
 {
-    const auto run = TestSupport::runTool ({ TestSupport::clangxx(), "-std=c++17", "-fsyntax-only", "-Wall",
-                                             VEMRA_WORKSPACE_FIXTURES "/BrokenGain.cpp" });
+    const auto run = TestSupport::runTool (
+        { TestSupport::clangxx(), "-std=c++17", "-fsyntax-only", "-Wall", VEMRA_WORKSPACE_FIXTURES "/BrokenGain.cpp" });
     ASSERT_NE (run.exitCode, 0);
     ASSERT_NE (run.output.find (": error: "), std::string::npos) << run.output;
     ASSERT_NE (run.output.find (": warning: "), std::string::npos) << run.output;
@@ -66,17 +66,20 @@ TEST (ConsoleOutput, theLinesOfRealCompilerOutputAreShownInTheirColours)
         start = end + 1;
 
         // Carets and tildes are too thin to cover a whole pixel; lines with letters are probed.
-        if (! line.containsAnyOf ("abcdefghijklmnopqrstuvwxyz") || bounds.isEmpty() || ! output.getLocalBounds().contains (bounds.getBounds()))
+        if (! line.containsAnyOf ("abcdefghijklmnopqrstuvwxyz") || bounds.isEmpty()
+            || ! output.getLocalBounds().contains (bounds.getBounds()))
             continue;
 
-        const auto expected = line.contains (": error: ")     ? juce::Colour (Code::Console::Output::errorColour)
-                            : line.contains (": warning: ")   ? juce::Colour (Code::Console::Output::warningColour)
-                                                              : juce::Colour (Code::Console::Output::plainColour);
-        (expected == juce::Colour (Code::Console::Output::errorColour) ? errors
-         : expected == juce::Colour (Code::Console::Output::warningColour) ? warnings : plain)++;
+        const auto expected = line.contains (": error: ") ? juce::Colour (Code::Console::Output::errorColour)
+            : line.contains (": warning: ")               ? juce::Colour (Code::Console::Output::warningColour)
+                                                          : juce::Colour (Code::Console::Output::plainColour);
+        (expected == juce::Colour (Code::Console::Output::errorColour)         ? errors
+             : expected == juce::Colour (Code::Console::Output::warningColour) ? warnings
+                                                                               : plain)++;
 
         const auto seen = darkestPixel (image, bounds);
-        EXPECT_TRUE (near (seen, expected, 24)) << line << "\nexpected " << describe (expected) << ", painted " << describe (seen);
+        EXPECT_TRUE (near (seen, expected, 24))
+            << line << "\nexpected " << describe (expected) << ", painted " << describe (seen);
         probes.add (describe (seen) + "  " + line);
     }
 
@@ -88,7 +91,11 @@ TEST (ConsoleOutput, theLinesOfRealCompilerOutputAreShownInTheirColours)
 
 TEST (ConsoleOutput, debuggerPromptsAreShownInBlackOnlyWithACommandOrALineEnd)
 {
-    struct Case { const char* line; juce::uint32 colour; };
+    struct Case
+    {
+        const char* line;
+        juce::uint32 colour;
+    };
     const Case cases[] = {
         { "(lldb) bt\n", Code::Console::Output::commandColour },
         { "(lldb) \n", Code::Console::Output::commandColour },
@@ -148,10 +155,13 @@ TEST (ConsoleOutput, aCommandTypedIntoTheDebuggerLineGoesOutWithALineFeed)
     for (const char* typed : { "bt", "frame variable", "" })
     {
         const auto centre = input.getBounds().getCentre().toFloat();
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, {}, 0.0f, 0.0f, juce::Time::currentTimeMillis());
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, {}, 0.0f, 0.0f,
+                                juce::Time::currentTimeMillis());
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre,
-                                juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, juce::Time::currentTimeMillis());
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, {}, 0.0f, 0.0f, juce::Time::currentTimeMillis());
+                                juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f,
+                                juce::Time::currentTimeMillis());
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, {}, 0.0f, 0.0f,
+                                juce::Time::currentTimeMillis());
 
         auto* editor = input.getCurrentTextEditor();
         ASSERT_NE (editor, nullptr) << "a single click opens the command line";
@@ -169,8 +179,7 @@ TEST (ConsoleOutput, aCommandTypedIntoTheDebuggerLineGoesOutWithALineFeed)
     input.setColour (juce::Label::textColourId, juce::Colours::black);
     input.setText ("bt", juce::dontSendNotification);
     const auto image = input.createComponentSnapshot (input.getLocalBounds());
-    const auto darkest = [&] (int x0, int x1)
-    {
+    const auto darkest = [&] (int x0, int x1) {
         int least = 255;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = x0; x < x1; ++x)

@@ -23,10 +23,7 @@ std::string compilerOutput (const char* source)
 
 struct ErrorsView : ConsoleFixture
 {
-    ErrorsView() : ConsoleFixture (900, 400)
-    {
-        console.setMode (Code::Console::errorsMode);
-    }
+    ErrorsView() : ConsoleFixture (900, 400) { console.setMode (Code::Console::errorsMode); }
 
     Code::Diagnostics& list() { return console.getDiagnostics(); }
 
@@ -70,8 +67,7 @@ TEST (Diagnostics, aClickOnAPillJumpsToTheFileLineAndByteColumnOfTheMistake)
 
     ErrorsView f;
     f.list().isDocumentOpen = [] (const juce::String& file) { return file.endsWith ("/Accented.cpp"); };
-    f.list().jumpToSource = [&] (const juce::String&, int line, int column)
-    {
+    f.list().jumpToSource = [&] (const juce::String&, int line, int column) {
         editor.moveCaretTo (Code::positionForByteColumn (document, line, column), false);
     };
     f.console.addToDesktop (0);
@@ -95,7 +91,8 @@ TEST (Diagnostics, aClickOnAPillJumpsToTheFileLineAndByteColumnOfTheMistake)
     // The painted pill is red where the text is not; a pill of a file that is not open does
     // nothing and says so.
     const auto image = f.console.createComponentSnapshot (f.console.getLocalBounds());
-    const auto inPill = f.console.getLocalPoint (&f.list(), entry.locationBounds.getTopLeft() + juce::Point<int> (3, entry.locationBounds.getHeight() / 2));
+    const auto inPill = f.console.getLocalPoint (
+        &f.list(), entry.locationBounds.getTopLeft() + juce::Point<int> (3, entry.locationBounds.getHeight() / 2));
     EXPECT_EQ (image.getPixelAt (inPill.x, inPill.y), juce::Colour (Code::Diagnostics::errorPillColour));
     saveScreenshot (image, "diagnostics.png");
 
@@ -112,7 +109,8 @@ TEST (Diagnostics, rowsOfRealOutputHavePillsOnlyForLocationsAndLongNamesAreCut)
 {
     ErrorsView f;
     EXPECT_EQ (f.list().getNumEntries(), 0);
-    EXPECT_EQ (f.list().getHeight(), f.console.getErrorsViewport().getMaximumVisibleHeight()) << "an empty list fills the view";
+    EXPECT_EQ (f.list().getHeight(), f.console.getErrorsViewport().getMaximumVisibleHeight())
+        << "an empty list fills the view";
 
     const auto log = compilerOutput ("Mistakes.cpp");
     f.show (log);
@@ -152,7 +150,8 @@ TEST (Diagnostics, rowsOfRealOutputHavePillsOnlyForLocationsAndLongNamesAreCut)
     EXPECT_EQ (last.locationBounds.getWidth(), w / 2);
     const auto image = f.list().createComponentSnapshot (f.list().getLocalBounds());
     const auto pillEnd = last.locationBounds.getTopRight() + juce::Point<int> (-3, last.locationBounds.getHeight() / 2);
-    EXPECT_EQ (image.getPixelAt (pillEnd.x, pillEnd.y), juce::Colour (Code::Diagnostics::warningPillColour)) << "the name stops 6 pixels short of the pill's end";
+    EXPECT_EQ (image.getPixelAt (pillEnd.x, pillEnd.y), juce::Colour (Code::Diagnostics::warningPillColour))
+        << "the name stops 6 pixels short of the pill's end";
 }
 
 TEST (Diagnostics, aLogThatArrivesPrintByPrintIsLaidOutAsIfItCameAtOnce)
