@@ -176,6 +176,7 @@ public:
     juce::ScrollBar& getVerticalScrollBar() noexcept { return verticalScrollBar; }
     juce::ScrollBar& getHorizontalScrollBar() noexcept { return horizontalScrollBar; }
     GutterComponent* getGutter() const noexcept { return gutter.get(); }
+    juce::CaretComponent* getCaretComponent() const noexcept { return caret.get(); }
 
     //==============================================================================
     void paint (juce::Graphics&) override;

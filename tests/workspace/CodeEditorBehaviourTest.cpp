@@ -231,3 +231,24 @@ TEST_F (CodeEditorBehaviour, TypingAtTheBottomScrollsToKeepTheCaretVisible)
     EXPECT_LE (caretBounds.getBottom(), editor.getHeight());
 }
 } // namespace WorkspaceTest
+
+namespace WorkspaceTest
+{
+TEST_F (CodeEditorBehaviour, LongLinesScrollSidewaysToTheCaretAndClicksStillHitTheRightCharacter)
+{
+    const auto line = juce::String::repeatedString ("abcdefghij", 20);
+    setMarked (editor, "|" + line + "\nshort");
+
+    editor.keyPressed (Key (Key::endKey));
+    const auto caret = editor.getCharacterBounds (editor.getCaretPos());
+    EXPECT_GE (caret.getX(), 25);
+    EXPECT_LE (caret.getRight(), editor.getWidth());
+    EXPECT_GT (editor.getHorizontalScrollBar().getCurrentRangeStart(), 0.0);
+
+    click (cell (0, 150).translated (-2.0f, 0.0f));
+    EXPECT_EQ (editor.getCaretPos().getPosition(), 150);
+
+    editor.keyPressed (Key (Key::homeKey));
+    EXPECT_EQ (editor.getCharacterBounds (editor.getCaretPos()).getX(), 25);
+}
+} // namespace WorkspaceTest

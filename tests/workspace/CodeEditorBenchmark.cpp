@@ -1,6 +1,8 @@
 // Keystroke handling in the code editor on a 200 KB source: the key itself, and the key
 // plus the repaint of an 800 x 600 view that the user then sees (goal: under 5 ms).
+// Run under a display: xvfb-run -a workspace_benchmarks
 #include "workspace/CodeEditorComponent.h"
+#include "workspace/Source.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,8 +105,28 @@ void BM_TypeAtTopWhileViewingTheEnd (benchmark::State& state)
         fixture.paint();
     }
 }
+// A project source's document rescans its includes on every deletion.
+void BM_BackspaceInAProjectSourceAndRepaint (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Code::Source source;
+    source.getDocument().replaceAllContent ("#include \"vemra.h\"\n#include <cmath>\n" + largeSource());
+    juce::CPlusPlusCodeTokeniser tokeniser;
+    Code::CodeEditorComponent editor (source.getDocument(), &tokeniser);
+    editor.setBounds (0, 0, 800, 600);
+    editor.moveCaretTo ({ source.getDocument(), source.getDocument().getNumCharacters() / 2 }, false);
+    juce::Image frame (juce::Image::ARGB, 800, 600, true);
+    const juce::KeyPress backspace (juce::KeyPress::backspaceKey);
+    for (auto _ : state)
+    {
+        editor.keyPressed (backspace);
+        juce::Graphics g (frame);
+        editor.paintEntireComponent (g, true);
+    }
+}
 } // namespace
 
+BENCHMARK (BM_BackspaceInAProjectSourceAndRepaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TypeCharacterInTheMiddleOf200KB)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TypeCharacterAndRepaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReturnWithIndentAndRepaint)->Unit (benchmark::kMillisecond);

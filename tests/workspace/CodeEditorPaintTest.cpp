@@ -207,3 +207,53 @@ TEST_F (CodeEditorPaint, DerivedGutterReportsClicksAndPaintsMarksUnderTheNumbers
     marking.removeFromDesktop();
 }
 } // namespace WorkspaceTest
+
+namespace WorkspaceTest
+{
+TEST_F (CodeEditorPaint, ColoursFollowEditsThatChangeHowEverythingBelowIsRead)
+{
+    // Opening a block comment at the top turns every later line into comment; the colours
+    // far below must follow, and return when the comment is closed again.
+    const juce::Colour keyword (0xff0000ff), comment (0xff00ff00);
+    auto scheme = tokeniser.getDefaultColourScheme();
+    for (auto& type : scheme.types)
+        type.colour = type.name == "Keyword" ? keyword : type.name == "Comment" ? comment : textColour;
+    editor.setColourScheme (scheme);
+
+    juce::String text;
+    for (int i = 0; i < 400; ++i)
+        text << "int value" << i << ";\n";
+    editor.loadContent (text);
+
+    auto colourOfLine = [&] (int line)
+    {
+        editor.scrollToLine (line);
+        const auto image = snapshot();
+        const auto top = (line - editor.getFirstLineOnScreen()) * editor.getLineHeight();
+        for (int y = top; y < top + editor.getLineHeight(); ++y)
+            for (int x = 25; x < 25 + (int) (3 * editor.getCharWidth()); ++x)
+                if (const auto c = image.getPixelAt (x, y); c == keyword || c == comment)
+                    return c;
+        return background;
+    };
+
+    EXPECT_EQ (colourOfLine (300), keyword);
+    EXPECT_EQ (colourOfLine (5), keyword);
+
+    document.newTransaction();
+    document.insertText (0, "/*");
+    EXPECT_EQ (colourOfLine (300), comment);
+    EXPECT_EQ (colourOfLine (150), comment);
+
+    document.newTransaction();
+    document.insertText (juce::CodeDocument::Position (document, 120, 0), "*/");
+    EXPECT_EQ (colourOfLine (119), comment);
+    EXPECT_EQ (colourOfLine (300), keyword);
+
+    document.undo();
+    EXPECT_EQ (colourOfLine (300), comment);
+    document.deleteSection (0, 2);
+    EXPECT_EQ (colourOfLine (150), keyword);
+    EXPECT_EQ (colourOfLine (399), keyword);
+}
+} // namespace WorkspaceTest
