@@ -167,7 +167,12 @@ void CodeEditorComponent::setScrollbarThickness (int thickness)
 
 void CodeEditorComponent::lookAndFeelChanged()
 {
-    caret.reset (getLookAndFeel().createCaretComponent (this));
+    // The new look makes a new caret; a colour given to the old one stays.
+    std::unique_ptr<juce::CaretComponent> newCaret (getLookAndFeel().createCaretComponent (this));
+    if (caret != nullptr && caret->isColourSpecified (juce::CaretComponent::caretColourId))
+        newCaret->setColour (juce::CaretComponent::caretColourId, caret->findColour (juce::CaretComponent::caretColourId));
+
+    caret = std::move (newCaret);
     addAndMakeVisible (caret.get());
     updateCaretPosition();
 }

@@ -257,3 +257,17 @@ TEST_F (CodeEditorPaint, ColoursFollowEditsThatChangeHowEverythingBelowIsRead)
     EXPECT_EQ (colourOfLine (399), keyword);
 }
 } // namespace WorkspaceTest
+
+namespace WorkspaceTest
+{
+TEST_F (CodeEditorPaint, CaretKeepsItsColourWhenTheEditorTakesANewLook)
+{
+    editor.getCaretComponent()->setColour (juce::CaretComponent::caretColourId, juce::Colour (0xff123456));
+    juce::LookAndFeel_V3 look;
+    editor.setLookAndFeel (&look);
+
+    EXPECT_EQ (editor.getCaretComponent()->findColour (juce::CaretComponent::caretColourId), juce::Colour (0xff123456));
+    EXPECT_EQ (editor.getCaretComponent()->getParentComponent(), &editor);
+    editor.setLookAndFeel (nullptr);
+}
+} // namespace WorkspaceTest
