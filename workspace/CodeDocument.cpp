@@ -2,22 +2,15 @@
 
 namespace Code
 {
-CodeDocument::CodeDocument()
-    : breakpoints ((size_t) getNumLines(), false)
+CodeDocument::CodeDocument() : breakpoints ((size_t) getNumLines(), false)
 {
     setNewLineCharacters ("\n");
     addListener (this);
 }
 
-CodeDocument::~CodeDocument()
-{
-    removeListener (this);
-}
+CodeDocument::~CodeDocument() { removeListener (this); }
 
-bool CodeDocument::isLine (int line) const noexcept
-{
-    return line >= 1 && line <= (int) breakpoints.size();
-}
+bool CodeDocument::isLine (int line) const noexcept { return line >= 1 && line <= (int) breakpoints.size(); }
 
 bool CodeDocument::toggleBreakpoint (int line)
 {
@@ -28,10 +21,7 @@ bool CodeDocument::toggleBreakpoint (int line)
     return breakpoints[(size_t) line - 1];
 }
 
-bool CodeDocument::hasBreakpoint (int line) const
-{
-    return isLine (line) && breakpoints[(size_t) line - 1];
-}
+bool CodeDocument::hasBreakpoint (int line) const { return isLine (line) && breakpoints[(size_t) line - 1]; }
 
 void CodeDocument::setBreakpoint (int line)
 {
@@ -58,10 +48,7 @@ void CodeDocument::setBreakpoints (const juce::Array<int>& lines)
         setBreakpoint (line);
 }
 
-void CodeDocument::clearBreakpoints()
-{
-    std::fill (breakpoints.begin(), breakpoints.end(), false);
-}
+void CodeDocument::clearBreakpoints() { std::fill (breakpoints.begin(), breakpoints.end(), false); }
 
 void CodeDocument::replaceAllContent (juce::InputStream& stream, bool keepUndoHistory)
 {

@@ -8,8 +8,7 @@
 
 namespace Code
 {
-class CodeDocument : public juce::CodeDocument,
-                     private juce::CodeDocument::Listener
+class CodeDocument : public juce::CodeDocument, private juce::CodeDocument::Listener
 {
 public:
     /** An empty document whose line break is "\n". */

@@ -27,14 +27,11 @@ private:
 
 namespace
 {
-    constexpr juce::uint32 scrollBarThumbColour = 0x80808080;
+constexpr juce::uint32 scrollBarThumbColour = 0x80808080;
 }
 
 CodeEditorComponent::CodeEditorComponent (CodeDocument& doc, juce::CodeTokeniser* codeTokeniser)
-    : document (doc),
-      tokeniser (codeTokeniser),
-      caretPos (doc, 0, 0),
-      selectionStart (doc, 0, 0),
+    : document (doc), tokeniser (codeTokeniser), caretPos (doc, 0, 0), selectionStart (doc, 0, 0),
       selectionEnd (doc, 0, 0)
 {
     caretPos.setPositionMaintained (true);
@@ -68,10 +65,7 @@ CodeEditorComponent::CodeEditorComponent (CodeDocument& doc, juce::CodeTokeniser
     documentListener = std::make_unique<DocumentListener> (*this);
 }
 
-CodeEditorComponent::~CodeEditorComponent()
-{
-    documentListener.reset();
-}
+CodeEditorComponent::~CodeEditorComponent() { documentListener.reset(); }
 
 void CodeEditorComponent::loadContent (const juce::String& newContent)
 {
@@ -103,10 +97,7 @@ void CodeEditorComponent::installGutter (std::unique_ptr<GutterComponent> newGut
 void CodeEditorComponent::handleGutterClick (int) {}
 void CodeEditorComponent::editorViewportPositionChanged() {}
 
-int CodeEditorComponent::getGutterSize() const noexcept
-{
-    return showLineNumbers ? 25 : 5;
-}
+int CodeEditorComponent::getGutterSize() const noexcept { return showLineNumbers ? 25 : 5; }
 
 //==============================================================================
 void CodeEditorComponent::setTabSize (int numSpacesPerTab, bool insertSpacesInsteadOfTabCharacters)
@@ -127,7 +118,7 @@ juce::String CodeEditorComponent::getTabString (int numSpaces) const
         return juce::String::repeatedString (" ", numSpaces);
 
     return juce::String::repeatedString ("\t", numSpaces / spacesPerTab)
-         + juce::String::repeatedString (" ", numSpaces % spacesPerTab);
+        + juce::String::repeatedString (" ", numSpaces % spacesPerTab);
 }
 
 void CodeEditorComponent::setFont (const juce::Font& newFont)
@@ -138,10 +129,7 @@ void CodeEditorComponent::setFont (const juce::Font& newFont)
     resized();
 }
 
-void CodeEditorComponent::setReadOnly (bool shouldBeReadOnly) noexcept
-{
-    readOnly = shouldBeReadOnly;
-}
+void CodeEditorComponent::setReadOnly (bool shouldBeReadOnly) noexcept { readOnly = shouldBeReadOnly; }
 
 void CodeEditorComponent::setColourScheme (const ColourScheme& scheme)
 {
@@ -152,8 +140,8 @@ void CodeEditorComponent::setColourScheme (const ColourScheme& scheme)
 juce::Colour CodeEditorComponent::getColourForTokenType (int tokenType) const
 {
     return juce::isPositiveAndBelow (tokenType, colourScheme.types.size())
-             ? colourScheme.types.getReference (tokenType).colour
-             : findColour (defaultTextColourId);
+        ? colourScheme.types.getReference (tokenType).colour
+        : findColour (defaultTextColourId);
 }
 
 void CodeEditorComponent::setScrollbarThickness (int thickness)
@@ -170,7 +158,8 @@ void CodeEditorComponent::lookAndFeelChanged()
     // The new look makes a new caret; a colour given to the old one stays.
     std::unique_ptr<juce::CaretComponent> newCaret (getLookAndFeel().createCaretComponent (this));
     if (caret != nullptr && caret->isColourSpecified (juce::CaretComponent::caretColourId))
-        newCaret->setColour (juce::CaretComponent::caretColourId, caret->findColour (juce::CaretComponent::caretColourId));
+        newCaret->setColour (juce::CaretComponent::caretColourId,
+                             caret->findColour (juce::CaretComponent::caretColourId));
 
     caret = std::move (newCaret);
     addAndMakeVisible (caret.get());
@@ -199,7 +188,8 @@ void CodeEditorComponent::updateScrollBars()
     verticalScrollBar.setRangeLimits (0, juce::jmax (document.getNumLines(), firstLineOnScreen + linesOnScreen));
     verticalScrollBar.setCurrentRange (firstLineOnScreen, linesOnScreen, juce::dontSendNotification);
 
-    horizontalScrollBar.setRangeLimits (0, juce::jmax ((double) document.getMaximumLineLength(), xOffset + columnsOnScreen));
+    horizontalScrollBar.setRangeLimits (
+        0, juce::jmax ((double) document.getMaximumLineLength(), xOffset + columnsOnScreen));
     horizontalScrollBar.setCurrentRange (xOffset, columnsOnScreen, juce::dontSendNotification);
 }
 
@@ -243,10 +233,7 @@ void CodeEditorComponent::scrollToLine (int newFirstLineOnScreen)
     updateScrollBars();
 }
 
-void CodeEditorComponent::scrollBy (int deltaLines)
-{
-    scrollToLine (firstLineOnScreen + deltaLines);
-}
+void CodeEditorComponent::scrollBy (int deltaLines) { scrollToLine (firstLineOnScreen + deltaLines); }
 
 void CodeEditorComponent::scrollToColumn (int newFirstColumnOnScreen)
 {
@@ -313,9 +300,7 @@ juce::Rectangle<int> CodeEditorComponent::getCharacterBounds (const Position& po
 {
     const auto column = indexToColumn (pos.getLineNumber(), pos.getIndexInLine());
     return { juce::roundToInt ((column - xOffset) * charWidth) + getGutterSize(),
-             (pos.getLineNumber() - firstLineOnScreen) * lineHeight,
-             juce::roundToInt (charWidth),
-             lineHeight };
+             (pos.getLineNumber() - firstLineOnScreen) * lineHeight, juce::roundToInt (charWidth), lineHeight };
 }
 
 CodeEditorComponent::Position CodeEditorComponent::getPositionAt (int x, int y) const
@@ -436,8 +421,7 @@ void CodeEditorComponent::paintLine (juce::Graphics& g, int line, const std::vec
     const auto lineStartPos = lineStart.getPosition();
     const auto textLength = text.trimCharactersAtEnd ("\r\n").length();
 
-    auto drawPiece = [&] (int from, int to, juce::Colour colour)
-    {
+    auto drawPiece = [&] (int from, int to, juce::Colour colour) {
         from = juce::jmax (0, from);
         to = juce::jmin (textLength, to);
         if (to <= from)
@@ -481,12 +465,14 @@ void CodeEditorComponent::paint (juce::Graphics& g)
     g.fillAll (findColour (backgroundColourId));
 
     // Text runs under both scroll bars, up to their outer edges.
-    g.reduceClipRegion (getGutterSize(), 0, verticalScrollBar.getRight() - getGutterSize(), horizontalScrollBar.getBottom());
+    g.reduceClipRegion (getGutterSize(), 0, verticalScrollBar.getRight() - getGutterSize(),
+                        horizontalScrollBar.getBottom());
     g.setFont (font);
 
     const auto clip = g.getClipBounds();
     const auto first = juce::jmax (firstLineOnScreen, firstLineOnScreen + clip.getY() / juce::jmax (1, lineHeight));
-    const auto last = juce::jmin (document.getNumLines() - 1, firstLineOnScreen + clip.getBottom() / juce::jmax (1, lineHeight));
+    const auto last = juce::jmin (document.getNumLines() - 1,
+                                  firstLineOnScreen + clip.getBottom() / juce::jmax (1, lineHeight));
     if (last < first)
         return;
 
@@ -501,10 +487,7 @@ void CodeEditorComponent::paint (juce::Graphics& g)
     }
 }
 
-void CodeEditorComponent::repaintText()
-{
-    repaint();
-}
+void CodeEditorComponent::repaintText() { repaint(); }
 
 //==============================================================================
 void CodeEditorComponent::codeDocumentChanged (int startIndex, int endIndex)
@@ -519,7 +502,8 @@ void CodeEditorComponent::codeDocumentChanged (int startIndex, int endIndex)
         setSelection (caretPos, caretPos);
 
     // Undo and redo put the caret where the text changed.
-    if (followDocumentChanges && (caretPos.getPosition() > end.getPosition() || caretPos.getPosition() < start.getPosition()))
+    if (followDocumentChanges
+        && (caretPos.getPosition() > end.getPosition() || caretPos.getPosition() < start.getPosition()))
         moveCaretTo (start, false);
 
     updateScrollBars();
@@ -542,12 +526,10 @@ void CodeEditorComponent::mouseDown (const juce::MouseEvent& e)
         juce::PopupMenu menu;
         addPopupMenuItems (menu, &e);
         juce::Component::SafePointer<CodeEditorComponent> safeThis (this);
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                            [safeThis] (int result)
-                            {
-                                if (safeThis != nullptr && result != 0)
-                                    safeThis->performPopupMenuAction (result);
-                            });
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safeThis] (int result) {
+            if (safeThis != nullptr && result != 0)
+                safeThis->performPopupMenuAction (result);
+        });
         return;
     }
 
@@ -585,28 +567,21 @@ void CodeEditorComponent::mouseWheelMove (const juce::MouseEvent& e, const juce:
     const bool horizontal = ! juce::approximatelyEqual (wheel.deltaX, 0.0f);
 
     if (vertical && verticalScrollBar.isVisible())
-        verticalScrollBar.mouseWheelMove (e.getEventRelativeTo (&verticalScrollBar), { 0.0f, wheel.deltaY, wheel.isReversed, wheel.isSmooth, wheel.isInertial });
+        verticalScrollBar.mouseWheelMove (e.getEventRelativeTo (&verticalScrollBar),
+                                          { 0.0f, wheel.deltaY, wheel.isReversed, wheel.isSmooth, wheel.isInertial });
     if (horizontal && horizontalScrollBar.isVisible())
-        horizontalScrollBar.mouseWheelMove (e.getEventRelativeTo (&horizontalScrollBar), { wheel.deltaX, 0.0f, wheel.isReversed, wheel.isSmooth, wheel.isInertial });
+        horizontalScrollBar.mouseWheelMove (e.getEventRelativeTo (&horizontalScrollBar),
+                                            { wheel.deltaX, 0.0f, wheel.isReversed, wheel.isSmooth, wheel.isInertial });
     if (! (vertical && verticalScrollBar.isVisible()) && ! (horizontal && horizontalScrollBar.isVisible()))
         Component::mouseWheelMove (e, wheel);
 }
 
-void CodeEditorComponent::focusGained (FocusChangeType)
-{
-    updateCaretPosition();
-}
+void CodeEditorComponent::focusGained (FocusChangeType) { updateCaretPosition(); }
 
-void CodeEditorComponent::focusLost (FocusChangeType)
-{
-    updateCaretPosition();
-}
+void CodeEditorComponent::focusLost (FocusChangeType) { updateCaretPosition(); }
 
 //==============================================================================
-bool CodeEditorComponent::isTextInputActive() const
-{
-    return ! readOnly;
-}
+bool CodeEditorComponent::isTextInputActive() const { return ! readOnly; }
 
 juce::Range<int> CodeEditorComponent::getHighlightedRegion() const
 {
@@ -641,7 +616,8 @@ juce::RectangleList<int> CodeEditorComponent::getTextBounds (juce::Range<int> te
     for (int line = start.getLineNumber(); line <= end.getLineNumber(); ++line)
     {
         const Position from (document, line, line == start.getLineNumber() ? start.getIndexInLine() : 0);
-        const Position to (document, line, line == end.getLineNumber() ? end.getIndexInLine() : std::numeric_limits<int>::max());
+        const Position to (document, line,
+                           line == end.getLineNumber() ? end.getIndexInLine() : std::numeric_limits<int>::max());
         const auto a = getCharacterBounds (from), b = getCharacterBounds (to);
         result.add (a.withRight (juce::jmax (a.getRight(), b.getX())));
     }
@@ -649,10 +625,7 @@ juce::RectangleList<int> CodeEditorComponent::getTextBounds (juce::Range<int> te
 }
 
 //==============================================================================
-juce::ApplicationCommandTarget* CodeEditorComponent::getNextCommandTarget()
-{
-    return findFirstTargetParentComponent();
-}
+juce::ApplicationCommandTarget* CodeEditorComponent::getNextCommandTarget() { return findFirstTargetParentComponent(); }
 
 void CodeEditorComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
@@ -668,12 +641,15 @@ void CodeEditorComponent::getCommandInfo (juce::CommandID commandID, juce::Appli
     switch (commandID)
     {
         case juce::StandardApplicationCommandIDs::cut:
-            result.setInfo (TRANS ("Cut"), TRANS ("Copies the currently selected text to the clipboard and deletes it."), "Editing", 0);
+            result.setInfo (TRANS ("Cut"),
+                            TRANS ("Copies the currently selected text to the clipboard and deletes it."), "Editing",
+                            0);
             result.setActive (anythingSelected && ! readOnly);
             result.defaultKeypresses.add (juce::KeyPress ('x', juce::ModifierKeys::commandModifier, 0));
             break;
         case juce::StandardApplicationCommandIDs::copy:
-            result.setInfo (TRANS ("Copy"), TRANS ("Copies the currently selected text to the clipboard."), "Editing", 0);
+            result.setInfo (TRANS ("Copy"), TRANS ("Copies the currently selected text to the clipboard."), "Editing",
+                            0);
             result.setActive (anythingSelected);
             result.defaultKeypresses.add (juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0));
             break;
@@ -697,18 +673,15 @@ void CodeEditorComponent::getCommandInfo (juce::CommandID commandID, juce::Appli
             break;
         case juce::StandardApplicationCommandIDs::redo:
             result.setInfo (TRANS ("Redo"), TRANS ("Redo"), "Editing", 0);
-            result.defaultKeypresses.add (juce::KeyPress ('z', juce::ModifierKeys::shiftModifier | juce::ModifierKeys::commandModifier, 0));
+            result.defaultKeypresses.add (
+                juce::KeyPress ('z', juce::ModifierKeys::shiftModifier | juce::ModifierKeys::commandModifier, 0));
             result.setActive (document.getUndoManager().canRedo() && ! readOnly);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
-bool CodeEditorComponent::perform (const InvocationInfo& info)
-{
-    return performCommand (info.commandID);
-}
+bool CodeEditorComponent::perform (const InvocationInfo& info) { return performCommand (info.commandID); }
 
 bool CodeEditorComponent::performCommand (juce::CommandID commandID)
 {
@@ -736,12 +709,11 @@ void CodeEditorComponent::addPopupMenuItems (juce::PopupMenu& menu, const juce::
     menu.addSeparator();
     menu.addItem (juce::StandardApplicationCommandIDs::selectAll, TRANS ("Select All"));
     menu.addSeparator();
-    menu.addItem (juce::StandardApplicationCommandIDs::undo, TRANS ("Undo"), document.getUndoManager().canUndo() && writable);
-    menu.addItem (juce::StandardApplicationCommandIDs::redo, TRANS ("Redo"), document.getUndoManager().canRedo() && writable);
+    menu.addItem (juce::StandardApplicationCommandIDs::undo, TRANS ("Undo"),
+                  document.getUndoManager().canUndo() && writable);
+    menu.addItem (juce::StandardApplicationCommandIDs::redo, TRANS ("Redo"),
+                  document.getUndoManager().canRedo() && writable);
 }
 
-void CodeEditorComponent::performPopupMenuAction (int menuItemID)
-{
-    performCommand (menuItemID);
-}
+void CodeEditorComponent::performPopupMenuAction (int menuItemID) { performCommand (menuItemID); }
 } // namespace Code

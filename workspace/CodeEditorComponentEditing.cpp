@@ -5,44 +5,43 @@ namespace Code
 {
 namespace
 {
-    // Typing that pauses longer than this starts a new undo step.
-    constexpr juce::uint32 typingTransactionMs = 600;
+// Typing that pauses longer than this starts a new undo step.
+constexpr juce::uint32 typingTransactionMs = 600;
 
-    int leadingWhitespaceLength (const juce::String& line)
+int leadingWhitespaceLength (const juce::String& line)
+{
+    int n = 0;
+    while (n < line.length() && (line[n] == ' ' || line[n] == '\t'))
+        ++n;
+    return n;
+}
+
+// Line comments are recognised after blanks, tabs and stray carriage returns.
+int commentMarkerIndex (const juce::String& line)
+{
+    int n = 0;
+    while (n < line.length() && (line[n] == ' ' || line[n] == '\t' || line[n] == '\r'))
+        ++n;
+    return line.substring (n, n + 2) == "//" ? n : -1;
+}
+
+// A selection end at the start of a line stays there when text is inserted at that
+// line's start, so that whole-line selections keep covering whole lines.
+struct KeptSelection
+{
+    KeptSelection (const CodeEditorComponent::Position& p) : position (p), atLineStart (p.getIndexInLine() == 0)
     {
-        int n = 0;
-        while (n < line.length() && (line[n] == ' ' || line[n] == '\t'))
-            ++n;
-        return n;
+        position.setPositionMaintained (true);
     }
 
-    // Line comments are recognised after blanks, tabs and stray carriage returns.
-    int commentMarkerIndex (const juce::String& line)
+    CodeEditorComponent::Position get (const juce::CodeDocument& document) const
     {
-        int n = 0;
-        while (n < line.length() && (line[n] == ' ' || line[n] == '\t' || line[n] == '\r'))
-            ++n;
-        return line.substring (n, n + 2) == "//" ? n : -1;
+        return atLineStart ? CodeEditorComponent::Position (document, position.getLineNumber(), 0) : position;
     }
 
-    // A selection end at the start of a line stays there when text is inserted at that
-    // line's start, so that whole-line selections keep covering whole lines.
-    struct KeptSelection
-    {
-        KeptSelection (const CodeEditorComponent::Position& p)
-            : position (p), atLineStart (p.getIndexInLine() == 0)
-        {
-            position.setPositionMaintained (true);
-        }
-
-        CodeEditorComponent::Position get (const juce::CodeDocument& document) const
-        {
-            return atLineStart ? CodeEditorComponent::Position (document, position.getLineNumber(), 0) : position;
-        }
-
-        CodeEditorComponent::Position position;
-        bool atLineStart;
-    };
+    CodeEditorComponent::Position position;
+    bool atLineStart;
+};
 } // namespace
 
 void CodeEditorComponent::newTransaction()
@@ -51,10 +50,7 @@ void CodeEditorComponent::newTransaction()
     lastTypingTime = juce::Time::getMillisecondCounter();
 }
 
-bool CodeEditorComponent::isHighlightActive() const noexcept
-{
-    return selectionStart != selectionEnd;
-}
+bool CodeEditorComponent::isHighlightActive() const noexcept { return selectionStart != selectionEnd; }
 
 void CodeEditorComponent::setSelection (const Position& anchor, const Position& end)
 {
@@ -107,10 +103,7 @@ bool CodeEditorComponent::selectAll()
     return true;
 }
 
-void CodeEditorComponent::deselectAll()
-{
-    setSelection (caretPos, caretPos);
-}
+void CodeEditorComponent::deselectAll() { setSelection (caretPos, caretPos); }
 
 bool CodeEditorComponent::moveCaretLeft (bool moveInWholeWordSteps, bool selecting)
 {
@@ -271,10 +264,7 @@ void CodeEditorComponent::insertText (const juce::String& text)
     scrollToKeepCaretOnScreen();
 }
 
-void CodeEditorComponent::insertTextAtCaret (const juce::String& textToInsert)
-{
-    insertText (textToInsert);
-}
+void CodeEditorComponent::insertTextAtCaret (const juce::String& textToInsert) { insertText (textToInsert); }
 
 bool CodeEditorComponent::deleteBackwards (bool moveInWholeWordSteps)
 {
@@ -434,15 +424,9 @@ void CodeEditorComponent::indentSelectedLines (int spacesToAdd)
     newTransaction();
 }
 
-void CodeEditorComponent::indentSelection()
-{
-    indentSelectedLines (spacesPerTab);
-}
+void CodeEditorComponent::indentSelection() { indentSelectedLines (spacesPerTab); }
 
-void CodeEditorComponent::unindentSelection()
-{
-    indentSelectedLines (-spacesPerTab);
-}
+void CodeEditorComponent::unindentSelection() { indentSelectedLines (-spacesPerTab); }
 
 void CodeEditorComponent::commentSelection()
 {
@@ -506,20 +490,11 @@ void CodeEditorComponent::insertIndentedNewLine()
     scrollToKeepCaretOnScreen();
 }
 
-void CodeEditorComponent::handleReturnKey()
-{
-    insertIndentedNewLine();
-}
+void CodeEditorComponent::handleReturnKey() { insertIndentedNewLine(); }
 
-void CodeEditorComponent::handleTabKey()
-{
-    insertTabAtCaret();
-}
+void CodeEditorComponent::handleTabKey() { insertTabAtCaret(); }
 
-void CodeEditorComponent::handleEscapeKey()
-{
-    newTransaction();
-}
+void CodeEditorComponent::handleEscapeKey() { newTransaction(); }
 
 //==============================================================================
 bool CodeEditorComponent::keyPressed (const juce::KeyPress& key)

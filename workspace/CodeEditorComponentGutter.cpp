@@ -3,8 +3,7 @@
 
 namespace Code
 {
-CodeEditorComponent::GutterComponent::GutterComponent (CodeEditorComponent& owner)
-    : editor (owner)
+CodeEditorComponent::GutterComponent::GutterComponent (CodeEditorComponent& owner) : editor (owner)
 {
     setInterceptsMouseClicks (false, false);
 }

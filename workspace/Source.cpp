@@ -9,36 +9,27 @@ namespace Code
 {
 namespace
 {
-    // The first line break decides the document's style; text without one keeps the
-    // document's current style.
-    juce::String lineBreakStyleOf (const juce::String& text, const juce::String& fallback)
+// The first line break decides the document's style; text without one keeps the
+// document's current style.
+juce::String lineBreakStyleOf (const juce::String& text, const juce::String& fallback)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            if (*p == '\n')
-                return "\n";
-            if (*p == '\r')
-                return *(p + 1) == '\n' ? "\r\n" : "\r";
-        }
-        return fallback;
+        if (*p == '\n')
+            return "\n";
+        if (*p == '\r')
+            return *(p + 1) == '\n' ? "\r\n" : "\r";
     }
+    return fallback;
+}
 
-    // What a save writes to disk, through a symbolic link to the file it names.
-    juce::File realTarget (const juce::File& file)
-    {
-        return file.isSymbolicLink() ? file.getLinkedTarget() : file;
-    }
+// What a save writes to disk, through a symbolic link to the file it names.
+juce::File realTarget (const juce::File& file) { return file.isSymbolicLink() ? file.getLinkedTarget() : file; }
 } // namespace
 
-Source::Source()
-{
-    document.addListener (this);
-}
+Source::Source() { document.addListener (this); }
 
-Source::~Source()
-{
-    document.removeListener (this);
-}
+Source::~Source() { document.removeListener (this); }
 
 juce::String Source::cannotRead() const
 {
@@ -52,7 +43,8 @@ juce::String Source::changedOnDisk() const
 
 juce::String Source::deletedOnDisk() const
 {
-    return "NB: " + file.getFullPathName() + " was deleted on disk. Editor contents retained; the next save writes it again.";
+    return "NB: " + file.getFullPathName()
+        + " was deleted on disk. Editor contents retained; the next save writes it again.";
 }
 
 Source::DiskState Source::readFile (juce::MemoryBlock& bytes) const
@@ -239,8 +231,5 @@ void Source::codeDocumentTextInserted (const juce::String& newText, int insertIn
         scanIncludes();
 }
 
-void Source::codeDocumentTextDeleted (int, int)
-{
-    scanIncludes();
-}
+void Source::codeDocumentTextDeleted (int, int) { scanIncludes(); }
 } // namespace Code

@@ -2,10 +2,8 @@
 
 namespace Code
 {
-TabbedComponent::TabbedComponent (juce::TabbedButtonBar::Orientation orientation)
-    : juce::TabbedComponent (orientation)
-{
-}
+TabbedComponent::TabbedComponent (juce::TabbedButtonBar::Orientation orientation) : juce::TabbedComponent (orientation)
+{}
 
 void TabbedComponent::setOutline (int newThickness)
 {
@@ -37,8 +35,7 @@ juce::Rectangle<int> TabbedComponent::getTabArea (juce::Rectangle<int>& content,
         case juce::TabbedButtonBar::TabsAtRight:
             outline.setRight (0);
             return content.removeFromRight (juce::jmin (depth, content.getWidth()));
-        default:
-            return {};
+        default: return {};
     }
 }
 

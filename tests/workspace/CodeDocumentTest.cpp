@@ -4,22 +4,22 @@ namespace WorkspaceTest
 {
 namespace
 {
-    juce::Array<int> marks (const Code::CodeDocument& document)
-    {
-        juce::Array<int> lines;
-        document.getBreakpoints (lines);
-        return lines;
-    }
+juce::Array<int> marks (const Code::CodeDocument& document)
+{
+    juce::Array<int> lines;
+    document.getBreakpoints (lines);
+    return lines;
+}
 
-    std::string listed (const juce::Array<int>& lines)
-    {
-        juce::StringArray texts;
-        for (auto line : lines)
-            texts.add (juce::String (line));
-        return texts.joinIntoString (",").toStdString();
-    }
+std::string listed (const juce::Array<int>& lines)
+{
+    juce::StringArray texts;
+    for (auto line : lines)
+        texts.add (juce::String (line));
+    return texts.joinIntoString (",").toStdString();
+}
 
-    juce::KeyPress key (int code) { return juce::KeyPress (code); }
+juce::KeyPress key (int code) { return juce::KeyPress (code); }
 } // namespace
 
 class CodeDocumentBreakpoints : public EditorFixture
@@ -73,16 +73,40 @@ TEST_F (CodeDocumentBreakpoints, MarkFollowsItsLineThroughTypingAndLinesInserted
     };
 
     const std::vector<Step> steps {
-        { "typing on the marked line", [&] { caretTo (3, 2); type (editor, "xyz"); }, "3" },
-        { "Return on the marked line's end", [&] { caretTo (3, 8); editor.keyPressed (key (juce::KeyPress::returnKey)); }, "3" },
-        { "a line inserted above", [&] { caretTo (1, 0); editor.keyPressed (key (juce::KeyPress::returnKey)); }, "4" },
+        { "typing on the marked line",
+          [&] {
+        caretTo (3, 2);
+        type (editor, "xyz");
+         },
+          "3" },
+        { "Return on the marked line's end",
+          [&] {
+        caretTo (3, 8);
+        editor.keyPressed (key (juce::KeyPress::returnKey));
+         },
+          "3" },
+        { "a line inserted above",
+          [&] {
+        caretTo (1, 0);
+        editor.keyPressed (key (juce::KeyPress::returnKey));
+         },
+          "4" },
         { "lines pasted above", [&] { document.insertText (0, "a\nb\nc\n"); }, "7" },
         { "lines inserted below", [&] { document.insertText (document.getNumCharacters(), "\nsix\nseven"); }, "7" },
         { "two lines deleted above", [&] { document.deleteSection (0, 4); }, "5" },
-        { "lines deleted below", [&] { document.deleteSection (juce::CodeDocument::Position (document, 6, 0), juce::CodeDocument::Position (document, 8, 0)); }, "5" },
+        { "lines deleted below",
+          [&] {
+        document.deleteSection (juce::CodeDocument::Position (document, 6, 0),
+                                juce::CodeDocument::Position (document, 8, 0));
+         },
+          "5" },
         { "Return at the start of the marked line keeps the mark on the emptied line",
-          [&] { caretTo (5, 0); editor.keyPressed (key (juce::KeyPress::returnKey)); }, "5" },
-    };
+          [&] {
+        caretTo (5, 0);
+        editor.keyPressed (key (juce::KeyPress::returnKey));
+         },
+          "5" },
+        };
 
     for (const auto& step : steps)
     {
@@ -115,7 +139,8 @@ TEST_F (CodeDocumentBreakpoints, UndoAndRedoFollowTheSameRulesAsTheEditsTheyRepl
     document.setBreakpoint (2);
     document.setBreakpoint (4);
     document.newTransaction();
-    document.deleteSection (juce::CodeDocument::Position (document, 1, 3), juce::CodeDocument::Position (document, 3, 4));
+    document.deleteSection (juce::CodeDocument::Position (document, 1, 3),
+                            juce::CodeDocument::Position (document, 3, 4));
     EXPECT_EQ (document.getAllContent(), "one\ntwo\nfive");
     EXPECT_EQ (listed (marks (document)), "2");
 
@@ -152,8 +177,7 @@ TEST_F (CodeDocumentBreakpoints, CarriageReturnLineBreaksCountAsOneLineEach)
 }
 
 class CodeDocumentReplacement : public EditorFixture
-{
-};
+{};
 
 TEST_F (CodeDocumentReplacement, ReplacementFromAStreamIsNotUndoableAndSetsTheSavePoint)
 {

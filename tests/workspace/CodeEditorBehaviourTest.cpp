@@ -4,8 +4,8 @@ namespace WorkspaceTest
 {
 namespace
 {
-    using Key = juce::KeyPress;
-    const juce::ModifierKeys none, shift (juce::ModifierKeys::shiftModifier), ctrl (juce::ModifierKeys::ctrlModifier);
+using Key = juce::KeyPress;
+const juce::ModifierKeys none, shift (juce::ModifierKeys::shiftModifier), ctrl (juce::ModifierKeys::ctrlModifier);
 } // namespace
 
 // The editor in a window of its own, driven through its peer as the windowing system
@@ -55,7 +55,8 @@ protected:
         for (int step = 1; step <= 4; ++step)
         {
             clock += 20;
-            mouse (from + (to - from) * ((float) step / 4.0f), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+            mouse (from + (to - from) * ((float) step / 4.0f),
+                   juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
         }
         clock += 20;
         mouse (to, {});
@@ -73,9 +74,11 @@ TEST_F (CodeEditorBehaviour, ArrowHomeEndAndWordKeysMoveTheCaretAsJucesEditorDoe
 
     const Move moves[] {
         { "Right", Key (Key::rightKey), "  int a|lpha = beta;\n\tx\nlast" },
-        { "Ctrl+Right past the word and the blanks after it", Key (Key::rightKey, ctrl, 0), "  int alpha |= beta;\n\tx\nlast" },
+        { "Ctrl+Right past the word and the blanks after it", Key (Key::rightKey, ctrl, 0),
+          "  int alpha |= beta;\n\tx\nlast" },
         { "Down keeps the column across a tab", Key (Key::downKey), "  int alpha = beta;\n\tx|\nlast" },
-        { "Down again goes as near the remembered column as possible", Key (Key::downKey), "  int alpha = beta;\n\tx\nlast|" },
+        { "Down again goes as near the remembered column as possible", Key (Key::downKey),
+          "  int alpha = beta;\n\tx\nlast|" },
         { "Up returns to the remembered column", Key (Key::upKey), "  int alpha = beta;\n\tx|\nlast" },
         { "Home goes to the first non-blank", Key (Key::homeKey), "  int alpha = beta;\n\t|x\nlast" },
         { "Home again goes to column 0", Key (Key::homeKey), "  int alpha = beta;\n|\tx\nlast" },
@@ -100,29 +103,40 @@ TEST_F (CodeEditorBehaviour, ShiftKeysSelectAndTheSelectionKeepsItsFixedEnd)
     setMarked (editor, "ab|cd\nef");
     editor.keyPressed (Key (Key::rightKey, shift, 0));
     editor.keyPressed (Key (Key::rightKey, shift, 0));
-    EXPECT_EQ (str (getMarked (editor)), "ab\xc2\xab" "cd\xc2\xbb\nef");
+    EXPECT_EQ (str (getMarked (editor)),
+               "ab\xc2\xab"
+               "cd\xc2\xbb\nef");
 
     editor.keyPressed (Key (Key::leftKey, shift, 0));
     editor.keyPressed (Key (Key::leftKey, shift, 0));
     editor.keyPressed (Key (Key::leftKey, shift, 0));
-    EXPECT_EQ (str (getMarked (editor)), "a\xc2\xab" "b\xc2\xbb" "cd\nef");
+    EXPECT_EQ (str (getMarked (editor)),
+               "a\xc2\xab"
+               "b\xc2\xbb"
+               "cd\nef");
     EXPECT_EQ (editor.getCaretPos().getPosition(), 1);
 
     // Left without Shift drops the selection at its start.
     editor.keyPressed (Key (Key::rightKey, shift, 0));
     editor.keyPressed (Key (Key::rightKey, shift, 0));
     editor.keyPressed (Key (Key::downKey, shift, 0));
-    EXPECT_EQ (str (getMarked (editor)), "ab\xc2\xab" "cd\nef\xc2\xbb");
+    EXPECT_EQ (str (getMarked (editor)),
+               "ab\xc2\xab"
+               "cd\nef\xc2\xbb");
     editor.keyPressed (Key (Key::leftKey));
     EXPECT_EQ (str (getMarked (editor)), "ab|cd\nef");
 
     editor.keyPressed (Key ('a', ctrl, 0));
-    EXPECT_EQ (str (getMarked (editor)), "\xc2\xab" "abcd\nef\xc2\xbb");
+    EXPECT_EQ (str (getMarked (editor)),
+               "\xc2\xab"
+               "abcd\nef\xc2\xbb");
 }
 
 TEST_F (CodeEditorBehaviour, ClipboardKeysCutCopyAndPasteTheSelection)
 {
-    setMarked (editor, juce::CharPointer_UTF8 ("one \xc2\xab" "two\xc2\xbb three"));
+    setMarked (editor,
+               juce::CharPointer_UTF8 ("one \xc2\xab"
+                                       "two\xc2\xbb three"));
     editor.keyPressed (Key ('c', ctrl, 0));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "two");
 
@@ -149,7 +163,8 @@ TEST_F (CodeEditorBehaviour, UndoAndRedoKeysReplayEditsAndPutTheCaretAtTheChange
     EXPECT_EQ (str (getMarked (editor)), "start|");
     editor.keyPressed (Key ('y', ctrl, 0));
     EXPECT_EQ (str (getMarked (editor)), "start typed|");
-    editor.keyPressed (Key ('z', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier), 0));
+    editor.keyPressed (
+        Key ('z', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier), 0));
     EXPECT_EQ (str (getMarked (editor)), "|tart typed");
 }
 
@@ -172,7 +187,9 @@ TEST_F (CodeEditorBehaviour, MouseClicksPlaceTheCaretAndDragsOrShiftClicksSelect
     EXPECT_EQ (str (getMarked (editor)), "fir|st line\nsecond line");
 
     click (cell (1, 2).translated (-2.0f, 0.0f), shift);
-    EXPECT_EQ (str (getMarked (editor)), "fir\xc2\xabst line\nse\xc2\xbb" "cond line");
+    EXPECT_EQ (str (getMarked (editor)),
+               "fir\xc2\xabst line\nse\xc2\xbb"
+               "cond line");
 
     drag (cell (1, 7).translated (-2.0f, 0.0f), cell (0, 6).translated (-2.0f, 0.0f));
     EXPECT_EQ (str (getMarked (editor)), "first \xc2\xabline\nsecond \xc2\xbbline");

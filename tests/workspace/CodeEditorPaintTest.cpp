@@ -4,39 +4,40 @@ namespace WorkspaceTest
 {
 namespace
 {
-    const juce::Colour background (0xff000000), gutterColour (0xffff0000), numberColour (0xff00ff00), textColour (0xffffffff);
+const juce::Colour background (0xff000000), gutterColour (0xffff0000), numberColour (0xff00ff00),
+    textColour (0xffffffff);
 
-    bool isLit (juce::Colour c) { return c.getBrightness() > 0.5f && c.getSaturation() < 0.2f; }
+bool isLit (juce::Colour c) { return c.getBrightness() > 0.5f && c.getSaturation() < 0.2f; }
 
-    // Keeps a picture of what was probed beside the test output.
-    void keepScreenshot (const juce::Image& image, const juce::String& name)
-    {
-        const auto folder = juce::File (VEMRA_TEST_BINARY_DIR).getChildFile ("tests/workspace/screenshots");
-        folder.createDirectory();
-        const auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
+// Keeps a picture of what was probed beside the test output.
+void keepScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File (VEMRA_TEST_BINARY_DIR).getChildFile ("tests/workspace/screenshots");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
 
-    // The first x in a row band whose pixel is text-coloured, or -1.
-    int firstLitX (const juce::Image& image, int top, int bottom, int fromX = 0)
-    {
-        for (int x = fromX; x < image.getWidth(); ++x)
-            for (int y = top; y < bottom; ++y)
-                if (isLit (image.getPixelAt (x, y)))
-                    return x;
-        return -1;
-    }
+// The first x in a row band whose pixel is text-coloured, or -1.
+int firstLitX (const juce::Image& image, int top, int bottom, int fromX = 0)
+{
+    for (int x = fromX; x < image.getWidth(); ++x)
+        for (int y = top; y < bottom; ++y)
+            if (isLit (image.getPixelAt (x, y)))
+                return x;
+    return -1;
+}
 
-    bool anyLit (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (isLit (image.getPixelAt (x, y)))
-                    return true;
-        return false;
-    }
+bool anyLit (const juce::Image& image, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (isLit (image.getPixelAt (x, y)))
+                return true;
+    return false;
+}
 } // namespace
 
 class CodeEditorPaint : public EditorFixture
@@ -91,7 +92,8 @@ TEST_F (CodeEditorPaint, TextScrolledUnderTheScrollBarsShowsThroughTheirTranspar
     juce::String text;
     const auto visible = 200 / editor.getLineHeight();
     for (int i = 0; i < 300; ++i)
-        text << (i >= visible - 3 && i < visible + 1 ? juce::String::repeatedString ("M", 300) : juce::String ("x")) << "\n";
+        text << (i >= visible - 3 && i < visible + 1 ? juce::String::repeatedString ("M", 300) : juce::String ("x"))
+             << "\n";
     editor.loadContent (text);
 
     const auto image = snapshot();
@@ -135,51 +137,51 @@ TEST_F (CodeEditorPaint, SelectionIsFilledWithTheHighlightColourAcrossLineEnds)
 
 namespace
 {
-    // A gutter with marks and clicks, as the source editor builds on this one.
-    class MarkingEditor : public Code::CodeEditorComponent
+// A gutter with marks and clicks, as the source editor builds on this one.
+class MarkingEditor : public Code::CodeEditorComponent
+{
+public:
+    class Gutter : public GutterComponent
     {
     public:
-        class Gutter : public GutterComponent
+        explicit Gutter (MarkingEditor& e) : GutterComponent (e), owner (e) { setInterceptsMouseClicks (true, false); }
+
+        void mouseDown (const juce::MouseEvent& e) override
         {
-        public:
-            explicit Gutter (MarkingEditor& e) : GutterComponent (e), owner (e) { setInterceptsMouseClicks (true, false); }
-
-            void mouseDown (const juce::MouseEvent& e) override
-            {
-                owner.handleGutterClick (lineAt (e.y));
-                repaint();
-            }
-
-            void paint (juce::Graphics& g) override
-            {
-                paintBackground (g);
-                juce::Array<int> lines;
-                owner.getDocument().getBreakpoints (lines);
-                g.setColour (juce::Colour (0xfff0d080));
-                for (auto line : lines)
-                    g.fillRect (2, lineTop (line - 1), getWidth() - 3, editor.getLineHeight());
-                paintLineNumbers (g);
-            }
-
-        private:
-            MarkingEditor& owner;
-        };
-
-        MarkingEditor (Code::CodeDocument& d, juce::CodeTokeniser* t) : CodeEditorComponent (d, t)
-        {
-            setLineNumbersShown (false);
-            setLineNumbersShown (true);
+            owner.handleGutterClick (lineAt (e.y));
+            repaint();
         }
 
-        void setLineNumbersShown (bool shown) override
+        void paint (juce::Graphics& g) override
         {
-            CodeEditorComponent::setLineNumbersShown (shown);
-            if (shown)
-                installGutter (std::make_unique<Gutter> (*this));
+            paintBackground (g);
+            juce::Array<int> lines;
+            owner.getDocument().getBreakpoints (lines);
+            g.setColour (juce::Colour (0xfff0d080));
+            for (auto line : lines)
+                g.fillRect (2, lineTop (line - 1), getWidth() - 3, editor.getLineHeight());
+            paintLineNumbers (g);
         }
 
-        void handleGutterClick (int line) override { getDocument().toggleBreakpoint (line); }
+    private:
+        MarkingEditor& owner;
     };
+
+    MarkingEditor (Code::CodeDocument& d, juce::CodeTokeniser* t) : CodeEditorComponent (d, t)
+    {
+        setLineNumbersShown (false);
+        setLineNumbersShown (true);
+    }
+
+    void setLineNumbersShown (bool shown) override
+    {
+        CodeEditorComponent::setLineNumbersShown (shown);
+        if (shown)
+            installGutter (std::make_unique<Gutter> (*this));
+    }
+
+    void handleGutterClick (int line) override { getDocument().toggleBreakpoint (line); }
+};
 } // namespace
 
 TEST_F (CodeEditorPaint, DerivedGutterReportsClicksAndPaintsMarksUnderTheNumbers)
@@ -196,7 +198,8 @@ TEST_F (CodeEditorPaint, DerivedGutterReportsClicksAndPaintsMarksUnderTheNumbers
     const juce::Point<float> besideLine7 (3.0f, 6.5f * (float) line);
     for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
         marking.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, besideLine7, mods,
-                                             juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+                                             juce::MouseInputSource::defaultPressure, 0.0f,
+                                             juce::Time::currentTimeMillis());
     EXPECT_TRUE (document.hasBreakpoint (7));
     EXPECT_EQ (marking.getCaretPos().getPosition(), 0) << "the click stayed in the gutter";
 
@@ -225,8 +228,7 @@ TEST_F (CodeEditorPaint, ColoursFollowEditsThatChangeHowEverythingBelowIsRead)
         text << "int value" << i << ";\n";
     editor.loadContent (text);
 
-    auto colourOfLine = [&] (int line)
-    {
+    auto colourOfLine = [&] (int line) {
         editor.scrollToLine (line);
         const auto image = snapshot();
         const auto top = (line - editor.getFirstLineOnScreen()) * editor.getLineHeight();

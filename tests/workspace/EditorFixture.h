@@ -44,11 +44,11 @@ protected:
         auto text = editor.getDocument().getAllContent();
         if (! editor.isHighlightActive())
             return text.substring (0, editor.getCaretPos().getPosition()) + "|"
-                 + text.substring (editor.getCaretPos().getPosition());
+                + text.substring (editor.getCaretPos().getPosition());
 
         const auto start = editor.getSelectionStart().getPosition(), end = editor.getSelectionEnd().getPosition();
         return text.substring (0, start) + juce::String::charToString (0xab) + text.substring (start, end)
-             + juce::String::charToString (0xbb) + text.substring (end);
+            + juce::String::charToString (0xbb) + text.substring (end);
     }
 
     /** Sends each character as a key press with that text character. */

@@ -56,6 +56,5 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 void dispatchPendingMessages()
 {
     for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+    {}
 }

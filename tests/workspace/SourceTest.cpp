@@ -16,43 +16,43 @@ namespace WorkspaceTest
 {
 namespace
 {
-    std::string str (const juce::String& s) { return s.toStdString(); }
+std::string str (const juce::String& s) { return s.toStdString(); }
 
-    juce::String readText (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return bytes.toString();
-    }
+juce::String readText (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes.toString();
+}
 
-    void writeBytes (const juce::File& file, const juce::String& text)
-    {
-        ASSERT_TRUE (file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()));
-    }
+void writeBytes (const juce::File& file, const juce::String& text)
+{
+    ASSERT_TRUE (file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
 
-    std::filesystem::perms modeOf (const juce::File& file)
-    {
-        return std::filesystem::status (file.getFullPathName().toStdString()).permissions();
-    }
+std::filesystem::perms modeOf (const juce::File& file)
+{
+    return std::filesystem::status (file.getFullPathName().toStdString()).permissions();
+}
 
-    int filesIn (const juce::File& folder)
-    {
-        return folder.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*")
-             + (int) folder.findChildFiles (juce::File::findFiles, false, ".*").size();
-    }
+int filesIn (const juce::File& folder)
+{
+    return folder.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*")
+        + (int) folder.findChildFiles (juce::File::findFiles, false, ".*").size();
+}
 
-    void edit (Code::Source& source, const juce::String& text)
-    {
-        source.getDocument().insertText (source.getDocument().getNumCharacters(), text);
-    }
+void edit (Code::Source& source, const juce::String& text)
+{
+    source.getDocument().insertText (source.getDocument().getNumCharacters(), text);
+}
 } // namespace
 
 TEST (Fnv1a64, MatchesThePublishedTestVectors)
 {
     // From the FNV reference test suite (FNV-1a, 64 bits).
     const std::pair<const char*, juce::uint64> vectors[] {
-        { "", 0xcbf29ce484222325ull },   { "a", 0xaf63dc4c8601ec8cull },      { "b", 0xaf63df4c8601f1a5ull },
-        { "fo", 0x08985907b541d342ull }, { "foo", 0xdcb27518fed9d577ull },    { "foobar", 0x85944171f73967e8ull },
+        { "", 0xcbf29ce484222325ull },   { "a", 0xaf63dc4c8601ec8cull },   { "b", 0xaf63df4c8601f1a5ull },
+        { "fo", 0x08985907b541d342ull }, { "foo", 0xdcb27518fed9d577ull }, { "foobar", 0x85944171f73967e8ull },
     };
 
     for (const auto& [text, expected] : vectors)
@@ -101,7 +101,8 @@ TEST_F (SourceFiles, OpeningAMissingFileGivesAnEmptyDocumentAndAFolderCannotBeRe
     const auto sub = folder.getChildFile ("Folder.cpp");
     ASSERT_TRUE (sub.createDirectory());
     EXPECT_FALSE (source.open (sub));
-    EXPECT_EQ (str (source.getErrorText()), str ("Could not read " + sub.getFullPathName() + ". Editor contents retained."));
+    EXPECT_EQ (str (source.getErrorText()),
+               str ("Could not read " + sub.getFullPathName() + ". Editor contents retained."));
     EXPECT_EQ (source.getDocument().getAllContent(), "text");
 }
 
@@ -122,19 +123,23 @@ TEST_F (SourceFiles, SaveMatrixOfEditorAndDiskChanges)
         bool editorChanged;
         Disk disk;
         bool saved;
-        const char* fileAfter;     // null: no file
+        const char* fileAfter; // null: no file
         const char* editorAfter;
-        const char* message;       // "" none; "changed"; "deleted"
+        const char* message; // "" none; "changed"; "deleted"
         bool dirtyAfter;
     };
 
     const Case cases[] {
         { "nothing changed: nothing written", false, Disk::unchanged, true, "one\ntwo\n", "one\ntwo\n", "", false },
-        { "only the editor changed: written", true, Disk::unchanged, true, "one\ntwo\nmine\n", "one\ntwo\nmine\n", "", false },
-        { "only the file changed: reloaded", false, Disk::changed, true, "one\nTWO\ntheirs\n", "one\nTWO\ntheirs\n", "", false },
-        { "both changed: refused", true, Disk::changed, false, "one\nTWO\ntheirs\n", "one\ntwo\nmine\n", "changed", true },
+        { "only the editor changed: written", true, Disk::unchanged, true, "one\ntwo\nmine\n", "one\ntwo\nmine\n", "",
+          false },
+        { "only the file changed: reloaded", false, Disk::changed, true, "one\nTWO\ntheirs\n", "one\nTWO\ntheirs\n", "",
+          false },
+        { "both changed: refused", true, Disk::changed, false, "one\nTWO\ntheirs\n", "one\ntwo\nmine\n", "changed",
+          true },
         { "deleted, editor clean: text kept", false, Disk::deleted, false, nullptr, "one\ntwo\n", "deleted", false },
-        { "deleted, editor changed: text kept", true, Disk::deleted, false, nullptr, "one\ntwo\nmine\n", "changed", true },
+        { "deleted, editor changed: text kept", true, Disk::deleted, false, nullptr, "one\ntwo\nmine\n", "changed",
+          true },
     };
 
     for (const auto& c : cases)
@@ -164,9 +169,11 @@ TEST_F (SourceFiles, SaveMatrixOfEditorAndDiskChanges)
         EXPECT_TRUE (source.getDocument().hasBreakpoint (2)) << "marks stay on their line numbers";
 
         const juce::String kind (c.message);
-        const auto expectedMessage = kind == "changed" ? file.getFullPathName() + " changed on disk. Save refused; unsaved editor contents retained."
-                                   : kind == "deleted" ? "NB: " + file.getFullPathName() + " was deleted on disk. Editor contents retained; the next save writes it again."
-                                                       : juce::String();
+        const auto expectedMessage = kind == "changed"
+            ? file.getFullPathName() + " changed on disk. Save refused; unsaved editor contents retained."
+            : kind == "deleted" ? "NB: " + file.getFullPathName()
+                + " was deleted on disk. Editor contents retained; the next save writes it again."
+                                : juce::String();
         EXPECT_EQ (str (source.getErrorText()), str (expectedMessage));
 
         const bool rewritten = file.getFileIdentifier() != identity;
@@ -206,7 +213,8 @@ TEST_F (SourceFiles, SavingKeepsTheModeLineBreaksAndTheFingerprintOfWhatWasWritt
 
     Code::Source source;
     ASSERT_TRUE (source.open (file));
-    source.getDocument().insertText (source.getDocument().getNumCharacters(), "b;" + source.getDocument().getNewLineCharacters());
+    source.getDocument().insertText (source.getDocument().getNumCharacters(),
+                                     "b;" + source.getDocument().getNewLineCharacters());
     ASSERT_TRUE (source.save());
 
     EXPECT_EQ (modeOf (file), std::filesystem::perms (0640));
@@ -288,17 +296,19 @@ protected:
 
 TEST_F (SourceIncludes, QuotedIncludesAreListedFromTheSourcesFolderThenTheDataFolder)
 {
-    writeBytes (file, "#include \"vemra.h\"\n"
-                      "#include <cmath>\n"
-                      "#include \"Voice.h\" // the voice\n"
-                      "// #include \"plugin.h\" still counts\n"
-                      "#include \"Missing.h\"\n"
-                      "#include \"Voice.h\"\n"
-                      "struct MySound : vemra::Sound {};\n");
+    writeBytes (file,
+                "#include \"vemra.h\"\n"
+                "#include <cmath>\n"
+                "#include \"Voice.h\" // the voice\n"
+                "// #include \"plugin.h\" still counts\n"
+                "#include \"Missing.h\"\n"
+                "#include \"Voice.h\"\n"
+                "struct MySound : vemra::Sound {};\n");
     Code::Source source;
     ASSERT_TRUE (source.open (file));
 
-    const juce::Array<juce::File> expected { Code::getSdkIncludeFolder().getChildFile ("vemra.h"), folder.getChildFile ("Voice.h"),
+    const juce::Array<juce::File> expected { Code::getSdkIncludeFolder().getChildFile ("vemra.h"),
+                                             folder.getChildFile ("Voice.h"),
                                              Code::getSdkIncludeFolder().getChildFile ("plugin.h") };
     EXPECT_EQ (source.getIncludes(), expected);
     EXPECT_TRUE (source.scanIncludes());

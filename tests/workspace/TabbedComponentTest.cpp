@@ -36,24 +36,25 @@ TEST (TabbedComponentTabArea, DefaultCutsTheTabDepthOffTheTabsSideAndDropsThatOu
     // A strip deeper than the content takes all of it.
     juce::Rectangle<int> small (0, 0, 200, 10);
     juce::BorderSize<int> outline (1);
-    EXPECT_EQ (tabs.getTabArea (small, outline, juce::TabbedButtonBar::TabsAtTop), juce::Rectangle<int> (0, 0, 200, 10));
+    EXPECT_EQ (tabs.getTabArea (small, outline, juce::TabbedButtonBar::TabsAtTop),
+               juce::Rectangle<int> (0, 0, 200, 10));
     EXPECT_TRUE (small.isEmpty());
 }
 
 namespace
 {
-    // A strip that leaves room at its right, as the code panel's tab strip does.
-    class NarrowTabs : public Code::TabbedComponent
-    {
-    public:
-        NarrowTabs() : Code::TabbedComponent (juce::TabbedButtonBar::TabsAtTop) {}
+// A strip that leaves room at its right, as the code panel's tab strip does.
+class NarrowTabs : public Code::TabbedComponent
+{
+public:
+    NarrowTabs() : Code::TabbedComponent (juce::TabbedButtonBar::TabsAtTop) {}
 
-        juce::Rectangle<int> getTabArea (juce::Rectangle<int>& content, juce::BorderSize<int>& outline,
-                                         juce::TabbedButtonBar::Orientation orientation) override
-        {
-            return Code::TabbedComponent::getTabArea (content, outline, orientation).withTrimmedRight (50);
-        }
-    };
+    juce::Rectangle<int> getTabArea (juce::Rectangle<int>& content, juce::BorderSize<int>& outline,
+                                     juce::TabbedButtonBar::Orientation orientation) override
+    {
+        return Code::TabbedComponent::getTabArea (content, outline, orientation).withTrimmedRight (50);
+    }
+};
 } // namespace
 
 TEST (TabbedComponentTabArea, LayoutAndPaintingUseTheOverriddenArea)
