@@ -143,7 +143,7 @@ TEST (AudioThreadAllocation, aPlayingTestSoundOfAnotherRateAllocatesNothing)
             blocks.push_back (BlockPathFixture::signal (0, size));
         juce::MidiBuffer midi;
 
-        allocations = 0;
+        TestSupport::resetAllocationCount();
         for (int round = 0; round < 3; ++round)
             for (auto& block : blocks)
             {
@@ -151,6 +151,6 @@ TEST (AudioThreadAllocation, aPlayingTestSoundOfAnotherRateAllocatesNothing)
                 f.processor.processBlock (block, midi);
             }
 
-        EXPECT_EQ (allocations.load(), 0);
+        EXPECT_EQ (TestSupport::countedAllocations(), 0);
     }
 }
