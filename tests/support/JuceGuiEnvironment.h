@@ -1,5 +1,7 @@
 // Starts JUCE's message manager and GUI once for a whole test program (one GoogleTest
 // environment), so components, fonts, images and real windows can be used by every test.
+// X errors are reported and survived, as a plug-in host does: JUCE installs X error handlers
+// only in a standalone application, and Xlib's default handler ends the process.
 // Include it in exactly one source file of a GUI test program and register it there.
 #pragma once
 
@@ -9,7 +11,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace TestSupport
 {
@@ -21,6 +25,7 @@ public:
     {
         announceWindowManagerAtoms();
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        surviveErrors();
     }
 
     void TearDown() override
@@ -61,6 +66,25 @@ private:
              { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
                "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
             internAtom (display, name, 0);
+    }
+
+    // Xlib's handler type, declared here: its header's macros clash with GoogleTest's names.
+    using ErrorHandler = int (*) (void* display, void* event);
+
+    static int reportError (void*, void*)
+    {
+        static bool reported = false;
+        if (! std::exchange (reported, true))
+            std::fprintf (stderr, "X errors are survived, as a host does\n");
+        return 0;
+    }
+
+    void surviveErrors()
+    {
+        if (xlib == nullptr)
+            return;
+        if (auto* setHandler = reinterpret_cast<ErrorHandler (*) (ErrorHandler)> (::dlsym (xlib, "XSetErrorHandler")))
+            setHandler (reportError);
     }
 
     using CloseDisplay = int (*) (void*);
