@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-class ProjectRecord;
-
 namespace Code
 {
+class ProjectRecord;
+
 class Editor : public CodeEditorComponent, private juce::AsyncUpdater
 {
 public:
