@@ -1,5 +1,7 @@
 #include "engine/ConsoleQueue.h"
 
+#include "engine/MiniPluginText.h"
+
 #include <vemra/console.h>
 
 #include <cstring>
@@ -55,7 +57,7 @@ juce::String ConsoleQueue::take()
 {
     const juce::SpinLock::ScopedLockType hold (lock);
     const int held = pending.load();
-    auto text = juce::String::fromUTF8 (storage, held);
+    auto text = MiniPluginText::toString (storage, (size_t) held);
     storage[0] = 0;
     pending.store (0);
     return text;

@@ -204,6 +204,42 @@ TEST_F (EffectPluginTest, controlsAndPresetsAreReadAndSetThroughTheObjectsRecord
     EXPECT_EQ (effect.getPresetName (0), "Invalid");
 }
 
+TEST_F (EffectPluginTest, unusualButValidRecordsLoadAndValuesAreClampedToTheOrderedRange)
+{
+    buildProbe ("Odd", { "-DODD_RECORDS" });
+    EffectPlugin effect;
+    ASSERT_TRUE (effect.load ("Odd", true)) << "status " << effect.getStatusCode();
+
+    // 3: an empty menu, its range [0, -1]; 4: a dial from 1 down to -1.
+    struct Case
+    {
+        int index;
+        float raw, expected;
+    };
+
+    const Case cases[] = {
+        { 3, 0.5f, 0.0f }, { 3, -3.0f, -1.0f }, { 3, -0.25f, -0.25f },
+        { 4, 5.0f, 1.0f },  { 4, -5.0f, -1.0f }, { 4, 0.25f, 0.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "control " << c.index << " set to " << c.raw);
+        effect.setControlValue (c.index, c.raw, false);
+        EXPECT_FLOAT_EQ (effect.getControlValue (c.index, false), c.expected);
+    }
+
+    effect.setControlValue (4, 0.25f, true);     // a quarter of the way from 1 to -1
+    EXPECT_FLOAT_EQ (effect.getControlValue (4, false), 0.5f);
+
+    effect.selectPreset (2);     // "Odd": 7 for the dial that counts down
+    EXPECT_FLOAT_EQ (effect.getControlValue (4, false), 1.0f);
+
+    // Bytes that are not UTF-8 become U+FFFD; nothing past the field is read.
+    EXPECT_EQ (effect.getControlName (5), juce::String (juce::CharPointer_UTF8 ("Bad \xef\xbf\xbd name \xef\xbf\xbd")));
+    EXPECT_EQ (effect.getPresetName (2), juce::String (juce::CharPointer_UTF8 ("Odd \xef\xbf\xbd")));
+}
+
 TEST_F (EffectPluginTest, theEffectIsToldTheSampleRateOnlyWhenItsOwnRateDiffers)
 {
     EffectPlugin effect;
@@ -275,7 +311,7 @@ TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
     build ("NoVersion", "StubExports.cpp", { "-DWITH_EFFECT" });
     build ("NoCreate", "StubExports.cpp", { "-DWITH_VERSION" });
     build ("NoObject", "StubExports.cpp", { "-DWITH_VERSION", "-DWITH_EFFECT" });
-    buildProbe ("BadRange", { "-DBAD=1" });
+    buildProbe ("TooManyOptions", { "-DBAD=1" });
     buildProbe ("NotFinite", { "-DBAD=2" });
     buildProbe ("TooMany", { "-DBAD=3" });
     buildProbe ("Unterminated", { "-DBAD=4" });
@@ -294,7 +330,7 @@ TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
         { "NoVersion", statusOutdated, nullptr },
         { "NoCreate", statusCreateFailed, nullptr },
         { "NoObject", statusCreateFailed, nullptr },
-        { "BadRange", statusCreateFailed, nullptr },
+        { "TooManyOptions", statusCreateFailed, nullptr },
         { "NotFinite", statusCreateFailed, nullptr },
         { "TooMany", statusCreateFailed, nullptr },
         { "Unterminated", statusCreateFailed, nullptr },
