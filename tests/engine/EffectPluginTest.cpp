@@ -301,6 +301,32 @@ TEST_F (EffectPluginTest, aCrashingEffectSetsStatusNineAndIsPassedByUntilTheStat
     EXPECT_EQ (effect.getStatusCode(), statusCrashed);
 }
 
+TEST_F (EffectPluginTest, aFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABreakpointAndHaltsIt)
+{
+    const std::pair<const char*, const char*> cases[] = { { "AssertFails", "-DASSERT_FAILS" }, { "Aborts", "-DABORTS" } };
+
+    for (const auto& [name, flag] : cases)
+    {
+        SCOPED_TRACE (name);
+        buildProbe (name, { flag, "-UNDEBUG" });
+        EffectPlugin effect;
+        ASSERT_TRUE (effect.load (name, true));
+
+        testing::internal::CaptureStdout();
+        Block failed;
+        EXPECT_FALSE (failed.run (effect));
+        const auto report = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ (effect.getStatusCode(), statusCrashed);
+        EXPECT_NE (report.find ("Exception 0x80000003:"), std::string::npos) << report;
+        EXPECT_NE (report.find ("Crash in MyEffect::process() function (" + std::string (name) + ")"), std::string::npos) << report;
+
+        Block passed;    // halted: the input passes through
+        EXPECT_TRUE (passed.run (effect));
+        passed.expectOutput (1.0f, 0.0f);
+    }
+}
+
 TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoaded)
 {
     write ("Foreign.so", "#!/bin/sh\necho not a library\n");
