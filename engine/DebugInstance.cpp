@@ -73,7 +73,7 @@ namespace
 
 Instance::~Instance()
 {
-    semaphore.acquire();
+    exclusion.lock();
 }
 
 void Instance::attach (SharedMemory<State>* sharedBlock)
@@ -85,21 +85,12 @@ void Instance::attach (SharedMemory<State>* sharedBlock)
 
 bool Instance::wait (int milliseconds)
 {
-    if (milliseconds < 0)
-    {
-        semaphore.acquire();
-        return true;
-    }
-
-    if (milliseconds == 0)
-        return semaphore.try_acquire();
-
-    return semaphore.try_acquire_for (std::chrono::milliseconds (milliseconds));
+    return milliseconds == 0 ? exclusion.tryLock() : exclusion.lock (milliseconds);
 }
 
 void Instance::release()
 {
-    semaphore.release();
+    exclusion.unlock();
 }
 
 bool Instance::appendEvent (const EventRecord& record) noexcept

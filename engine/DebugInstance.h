@@ -1,5 +1,7 @@
 // The part of every mini-plugin host (and synth voice) that the step debugger reaches: a
-// one-count semaphore that keeps the debugger's attach and detach out of a running block,
+// one-count exclusion that keeps the debugger's attach and detach out of a running block
+// (taken and given back in user space while nobody else wants it, so a block costs no
+// system call),
 // the attached shared block, and the round trip that sends a block to the debug harness
 // and takes its result back.
 //
@@ -10,9 +12,9 @@
 
 #include "engine/DebugSharedMemory.h"
 #include "engine/DebugState.h"
+#include "platform/FutexLock.h"
 
 #include <atomic>
-#include <semaphore>
 
 namespace Debug
 {
@@ -91,7 +93,7 @@ public:
 private:
     bool exchangePiece (SharedMemory<State>& shared, const AudioBlock& audio, int offset, int frames, Host& host) noexcept;
 
-    std::binary_semaphore semaphore { 1 };
+    Platform::FutexLock exclusion;
     std::atomic<SharedMemory<State>*> block { nullptr };
 };
 } // namespace Debug
