@@ -327,6 +327,38 @@ TEST_F (EffectPluginTest, aFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABr
     }
 }
 
+TEST_F (EffectPluginTest, aMissingGetDebugDataIsReportedOncePerLoadAndDoesNotHaltTheEffect)
+{
+    buildProbe ("Quiet", { "-DNO_DEBUG_DATA" });
+    EffectPlugin effect;
+    ASSERT_TRUE (effect.load ("Quiet", true));
+
+    const auto countReports = [&] (int blocks) {
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < blocks; ++i)
+        {
+            Block block;
+            EXPECT_TRUE (block.run (effect));
+            const float* audio = nullptr;
+            vemra::Graph* graph = nullptr;
+            vemra::Console* console = nullptr;
+            EXPECT_EQ (effect.getDebugData (&audio, &graph, &console), 0);
+        }
+        const auto output = testing::internal::GetCapturedStdout();
+        int reports = 0;
+        for (auto at = output.find ("Could not find getDebugData() function (Quiet)"); at != std::string::npos;
+             at = output.find ("Could not find getDebugData()", at + 1))
+            ++reports;
+        return reports;
+    };
+
+    EXPECT_EQ (countReports (5), 1);
+    EXPECT_EQ (effect.getStatusCode(), statusOk);
+
+    ASSERT_TRUE (effect.reload());
+    EXPECT_EQ (countReports (2), 1) << "a new load says it again";
+}
+
 TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoaded)
 {
     write ("Foreign.so", "#!/bin/sh\necho not a library\n");
