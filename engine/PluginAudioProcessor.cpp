@@ -3,11 +3,13 @@
 #include "engine/EditorLink.h"
 #include "engine/EffectPlugin.h"
 #include "engine/NullPlugin.h"
+#include "platform/CrashGuard.h"
 #include "platform/ModuleInfo.h"
 
 #include <vemra/console.h>
 #include <vemra/foreigngraph.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -75,6 +77,11 @@ const juce::String PluginAudioProcessor::getName() const
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // A host that installed its own fault handler since the plug-in was loaded would
+    // otherwise have switched the mini-plugin's crash guards off.
+    if (Platform::CrashGuard::reinstateIfReplaced())
+        std::fputs ("The host replaced the crash handler; the mini-plugin's guards are in front of it again.\n", stderr);
+
     {
         // The audio thread calls into the mini-plugin under this lock too, and a load or
         // unload may be replacing it.

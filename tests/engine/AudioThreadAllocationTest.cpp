@@ -4,12 +4,14 @@
 #include "BlockPathFixture.h"
 #include "UserWithMyEffect.h"
 
+#include "platform/CrashGuard.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
@@ -55,6 +57,25 @@ void operator delete (void* p) noexcept              { __libc_free (p); }
 void operator delete[] (void* p) noexcept            { __libc_free (p); }
 void operator delete (void* p, std::size_t) noexcept   { __libc_free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
+
+TEST (AudioThreadAllocation, aThreadsFirstGuardedCallAllocatesNothing)
+{
+    Platform::CrashGuard::install();     // as loading a mini-plugin does, on another thread
+
+    int counted = -1;
+    std::thread audio ([&] {
+        allocations = 0;
+        Platform::Fault fault;
+        {
+            CountedScope scope;
+            Platform::CrashGuard::call ([] {}, fault);
+        }
+        counted = allocations.load();
+    });
+    audio.join();
+
+    EXPECT_EQ (counted, 0);
+}
 
 TEST (AudioThreadAllocation, theBlockPathAllocatesNothingInAnyModeOrRecorderState)
 {
