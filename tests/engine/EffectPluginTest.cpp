@@ -359,6 +359,72 @@ TEST_F (EffectPluginTest, aMissingGetDebugDataIsReportedOncePerLoadAndDoesNotHal
     EXPECT_EQ (countReports (2), 1) << "a new load says it again";
 }
 
+TEST_F (EffectPluginTest, anEffectWhoseLoadingFaultsIsRefusedAsFailingToInitialiseAndTheHostCarriesOn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* flag;
+        const char* reason;     // part of the line on standard error
+    };
+
+    const Case cases[] = {
+        { "NullWrite", "-DLOAD_FAULT=1", "signal 11" },
+        { "DivideByZero", "-DLOAD_FAULT=2", "signal 8" },
+        { "Trap", "-DLOAD_FAULT=3", "signal 4" },
+        { "Throw", "-DLOAD_FAULT=4", "signal 6" },
+        { "Exit", "-DLOAD_FAULT=5", "exit code 0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        buildProbe (c.name, { c.flag });
+        alerts.texts.clear();
+
+        EffectPlugin effect;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE (effect.load (c.name, false));
+        const auto written = testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE (effect.isLoaded());
+        EXPECT_EQ (effect.getStatusCode(), statusOk);
+        ASSERT_EQ (alerts.texts.size(), 1);
+        EXPECT_TRUE (alerts.texts[0].startsWith ("Could not load mini plugin. The .so file was found, but failed to initialise."));
+        EXPECT_NE (written.find ("Could not load library (" + libraryPath (c.name).string() + "): Error it failed to initialise"),
+                   std::string::npos) << written;
+        EXPECT_NE (written.find (c.reason), std::string::npos) << written;
+
+        Block passed;
+        EXPECT_TRUE (passed.run (effect));
+        passed.expectOutput (1.0f, 0.0f);
+    }
+}
+
+TEST_F (EffectPluginTest, onlyANewOrChangedLibraryIsProbedBeforeItLoads)
+{
+    const auto marker = userFolders.home() / "loads";
+    const auto loads = [&] {
+        std::ifstream file (marker);
+        int lines = 0;
+        for (std::string line; std::getline (file, line);)
+            ++lines;
+        return lines;
+    };
+
+    buildProbe ("Counted", { "-DMARKER=\"" + marker.string() + "\"" });
+    EffectPlugin effect;
+    ASSERT_TRUE (effect.load ("Counted", true));
+    EXPECT_EQ (loads(), 2) << "the probe, then the host";
+
+    ASSERT_TRUE (effect.reload());
+    EXPECT_EQ (loads(), 3) << "the same library again: the host only";
+
+    buildProbe ("Counted", { "-DMARKER=\"" + marker.string() + "\"", "-DOFFSET=0.5f" });
+    ASSERT_TRUE (effect.reload());
+    EXPECT_EQ (loads(), 5) << "rebuilt: probed again";
+}
+
 TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoaded)
 {
     write ("Foreign.so", "#!/bin/sh\necho not a library\n");
