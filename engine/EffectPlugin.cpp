@@ -190,9 +190,10 @@ bool EffectPlugin::load (const char* nameOrPath, bool quiet)
     // file is checked first, which also keeps files that are no library away from it.
     const auto path = file.getFullPathName();
     std::vector<std::string> exportNames;
-    if (! MiniPluginFolder::readExports (file, exportNames))
+    std::string notLoadable;
+    if (! MiniPluginFolder::readExports (file, exportNames, &notLoadable))
     {
-        std::cerr << "Could not load library (" << path << "): Error not a 64-bit x86-64 shared object" << std::endl;
+        std::cerr << "Could not load library (" << path << "): Error " << notLoadable << std::endl;
         return fail (quiet, loadFailedWarning);
     }
 

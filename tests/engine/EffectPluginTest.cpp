@@ -13,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
 
 namespace
 {
@@ -127,6 +128,7 @@ TEST_F (EffectPluginTest, theListNamesTheEffectsOfTheBuildFolderSortedWithoutLoa
     build ("Both", "StubExports.cpp", { "-DWITH_SOUND", "-DWITH_EFFECT" });
     build ("VersionOnly", "StubExports.cpp", { "-DWITH_VERSION" });
     write ("Text.so", "not a library\n");
+    ASSERT_EQ (::mkfifo (libraryPath ("Fifo").c_str(), 0600), 0);
 
     const auto arm = TestSupport::runTool ({ "clang-14", "-target", "aarch64-linux-gnu", "-fPIC", "-shared", "-nostdlib",
                                              "-fuse-ld=lld", "-DWITH_EFFECT", fixture ("StubExports.cpp").string(), "-o",
@@ -428,6 +430,7 @@ TEST_F (EffectPluginTest, onlyANewOrChangedLibraryIsProbedBeforeItLoads)
 TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoaded)
 {
     write ("Foreign.so", "#!/bin/sh\necho not a library\n");
+    ASSERT_EQ (::mkfifo (libraryPath ("Fifo").c_str(), 0600), 0);     // waited for, it would hold the host
     const auto arm = TestSupport::runTool ({ "clang-14", "-target", "aarch64-linux-gnu", "-fPIC", "-shared", "-nostdlib",
                                              "-fuse-ld=lld", "-DWITH_VERSION", "-DWITH_EFFECT",
                                              fixture ("StubExports.cpp").string(), "-o", libraryPath ("Arm").string() });
@@ -450,6 +453,7 @@ TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
     const Case cases[] = {
         { "Missing", statusOk, "Could not find mini plugin." },
         { "Foreign", statusOk, "Could not load mini plugin." },
+        { "Fifo", statusOk, "Could not load mini plugin." },
         { "Arm", statusOk, "Could not load mini plugin." },
         { "NoVersion", statusOutdated, nullptr },
         { "NoCreate", statusCreateFailed, nullptr },
