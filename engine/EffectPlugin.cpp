@@ -96,9 +96,13 @@ bool EffectPlugin::process (const float** inputs, float** outputs, int numSample
 
     bool ok = true;
 
+    // A missing process export is reported (status 6) by the first block only; the blocks
+    // after it pass through until the status is cleared or another library is loaded.
+    const bool reportedMissing = exports.process == nullptr && status.code == statusExportMissing;
+
     if (isAttached())
         ok = runRoundTrip ({ inputs, outputs, numSamples, sampleRate, Debug::EventKind::process }, *this);
-    else if (canCall())
+    else if (canCall() && ! reportedMissing)
         ok = guardedCall (status, exports.process, "MyEffect::process", object, inputs, outputs, (std::int32_t) numSamples)
           == statusOk;
     else

@@ -329,36 +329,57 @@ TEST_F (EffectPluginTest, aFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABr
     }
 }
 
-TEST_F (EffectPluginTest, aMissingGetDebugDataIsReportedOncePerLoadAndDoesNotHaltTheEffect)
+TEST_F (EffectPluginTest, aMissingExportIsReportedOncePerLoadNotOnEveryBlock)
 {
-    buildProbe ("Quiet", { "-DNO_DEBUG_DATA" });
-    EffectPlugin effect;
-    ASSERT_TRUE (effect.load ("Quiet", true));
-
-    const auto countReports = [&] (int blocks) {
-        testing::internal::CaptureStdout();
-        for (int i = 0; i < blocks; ++i)
-        {
-            Block block;
-            EXPECT_TRUE (block.run (effect));
-            const float* audio = nullptr;
-            vemra::Graph* graph = nullptr;
-            vemra::Console* console = nullptr;
-            EXPECT_EQ (effect.getDebugData (&audio, &graph, &console), 0);
-        }
-        const auto output = testing::internal::GetCapturedStdout();
-        int reports = 0;
-        for (auto at = output.find ("Could not find getDebugData() function (Quiet)"); at != std::string::npos;
-             at = output.find ("Could not find getDebugData()", at + 1))
-            ++reports;
-        return reports;
+    struct Case
+    {
+        const char* name;
+        const char* flag;
+        const char* report;
+        int status;
     };
 
-    EXPECT_EQ (countReports (5), 1);
-    EXPECT_EQ (effect.getStatusCode(), statusOk);
+    const Case cases[] = {
+        { "Quiet", "-DNO_DEBUG_DATA", "Could not find getDebugData() function (Quiet)", statusOk },
+        { "NoProcess", "-DNO_PROCESS", "Could not find MyEffect::process function (NoProcess)", statusExportMissing },
+    };
 
-    ASSERT_TRUE (effect.reload());
-    EXPECT_EQ (countReports (2), 1) << "a new load says it again";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        buildProbe (c.name, { c.flag });
+        EffectPlugin effect;
+        ASSERT_TRUE (effect.load (c.name, true));
+
+        const auto countReports = [&] (int blocks) {
+            testing::internal::CaptureStdout();
+            for (int i = 0; i < blocks; ++i)
+            {
+                Block block;
+                block.run (effect);
+                const float* audio = nullptr;
+                vemra::Graph* graph = nullptr;
+                vemra::Console* console = nullptr;
+                EXPECT_EQ (effect.getDebugData (&audio, &graph, &console), 0);
+            }
+            const auto output = testing::internal::GetCapturedStdout();
+            int reports = 0;
+            for (auto at = output.find (c.report); at != std::string::npos; at = output.find (c.report, at + 1))
+                ++reports;
+            return reports;
+        };
+
+        EXPECT_EQ (countReports (5), 1);
+        EXPECT_EQ (effect.getStatusCode(), c.status);
+
+        Block passed;
+        EXPECT_TRUE (passed.run (effect));
+        if (c.status != statusOk)
+            passed.expectOutput (1.0f, 0.0f);
+
+        ASSERT_TRUE (effect.reload());
+        EXPECT_EQ (countReports (2), 1) << "a new load says it again";
+    }
 }
 
 TEST_F (EffectPluginTest, anEffectWhoseLoadingFaultsIsRefusedAsFailingToInitialiseAndTheHostCarriesOn)
