@@ -321,6 +321,8 @@ TEST_F (EffectPluginTest, aFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABr
 
         EXPECT_EQ (effect.getStatusCode(), statusCrashed);
         EXPECT_NE (report.find ("Exception 0x80000003:"), std::string::npos) << report;
+        EXPECT_NE (report.find (" in " + libraryPath (name).string() + "\n"), std::string::npos)
+            << "the report names the file the user built: " << report;
         EXPECT_NE (report.find ("Crash in MyEffect::process() function (" + std::string (name) + ")"), std::string::npos) << report;
 
         Block passed;    // halted: the input passes through
