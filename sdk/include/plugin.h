@@ -518,14 +518,21 @@ static_assert (offsetof (Synth, notes) == 622736 && sizeof (Synth) == 623768, "M
 // expands this once per module): they bind every call in the module's own code, which
 // then traps. Calls inside other libraries (libstdc++'s std::terminate, for one) still
 // reach the C library's abort.
-#if defined (__linux__)
+#if defined (__linux__) && defined (__ELF__)
+// The names are bound by assembler aliases rather than by defining abort and __assert_fail
+// in C++, where a compiler would keep the C library's declaration and its visibility.
  #define MINIPLUGIN_FAULT_TRAPS                                                                                        \
-    extern "C" __attribute__ ((visibility ("hidden"), noreturn)) void abort() noexcept { MiniPlugin::trap(); }       \
-    extern "C" __attribute__ ((visibility ("hidden"), noreturn)) void __assert_fail (                                 \
+    extern "C" __attribute__ ((visibility ("hidden"), noreturn, used)) void miniPluginAbort() noexcept               \
+    {                                                                                                                  \
+        MiniPlugin::trap();                                                                                            \
+    }                                                                                                                  \
+    extern "C" __attribute__ ((visibility ("hidden"), noreturn, used)) void miniPluginAssertionFailed (              \
         const char* assertion, const char* file, unsigned int line, const char* function) noexcept                    \
     {                                                                                                                  \
         MiniPlugin::assertionFailed (assertion, file, line, function);                                                 \
-    }
+    }                                                                                                                  \
+    asm (".globl abort\n.hidden abort\n.set abort, miniPluginAbort\n"                                                 \
+         ".globl __assert_fail\n.hidden __assert_fail\n.set __assert_fail, miniPluginAssertionFailed\n");
 #else
  #define MINIPLUGIN_FAULT_TRAPS
 #endif
