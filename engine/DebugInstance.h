@@ -43,11 +43,11 @@ public:
     /** One host block. */
     struct AudioBlock
     {
-        const float* const* inputs = nullptr;   // channels 0 and 1; null: no audio input
-        float* const* outputs = nullptr;        // channels 0 and 1; may be the inputs
+        const float* const* inputs = nullptr; // channels 0 and 1; null: no audio input
+        float* const* outputs = nullptr;      // channels 0 and 1; may be the inputs
         int numSamples = 0;
-        double sampleRate = 44100.0;            // sets the time the harness is given
-        EventKind processKind = EventKind::process;     // synthProcess in the synth host
+        double sampleRate = 44100.0;                // sets the time the harness is given
+        EventKind processKind = EventKind::process; // synthProcess in the synth host
     };
 
     Instance() = default;
@@ -99,7 +99,8 @@ public:
     static void setAnswerSpin (std::chrono::nanoseconds spin) noexcept;
 
 private:
-    bool exchangePiece (SharedMemory<State>& shared, const AudioBlock& audio, int offset, int frames, Host& host) noexcept;
+    bool exchangePiece (SharedMemory<State>& shared, const AudioBlock& audio, int offset, int frames,
+                        Host& host) noexcept;
 
     Platform::FutexLock exclusion;
     std::atomic<SharedMemory<State>*> block { nullptr };

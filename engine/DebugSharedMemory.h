@@ -62,7 +62,8 @@ public:
 
     /** Waits until the harness reports block `number` done; false at the deadline. The first
         `spin` of the wait only watches the word (see Platform::SharedEvent). */
-    bool waitForEnd (std::uint32_t number, Clock::time_point deadline, Clock::duration spin = Clock::duration::zero()) noexcept;
+    bool waitForEnd (std::uint32_t number, Clock::time_point deadline,
+                     Clock::duration spin = Clock::duration::zero()) noexcept;
 
     //==========================================================================
     // The harness's side of the events.

@@ -61,8 +61,7 @@ void passThrough (const float** inputs, float** outputs, int numSamples)
 } // namespace
 
 EffectPlugin::EffectPlugin()
-    : debugAudioCopy ((size_t) Debug::maxFrames),
-      graphCopy (std::make_unique<vemra::Graph>()),
+    : debugAudioCopy ((size_t) Debug::maxFrames), graphCopy (std::make_unique<vemra::Graph>()),
       consoleCopy (std::make_unique<vemra::Console>())
 {
     status.soundKind = false;
@@ -103,8 +102,9 @@ bool EffectPlugin::process (const float** inputs, float** outputs, int numSample
     if (isAttached())
         ok = runRoundTrip ({ inputs, outputs, numSamples, sampleRate, Debug::EventKind::process }, *this);
     else if (canCall() && ! reportedMissing)
-        ok = guardedCall (status, exports.process, "MyEffect::process", object, inputs, outputs, (std::int32_t) numSamples)
-          == statusOk;
+        ok = guardedCall (status, exports.process, "MyEffect::process", object, inputs, outputs,
+                          (std::int32_t) numSamples)
+            == statusOk;
     else
         passThrough (inputs, outputs, numSamples);
 
@@ -136,10 +136,7 @@ void EffectPlugin::onPreset (int index)
         guardedCall (status, exports.onPreset, "MyEffect::onPreset", object, (std::int32_t) index);
 }
 
-float EffectPlugin::getDebugControl (int index)
-{
-    return getControlValue (index, false);
-}
+float EffectPlugin::getDebugControl (int index) { return getControlValue (index, false); }
 
 void EffectPlugin::setDebugControl (int index, float value)
 {
@@ -244,7 +241,8 @@ bool EffectPlugin::createObject (const juce::File& file)
     if (exports.create == nullptr)
         std::printf ("Could not create effect (%s):\n %d", status.name, errno);
     else
-        callGuarded (status, "effectCreate", entryOf (exports.create), [&] { created = exports.create ((float) sampleRate); });
+        callGuarded (status, "effectCreate", entryOf (exports.create),
+                     [&] { created = exports.create ((float) sampleRate); });
 
     object = static_cast<MiniPlugin::Effect*> (created);
     objectRate = (float) sampleRate;
@@ -422,7 +420,8 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
     // The pointers come from the mini-plugin and may lead anywhere: what they point at is
     // read, copied into this host's own buffers, inside the same guard as the call.
     Platform::Fault fault;
-    const bool ran = Platform::CrashGuard::call ([&] {
+    const bool ran = Platform::CrashGuard::call (
+        [&] {
         exports.getDebugData (object, haveAudio ? nullptr : &foreignAudio, haveAudio ? nullptr : &foreignCount,
                               haveGraph || graph == nullptr ? nullptr : &foreignGraph,
                               haveConsole || console == nullptr ? nullptr : &foreignConsole);
@@ -438,7 +437,8 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
 
         if (foreignConsole != nullptr)
             takeConsole (*foreignConsole);
-    }, fault);
+        },
+        fault);
 
     if (! ran)
     {

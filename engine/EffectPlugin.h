@@ -92,8 +92,8 @@ private:
     bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
 
     std::uint32_t version = 0;
-    std::atomic<double> sampleRate { 44100.0 };     // set on the audio thread, read by loads
-    float objectRate = 0.0f;            // the rate the object was created with or last told
+    std::atomic<double> sampleRate { 44100.0 }; // set on the audio thread, read by loads
+    float objectRate = 0.0f;                    // the rate the object was created with or last told
     Exports exports;
     bool debugDataMissingReported = false;
 

@@ -16,7 +16,7 @@ std::size_t sequenceLength (const unsigned char* text, std::size_t available) no
         return 1;
 
     std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf;     // the range of the second byte
+    unsigned char low = 0x80, high = 0xbf; // the range of the second byte
 
     if (lead >= 0xc2 && lead <= 0xdf)
         length = 2;

@@ -15,10 +15,7 @@ namespace Platform
 {
 namespace
 {
-std::string systemError (const std::string& what)
-{
-    return what + ": " + std::strerror (errno);
-}
+std::string systemError (const std::string& what) { return what + ": " + std::strerror (errno); }
 
 std::string cacheBase()
 {
@@ -70,10 +67,7 @@ std::string privateCacheFolder (std::string& error)
 }
 
 //==============================================================================
-AnonymousFile::~AnonymousFile()
-{
-    close();
-}
+AnonymousFile::~AnonymousFile() { close(); }
 
 AnonymousFile::AnonymousFile (AnonymousFile&& other) noexcept : descriptor (std::exchange (other.descriptor, -1)) {}
 
@@ -118,10 +112,7 @@ std::string AnonymousFile::getPath() const
     return descriptor >= 0 ? "/proc/self/fd/" + std::to_string (descriptor) : std::string();
 }
 
-int AnonymousFile::release() noexcept
-{
-    return std::exchange (descriptor, -1);
-}
+int AnonymousFile::release() noexcept { return std::exchange (descriptor, -1); }
 
 void AnonymousFile::close() noexcept
 {

@@ -15,8 +15,8 @@ class AnonymousFile
 public:
     enum Where
     {
-        inMemoryFirst,      // memory, else the private cache folder
-        inCacheFolder       // the private cache folder only
+        inMemoryFirst, // memory, else the private cache folder
+        inCacheFolder  // the private cache folder only
     };
 
     AnonymousFile() = default;

@@ -51,7 +51,12 @@ struct GuardFrame
 // Initial-exec TLS: the signal handler reads these, and the dynamic TLS model may allocate
 // on a module's first access from a thread, which a signal handler must never do.
 [[gnu::tls_model ("initial-exec")]] thread_local GuardFrame* activeFrame = nullptr;
-enum Preparation : unsigned char { notPrepared, prepared, preparedWithoutAlternateStack };
+enum Preparation : unsigned char
+{
+    notPrepared,
+    prepared,
+    preparedWithoutAlternateStack
+};
 [[gnu::tls_model ("initial-exec")]] thread_local Preparation threadPreparation = notPrepared;
 // Set while a fault outside our guards is with the handler we pass it on to: one that
 // passes it back to us (it found ours installed and chains to it) must not loop.
@@ -68,13 +73,13 @@ struct FloatingPointControl
     void save() noexcept
     {
         mxcsr = __builtin_ia32_stmxcsr();
-        asm volatile ("fnstcw %0" : "=m"(x87));
+        asm volatile("fnstcw %0" : "=m"(x87));
     }
 
     void restore() const noexcept
     {
         __builtin_ia32_ldmxcsr (mxcsr);
-        asm volatile ("fldcw %0" : : "m"(x87));
+        asm volatile("fldcw %0" : : "m"(x87));
     }
 #else
     void save() noexcept {}
@@ -82,10 +87,7 @@ struct FloatingPointControl
 #endif
 };
 
-std::uintptr_t distance (std::uintptr_t a, std::uintptr_t b) noexcept
-{
-    return a > b ? a - b : b - a;
-}
+std::uintptr_t distance (std::uintptr_t a, std::uintptr_t b) noexcept { return a > b ? a - b : b - a; }
 
 bool isStackOverflow (std::uintptr_t accessed, std::uintptr_t stackPointer) noexcept
 {
@@ -106,12 +108,13 @@ std::uint32_t floatingPointCode (int reason) noexcept
         case FPE_FLTOVF: return ExceptionCode::floatOverflow;
         case FPE_FLTUND: return ExceptionCode::floatUnderflow;
         case FPE_FLTRES: return ExceptionCode::floatInexactResult;
-        default:         return ExceptionCode::floatInvalidOperation;
+        default: return ExceptionCode::floatInvalidOperation;
     }
 }
 
 // Async-signal-safe: reads the signal's details into the frame, nothing else.
-void recordFault (int signalNumber, const siginfo_t& info, const ucontext_t* context, int errorNumber, Fault& fault) noexcept
+void recordFault (int signalNumber, const siginfo_t& info, const ucontext_t* context, int errorNumber,
+                  Fault& fault) noexcept
 {
     std::uintptr_t instruction = 0, stackPointer = 0;
     long pageFaultError = -1;
@@ -142,21 +145,15 @@ void recordFault (int signalNumber, const siginfo_t& info, const ucontext_t* con
                                                                         : ExceptionCode::accessViolation;
             if (pageFaultError >= 0)
                 fault.access = (pageFaultError & 0x10) != 0 ? Fault::accessExecute
-                             : (pageFaultError & 0x02) != 0 ? Fault::accessWrite
+                    : (pageFaultError & 0x02) != 0          ? Fault::accessWrite
                                                             : Fault::accessRead;
             break;
 
-        case SIGBUS:
-            fault.code = ExceptionCode::accessViolation;
-            break;
+        case SIGBUS: fault.code = ExceptionCode::accessViolation; break;
 
-        case SIGFPE:
-            fault.code = floatingPointCode (info.si_code);
-            break;
+        case SIGFPE: fault.code = floatingPointCode (info.si_code); break;
 
-        case SIGILL:
-            fault.code = ExceptionCode::illegalInstruction;
-            break;
+        case SIGILL: fault.code = ExceptionCode::illegalInstruction; break;
 
         default:
             fault.code = ExceptionCode::breakpoint;
@@ -197,7 +194,7 @@ void passOn (int signalNumber, siginfo_t* info, void* context, int errorNumber) 
     if (passingOn)
     {
         // Back here from the handler we passed the fault to: end as without any handler.
-        struct sigaction defaultAction {};
+        struct sigaction defaultAction = {};
         defaultAction.sa_handler = SIG_DFL;
         ::sigaction (signalNumber, &defaultAction, nullptr);
         if (! repeatsOnReturn (signalNumber, info))
@@ -363,7 +360,7 @@ bool giveThreadAnAlternateStack()
     if ((current.ss_flags & SS_DISABLE) == 0)
         return true;
 
-    const pid_t self = (pid_t) ::syscall (SYS_gettid);
+    const pid_t self = (pid_t)::syscall (SYS_gettid);
     if (const int slot = claimPooledStack (self); slot >= 0)
     {
         stack_t stack {};
@@ -436,7 +433,7 @@ bool CrashGuard::reinstateIfReplaced()
 
     for (std::size_t i = 0; i < std::size (guardedSignals); ++i)
     {
-        struct sigaction current {};
+        struct sigaction current = {};
         if (::sigaction (guardedSignals[i], nullptr, &current) != 0)
             continue;
 

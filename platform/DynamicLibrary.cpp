@@ -24,10 +24,7 @@ namespace
 {
 std::atomic<bool> probing { true };
 
-std::string systemError (const std::string& what)
-{
-    return what + ": " + std::strerror (errno);
-}
+std::string systemError (const std::string& what) { return what + ": " + std::strerror (errno); }
 
 std::string replaceAll (std::string text, const std::string& from, const std::string& to)
 {
@@ -44,7 +41,7 @@ struct PrivateCopy
 {
     AnonymousFile file;
     std::uint64_t size = 0;
-    std::uint64_t hash = 0;     // of the contents, to know a library probed before
+    std::uint64_t hash = 0; // of the contents, to know a library probed before
     std::string error;
 };
 
@@ -152,18 +149,12 @@ void rememberProbed (const PrivateCopy& copy)
 } // namespace
 
 //==============================================================================
-DynamicLibrary::~DynamicLibrary()
-{
-    close();
-}
+DynamicLibrary::~DynamicLibrary() { close(); }
 
 DynamicLibrary::DynamicLibrary (DynamicLibrary&& other) noexcept
-    : handle (std::exchange (other.handle, nullptr)),
-      copyDescriptor (std::exchange (other.copyDescriptor, -1)),
-      loadedName (std::move (other.loadedName)),
-      lastError (std::move (other.lastError))
-{
-}
+    : handle (std::exchange (other.handle, nullptr)), copyDescriptor (std::exchange (other.copyDescriptor, -1)),
+      loadedName (std::move (other.loadedName)), lastError (std::move (other.lastError))
+{}
 
 DynamicLibrary& DynamicLibrary::operator= (DynamicLibrary&& other) noexcept
 {
@@ -284,10 +275,7 @@ void DynamicLibrary::close()
     }
 }
 
-void DynamicLibrary::setProbing (bool probeFirst) noexcept
-{
-    probing.store (probeFirst);
-}
+void DynamicLibrary::setProbing (bool probeFirst) noexcept { probing.store (probeFirst); }
 
 void* DynamicLibrary::getFunction (const char* name) const noexcept
 {

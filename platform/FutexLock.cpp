@@ -10,20 +10,17 @@ namespace Platform
 {
 namespace
 {
-    std::uint32_t* address (std::atomic<std::uint32_t>& word) noexcept
-    {
-        return reinterpret_cast<std::uint32_t*> (&word);
-    }
+std::uint32_t* address (std::atomic<std::uint32_t>& word) noexcept { return reinterpret_cast<std::uint32_t*> (&word); }
 
-    timespec deadlineAfter (int milliseconds) noexcept
-    {
-        timespec now {};
-        ::clock_gettime (CLOCK_MONOTONIC, &now);
-        long long nanoseconds = (long long) now.tv_nsec + (long long) milliseconds % 1000 * 1'000'000;
-        timespec deadline { now.tv_sec + milliseconds / 1000 + (time_t) (nanoseconds / 1'000'000'000),
-                            (long) (nanoseconds % 1'000'000'000) };
-        return deadline;
-    }
+timespec deadlineAfter (int milliseconds) noexcept
+{
+    timespec now {};
+    ::clock_gettime (CLOCK_MONOTONIC, &now);
+    long long nanoseconds = (long long) now.tv_nsec + (long long) milliseconds % 1000 * 1'000'000;
+    timespec deadline { now.tv_sec + milliseconds / 1000 + (time_t) (nanoseconds / 1'000'000'000),
+                        (long) (nanoseconds % 1'000'000'000) };
+    return deadline;
+}
 } // namespace
 
 bool FutexLock::lock (int milliseconds) noexcept

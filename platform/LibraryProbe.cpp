@@ -69,7 +69,7 @@ bool writeAll (int descriptor, const char* data, std::size_t size)
 struct ProbeProgram
 {
     std::mutex lock;
-    Descriptor fileDescriptor;      // the program's executable anonymous file, once written
+    Descriptor fileDescriptor; // the program's executable anonymous file, once written
     std::string error;
 
     bool prepare (AnonymousFile::Where where)
@@ -83,7 +83,8 @@ struct ProbeProgram
         }
 
         const auto size = (std::size_t) (vemra_library_probe_end - vemra_library_probe_start);
-        if (! writeAll (made.getDescriptor(), vemra_library_probe_start, size) || ::fchmod (made.getDescriptor(), 0700) != 0)
+        if (! writeAll (made.getDescriptor(), vemra_library_probe_start, size)
+            || ::fchmod (made.getDescriptor(), 0700) != 0)
         {
             error = std::string ("cannot write the probe program: ") + std::strerror (errno);
             return false;
@@ -115,7 +116,7 @@ std::string describeEnd (int status)
         const int signalNumber = WTERMSIG (status);
         const char* name = ::strsignal (signalNumber);
         return "loading it ended the process with signal " + std::to_string (signalNumber)
-             + (name != nullptr ? std::string (" (") + name + ")" : std::string());
+            + (name != nullptr ? std::string (" (") + name + ")" : std::string());
     }
 
     if (WIFEXITED (status))
@@ -184,7 +185,8 @@ int readAnswer (int pipe, std::chrono::steady_clock::time_point deadline)
 {
     for (;;)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline
+                                                                                 - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return -1;
 
@@ -248,7 +250,8 @@ LibraryProbe::Result LibraryProbe::run (int descriptor, int timeoutMs)
     }
 
     answerWrite.reset();
-    const int answer = readAnswer (answerRead.get(), std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs));
+    const int answer = readAnswer (answerRead.get(),
+                                   std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs));
 
     if (answer == -1)
     {

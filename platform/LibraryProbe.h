@@ -15,16 +15,16 @@ class LibraryProbe
 public:
     enum class Outcome
     {
-        loaded,             // the probe's loader returned the library
-        refusedByLoader,    // the loader refused it (missing symbol, not a library, ...)
-        failedToLoad,       // loading it ended the probe, or did not finish in time
-        notRun              // the probe could not be started
+        loaded,          // the probe's loader returned the library
+        refusedByLoader, // the loader refused it (missing symbol, not a library, ...)
+        failedToLoad,    // loading it ended the probe, or did not finish in time
+        notRun           // the probe could not be started
     };
 
     struct Result
     {
         Outcome outcome = Outcome::notRun;
-        std::string detail;     // what happened, for failedToLoad and notRun
+        std::string detail; // what happened, for failedToLoad and notRun
     };
 
     /** Opens the library behind `descriptor` (a readable regular file) in the probe and

@@ -18,7 +18,7 @@ int openRegularFile (const std::string& path, std::string& error)
         return -1;
     }
 
-    struct stat info {};
+    struct stat info = {};
     if (::fstat (descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         ::close (descriptor);
@@ -38,7 +38,7 @@ bool readRegularFile (const std::string& path, std::string& bytes, std::size_t m
     if (descriptor < 0)
         return false;
 
-    struct stat info {};
+    struct stat info = {};
     ::fstat (descriptor, &info);
     if ((std::size_t) info.st_size > maxBytes)
     {

@@ -12,22 +12,22 @@ namespace Platform
 {
 namespace
 {
-    static_assert (std::atomic_ref<std::uint32_t>::is_always_lock_free,
-                   "a word shared with another process must not need a lock of this process");
+static_assert (std::atomic_ref<std::uint32_t>::is_always_lock_free,
+               "a word shared with another process must not need a lock of this process");
 
-    // Tells the processor this is a wait loop (it saves power and the other hyper-thread
-    // runs faster).
-    inline void pause() noexcept
-    {
+// Tells the processor this is a wait loop (it saves power and the other hyper-thread
+// runs faster).
+inline void pause() noexcept
+{
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
+    __builtin_ia32_pause();
 #endif
-    }
+}
 
-    long futex (std::uint32_t* word, int operation, std::uint32_t value, const timespec* timeout) noexcept
-    {
-        return ::syscall (SYS_futex, word, operation, value, timeout, nullptr, 0);
-    }
+long futex (std::uint32_t* word, int operation, std::uint32_t value, const timespec* timeout) noexcept
+{
+    return ::syscall (SYS_futex, word, operation, value, timeout, nullptr, 0);
+}
 } // namespace
 
 std::uint32_t SharedEvent::value() const noexcept
@@ -58,7 +58,8 @@ bool SharedEvent::sleepWhile (std::uint32_t current, Clock::time_point deadline)
     return true;
 }
 
-bool SharedEvent::waitUntilEquals (std::uint32_t expected, Clock::time_point deadline, Clock::duration spin) const noexcept
+bool SharedEvent::waitUntilEquals (std::uint32_t expected, Clock::time_point deadline,
+                                   Clock::duration spin) const noexcept
 {
     if (spin > Clock::duration::zero())
     {
@@ -70,8 +71,7 @@ bool SharedEvent::waitUntilEquals (std::uint32_t expected, Clock::time_point dea
 
             for (int i = 0; i < 16; ++i)
                 pause();
-        }
-        while (Clock::now() < spinEnd);
+        } while (Clock::now() < spinEnd);
     }
 
     for (;;)
@@ -85,7 +85,8 @@ bool SharedEvent::waitUntilEquals (std::uint32_t expected, Clock::time_point dea
     }
 }
 
-std::optional<std::uint32_t> SharedEvent::waitUntilDiffers (std::uint32_t seen, Clock::time_point deadline) const noexcept
+std::optional<std::uint32_t> SharedEvent::waitUntilDiffers (std::uint32_t seen,
+                                                            Clock::time_point deadline) const noexcept
 {
     for (;;)
     {

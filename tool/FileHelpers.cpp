@@ -17,10 +17,7 @@
 
 namespace Tarpo
 {
-juce::String sha256Hex (const void* data, size_t size)
-{
-    return juce::SHA256 (data, size).toHexString();
-}
+juce::String sha256Hex (const void* data, size_t size) { return juce::SHA256 (data, size).toHexString(); }
 
 juce::String hashFile (const juce::File& file)
 {
@@ -48,7 +45,7 @@ juce::MemoryBlock readBinary (const juce::File& file)
     if (descriptor < 0)
         fail ("Could not read binary");
 
-    struct stat info {};
+    struct stat info = {};
     if (::fstat (descriptor, &info) != 0 || info.st_size > maximumBinarySize)
     {
         ::close (descriptor);
@@ -94,8 +91,7 @@ std::optional<juce::MemoryBlock> readCountedFile (const juce::File& file, juce::
             return bytes;
     }
     catch (const std::runtime_error&)
-    {
-    }
+    {}
 
     return std::nullopt;
 }

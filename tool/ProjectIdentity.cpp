@@ -17,10 +17,7 @@ namespace
 // Far above the 33 bytes the file holds; a larger file cannot hold an id.
 constexpr juce::int64 maximumIdentityFileSize = 4096;
 
-[[noreturn]] void failInvalidIdentity()
-{
-    fail ("Invalid project identity");
-}
+[[noreturn]] void failInvalidIdentity() { fail ("Invalid project identity"); }
 
 // The file's text without surrounding white space; empty when there is no file. The bytes
 // are checked before juce::String sees them, since an id is ASCII.
@@ -32,7 +29,8 @@ juce::String readIdentityFile (const juce::File& file)
     // An existing file that cannot be read (or is no regular file) must not be replaced by
     // a fresh id.
     std::string bytes, error;
-    if (! Platform::readRegularFile (file.getFullPathName().toStdString(), bytes, (size_t) maximumIdentityFileSize, error))
+    if (! Platform::readRegularFile (file.getFullPathName().toStdString(), bytes, (size_t) maximumIdentityFileSize,
+                                     error))
         failInvalidIdentity();
 
     const std::string_view text (bytes.data(), bytes.size());

@@ -121,8 +121,11 @@ TEST_F (BelmorPluginTest, aMyEffectWhoseLoadingFaultsLeavesTheHostRunningAndTheE
     // null pointer, and the plug-in loads it as it is created.
     const auto buildFolder = userFolders.home() / "Documents" / "Vemra Projects" / "build";
     std::filesystem::create_directories (buildFolder);
-    const auto built = TestSupport::buildSound ({ { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "ProbeEffect.cpp" },
-                                                  {}, { "-DLOAD_FAULT=1" }, buildFolder / "MyEffect.so" });
+    const auto built = TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "ProbeEffect.cpp" },
+          {},
+          { "-DLOAD_FAULT=1" },
+          buildFolder / "MyEffect.so" });
     ASSERT_EQ (built.exitCode, 0) << built.output;
 
     testing::internal::CaptureStderr();

@@ -77,13 +77,15 @@ void realEffect (benchmark::State& state)
         return;
     }
 
-    measure (state, f, [&] (const float** inputs, float** outputs, int frames) { process (object, inputs, outputs, frames); });
+    measure (state, f,
+             [&] (const float** inputs, float** outputs, int frames) { process (object, inputs, outputs, frames); });
 }
 
 void standInHost (benchmark::State& state)
 {
     BlockPathFixture f;
-    measure (state, f, [&] (const float** inputs, float** outputs, int frames) { f.host->process (inputs, outputs, frames); });
+    measure (state, f,
+             [&] (const float** inputs, float** outputs, int frames) { f.host->process (inputs, outputs, frames); });
 }
 } // namespace
 

@@ -103,7 +103,8 @@ protected:
         {
             for (int channel = 0; channel < 2; ++channel)
                 for (size_t i = 0; i < size; ++i)
-                    ASSERT_FLOAT_EQ (out[channel][i], in[channel][i] * gain + offset) << "channel " << channel << " sample " << i;
+                    ASSERT_FLOAT_EQ (out[channel][i], in[channel][i] * gain + offset)
+                        << "channel " << channel << " sample " << i;
         }
     };
 
@@ -130,9 +131,9 @@ TEST_F (EffectPluginTest, theListNamesTheEffectsOfTheBuildFolderSortedWithoutLoa
     write ("Text.so", "not a library\n");
     ASSERT_EQ (::mkfifo (libraryPath ("Fifo").c_str(), 0600), 0);
 
-    const auto arm = TestSupport::runTool ({ "clang-14", "-target", "aarch64-linux-gnu", "-fPIC", "-shared", "-nostdlib",
-                                             "-fuse-ld=lld", "-DWITH_EFFECT", fixture ("StubExports.cpp").string(), "-o",
-                                             libraryPath ("Arm").string() });
+    const auto arm = TestSupport::runTool (
+        { "clang-14", "-target", "aarch64-linux-gnu", "-fPIC", "-shared", "-nostdlib", "-fuse-ld=lld", "-DWITH_EFFECT",
+          fixture ("StubExports.cpp").string(), "-o", libraryPath ("Arm").string() });
     ASSERT_EQ (arm.exitCode, 0) << arm.output;
 
     EffectPlugin effect;
@@ -148,7 +149,7 @@ TEST_F (EffectPluginTest, aLoadedEffectProcessesAudioWithItsOwnCode)
     buildProbe ("MyEffect", { "-DOFFSET=0.125f" });
 
     identityCache.store (0);
-    EffectPlugin effect;     // loads MyEffect quietly
+    EffectPlugin effect; // loads MyEffect quietly
 
     ASSERT_TRUE (effect.isLoaded());
     EXPECT_EQ (identityCache.load(), 0x4546504Cu);
@@ -182,7 +183,7 @@ TEST_F (EffectPluginTest, controlsAndPresetsAreReadAndSetThroughTheObjectsRecord
     effect.setControlValue (0, 9.0f, false);
     EXPECT_FLOAT_EQ (effect.getControlValue (0, false), 2.0f);
 
-    effect.onControl (0, 0.375f);   // the effect doubles what it is told
+    effect.onControl (0, 0.375f); // the effect doubles what it is told
     EXPECT_FLOAT_EQ (effect.getControlValue (0, false), 0.75f);
 
     juce::StringArray names;
@@ -190,7 +191,7 @@ TEST_F (EffectPluginTest, controlsAndPresetsAreReadAndSetThroughTheObjectsRecord
     EXPECT_EQ (names.joinIntoString (","), "Quiet,Loud");
     EXPECT_EQ (effect.getPresetName (200), "Invalid");
 
-    effect.selectPreset (1);    // values beyond the range are clamped, then the effect hears of it
+    effect.selectPreset (1); // values beyond the range are clamped, then the effect hears of it
     EXPECT_FLOAT_EQ (effect.getControlValue (0, false), 2.0f);
     EXPECT_FLOAT_EQ (effect.getControlValue (1, false), 0.0f);
     EXPECT_FLOAT_EQ (effect.getControlValue (2, false), 1.0f);
@@ -221,7 +222,7 @@ TEST_F (EffectPluginTest, unusualButValidRecordsLoadAndValuesAreClampedToTheOrde
 
     const Case cases[] = {
         { 3, 0.5f, 0.0f }, { 3, -3.0f, -1.0f }, { 3, -0.25f, -0.25f },
-        { 4, 5.0f, 1.0f },  { 4, -5.0f, -1.0f }, { 4, 0.25f, 0.25f },
+        { 4, 5.0f, 1.0f }, { 4, -5.0f, -1.0f }, { 4, 0.25f, 0.25f },
     };
 
     for (const auto& c : cases)
@@ -231,10 +232,10 @@ TEST_F (EffectPluginTest, unusualButValidRecordsLoadAndValuesAreClampedToTheOrde
         EXPECT_FLOAT_EQ (effect.getControlValue (c.index, false), c.expected);
     }
 
-    effect.setControlValue (4, 0.25f, true);     // a quarter of the way from 1 to -1
+    effect.setControlValue (4, 0.25f, true); // a quarter of the way from 1 to -1
     EXPECT_FLOAT_EQ (effect.getControlValue (4, false), 0.5f);
 
-    effect.selectPreset (2);     // "Odd": 7 for the dial that counts down
+    effect.selectPreset (2); // "Odd": 7 for the dial that counts down
     EXPECT_FLOAT_EQ (effect.getControlValue (4, false), 1.0f);
 
     // Bytes that are not UTF-8 become U+FFFD; nothing past the field is read.
@@ -305,7 +306,8 @@ TEST_F (EffectPluginTest, aCrashingEffectSetsStatusNineAndIsPassedByUntilTheStat
 
 TEST_F (EffectPluginTest, aFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABreakpointAndHaltsIt)
 {
-    const std::pair<const char*, const char*> cases[] = { { "AssertFails", "-DASSERT_FAILS" }, { "Aborts", "-DABORTS" } };
+    const std::pair<const char*, const char*> cases[] = { { "AssertFails", "-DASSERT_FAILS" },
+                                                          { "Aborts", "-DABORTS" } };
 
     for (const auto& [name, flag] : cases)
     {
@@ -323,9 +325,11 @@ TEST_F (EffectPluginTest, aFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABr
         EXPECT_NE (report.find ("Exception 0x80000003:"), std::string::npos) << report;
         EXPECT_NE (report.find (" in " + libraryPath (name).string() + "\n"), std::string::npos)
             << "the report names the file the user built: " << report;
-        EXPECT_NE (report.find ("Crash in MyEffect::process() function (" + std::string (name) + ")"), std::string::npos) << report;
+        EXPECT_NE (report.find ("Crash in MyEffect::process() function (" + std::string (name) + ")"),
+                   std::string::npos)
+            << report;
 
-        Block passed;    // halted: the input passes through
+        Block passed; // halted: the input passes through
         EXPECT_TRUE (passed.run (effect));
         passed.expectOutput (1.0f, 0.0f);
     }
@@ -390,14 +394,12 @@ TEST_F (EffectPluginTest, anEffectWhoseLoadingFaultsIsRefusedAsFailingToInitiali
     {
         const char* name;
         const char* flag;
-        const char* reason;     // part of the line on standard error
+        const char* reason; // part of the line on standard error
     };
 
     const Case cases[] = {
-        { "NullWrite", "-DLOAD_FAULT=1", "signal 11" },
-        { "DivideByZero", "-DLOAD_FAULT=2", "signal 8" },
-        { "Trap", "-DLOAD_FAULT=3", "signal 4" },
-        { "Throw", "-DLOAD_FAULT=4", "signal 6" },
+        { "NullWrite", "-DLOAD_FAULT=1", "signal 11" }, { "DivideByZero", "-DLOAD_FAULT=2", "signal 8" },
+        { "Trap", "-DLOAD_FAULT=3", "signal 4" },       { "Throw", "-DLOAD_FAULT=4", "signal 6" },
         { "Exit", "-DLOAD_FAULT=5", "exit code 0" },
     };
 
@@ -415,9 +417,12 @@ TEST_F (EffectPluginTest, anEffectWhoseLoadingFaultsIsRefusedAsFailingToInitiali
         EXPECT_FALSE (effect.isLoaded());
         EXPECT_EQ (effect.getStatusCode(), statusOk);
         ASSERT_EQ (alerts.texts.size(), 1);
-        EXPECT_TRUE (alerts.texts[0].startsWith ("Could not load mini plugin. The .so file was found, but failed to initialise."));
-        EXPECT_NE (written.find ("Could not load library (" + libraryPath (c.name).string() + "): Error it failed to initialise"),
-                   std::string::npos) << written;
+        EXPECT_TRUE (alerts.texts[0].startsWith (
+            "Could not load mini plugin. The .so file was found, but failed to initialise."));
+        EXPECT_NE (written.find ("Could not load library (" + libraryPath (c.name).string()
+                                 + "): Error it failed to initialise"),
+                   std::string::npos)
+            << written;
         EXPECT_NE (written.find (c.reason), std::string::npos) << written;
 
         Block passed;
@@ -453,10 +458,10 @@ TEST_F (EffectPluginTest, onlyANewOrChangedLibraryIsProbedBeforeItLoads)
 TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoaded)
 {
     write ("Foreign.so", "#!/bin/sh\necho not a library\n");
-    ASSERT_EQ (::mkfifo (libraryPath ("Fifo").c_str(), 0600), 0);     // waited for, it would hold the host
-    const auto arm = TestSupport::runTool ({ "clang-14", "-target", "aarch64-linux-gnu", "-fPIC", "-shared", "-nostdlib",
-                                             "-fuse-ld=lld", "-DWITH_VERSION", "-DWITH_EFFECT",
-                                             fixture ("StubExports.cpp").string(), "-o", libraryPath ("Arm").string() });
+    ASSERT_EQ (::mkfifo (libraryPath ("Fifo").c_str(), 0600), 0); // waited for, it would hold the host
+    const auto arm = TestSupport::runTool (
+        { "clang-14", "-target", "aarch64-linux-gnu", "-fPIC", "-shared", "-nostdlib", "-fuse-ld=lld", "-DWITH_VERSION",
+          "-DWITH_EFFECT", fixture ("StubExports.cpp").string(), "-o", libraryPath ("Arm").string() });
     ASSERT_EQ (arm.exitCode, 0) << arm.output;
     build ("NoVersion", "StubExports.cpp", { "-DWITH_EFFECT" });
     build ("NoCreate", "StubExports.cpp", { "-DWITH_VERSION" });
@@ -470,7 +475,7 @@ TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
     {
         const char* name;
         int status;
-        const char* warningStart;   // null: no warning
+        const char* warningStart; // null: no warning
     };
 
     const Case cases[] = {
@@ -511,7 +516,7 @@ TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
         EXPECT_EQ (alerts.titles[0], "Effect Belmor");
         EXPECT_TRUE (alerts.texts[0].startsWith (c.warningStart)) << alerts.texts[0];
 
-        Block passed;    // nothing loaded: the block passes through
+        Block passed; // nothing loaded: the block passes through
         EXPECT_TRUE (passed.run (effect));
         passed.expectOutput (1.0f, 0.0f);
     }

@@ -23,7 +23,8 @@ TEST (MiniPluginText, wellFormedTextPassesAndEveryMalformedSequenceBecomesOneRep
 
     const Case cases[] = {
         { "ASCII", "Gain", "Gain" },
-        { "two, three and four bytes", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5" },
+        { "two, three and four bytes", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5",
+          "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5" },
         { "stray continuation", "a\x80z", "a" + replacement + "z" },
         { "lead without its continuations", "a\xe2\x82z", "a" + replacement + "z" },
         { "overlong slash", "\xc0\xaf", replacement },
@@ -46,8 +47,8 @@ TEST (MiniPluginText, anUnterminatedFieldEndingInALeadByteIsNotReadPastItsEnd)
 {
     // The field ends where an unreadable page begins.
     const long page = ::sysconf (_SC_PAGESIZE);
-    auto* memory = static_cast<char*> (::mmap (nullptr, (size_t) page * 2, PROT_READ | PROT_WRITE,
-                                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto* memory = static_cast<char*> (
+        ::mmap (nullptr, (size_t) page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE (memory, MAP_FAILED);
     ASSERT_EQ (::mprotect (memory + page, (size_t) page, PROT_NONE), 0);
 

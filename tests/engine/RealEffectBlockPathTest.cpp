@@ -90,9 +90,9 @@ TEST_F (RealEffectBlockPath, theAnalysisRingHoldsThePlayedOutputAndTheMiniPlugin
 
 TEST (RealEffectBlockPathFaults, aStaleDebugPointerHaltsTheMiniPluginWithAReportAndTheAudioGoesOn)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        { "graph", "-DSTALE_DEBUG=1" }, { "console", "-DSTALE_DEBUG=2" }, { "debug track", "-DSTALE_DEBUG=3" }
-    };
+    const std::pair<const char*, const char*> cases[] = { { "graph", "-DSTALE_DEBUG=1" },
+                                                          { "console", "-DSTALE_DEBUG=2" },
+                                                          { "debug track", "-DSTALE_DEBUG=3" } };
 
     for (const auto& [what, flag] : cases)
     {

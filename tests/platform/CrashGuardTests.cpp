@@ -27,10 +27,7 @@ protected:
         fixture = faults.file;
     }
 
-    Export find (const char* name) const
-    {
-        return faults.find (name);
-    }
+    Export find (const char* name) const { return faults.find (name); }
 
     bool callGuarded (const char* name, int value, Platform::Fault& fault) const
     {
@@ -49,16 +46,16 @@ struct FaultCase
     const char* exportName;
     std::uint32_t code;
     int signal;
-    const char* function;       // where the fault is reported; empty for an exception
+    const char* function; // where the fault is reported; empty for an exception
 };
 
 const FaultCase faultCases[] = {
-    { "readNull",           Platform::ExceptionCode::accessViolation,     SIGSEGV, "Faults::readThroughNull" },
-    { "divideByZero",       Platform::ExceptionCode::integerDivideByZero, SIGFPE,  "Faults::divide" },
-    { "illegalInstruction", Platform::ExceptionCode::illegalInstruction,  SIGILL,  "Faults::runIllegalInstruction" },
-    { "breakpoint",         Platform::ExceptionCode::breakpoint,          SIGTRAP, "Faults::hitBreakpoint" },
-    { "overflowStack",      Platform::ExceptionCode::stackOverflow,       SIGSEGV, "Faults::recurse" },
-    { "throwException",     Platform::ExceptionCode::cppException,        0,       "" },
+    { "readNull", Platform::ExceptionCode::accessViolation, SIGSEGV, "Faults::readThroughNull" },
+    { "divideByZero", Platform::ExceptionCode::integerDivideByZero, SIGFPE, "Faults::divide" },
+    { "illegalInstruction", Platform::ExceptionCode::illegalInstruction, SIGILL, "Faults::runIllegalInstruction" },
+    { "breakpoint", Platform::ExceptionCode::breakpoint, SIGTRAP, "Faults::hitBreakpoint" },
+    { "overflowStack", Platform::ExceptionCode::stackOverflow, SIGSEGV, "Faults::recurse" },
+    { "throwException", Platform::ExceptionCode::cppException, 0, "" },
 };
 
 TEST_F (CrashGuardTest, EveryKindOfFaultComesBackAsARecordAndTheThreadCarriesOnAfterIt)
@@ -166,22 +163,24 @@ TEST_F (CrashGuardTest, AFaultOutsideAnyGuardReachesTheHandlerInstalledBeforeOur
     // A fresh process, so the earlier handler really is installed before ours.
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
-    EXPECT_EXIT ({
-        struct sigaction earlier = {};
-        earlier.sa_sigaction = previousHandler;
-        earlier.sa_flags = SA_SIGINFO;
-        ::sigaction (SIGSEGV, &earlier, nullptr);
+    EXPECT_EXIT (
+        {
+            struct sigaction earlier = {};
+            earlier.sa_sigaction = previousHandler;
+            earlier.sa_flags = SA_SIGINFO;
+            ::sigaction (SIGSEGV, &earlier, nullptr);
 
-        Platform::CrashGuard::install();
-        Platform::Fault fault;
-        if (! callGuarded ("readNull", 0, fault))
-            std::fputs ("guarded fault caught\n", stderr);
+            Platform::CrashGuard::install();
+            Platform::Fault fault;
+            if (! callGuarded ("readNull", 0, fault))
+                std::fputs ("guarded fault caught\n", stderr);
 
-        find ("readNull") (nullptr, 0);
-    }, ::testing::ExitedWithCode (42), "guarded fault caught\nearlier handler got the signal");
+            find ("readNull") (nullptr, 0);
+        },
+        ::testing::ExitedWithCode (42), "guarded fault caught\nearlier handler got the signal");
 }
 
-struct sigaction replacedOurs {};
+struct sigaction replacedOurs = {};
 
 // A host's handler installed after ours, which passes what it does not handle to the
 // handler it found (ours).
@@ -196,56 +195,60 @@ TEST_F (CrashGuardTest, AHandlerInstalledAfterOursIsPutBehindOurGuardsWhenTheyAr
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
-    EXPECT_EXIT ({
-        Platform::CrashGuard::install();
-        std::fputs (Platform::CrashGuard::reinstateIfReplaced() ? "replaced\n" : "in place\n", stderr);
+    EXPECT_EXIT (
+        {
+            Platform::CrashGuard::install();
+            std::fputs (Platform::CrashGuard::reinstateIfReplaced() ? "replaced\n" : "in place\n", stderr);
 
-        struct sigaction later {};
-        later.sa_sigaction = previousHandler;
-        later.sa_flags = SA_SIGINFO;
-        ::sigaction (SIGSEGV, &later, nullptr);
+            struct sigaction later = {};
+            later.sa_sigaction = previousHandler;
+            later.sa_flags = SA_SIGINFO;
+            ::sigaction (SIGSEGV, &later, nullptr);
 
-        if (Platform::CrashGuard::reinstateIfReplaced())
-            std::fputs ("reinstated\n", stderr);
+            if (Platform::CrashGuard::reinstateIfReplaced())
+                std::fputs ("reinstated\n", stderr);
 
-        Platform::Fault fault;
-        if (! callGuarded ("readNull", 0, fault))
-            std::fputs ("guarded fault caught\n", stderr);
+            Platform::Fault fault;
+            if (! callGuarded ("readNull", 0, fault))
+                std::fputs ("guarded fault caught\n", stderr);
 
-        find ("readNull") (nullptr, 0);
-    }, ::testing::ExitedWithCode (42), "in place\nreinstated\nguarded fault caught\nearlier handler got the signal");
+            find ("readNull") (nullptr, 0);
+        },
+        ::testing::ExitedWithCode (42), "in place\nreinstated\nguarded fault caught\nearlier handler got the signal");
 }
 
 TEST_F (CrashGuardTest, ALaterHandlerThatPassesFaultsBackToOursEndsTheProcessInsteadOfLooping)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
-    EXPECT_EXIT ({
-        Platform::CrashGuard::install();
+    EXPECT_EXIT (
+        {
+            Platform::CrashGuard::install();
 
-        struct sigaction later {};
-        later.sa_sigaction = laterHandlerThatChains;
-        later.sa_flags = SA_SIGINFO;
-        ::sigaction (SIGSEGV, &later, &replacedOurs);
-        Platform::CrashGuard::reinstateIfReplaced();
+            struct sigaction later = {};
+            later.sa_sigaction = laterHandlerThatChains;
+            later.sa_flags = SA_SIGINFO;
+            ::sigaction (SIGSEGV, &later, &replacedOurs);
+            Platform::CrashGuard::reinstateIfReplaced();
 
-        find ("readNull") (nullptr, 0);
-    }, ::testing::KilledBySignal (SIGSEGV), "later handler got the signal");
+            find ("readNull") (nullptr, 0);
+        },
+        ::testing::KilledBySignal (SIGSEGV), "later handler got the signal");
 }
 
 struct UnguardedCase
 {
     const char* exportName;
     int signal;
-    bool sanitizerHandlesIt;    // the address sanitizer installs its own handler for these
+    bool sanitizerHandlesIt; // the address sanitizer installs its own handler for these
 };
 
 TEST_F (CrashGuardTest, AFaultOutsideAnyGuardEndsTheProcessAsItWouldWithoutUs)
 {
     const UnguardedCase cases[] = {
-        { "readNull",     SIGSEGV, true },
-        { "divideByZero", SIGFPE,  true },
-        { "breakpoint",   SIGTRAP, false },
+        { "readNull", SIGSEGV, true },
+        { "divideByZero", SIGFPE, true },
+        { "breakpoint", SIGTRAP, false },
     };
 
     for (const auto& unguarded : cases)

@@ -18,7 +18,7 @@ TEST (RegularFile, onlyRegularFilesWithinTheLimitAreReadAndNothingElseIsWaitedFo
         std::string path;
         std::size_t limit;
         bool read;
-        std::string bytesOrError;   // the bytes when read, else a part of the error
+        std::string bytesOrError; // the bytes when read, else a part of the error
     };
 
     const Case cases[] = {
