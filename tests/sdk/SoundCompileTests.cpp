@@ -196,3 +196,41 @@ INSTANTIATE_TEST_SUITE_P (Compilers, HeaderCompile,
                                            Compiler { "ProjectCompilerCpp20", VEMRA_TEST_PROJECT_CXX, "c++20" }),
                           [] (const auto& info) { return info.param.name; });
 } // namespace
+
+namespace
+{
+struct AloneCase
+{
+    std::string name, compiler, standard, header;
+};
+
+class HeaderAlone : public testing::TestWithParam<AloneCase> {};
+
+TEST_P (HeaderAlone, IncludesWithoutWarningsWithNothingBeforeIt)
+{
+    const auto& c = GetParam();
+    const TestSupport::TemporaryFolder folder ("vemra-header-alone");
+    const auto source = folder.write ("unit.cpp", "#include <" + c.header + ">\nint main() { return 0; }\n");
+
+    auto args = strictFlags (c.standard);
+    args.insert (args.begin(), c.compiler);
+    args.insert (args.end(), { "-c", source.string(), "-o", (folder.path() / "unit.o").string() });
+
+    const auto result = TestSupport::runTool (args);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ (result.output, "");
+}
+
+std::vector<AloneCase> aloneCases()
+{
+    std::vector<AloneCase> cases;
+    for (const char* header : { "control", "presets", "controls" })
+    {
+        cases.push_back ({ std::string ("Clang14Cpp17_") + header, TestSupport::clangxx(), "c++17", std::string ("vemra/") + header + ".h" });
+        cases.push_back ({ std::string ("ProjectCompilerCpp20_") + header, VEMRA_TEST_PROJECT_CXX, "c++20", std::string ("vemra/") + header + ".h" });
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Headers, HeaderAlone, testing::ValuesIn (aloneCases()), [] (const auto& info) { return info.param.name; });
+} // namespace
