@@ -3,6 +3,8 @@
 // address and undefined-behaviour sanitizers, run, and their printed samples compared with
 // the same arithmetic written out here. The header alone is also built by every compiler
 // and language version that includes it.
+#include "FilterReferenceData.h"
+
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
 
@@ -140,6 +142,20 @@ Samples language()
              -0.25f, 1, 440, 10, 2 * pi - 0.5f + 1.5f };
 }
 
+/** The reference impulse responses that the Filters fixture prints, in its order. */
+Samples filters()
+{
+    const struct { const char* kind; double rate, first; } printed[] = { { "cheby2-bpf", 44100, 500 },
+                                                                         { "butterworth-brf2", 48000, 1000 },
+                                                                         { "modal", 48000, 1000 } };
+    Samples s;
+    for (auto& p : printed)
+        for (auto& c : FilterReference::cases)
+            if (std::string (c.kind) == p.kind && c.rate == p.rate && c.arguments[0] == p.first)
+                s.insert (s.end(), std::begin (c.impulse), std::end (c.impulse));
+    return s;
+}
+
 class SoundCompile : public testing::TestWithParam<Fixture> {};
 
 TEST_P (SoundCompile, BuildsWithClangAsStrictCpp17AndComputesTheExpectedSamples)
@@ -161,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P (Fixtures, SoundCompile,
                                            Fixture { "Echo", echo, 0 },
                                            Fixture { "StereoRamps", stereoRamps, 0 },
                                            Fixture { "NoteSine", noteSine, 1e-6f },
-                                           Fixture { "Language", language, 1e-6f }),
+                                           Fixture { "Language", language, 1e-6f },
+                                           Fixture { "Filters", filters, 2e-6f }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 struct Compiler
@@ -224,7 +241,7 @@ TEST_P (HeaderAlone, IncludesWithoutWarningsWithNothingBeforeIt)
 std::vector<AloneCase> aloneCases()
 {
     std::vector<AloneCase> cases;
-    for (const char* header : { "control", "presets", "controls" })
+    for (const char* header : { "control", "presets", "controls", "iir", "onepole", "biquad", "prototype", "butterworth", "chebyshev", "modal" })
     {
         cases.push_back ({ std::string ("Clang14Cpp17_") + header, TestSupport::clangxx(), "c++17", std::string ("vemra/") + header + ".h" });
         cases.push_back ({ std::string ("ProjectCompilerCpp20_") + header, VEMRA_TEST_PROJECT_CXX, "c++20", std::string ("vemra/") + header + ".h" });
