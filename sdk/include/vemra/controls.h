@@ -193,6 +193,9 @@ struct ControlEntry
 
     ControlEntry (const Control& c) : kind (Owned), copy (std::make_shared<Control> (c)) {}
     ControlEntry (Control&& c) : kind (Owned), copy (std::make_shared<Control> (c)) {}
+    /** Borrows c. A control of another collection is checked on every read and reported
+        once that collection is gone; a standalone control (one that lies in no collection,
+        such as a sound's own member) is not tracked and must outlive the collection. */
     ControlEntry (Control& c) : kind (Reference), control (&c) {}
     ControlEntry (Controls& c) : kind (Collection), collection (&c) {}
 
