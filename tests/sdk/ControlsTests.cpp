@@ -223,6 +223,8 @@ TEST (Controls, TheFlatRecordReadsBackAtTheMiniPluginOffsets)
     for (int i = 0; i < 128; ++i)
         controls->add ("Filler");
 
+    EXPECT_EQ (controls->add(), nullptr) << "a full collection has no blank slot to give";
+
     (*controls)[0] = Dial ("Cutoff", 20, 20000, 440, { 1, 2, 3, 4 });
     (*controls)[1] = Menu ("Wave", "Sine", "Saw", "Square");
     (*controls)[127] = Slider ("Last", -1, 1, 0.25f);
@@ -308,6 +310,13 @@ TEST (Controls, DeclaringGroupsNumbersEntriesInOrderAndTitlesTheNamedOnes)
     (*controls)[3].set (0.25f);
     EXPECT_EQ ((float) gain, 0.25f);
     EXPECT_TRUE (controls->hasReferences());
+
+    controls->clear();
+    EXPECT_EQ (controls->count, 0u);
+    EXPECT_EQ (controls->groups.count, 0u);
+    EXPECT_FALSE (controls->hasReferences());
+    *controls += gain;
+    EXPECT_STREQ (controls->key (0), "control/Gain") << "scopes start again from root";
 }
 
 TEST (Controls, AMemberCollectionInAGroupKeepsItsOrderUnderOneScopeAndGroup)
