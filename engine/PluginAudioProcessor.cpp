@@ -4,6 +4,7 @@
 #include "engine/EffectPlugin.h"
 #include "engine/NullPlugin.h"
 #include "platform/ModuleInfo.h"
+#include "resources/EmbeddedResources.h"
 
 #include <vemra/console.h>
 #include <vemra/foreigngraph.h>
@@ -27,10 +28,8 @@ juce::AudioProcessor::BusesProperties PluginAudioProcessor::stereoInAndOut()
 }
 
 PluginAudioProcessor::PluginAudioProcessor (int initialMode, EditorFactory factory, PluginFactory hostFactory)
-    : juce::AudioProcessor (stereoInAndOut()),
-      editorFactory (std::move (factory)),
-      pluginFactory (std::move (hostFactory)),
-      mode (initialMode)
+    : juce::AudioProcessor (stereoInAndOut()), editorFactory (std::move (factory)),
+      pluginFactory (std::move (hostFactory)), mode (initialMode)
 {
     const auto scale = globalScale();
     uiWidth = (int) (400.0f * scale);
@@ -87,8 +86,17 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
         scratch.setSize (channels, samples);
 
     const juce::ScopedLock lock (sourceLock);
-    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
+    prepareTestTransport (samplesPerBlock, sampleRate);
     preparedRate = 0.0;
+}
+
+void PluginAudioProcessor::prepareTestTransport (int samplesPerBlock, double sampleRate)
+{
+    // The transport sizes its resampler's buffer before it sets the new rate ratio; a
+    // second pass sizes it for the ratio it will run at, so the first block that reads
+    // faster than before does not grow the buffer on the audio thread.
+    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
+    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
 }
 
 void PluginAudioProcessor::releaseResources()
@@ -266,8 +274,8 @@ void PluginAudioProcessor::renderTestSource (juce::AudioBuffer<float>& buffer, i
     testTransport.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, numSamples));
 
     for (int channel = 0; channel < juce::jmin (2, hostChannels); ++channel)
-        juce::FloatVectorOperations::add (scratch.getWritePointer (channel),
-                                          buffer.getReadPointer (channel, start), numSamples);
+        juce::FloatVectorOperations::add (scratch.getWritePointer (channel), buffer.getReadPointer (channel, start),
+                                          numSamples);
 }
 
 void PluginAudioProcessor::feedRecorder (juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -278,9 +286,9 @@ void PluginAudioProcessor::feedRecorder (juce::AudioBuffer<float>& buffer, int s
 
     if (recorderState == 1)
     {
-        const float peak = isSoundMode() ? buffer.getMagnitude (start, numSamples)
-                                         : juce::jmax (scratch.getMagnitude (0, 0, numSamples),
-                                                       scratch.getMagnitude (1, 0, numSamples));
+        const float peak = isSoundMode()
+            ? buffer.getMagnitude (start, numSamples)
+            : juce::jmax (scratch.getMagnitude (0, 0, numSamples), scratch.getMagnitude (1, 0, numSamples));
         if (peak > 0.0f)
         {
             recorderState = 2;
@@ -351,7 +359,8 @@ void PluginAudioProcessor::handDebugOutputToEditor()
 void PluginAudioProcessor::updatePosition()
 {
     auto* playHead = getPlayHead();
-    const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    const auto position = playHead != nullptr ? playHead->getPosition()
+                                              : juce::Optional<juce::AudioPlayHead::PositionInfo>();
 
     positionInfo.resetToDefault();
     if (! position.hasValue())
@@ -379,7 +388,7 @@ juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
         return nullptr;
 
     auto* created = editorFactory (*this);
-    const juce::ScopedLock lock (pluginLock);   // the audio thread reads it under this lock
+    const juce::ScopedLock lock (pluginLock); // the audio thread reads it under this lock
     editor = created;
     return created;
 }
@@ -398,15 +407,9 @@ void PluginAudioProcessor::editorClosing (juce::AudioProcessorEditor* closing)
         link->unloadPluginForClose();
 }
 
-const juce::String PluginAudioProcessor::getInputChannelName (int index) const
-{
-    return juce::String (index + 1);
-}
+const juce::String PluginAudioProcessor::getInputChannelName (int index) const { return juce::String (index + 1); }
 
-const juce::String PluginAudioProcessor::getOutputChannelName (int index) const
-{
-    return juce::String (index + 1);
-}
+const juce::String PluginAudioProcessor::getOutputChannelName (int index) const { return juce::String (index + 1); }
 
 void PluginAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
@@ -509,15 +512,9 @@ void PluginAudioProcessor::unloadPlugin()
     updateHostDisplay();
 }
 
-PluginStatus* PluginAudioProcessor::getPluginStatus()
-{
-    return plugin != nullptr ? &plugin->getStatus() : nullptr;
-}
+PluginStatus* PluginAudioProcessor::getPluginStatus() { return plugin != nullptr ? &plugin->getStatus() : nullptr; }
 
-int PluginAudioProcessor::getPluginStatusCode()
-{
-    return plugin != nullptr ? plugin->getStatusCode() : 0;
-}
+int PluginAudioProcessor::getPluginStatusCode() { return plugin != nullptr ? plugin->getStatusCode() : 0; }
 
 void PluginAudioProcessor::clearPluginStatus()
 {
@@ -556,16 +553,54 @@ void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
         list.clear();
 }
 
+bool PluginAudioProcessor::loadTestFile (const juce::String& path)
+{
+    const juce::File file (path);
+    if (path.isEmpty() || ! file.existsAsFile())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    const juce::ScopedLock lock (sourceLock);
+    if (! attachTestReader (std::move (reader)))
+        return false;
+
+    preparedRate = 0.0;
+    return true;
+}
+
 bool PluginAudioProcessor::loadTestSound (const char* resourceName)
 {
     const juce::ScopedLock lock (sourceLock);
     testTransport.setSource (nullptr);
     testReader.reset();
-    testSoundData.reset();
 
-    // The plug-in carries no test-sound resources yet, so every name is unknown.
-    juce::ignoreUnused (resourceName);
-    return false;
+    const auto* resource = EmbeddedResources::find ("WAVE", resourceName);
+    if (resource == nullptr)
+        return false;
+
+    // The bytes are part of this module's image, which outlives every reader: the stream
+    // reads them in place instead of from a copy.
+    auto stream = std::make_unique<juce::MemoryInputStream> (resource->data, resource->size, false);
+    return attachTestReader (
+        std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (std::move (stream))));
+}
+
+bool PluginAudioProcessor::attachTestReader (std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    // A looping source of no samples would divide by its length on the audio thread.
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0)
+        return false;
+
+    const double rate = reader->sampleRate;
+    testTransport.setSource (nullptr);
+    testReader = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    testReader->setLooping (true);
+
+    // Two channels even for a mono file: the reader copies its one channel to the right, so
+    // a mono sound reaches both sides instead of leaving the right one as the host passed it.
+    testTransport.setSource (testReader.get(), 0, nullptr, rate, 2);
+    return true;
 }
 
 void PluginAudioProcessor::startRecording (const juce::File& file)
@@ -583,31 +618,81 @@ void PluginAudioProcessor::startRecording (const juce::File& file)
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
     if (writer == nullptr)
         return;
-    stream.release();   // the writer owns it now
+    stream.release(); // the writer owns it now
 
-    stopRecording();
-    threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), recorderThread, 32768);
+    auto next = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), recorderThread, 32768);
+    juce::int64 dropped = 0;
 
-    const juce::ScopedLock lock (processLock);
-    recorderState = 1;
-    samplesWritten = 0.0;
-    recorderDroppedSamples = 0;
-    activeWriter.exchange (threadedWriter.get());
+    // One swap under the lock the audio thread holds for a whole block: the previous writer
+    // is never written to again once this returns, and no block falls between the two.
+    {
+        const juce::ScopedLock lock (processLock);
+        activeWriter.exchange (next.get());
+        dropped = recorderDroppedSamples.exchange (0);
+        recorderState = 1;
+        samplesWritten = 0.0;
+    }
+
+    std::swap (threadedWriter, next);
+    finishRecording (std::move (next), dropped);
 }
 
 void PluginAudioProcessor::stopRecording()
 {
+    juce::int64 dropped = 0;
+
     {
         const juce::ScopedLock lock (processLock);
         activeWriter.exchange (nullptr);
+        dropped = recorderDroppedSamples.exchange (0);
     }
 
-    threadedWriter.reset();
+    finishRecording (std::move (threadedWriter), dropped);
     recorderState = 0;
+}
 
-    if (const auto dropped = recorderDroppedSamples.exchange (0); dropped > 0)
-        consoleQueue.write (("NB: the recording lost " + juce::String (dropped)
-                             + " samples: the disk writer fell behind.\n").toRawUTF8());
+void PluginAudioProcessor::finishRecording (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer,
+                                            juce::int64 droppedSamples)
+{
+    // Deleting the writer waits until the recorder thread has written what it holds and
+    // closes the file.
+    writer.reset();
+
+    if (droppedSamples > 0)
+        consoleQueue.write (
+            ("NB: the recording lost " + juce::String (droppedSamples) + " samples: the disk writer fell behind.\n")
+                .toRawUTF8());
+}
+
+void PluginAudioProcessor::loadMidiSong (const char* resourceName)
+{
+    const auto* resource = EmbeddedResources::find ("MIDI", resourceName);
+    if (resource == nullptr)
+        return;
+
+    const juce::ScopedLock lock (sourceLock);
+    juce::MemoryInputStream stream (resource->data, resource->size, false);
+    readSong (stream);
+}
+
+bool PluginAudioProcessor::readSong (juce::InputStream& stream)
+{
+    const juce::ScopedLock lock (songLock);
+    song.clear();
+
+    if (! song.readFrom (stream))
+    {
+        song.clear();
+        return false;
+    }
+
+    song.convertTimestampTicksToSeconds();
+
+    const auto& timing = DemoSongs::getTiming (songIndex);
+    if (timing.hasControllerTable != 0)
+        DemoSongs::convertControllerTimes (timing);
+
+    return true;
 }
 
 //==============================================================================
@@ -617,8 +702,7 @@ const char* PluginAudioProcessor::getModuleFilePath()
     // registered; not per thread, because the crash guards put this module's thread-local
     // storage in the loader's small static block, which 1 KiB per plug-in would exhaust.
     static char path[1024];
-    static const bool filled = []
-    {
+    static const bool filled = [] {
         const auto file = Platform::currentModuleFile();
         std::strncpy (path, file.c_str(), sizeof (path) - 1);
         path[sizeof (path) - 1] = 0;

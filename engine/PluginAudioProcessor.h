@@ -8,6 +8,7 @@
 
 #include "engine/AnalysisRing.h"
 #include "engine/ConsoleQueue.h"
+#include "engine/DemoSongs.h"
 #include "engine/IPlugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,10 +19,13 @@
 #include <memory>
 
 class BelmorTarpo;
-namespace vemra { struct Graph; struct Console; }
+namespace vemra
+{
+struct Graph;
+struct Console;
+} // namespace vemra
 
-class PluginAudioProcessor : public juce::AudioProcessor,
-                             public juce::ChangeListener
+class PluginAudioProcessor : public juce::AudioProcessor, public juce::ChangeListener
 {
 public:
     enum Mode
@@ -32,7 +36,7 @@ public:
     };
 
     /** Builds the window for a processor; the plug-in target supplies it. */
-    using EditorFactory = std::function<juce::AudioProcessorEditor* (PluginAudioProcessor&)>;
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(PluginAudioProcessor&)>;
     /** Makes the mini-plugin host for the processor's mode (given the default name); empty
         means the host of the mode's ABI. Tests use it to stand in a host of their own. */
     using PluginFactory = std::function<std::unique_ptr<IPlugin> (const juce::String& defaultName)>;
@@ -47,35 +51,35 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     void reset() override {}
-    double getTailLengthSeconds() const override               { return 0.0; }
-    bool acceptsMidi() const override                          { return true; }
-    bool producesMidi() const override                         { return true; }
-    bool silenceInProducesSilenceOut() const override          { return false; }
-    bool hasEditor() const override                            { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool silenceInProducesSilenceOut() const override { return false; }
+    bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
     /** Called by the window's destructor (JUCE's own hook is not virtual): unloads the
         mini-plugin through the window's code host and forgets the window. */
     void editorClosing (juce::AudioProcessorEditor* closing);
     const juce::String getInputChannelName (int index) const override;
     const juce::String getOutputChannelName (int index) const override;
-    bool isInputChannelStereoPair (int) const override         { return true; }
-    bool isOutputChannelStereoPair (int) const override        { return true; }
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    int getNumPrograms() override                              { return 1; }
-    int getCurrentProgram() override                           { return currentProgram; }
-    void setCurrentProgram (int index) override                { currentProgram = index; }
-    const juce::String getProgramName (int) override           { return {}; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int index) override { currentProgram = index; }
+    const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override     {}
-    void setStateInformation (const void*, int) override       {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     //==============================================================================
-    int getMode() const noexcept                               { return mode; }
-    bool isSoundMode() const noexcept                          { return (mode & modeSound) != 0; }
-    bool isInstrumentMode() const noexcept                     { return (mode & modeInstrument) != 0; }
+    int getMode() const noexcept { return mode; }
+    bool isSoundMode() const noexcept { return (mode & modeSound) != 0; }
+    bool isInstrumentMode() const noexcept { return (mode & modeInstrument) != 0; }
 
     /** Switches between effect and Sound mode; ignored while a window is open, for an
         instrument request, and when the mode would not change. */
@@ -84,12 +88,12 @@ public:
     bool loadPlugin (const char* nameOrPath, bool quiet);
     void unloadPlugin();
 
-    IPlugin* getPlugin() const noexcept                        { return plugin.get(); }
+    IPlugin* getPlugin() const noexcept { return plugin.get(); }
     PluginStatus* getPluginStatus();
     int getPluginStatusCode();
     void clearPluginStatus();
     void listMiniPlugins (juce::StringArray& list);
-    juce::String getPluginName() const                         { return pluginName; }
+    juce::String getPluginName() const { return pluginName; }
 
     void sendPitchWheel (int) {}
     void sendController (int, int) {}
@@ -98,41 +102,65 @@ public:
     void setControlValue (int index, float value, bool normalised);
     void getPresetNames (juce::StringArray& list);
 
-    /** Loads a test sound by resource name; null leaves the transport without a source. */
+    /** Makes the audio file at path the looping test source and returns true; returns false
+        and keeps the current source when the file cannot be read or holds no samples. */
+    bool loadTestFile (const juce::String& path);
+    /** Makes the carried test sound of that name the looping test source and returns true.
+        The current source is dropped first, so a null or unknown name, or a sound that cannot
+        be read, leaves the transport without a source and returns false. */
     bool loadTestSound (const char* resourceName);
 
     /** Only when the processor has a sample rate: opens a 2-channel 16-bit WAV file
         (replacing it) and arms the recorder (state 1); nothing happens when the file or its
-        writer cannot be made. */
+        writer cannot be made. A recording under way is handed over without a gap: every
+        block goes either to the old file, which is then completed, or to the new one. */
     void startRecording (const juce::File& file);
     /** Detaches the writer, writes what it still holds, closes the file and sets state 0. */
     void stopRecording();
+
+    /** Reads the carried demo song of that name (a "MIDI" resource) as the current song;
+        nothing happens when the module carries no such song. */
+    void loadMidiSong (const char* resourceName);
+    /** Replaces the current song by the one the stream holds, with its time stamps in
+        seconds, and converts the controller table when the song's timing record has one.
+        Returns false, leaving no song, when the stream holds no readable MIDI file. */
+    bool readSong (juce::InputStream& stream);
+    /** Chooses the demo song whose timing record applies (0 to 4). */
+    void setSongIndex (int index) noexcept { songIndex = juce::jlimit (0, DemoSongs::numSongs - 1, index); }
+    int getSongIndex() const noexcept { return songIndex; }
+    /** The current song; read it under getSongLock(). */
+    const juce::MidiFile& getSong() const noexcept { return song; }
+    juce::CriticalSection& getSongLock() noexcept { return songLock; }
     /** The window asks for an impulse response: moves a writing recorder (state 2) to 3;
         ignored in every other state. */
-    void requestImpulse() noexcept                             { int writing = 2; recorderState.compare_exchange_strong (writing, 3); }
+    void requestImpulse() noexcept
+    {
+        int writing = 2;
+        recorderState.compare_exchange_strong (writing, 3);
+    }
     /** 0 off, 1 armed, 2 writing, 3 impulse requested, 4 writing the impulse's response,
         5 impulse response complete (the writer is detached; stopRecording closes the file). */
-    int getRecorderState() const noexcept                      { return recorderState.load(); }
-    double getSamplesWritten() const noexcept                  { return samplesWritten; }
+    int getRecorderState() const noexcept { return recorderState.load(); }
+    double getSamplesWritten() const noexcept { return samplesWritten; }
 
     /** The text the mini-plugin printed, waiting for the console. */
-    ConsoleQueue& getConsoleQueue() noexcept                   { return consoleQueue; }
+    ConsoleQueue& getConsoleQueue() noexcept { return consoleQueue; }
 
     /** Appends frames to the analysis ring (see AnalysisRing::push). */
-    void pushAnalysis (const float* const* channels, int numChannels, int numFrames,
-                       const float* debug, int debugCount, double sampleRate) noexcept;
+    void pushAnalysis (const float* const* channels, int numChannels, int numFrames, const float* debug, int debugCount,
+                       double sampleRate) noexcept;
 
     /** The smoothed time of one mini-plugin call, in milliseconds. */
-    double getAverageProcessMs() const noexcept                { return averageProcessMs.load(); }
+    double getAverageProcessMs() const noexcept { return averageProcessMs.load(); }
 
     /** The full path of the plug-in's own module file, empty when it cannot be found. */
     static const char* getModuleFilePath();
     /** The text after the last backslash, or the whole text when there is none. */
     static juce::String getFileNamePart (const juce::String& path);
 
-    juce::CriticalSection& getPluginLock() noexcept            { return pluginLock; }
-    juce::AudioTransportSource& getTestTransport() noexcept    { return testTransport; }
-    AnalysisRing& getAnalysisRing() noexcept                   { return analysisRing; }
+    juce::CriticalSection& getPluginLock() noexcept { return pluginLock; }
+    juce::AudioTransportSource& getTestTransport() noexcept { return testTransport; }
+    AnalysisRing& getAnalysisRing() noexcept { return analysisRing; }
 
     int uiWidth = 0, uiHeight = 0;
     std::atomic<bool> pluginHalted { false };
@@ -148,6 +176,9 @@ private:
     void handDebugOutputToEditor();
     void updatePosition();
     void leaveBlockAsPassed (juce::AudioBuffer<float>& buffer);
+    bool attachTestReader (std::unique_ptr<juce::AudioFormatReader> reader);
+    void prepareTestTransport (int samplesPerBlock, double sampleRate);
+    void finishRecording (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer, juce::int64 droppedSamples);
 
     EditorFactory editorFactory;
     PluginFactory pluginFactory;
@@ -157,12 +188,11 @@ private:
     juce::MidiKeyboardState keyboardState;
     juce::AudioPlayHead::CurrentPositionInfo positionInfo;
     juce::String pluginName;
-    std::atomic<int> mode { modeEffect };   // read by the audio thread while setMode switches
+    std::atomic<int> mode { modeEffect }; // read by the audio thread while setMode switches
     juce::AudioProcessorEditor* editor = nullptr;
     std::unique_ptr<IPlugin> plugin;
     int currentProgram = 0;
     juce::AudioFormatManager formatManager;
-    juce::MemoryBlock testSoundData, songData;
     std::unique_ptr<juce::AudioFormatReaderSource> testReader;
     juce::TimeSliceThread recorderThread { "Audio Recorder Thread" };
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threadedWriter;
@@ -170,7 +200,7 @@ private:
     std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
     std::atomic<int> recorderState { 0 };
     double samplesWritten = 0.0;
-    double lastLoudTime = 0.0;                      // per processor: instances must not share it
+    double lastLoudTime = 0.0; // per processor: instances must not share it
     std::atomic<juce::int64> recorderDroppedSamples { 0 };
     juce::AudioTransportSource testTransport;
     double preparedRate = 0.0;
@@ -178,7 +208,7 @@ private:
     juce::AudioBuffer<float> scratch;
     AnalysisRing analysisRing;
     ConsoleQueue consoleQueue;
-    const float* debugSamples = nullptr;            // of the last process call
+    const float* debugSamples = nullptr; // of the last process call
     vemra::Graph* debugGraph = nullptr;
     vemra::Console* debugConsole = nullptr;
     juce::CriticalSection queueLock;

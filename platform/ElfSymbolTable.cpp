@@ -18,7 +18,7 @@ class ElfFile
 public:
     explicit ElfFile (int descriptor) : fd (descriptor)
     {
-        struct stat info {};
+        struct stat info = {};
         if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
             length = (std::uint64_t) info.st_size;
     }
@@ -63,8 +63,7 @@ private:
 
 bool isElf64 (const Elf64_Ehdr& header)
 {
-    return std::memcmp (header.e_ident, ELFMAG, SELFMAG) == 0
-        && header.e_ident[EI_CLASS] == ELFCLASS64
+    return std::memcmp (header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64
         && header.e_shentsize == sizeof (Elf64_Shdr);
 }
 

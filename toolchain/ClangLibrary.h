@@ -11,6 +11,7 @@
 #include <vector>
 
 // The libclang functions completion needs; a library without any of them is refused.
+// clang-format off
 #define VEMRA_CLANG_REQUIRED_FUNCTIONS(X) \
     X (clang_getCString) X (clang_disposeString) X (clang_createIndex) X (clang_disposeIndex) \
     X (clang_parseTranslationUnit) X (clang_reparseTranslationUnit) X (clang_disposeTranslationUnit) \
@@ -22,6 +23,7 @@
     X (clang_getCompletionChunkKind) X (clang_getCompletionChunkText) X (clang_getCompletionAvailability) \
     X (clang_getCompletionPriority) X (clang_getCursorExtent) X (clang_getCursorLocation) X (clang_getRangeStart) \
     X (clang_getRangeEnd) X (clang_visitChildren) X (clang_Location_isFromMainFile)
+// clang-format on
 
 namespace Code
 {
@@ -37,12 +39,12 @@ public:
         library lacks a required function; nothing is held then. */
     bool open (const std::vector<std::string>& names = defaultNames());
 
-    bool isOpen() const noexcept                { return library.isOpen(); }
+    bool isOpen() const noexcept { return library.isOpen(); }
     const std::string& getError() const noexcept { return error; }
 
-    #define VEMRA_CLANG_MEMBER(name) decltype (&::name) name = nullptr;
+#define VEMRA_CLANG_MEMBER(name) decltype (&::name) name = nullptr;
     VEMRA_CLANG_REQUIRED_FUNCTIONS (VEMRA_CLANG_MEMBER)
-    #undef VEMRA_CLANG_MEMBER
+#undef VEMRA_CLANG_MEMBER
 
     // Extras of a modified toolchain library; the system's libclang has none of them.
     void (*vemra_test)() = nullptr;

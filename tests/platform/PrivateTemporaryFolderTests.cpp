@@ -29,14 +29,11 @@ protected:
             ::setenv ("TMPDIR", savedTemporary.c_str(), 1);
     }
 
-    std::filesystem::path expected() const
-    {
-        return base.path() / ("vemra-" + std::to_string (::getuid()));
-    }
+    std::filesystem::path expected() const { return base.path() / ("vemra-" + std::to_string (::getuid())); }
 
     static unsigned int modeOf (const std::filesystem::path& path)
     {
-        struct stat info {};
+        struct stat info = {};
         ::lstat (path.c_str(), &info);
         return info.st_mode & 0777;
     }

@@ -16,7 +16,7 @@ constexpr const char* systemCompiler = "/usr/bin/clang++-14";
 
 bool isExecutableFile (const std::string& path)
 {
-    struct stat status {};
+    struct stat status = {};
     return stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode) && access (path.c_str(), X_OK) == 0;
 }
 
@@ -64,8 +64,9 @@ CompilerLocation findCompiler()
     if (isExecutableFile (systemCompiler))
         return { systemCompiler, {} };
 
-    return { {}, std::string (compilerName) + " was not found on PATH or at " + systemCompiler
-                     + "; install Debian's clang-14 package" };
+    return { {},
+             std::string (compilerName) + " was not found on PATH or at " + systemCompiler
+                 + "; install Debian's clang-14 package" };
 }
 
 std::string resolvePath (const std::string& path)
