@@ -18,8 +18,11 @@ TEST (ControlRecords, AcceptsTheRecordsOfASoundDeclaredWithTheDspLibrary)
 {
     const TestSupport::TemporaryFolder folder ("vemra-control-records");
     const auto library = folder.path() / "ControlPanel.so";
-    const auto build = TestSupport::buildSound ({ { TestSupport::sourceFolder() / "tests" / "sdk" / "fixtures" / "ControlPanel.cpp" },
-                                                  {}, { "-Werror" }, library });
+    const auto build = TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests" / "sdk" / "fixtures" / "ControlPanel.cpp" },
+          {},
+          { "-Werror" },
+          library });
     ASSERT_EQ (build.exitCode, 0) << build.output;
 
     void* module = ::dlopen (library.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -65,10 +65,16 @@ public:
 
     const void* controls() { return get<const void* (*) (void*)> ("getControls") (handle); }
     const void* presets() { return get<const void* (*) (void*)> ("testGetPresets") (handle); }
-    std::string text (const char* function, int index) { return get<const char* (*) (void*, int)> (function) (handle, index); }
+    std::string text (const char* function, int index)
+    {
+        return get<const char* (*) (void*, int)> (function) (handle, index);
+    }
     int isInput (int index) { return get<int (*) (void*, int)> ("soundIsControlInput") (handle, index); }
     int preset (int index) { return get<int (*) (void*, int)> ("soundOnPreset") (handle, index); }
-    int control (int index, float value) { return get<int (*) (void*, int, float)> ("soundOnControl") (handle, index, value); }
+    int control (int index, float value)
+    {
+        return get<int (*) (void*, int, float)> ("soundOnControl") (handle, index, value);
+    }
 
     /** One block; the last sample of each channel. */
     std::pair<float, float> play()
@@ -141,7 +147,12 @@ TEST (ControlPanel, DeclaredControlsGroupsAndPresetsReachTheHostRecordsAtTheirOf
     EXPECT_EQ (u32At (record, controlAt (1) + 68), 3u);
     EXPECT_EQ (captionAt (record, controlAt (1) + 72 + 2 * 33), "Noise");
 
-    const struct { const char* name; std::int32_t x, height; std::uint32_t start, length; } groups[] = {
+    const struct
+    {
+        const char* name;
+        std::int32_t x, height;
+        std::uint32_t start, length;
+    } groups[] = {
         { "Osc", -1, -1, 0, 2 },
         { "Mix", -1, -1, 2, 3 },
         { "Wheels", 10, 80, 7, 2 },
@@ -198,7 +209,8 @@ TEST (ControlPanel, PresetsAppliedThroughTheRecordsChangeWhatTheSoundPlays)
         const auto [left, right] = panel.play();
         EXPECT_FLOAT_EQ (left, step.left);
         EXPECT_FLOAT_EQ (right, step.right);
-        EXPECT_EQ (f32At (panel.controls(), controlAt (7) + 4296), step.pitchBend) << "an input control ignores presets";
+        EXPECT_EQ (f32At (panel.controls(), controlAt (7) + 4296), step.pitchBend)
+            << "an input control ignores presets";
         EXPECT_FLOAT_EQ (f32At (panel.controls(), controlAt (6) + 4296), step.meter);
     }
 

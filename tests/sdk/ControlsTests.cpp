@@ -154,7 +154,7 @@ TEST (Control, SetClampsToTheRangeAndAMenuWithoutOptionsHoldsItsMinimum)
         EXPECT_EQ ((float) c.control.set (c.input), c.expected);
 
         c.control = 0.0f;
-        c.control = c.input;    // assignment goes through set()
+        c.control = c.input; // assignment goes through set()
         EXPECT_EQ ((float) c.control, c.expected);
 
         c.control.value = 0;
@@ -163,7 +163,7 @@ TEST (Control, SetClampsToTheRangeAndAMenuWithoutOptionsHoldsItsMinimum)
     }
 
     auto dial = Dial ("d", 0, 1, 0.5f);
-    dial += 2;    // modulation by the sound itself is not clamped
+    dial += 2; // modulation by the sound itself is not clamped
     EXPECT_EQ ((float) dial, 2.5f);
     dial *= 2;
     EXPECT_EQ ((float) dial, 5.0f);
@@ -203,7 +203,7 @@ TEST (Control, ReadsAsItsValueInArithmeticMathsAndFlows)
     gain >> out;
     EXPECT_EQ ((float) out, 2.0f);
 
-    vemra::signal (9) >> gain;    // a flow into a control goes through set()
+    vemra::signal (9) >> gain; // a flow into a control goes through set()
     EXPECT_EQ ((float) gain, 4.0f);
 
     ControlMap map;
@@ -236,7 +236,12 @@ TEST (Controls, TheFlatRecordReadsBackAtTheMiniPluginOffsets)
     const void* record = static_cast<const internal::ControlsRecord*> (controls.get());
     ASSERT_EQ (record, (const void*) controls.get()) << "the record must start the collection";
 
-    const struct { const char* what; std::size_t offset; std::uint32_t bits; } words[] = {
+    const struct
+    {
+        const char* what;
+        std::size_t offset;
+        std::uint32_t bits;
+    } words[] = {
         { "control count", 0, 128 },
         { "control 0 type", controlAt (0) + 36, bitsOf (1) },
         { "control 0 min", controlAt (0) + 40, bitsOf (20.0f) },
@@ -411,7 +416,8 @@ TEST (Controls, ABorrowedControlOfALaterCollectionIsKeyedByItsBirthDistance)
     };
     auto sound = std::make_unique<Sound>();
 
-    EXPECT_EQ (keysOf (sound->controls), (std::vector<std::string> { "v2/root/Wave/0", "c1/root/Pitch/0", "c1/root/Wave/0" }));
+    EXPECT_EQ (keysOf (sound->controls),
+               (std::vector<std::string> { "v2/root/Wave/0", "c1/root/Pitch/0", "c1/root/Wave/0" }));
 
     // An earlier collection has no distance: its controls are external.
     auto earlier = std::make_unique<Member>();
@@ -435,12 +441,12 @@ TEST (Controls, ADialBorrowedTwiceSharesOneValueAndOneInputFlag)
     EXPECT_TRUE (controls->isInput (0));
     EXPECT_FALSE (controls->isInput (1));
     EXPECT_TRUE (controls->isInput (2));
-    controls->markInput (200);    // out of range: ignored
+    controls->markInput (200); // out of range: ignored
     controls->markInput (0, false);
     EXPECT_FALSE (controls->isInput (2));
 
     (*controls)[0].set (1);
-    controls->normalise (0.5f);    // scales the shared dial once
+    controls->normalise (0.5f); // scales the shared dial once
     EXPECT_EQ ((float) dial, 0.5f);
 }
 

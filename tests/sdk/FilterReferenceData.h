@@ -24,6 +24,7 @@ struct Case
     double delays[3];
 };
 
+// clang-format off
 inline constexpr Case cases[] = {
     { "dcf", 1, { 0x1.fd70a3d70a3d7p-1, 0x0.0p+0, 0x0.0p+0 }, 44100, 1,
       { 0x1.0000000000000p+0, -0x1.0000000000000p+0, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0 },
@@ -256,4 +257,5 @@ inline constexpr Case cases[] = {
       { 0x1.999999999999ap-6, 0x1.95d48250bbb92p-5, 0x1.2bd431573594ep-4, 0x1.877d2ed1d4be9p-4, 0x1.dc55be9b7c70ap-4, 0x1.14765fd7e844ap-3, 0x1.35fad85987574p-3, 0x1.5227299b6c86bp-3, 0x1.6881ca0e0d00dp-3, 0x1.78aad1ea6734bp-3, 0x1.825d966f58c1bp-3, 0x1.8571cd590258fp-3, 0x1.81dc33be72d17p-3, 0x1.77aeb5a4dffa9p-3, 0x1.671815c5d0b11p-3, 0x1.50631735398b4p-3, 0x1.33f52cbc19e45p-3, 0x1.124cb3d23673cp-3, 0x1.d7fd863a09f52p-4, 0x1.83692c642acd8p-4, 0x1.285144107188ep-4, 0x1.908d7bf438c7cp-5, 0x1.93beb4b092208p-6, 0x1.09d871fb00000p-25, -0x1.93373daa1d2f8p-6, -0x1.8f8141d0f73f8p-5, -0x1.2727e63e2bae5p-4, -0x1.81632f1b06852p-4, -0x1.d4e93a5b117d3p-4, -0x1.102753dcb18d6p-3, -0x1.3126123cfebeap-3, -0x1.4ce1fc18228bep-3, -0x1.62e36cc61b63dp-3, -0x1.72cbfb22f41c1p-3, -0x1.7c580e635d9aep-3, -0x1.7f5ffd013697ap-3, -0x1.7bd8b0ff7d0dfp-3, -0x1.71d3cedfaba4cp-3, -0x1.617f5ec7ef7e3p-3, -0x1.4b24f98087f0ap-3, -0x1.2f287d0d95887p-3, -0x1.0e064eb85a4bbp-3, -0x1.d0a2649cf5d24p-4, -0x1.7d5f805d5a7fap-4, -0x1.23b30ac10a6f7p-4, -0x1.8a4f69a64bf70p-5, -0x1.8d73f673bb4dcp-6, -0x1.05b3c52680000p-24 },
       0, { 0x1.9000000000000p+6, 0x1.f400000000000p+9, 0x1.3880000000000p+12 }, { 0x1.4284314c6798cp-16, -0x1.dfc56ad980d78p-13, -0x1.4bc7d0f88be2dp-14 }, { 0x0.0p+0, 0x0.0p+0, 0x0.0p+0 } },
 };
+// clang-format on
 } // namespace FilterReference

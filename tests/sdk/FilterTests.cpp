@@ -59,14 +59,17 @@ struct Kind
     std::string name;
     std::function<std::unique_ptr<Modifier>()> make;
     std::function<Transfer (Modifier&)> transfer;
-    double precision;   // of the coefficients: float or double
+    double precision; // of the coefficients: float or double
     std::function<void (Modifier&, const double*, int)> configure = nullptr;
     std::function<double (Modifier&, double)> phase = nullptr;
     std::function<double (Modifier&, double)> delay = nullptr;
 };
 
 template <class F>
-F& as (Modifier& m) { return dynamic_cast<F&> (m); }
+F& as (Modifier& m)
+{
+    return dynamic_cast<F&> (m);
+}
 
 void configureByCall (Modifier& m, const double* x, int count)
 {
@@ -81,13 +84,15 @@ void configureByCall (Modifier& m, const double* x, int count)
 template <class F>
 Kind kind (std::string name, std::function<Transfer (const F&)> read, double precision)
 {
-    return { name, [] { return std::unique_ptr<Modifier> (new F()); }, [read] (Modifier& m) { return read (as<F> (m)); }, precision, configureByCall };
+    return { name, [] { return std::unique_ptr<Modifier> (new F()); },
+             [read] (Modifier& m) { return read (as<F> (m)); }, precision, configureByCall };
 }
 
 template <class F>
 Kind biquad (std::string name)
 {
-    auto k = kind<F> (name, [] (const F& f) { return biquadOf (f); }, 1e-6);
+    auto k = kind<F> (
+        name, [] (const F& f) { return biquadOf (f); }, 1e-6);
     k.phase = [] (Modifier& m, double f) { return as<F> (m).phase ((float) f); };
     k.delay = [] (Modifier& m, double f) { return as<F> (m).delay ((float) f); };
     return k;
@@ -96,22 +101,53 @@ Kind biquad (std::string name)
 template <class F>
 Kind prototype (std::string name)
 {
-    return kind<F> (name, [] (const F& f) { return sectionsOf (f); }, 1e-10);
+    return kind<F> (
+        name, [] (const F& f) { return sectionsOf (f); }, 1e-10);
 }
 
 std::vector<Kind> kinds()
 {
     std::vector<Kind> k;
-    k.push_back (kind<DCF> ("dcf", [] (const DCF& f) { return Transfer { { 1, -1 }, { 1, -f.r } }; }, 1e-7));
-    k.push_back (kind<IIR<2>> ("iir2", [] (const IIR<2>& f) { return Transfer { { 1 }, { 1, f.a[0], f.a[1] } }; }, 1e-7));
+    k.push_back (kind<DCF> (
+        "dcf",
+        [] (const DCF& f) {
+        return Transfer { { 1, -1 }, { 1, -f.r } };
+        },
+        1e-7));
+    k.push_back (kind<IIR<2>> (
+        "iir2",
+        [] (const IIR<2>& f) {
+        return Transfer { { 1 }, { 1, f.a[0], f.a[1] } };
+        },
+        1e-7));
     k.back().configure = [] (Modifier& m, const double* x, int) { as<IIR<2>> (m) (x[0], x[1]); };
-    k.push_back (kind<IIR<3>> ("iir3", [] (const IIR<3>& f) { return Transfer { { 1 }, { 1, f.a[0], f.a[1], f.a[2] } }; }, 1e-7));
+    k.push_back (kind<IIR<3>> (
+        "iir3",
+        [] (const IIR<3>& f) {
+        return Transfer { { 1 }, { 1, f.a[0], f.a[1], f.a[2] } };
+        },
+        1e-7));
     k.back().configure = [] (Modifier& m, const double* x, int) { as<IIR<3>> (m).set (x[0], x[1], x[2]); };
-    k.push_back (kind<IIR<1>> ("iir1", [] (const IIR<1>& f) { return Transfer { { f.a }, { 1, -f.b } }; }, 1e-7));
+    k.push_back (kind<IIR<1>> (
+        "iir1",
+        [] (const IIR<1>& f) {
+        return Transfer { { f.a }, { 1, -f.b } };
+        },
+        1e-7));
     k.back().phase = [] (Modifier& m, double f) { return as<IIR<1>> (m).phase ((float) f); };
-    k.push_back (kind<OnePole::LPF> ("onepole-lpf", [] (const OnePole::LPF& f) { return Transfer { { f.b0 }, { 1, -f.a1 } }; }, 1e-6));
+    k.push_back (kind<OnePole::LPF> (
+        "onepole-lpf",
+        [] (const OnePole::LPF& f) {
+        return Transfer { { f.b0 }, { 1, -f.a1 } };
+        },
+        1e-6));
     k.back().phase = [] (Modifier& m, double f) { return as<OnePole::LPF> (m).phase ((float) f); };
-    k.push_back (kind<OnePole::HPF> ("onepole-hpf", [] (const OnePole::HPF& f) { return Transfer { { f.b0, f.b1 }, { 1, -f.a1 } }; }, 1e-6));
+    k.push_back (kind<OnePole::HPF> (
+        "onepole-hpf",
+        [] (const OnePole::HPF& f) {
+        return Transfer { { f.b0, f.b1 }, { 1, -f.a1 } };
+        },
+        1e-6));
     k.push_back (biquad<Biquad::LPF> ("biquad-lpf"));
     k.push_back (biquad<Biquad::HPF> ("biquad-hpf"));
     k.push_back (biquad<Biquad::BPF> ("biquad-bpf"));
@@ -122,8 +158,14 @@ std::vector<Kind> kinds()
     };
     k.push_back (biquad<Biquad::BRF> ("biquad-brf"));
     k.push_back (biquad<Biquad::APF> ("biquad-apf"));
-    k.push_back (kind<Butterworth::LPF<1>> ("butterworth-lpf1", [] (const Butterworth::LPF<1>& f) { return Transfer { { f.b0, f.b0 }, { 1, f.a1 } }; }, 1e-6));
-    k.push_back (kind<Butterworth::LPF<2>> ("butterworth-lpf2", [] (const Butterworth::LPF<2>& f) { return biquadOf (f); }, 1e-6));
+    k.push_back (kind<Butterworth::LPF<1>> (
+        "butterworth-lpf1",
+        [] (const Butterworth::LPF<1>& f) {
+        return Transfer { { f.b0, f.b0 }, { 1, f.a1 } };
+        },
+        1e-6));
+    k.push_back (kind<Butterworth::LPF<2>> (
+        "butterworth-lpf2", [] (const Butterworth::LPF<2>& f) { return biquadOf (f); }, 1e-6));
     k.push_back (prototype<Butterworth::HPF<1>> ("butterworth-hpf1"));
     k.push_back (prototype<Butterworth::HPF<2>> ("butterworth-hpf2"));
     k.push_back (prototype<Butterworth::BPF<1>> ("butterworth-bpf1"));
@@ -138,7 +180,12 @@ std::vector<Kind> kinds()
     k.push_back (prototype<Chebyshev<2>::HPF> ("cheby2-hpf"));
     k.push_back (prototype<Chebyshev<2>::BPF> ("cheby2-bpf"));
     k.push_back (prototype<Chebyshev<2>::BRF> ("cheby2-brf"));
-    k.push_back (kind<Modifiers::Modal> ("modal", [] (const Modifiers::Modal& f) { return Transfer { { f.gain }, { 1, -f.a1, -f.a2 } }; }, 1e-6));
+    k.push_back (kind<Modifiers::Modal> (
+        "modal",
+        [] (const Modifiers::Modal& f) {
+        return Transfer { { f.gain }, { 1, -f.a1, -f.a2 } };
+        },
+        1e-6));
     return k;
 }
 
@@ -177,10 +224,7 @@ std::string caseName (const FilterReference::Case& c)
     return name;
 }
 
-double wrapped (double radians)
-{
-    return std::remainder (radians, 2 * 3.14159265358979323846);
-}
+double wrapped (double radians) { return std::remainder (radians, 2 * 3.14159265358979323846); }
 
 //==============================================================================
 TEST (Filters, EveryFamilyMatchesTheReferenceTransferImpulsePhaseAndDelay)
@@ -211,12 +255,14 @@ TEST (Filters, EveryFamilyMatchesTheReferenceTransferImpulsePhaseAndDelay)
             const double f = c.probes[p];
             const double omega = 2 * 3.14159265358979323846 * f;
             ASSERT_TRUE (k.phase != nullptr);
-            EXPECT_NEAR (wrapped ((k.phase (*filter, f) - c.phases[p]) * omega), 0.0, 2e-4) << "phase at " << f << " Hz";
+            EXPECT_NEAR (wrapped ((k.phase (*filter, f) - c.phases[p]) * omega), 0.0, 2e-4)
+                << "phase at " << f << " Hz";
 
             if (c.phase == 3)
             {
                 ASSERT_TRUE (k.delay != nullptr);
-                EXPECT_NEAR (k.delay (*filter, f), c.delays[p], 1e-3 * (1 + std::fabs (c.delays[p]))) << "delay at " << f << " Hz";
+                EXPECT_NEAR (k.delay (*filter, f), c.delays[p], 1e-3 * (1 + std::fabs (c.delays[p])))
+                    << "delay at " << f << " Hz";
             }
         }
     }
@@ -255,22 +301,45 @@ bool staysFinite (Modifier& filter, float& peak)
 TEST (Filters, ExtremeSettingsKeepTheOutputFinite)
 {
     const float nyquist = 22050;
-    const struct { const char* kind; std::vector<float> settings; } cases[] = {
-        { "biquad-lpf", { 0.01f, 0.707f } }, { "biquad-lpf", { nyquist - 0.01f, 0.707f } },
-        { "biquad-lpf", { 1000, 0 } }, { "biquad-lpf", { 1000, 1000 } }, { "biquad-lpf", { 1, 1000 } },
-        { "biquad-hpf", { 0.01f, 0.707f } }, { "biquad-hpf", { nyquist - 1, 1000 } },
-        { "biquad-bpf", { 0.01f, 1000 } }, { "biquad-bpf", { nyquist - 1, 0.001f } },
-        { "biquad-brf", { 0.5f, 1000 } }, { "biquad-apf", { nyquist - 1, 0.999f } },
-        { "onepole-lpf", { 0.01f } }, { "onepole-lpf", { nyquist } }, { "onepole-hpf", { 0.01f } }, { "onepole-hpf", { nyquist } },
-        { "butterworth-lpf1", { 0.01f } }, { "butterworth-lpf1", { nyquist - 0.01f } },
-        { "butterworth-lpf2", { 0.01f } }, { "butterworth-lpf2", { nyquist - 0.01f } },
-        { "butterworth-hpf2", { 0.01f } }, { "butterworth-hpf2", { nyquist - 0.01f } },
-        { "butterworth-bpf2", { 0.01f, nyquist - 0.01f } }, { "butterworth-bpf2", { 1000, 1000.01f } },
-        { "butterworth-brf2", { 0.01f, 0.02f } }, { "butterworth-brf1", { nyquist - 1, nyquist - 0.01f } },
-        { "cheby1-lpf", { 0.01f, 120 } }, { "cheby1-lpf", { nyquist - 0.01f, 0.001f } },
-        { "cheby1-bpf", { 0.01f, nyquist - 0.01f, 120 } }, { "cheby2-lpf", { nyquist - 0.01f, 120 } },
-        { "cheby2-hpf", { 0.01f, 0.001f } }, { "cheby2-brf", { 1, nyquist - 1, 120 } },
-        { "modal", { 0, 0 } }, { "modal", { nyquist, 1e9f } }, { "modal", { 1000, -1, 1e9f } },
+    const struct
+    {
+        const char* kind;
+        std::vector<float> settings;
+    } cases[] = {
+        { "biquad-lpf", { 0.01f, 0.707f } },
+        { "biquad-lpf", { nyquist - 0.01f, 0.707f } },
+        { "biquad-lpf", { 1000, 0 } },
+        { "biquad-lpf", { 1000, 1000 } },
+        { "biquad-lpf", { 1, 1000 } },
+        { "biquad-hpf", { 0.01f, 0.707f } },
+        { "biquad-hpf", { nyquist - 1, 1000 } },
+        { "biquad-bpf", { 0.01f, 1000 } },
+        { "biquad-bpf", { nyquist - 1, 0.001f } },
+        { "biquad-brf", { 0.5f, 1000 } },
+        { "biquad-apf", { nyquist - 1, 0.999f } },
+        { "onepole-lpf", { 0.01f } },
+        { "onepole-lpf", { nyquist } },
+        { "onepole-hpf", { 0.01f } },
+        { "onepole-hpf", { nyquist } },
+        { "butterworth-lpf1", { 0.01f } },
+        { "butterworth-lpf1", { nyquist - 0.01f } },
+        { "butterworth-lpf2", { 0.01f } },
+        { "butterworth-lpf2", { nyquist - 0.01f } },
+        { "butterworth-hpf2", { 0.01f } },
+        { "butterworth-hpf2", { nyquist - 0.01f } },
+        { "butterworth-bpf2", { 0.01f, nyquist - 0.01f } },
+        { "butterworth-bpf2", { 1000, 1000.01f } },
+        { "butterworth-brf2", { 0.01f, 0.02f } },
+        { "butterworth-brf1", { nyquist - 1, nyquist - 0.01f } },
+        { "cheby1-lpf", { 0.01f, 120 } },
+        { "cheby1-lpf", { nyquist - 0.01f, 0.001f } },
+        { "cheby1-bpf", { 0.01f, nyquist - 0.01f, 120 } },
+        { "cheby2-lpf", { nyquist - 0.01f, 120 } },
+        { "cheby2-hpf", { 0.01f, 0.001f } },
+        { "cheby2-brf", { 1, nyquist - 1, 120 } },
+        { "modal", { 0, 0 } },
+        { "modal", { nyquist, 1e9f } },
+        { "modal", { 1000, -1, 1e9f } },
     };
 
     fs = 44100;
@@ -295,7 +364,11 @@ TEST (Filters, ExtremeSettingsKeepTheOutputFinite)
 TEST (Filters, SettingsOutOfRangeAreIgnoredAndKeepTheCoefficients)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const struct { const char* kind; std::vector<double> good, bad; } cases[] = {
+    const struct
+    {
+        const char* kind;
+        std::vector<double> good, bad;
+    } cases[] = {
         { "butterworth-hpf2", { 1000 }, { 0 } },
         { "butterworth-hpf2", { 1000 }, { nan } },
         { "butterworth-hpf2", { 1000 }, { 22050 } },
@@ -336,7 +409,8 @@ TEST (Filters, CoefficientsAreRecomputedOnlyWhenASettingChanges)
     Biquad::LPF lpf;
     lpf (1000, 0.3f);
     EXPECT_EQ (lpf.Q, 0.3f) << "the quality given is remembered";
-    EXPECT_FLOAT_EQ (lpf.a, (float) (std::sin (2 * 3.14159265358979323846 * 1000 / 44100) / (2 * 0.5))) << "alpha uses at least 0.5";
+    EXPECT_FLOAT_EQ (lpf.a, (float) (std::sin (2 * 3.14159265358979323846 * 1000 / 44100) / (2 * 0.5)))
+        << "alpha uses at least 0.5";
     lpf.b0 = 42;
     lpf (1000, 0.3f);
     EXPECT_EQ (lpf.b0, 42.0f) << "an unchanged setting does not recompute";
@@ -366,7 +440,7 @@ TEST (Filters, CoefficientsAreRecomputedOnlyWhenASettingChanges)
     band.sections[1].a2 = 0.5;
     band (500, 2000);
     EXPECT_EQ (band.sections[1].a2, 0.5);
-    fs = 48000;    // a new sample rate is a change too
+    fs = 48000; // a new sample rate is a change too
     band (500, 2000);
     EXPECT_NE (band.sections[1].a2, 0.5);
     fs = 44100;
@@ -398,7 +472,8 @@ TEST (Filters, PassBandGainsSitWhereTheFamiliesPutThem)
 
     Butterworth::BPF<2> band;
     band (500, 2000);
-    const double warpedCentre = std::sqrt (std::tan (3.14159265358979323846 * 500 / 44100) * std::tan (3.14159265358979323846 * 2000 / 44100));
+    const double warpedCentre = std::sqrt (std::tan (3.14159265358979323846 * 500 / 44100)
+                                           * std::tan (3.14159265358979323846 * 2000 / 44100));
     EXPECT_NEAR (gainAt (sectionsOf (band), std::atan (warpedCentre) * 44100 / 3.14159265358979323846), 1.0, 1e-9);
 
     Modifiers::Modal modal;
@@ -411,8 +486,14 @@ TEST (Filters, PassBandGainsSitWhereTheFamiliesPutThem)
 //==============================================================================
 TEST (Filters, SettingsOfTheWrongShapeDoNotCompile)
 {
-    const struct { const char* what; const char* code; const char* message; } cases[] = {
-        { "IIR<2> given three coefficients", "vemra::Filters::IIR<2> f; f.set (1, 2, 3);", "exactly ORDER coefficients" },
+    const struct
+    {
+        const char* what;
+        const char* code;
+        const char* message;
+    } cases[] = {
+        { "IIR<2> given three coefficients", "vemra::Filters::IIR<2> f; f.set (1, 2, 3);",
+          "exactly ORDER coefficients" },
         { "a third Chebyshev type", "vemra::Filters::Chebyshev<3>::LPF f;", "type 1 or 2" },
     };
 
@@ -420,7 +501,8 @@ TEST (Filters, SettingsOfTheWrongShapeDoNotCompile)
     {
         SCOPED_TRACE (c.what);
         const TestSupport::TemporaryFolder folder ("vemra-filter-shape");
-        const auto source = folder.write ("unit.cpp", std::string ("#include <vemra.h>\nint main() { ") + c.code + " return 0; }\n");
+        const auto source = folder.write (
+            "unit.cpp", std::string ("#include <vemra.h>\nint main() { ") + c.code + " return 0; }\n");
         const auto result = TestSupport::runTool ({ TestSupport::clangxx(), "-std=c++17", "-fsyntax-only", "-I",
                                                     TestSupport::sdkIncludeFolder().string(), source.string() });
         EXPECT_NE (result.exitCode, 0);

@@ -165,9 +165,11 @@ Samples language()
 /** The reference impulse responses that the Filters fixture prints, in its order. */
 Samples filters()
 {
-    const struct { const char* kind; double rate, first; } printed[] = { { "cheby2-bpf", 44100, 500 },
-                                                                         { "butterworth-brf2", 48000, 1000 },
-                                                                         { "modal", 48000, 1000 } };
+    const struct
+    {
+        const char* kind;
+        double rate, first;
+    } printed[] = { { "cheby2-bpf", 44100, 500 }, { "butterworth-brf2", 48000, 1000 }, { "modal", 48000, 1000 } };
     Samples s;
     for (auto& p : printed)
         for (auto& c : FilterReference::cases)
@@ -242,7 +244,8 @@ struct AloneCase
     std::string name, compiler, standard, header;
 };
 
-class HeaderAlone : public testing::TestWithParam<AloneCase> {};
+class HeaderAlone : public testing::TestWithParam<AloneCase>
+{};
 
 TEST_P (HeaderAlone, IncludesWithoutWarningsWithNothingBeforeIt)
 {
@@ -262,13 +265,17 @@ TEST_P (HeaderAlone, IncludesWithoutWarningsWithNothingBeforeIt)
 std::vector<AloneCase> aloneCases()
 {
     std::vector<AloneCase> cases;
-    for (const char* header : { "control", "presets", "controls", "iir", "onepole", "biquad", "prototype", "butterworth", "chebyshev", "modal" })
+    for (const char* header : { "control", "presets", "controls", "iir", "onepole", "biquad", "prototype",
+                                "butterworth", "chebyshev", "modal" })
     {
-        cases.push_back ({ std::string ("Clang14Cpp17_") + header, TestSupport::clangxx(), "c++17", std::string ("vemra/") + header + ".h" });
-        cases.push_back ({ std::string ("ProjectCompilerCpp20_") + header, VEMRA_TEST_PROJECT_CXX, "c++20", std::string ("vemra/") + header + ".h" });
+        cases.push_back ({ std::string ("Clang14Cpp17_") + header, TestSupport::clangxx(), "c++17",
+                           std::string ("vemra/") + header + ".h" });
+        cases.push_back ({ std::string ("ProjectCompilerCpp20_") + header, VEMRA_TEST_PROJECT_CXX, "c++20",
+                           std::string ("vemra/") + header + ".h" });
     }
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P (Headers, HeaderAlone, testing::ValuesIn (aloneCases()), [] (const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P (Headers, HeaderAlone, testing::ValuesIn (aloneCases()),
+                          [] (const auto& info) { return info.param.name; });
 } // namespace

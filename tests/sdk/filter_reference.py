@@ -174,6 +174,7 @@ def main():
     print(f'    double delays[{len(PROBES)}];')
     print('};')
     print()
+    print('// clang-format off')
     print('inline constexpr Case cases[] = {')
     for kind, args, fs in CASES:
         b, a, convention = design(kind, args, fs)
@@ -199,6 +200,7 @@ def main():
         print(f'      {array(impulse, IMPULSE_LENGTH)},')
         print(f'      {phase_code}, {array(PROBES, 3)}, {array(phases, 3)}, {array(delays, 3)} }},')
     print('};')
+    print('// clang-format on')
     print('} // namespace FilterReference')
 
 

@@ -32,7 +32,7 @@ struct Filter : Modifier
     float b0 = 1;
     float b1 = 0;
     float b2 = 0;
-    float a = 0;      // alpha: sin0 / (2 Q), Q at least 0.5
+    float a = 0; // alpha: sin0 / (2 Q), Q at least 0.5
     float cos0 = 1;
     float sin0 = 0;
     float z[2] {};
@@ -52,7 +52,8 @@ struct Filter : Modifier
         if (frequency.value == f && q == Q)
             return;
 
-        if (! (std::isfinite (frequency.value) && std::isfinite (q) && frequency.value >= 0 && frequency.value <= fs.nyquist))
+        if (! (std::isfinite (frequency.value) && std::isfinite (q) && frequency.value >= 0
+               && frequency.value <= fs.nyquist))
             return;
 
         f = frequency;
@@ -94,8 +95,10 @@ struct Filter : Modifier
     float phase (float frequency) const
     {
         const double W = 2 * 3.14159265358979323846 * frequency / fs.d;
-        const double numerator = std::atan2 (-(b1 * std::sin (W) + b2 * std::sin (2 * W)), b0 + b1 * std::cos (W) + b2 * std::cos (2 * W));
-        const double denominator = std::atan2 (-(a1 * std::sin (W) + a2 * std::sin (2 * W)), 1 + a1 * std::cos (W) + a2 * std::cos (2 * W));
+        const double numerator = std::atan2 (-(b1 * std::sin (W) + b2 * std::sin (2 * W)),
+                                             b0 + b1 * std::cos (W) + b2 * std::cos (2 * W));
+        const double denominator = std::atan2 (-(a1 * std::sin (W) + a2 * std::sin (2 * W)),
+                                               1 + a1 * std::cos (W) + a2 * std::cos (2 * W));
         return static_cast<float> ((numerator - denominator) / (2 * 3.14159265358979323846 * frequency));
     }
 

@@ -53,8 +53,7 @@ struct LPF<1> : Modifier
 /** Second order: the biquad low-pass, whose default quality is Butterworth's. */
 template <>
 struct LPF<2> : Biquad::LPF
-{
-};
+{};
 
 template <int ORDER>
 using HPF = PrototypeFilter<0, ORDER, Response::HighPass>;

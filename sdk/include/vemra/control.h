@@ -19,14 +19,14 @@ struct Control
 {
     enum Type : std::int32_t
     {
-        NONE = 0,    // no control; ends a list
+        NONE = 0, // no control; ends a list
         ROTARY = 1,
-        BUTTON = 2,  // a trigger
+        BUTTON = 2, // a trigger
         TOGGLE = 3,
         SLIDER = 4,
-        MENU = 5,    // the value is the option index
-        METER = 6,   // read-only; the sound sets the value
-        WHEEL = 7    // MIDI pitch bend or modulation wheel
+        MENU = 5,  // the value is the option index
+        METER = 6, // read-only; the sound sets the value
+        WHEEL = 7  // MIDI pitch bend or modulation wheel
     };
 
     /** Position and size in the control area; -1 in any field means automatic. */
@@ -99,8 +99,12 @@ struct Control
 
     Control& operator= (float x) { return set (x); }
 
-    template <class T, std::enable_if_t<! std::is_same_v<std::decay_t<T>, Control> && ! std::is_same_v<std::decay_t<T>, float>
-                                          && std::is_convertible_v<T&&, signal>, int> = 0>
+    template <
+        class T,
+        std::enable_if_t<
+            ! std::is_same_v<std::decay_t<T>,
+                             Control> && ! std::is_same_v<std::decay_t<T>, float> && std::is_convertible_v<T&&, signal>,
+            int> = 0>
     Control& operator= (T&& x)
     {
         return set (traits::convert<signal> (std::forward<T> (x)).value);
@@ -114,10 +118,26 @@ struct Control
     }
 
     // Arithmetic assignments move the value without clamping, as a sound's own modulation may.
-    Control& operator+= (float x) { value += x; return *this; }
-    Control& operator-= (float x) { value -= x; return *this; }
-    Control& operator*= (float x) { value *= x; return *this; }
-    Control& operator/= (float x) { value /= x; return *this; }
+    Control& operator+= (float x)
+    {
+        value += x;
+        return *this;
+    }
+    Control& operator-= (float x)
+    {
+        value -= x;
+        return *this;
+    }
+    Control& operator*= (float x)
+    {
+        value *= x;
+        return *this;
+    }
+    Control& operator/= (float x)
+    {
+        value /= x;
+        return *this;
+    }
 
     float range() const { return max - min; }
 
@@ -150,7 +170,9 @@ inline const Control::Options Control::NoOptions {};
 namespace traits
 {
 /** Controls read as mono values: arithmetic, maths and flows see their value. */
-template <> struct MonoValue<Control> : std::true_type {};
+template <>
+struct MonoValue<Control> : std::true_type
+{};
 } // namespace traits
 
 /** A named alias of one of a sound's controls. */
@@ -169,8 +191,12 @@ struct ControlMap
     }
 
     /** Sets the mapped control through its set(); nothing while the map points nowhere. */
-    template <class T, std::enable_if_t<! std::is_same_v<std::decay_t<T>, Control> && ! std::is_same_v<std::decay_t<T>, ControlMap>
-                                          && std::is_convertible_v<T&&, signal>, int> = 0>
+    template <class T,
+              std::enable_if_t<
+                  ! std::is_same_v<
+                      std::decay_t<T>,
+                      Control> && ! std::is_same_v<std::decay_t<T>, ControlMap> && std::is_convertible_v<T&&, signal>,
+                  int> = 0>
     ControlMap& operator= (T&& x)
     {
         const float v = traits::convert<signal> (std::forward<T> (x)).value;
@@ -200,41 +226,45 @@ struct ControlMap
 
 namespace traits
 {
-template <> struct MonoValue<ControlMap> : std::true_type {};
+template <>
+struct MonoValue<ControlMap> : std::true_type
+{};
 } // namespace traits
 
 //==============================================================================
 namespace internal
 {
-    inline Control makeControl (const char* name, Control::Type type, float min, float max, float initial, Control::Size size)
-    {
-        Control control;
-        control.name = name;
-        control.type = type;
-        control.min = min;
-        control.max = max;
-        control.initial = initial;
-        control.size = size;
-        control.value = initial;
-        return control;
-    }
+inline Control makeControl (const char* name, Control::Type type, float min, float max, float initial,
+                            Control::Size size)
+{
+    Control control;
+    control.name = name;
+    control.type = type;
+    control.min = min;
+    control.max = max;
+    control.initial = initial;
+    control.size = size;
+    control.value = initial;
+    return control;
+}
 
-    /** A menu over the option indexes of the texts kept (the first 128). */
-    inline Control makeMenu (const char* name, Control::Size size, std::initializer_list<const char*> texts)
-    {
-        auto control = makeControl (name, Control::MENU, 0, 0, 0, size);
+/** A menu over the option indexes of the texts kept (the first 128). */
+inline Control makeMenu (const char* name, Control::Size size, std::initializer_list<const char*> texts)
+{
+    auto control = makeControl (name, Control::MENU, 0, 0, 0, size);
 
-        for (auto* text : texts)
-            if (auto* slot = control.options.add())
-                *slot = text;
+    for (auto* text : texts)
+        if (auto* slot = control.options.add())
+            *slot = text;
 
-        control.max = static_cast<float> (control.options.count) - 1;
-        return control;
-    }
+    control.max = static_cast<float> (control.options.count) - 1;
+    return control;
+}
 } // namespace internal
 
 /** A rotary dial over [min, max] starting at initial. */
-inline Control Dial (const char* name, float min = 0, float max = 1, float initial = 0, Control::Size size = Control::Automatic)
+inline Control Dial (const char* name, float min = 0, float max = 1, float initial = 0,
+                     Control::Size size = Control::Automatic)
 {
     return internal::makeControl (name, Control::ROTARY, min, max, initial, size);
 }
@@ -252,7 +282,8 @@ inline Control Toggle (const char* name, bool initial = false, Control::Size siz
 }
 
 /** A linear fader over [min, max] starting at initial. */
-inline Control Slider (const char* name, float min = 0, float max = 1, float initial = 0, Control::Size size = Control::Automatic)
+inline Control Slider (const char* name, float min = 0, float max = 1, float initial = 0,
+                       Control::Size size = Control::Automatic)
 {
     return internal::makeControl (name, Control::SLIDER, min, max, initial, size);
 }
@@ -272,7 +303,8 @@ inline Control Menu (const char* name, Control::Size size, const Texts&... texts
 }
 
 /** A read-only level display over [min, max] whose value the sound sets. */
-inline Control Meter (const char* name, float min = 0, float max = 1, float initial = 0, Control::Size size = Control::Automatic)
+inline Control Meter (const char* name, float min = 0, float max = 1, float initial = 0,
+                      Control::Size size = Control::Automatic)
 {
     return internal::makeControl (name, Control::METER, min, max, initial, size);
 }

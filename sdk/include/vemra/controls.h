@@ -37,141 +37,141 @@ class Controls;
 
 namespace internal
 {
-    [[noreturn]] inline void controlsFault (const char* message)
-    {
-#if defined (__cpp_exceptions) || defined (__EXCEPTIONS)
-        throw std::logic_error (message);
+[[noreturn]] inline void controlsFault (const char* message)
+{
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS)
+    throw std::logic_error (message);
 #else
-        (void) message;
-        std::abort();
+    (void) message;
+    std::abort();
 #endif
-    }
+}
 
-    /** The flat part of a collection, laid out as the mini-plugin's control list. */
-    struct ControlsRecord
-    {
-        std::uint32_t count = 0;
-        Control items[128];
-        float value[128] {};
-        Array<Control::Group, 10> groups;
-    };
+/** The flat part of a collection, laid out as the mini-plugin's control list. */
+struct ControlsRecord
+{
+    std::uint32_t count = 0;
+    Control items[128];
+    float value[128] {};
+    Array<Control::Group, 10> groups;
+};
 
-    static_assert (sizeof (ControlsRecord) == 552032, "vemra::Controls must match the mini-plugin record");
-    static_assert (offsetof (ControlsRecord, items) == 4 && offsetof (ControlsRecord, value) == 550916
-                       && offsetof (ControlsRecord, groups) == 551428,
-                   "vemra::Controls field layout must match the mini-plugin record");
+static_assert (sizeof (ControlsRecord) == 552032, "vemra::Controls must match the mini-plugin record");
+static_assert (offsetof (ControlsRecord, items) == 4 && offsetof (ControlsRecord, value) == 550916
+                   && offsetof (ControlsRecord, groups) == 551428,
+               "vemra::Controls field layout must match the mini-plugin record");
 
-    /** Shared by a collection and every collection that borrows from it: says whether it
+/** Shared by a collection and every collection that borrows from it: says whether it
         still exists, when and on which construction stream it was made, and what it borrows. */
-    struct ControlsLifetime
-    {
-        bool alive = true;
-        std::uint64_t birth = 0;
-        std::uint64_t stream = 0;
-        std::vector<std::shared_ptr<ControlsLifetime>> dependencies;
-        int dependents = 0;
+struct ControlsLifetime
+{
+    bool alive = true;
+    std::uint64_t birth = 0;
+    std::uint64_t stream = 0;
+    std::vector<std::shared_ptr<ControlsLifetime>> dependencies;
+    int dependents = 0;
 
-        /** True when this collection and everything it borrows from still exist. */
-        bool isWhole() const
-        {
-            if (! alive)
+    /** True when this collection and everything it borrows from still exist. */
+    bool isWhole() const
+    {
+        if (! alive)
+            return false;
+
+        for (auto& dependency : dependencies)
+            if (! dependency->isWhole())
                 return false;
 
-            for (auto& dependency : dependencies)
-                if (! dependency->isWhole())
-                    return false;
+        return true;
+    }
 
-            return true;
-        }
+    bool dependsOn (const ControlsLifetime* other) const
+    {
+        for (auto& dependency : dependencies)
+            if (dependency.get() == other || dependency->dependsOn (other))
+                return true;
 
-        bool dependsOn (const ControlsLifetime* other) const
-        {
-            for (auto& dependency : dependencies)
-                if (dependency.get() == other || dependency->dependsOn (other))
-                    return true;
+        return false;
+    }
+};
 
-            return false;
-        }
-    };
-
-    /** A construction stream per thread: its id and how many collections it has made. Plain
+/** A construction stream per thread: its id and how many collections it has made. Plain
         integers, so that the per-thread state registers no exit handler. */
-    struct ControlsStream
+struct ControlsStream
+{
+    static std::uint64_t id()
     {
-        static std::uint64_t id()
-        {
-            static std::atomic<std::uint64_t> streams { 0 };
-            static THREAD_LOCAL std::uint64_t current = 0;
+        static std::atomic<std::uint64_t> streams { 0 };
+        static THREAD_LOCAL std::uint64_t current = 0;
 
-            if (current == 0)
-                current = ++streams;
+        if (current == 0)
+            current = ++streams;
 
-            return current;
-        }
+        return current;
+    }
 
-        static std::uint64_t nextBirth()
-        {
-            static THREAD_LOCAL std::uint64_t created = 0;
-            return ++created;
-        }
-    };
+    static std::uint64_t nextBirth()
+    {
+        static THREAD_LOCAL std::uint64_t created = 0;
+        return ++created;
+    }
+};
 
-    /** Every live collection of this module, so that a borrowed control can be traced to the
+/** Every live collection of this module, so that a borrowed control can be traced to the
         collection that holds it. */
-    class ControlsRegistry
+class ControlsRegistry
+{
+public:
+    struct Entry
     {
-    public:
-        struct Entry
-        {
-            const Control* first = nullptr;
-            std::uint64_t stream = 0;
-            Controls* owner = nullptr;
-        };
-
-        static ControlsRegistry& instance()
-        {
-            static ControlsRegistry registry;
-            return registry;
-        }
-
-        void add (const Control* first, std::uint64_t stream, Controls* owner)
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            entries.push_back ({ first, stream, owner });
-        }
-
-        void remove (const Controls* owner)
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-
-            for (auto i = entries.begin(); i != entries.end(); ++i)
-                if (i->owner == owner)
-                {
-                    entries.erase (i);
-                    return;
-                }
-        }
-
-        /** The collection whose items hold control, with its index; an empty entry when none. */
-        Entry find (const Control* control, int& index)
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            const std::less<const Control*> before;
-
-            for (auto& entry : entries)
-                if (! before (control, entry.first) && before (control, entry.first + 128))
-                {
-                    index = static_cast<int> (control - entry.first);
-                    return entry;
-                }
-
-            return {};
-        }
-
-    private:
-        std::mutex lock;
-        std::vector<Entry> entries;
+        const Control* first = nullptr;
+        std::uint64_t stream = 0;
+        Controls* owner = nullptr;
     };
+
+    static ControlsRegistry& instance()
+    {
+        static ControlsRegistry registry;
+        return registry;
+    }
+
+    void add (const Control* first, std::uint64_t stream, Controls* owner)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        entries.push_back ({ first, stream, owner });
+    }
+
+    void remove (const Controls* owner)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+
+        for (auto i = entries.begin(); i != entries.end(); ++i)
+            if (i->owner == owner)
+            {
+                entries.erase (i);
+                return;
+            }
+    }
+
+    /** The collection whose items hold control, with its index; an empty entry when none. */
+    Entry find (const Control* control, int& index)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        const std::less<const Control*> before;
+
+        for (auto& entry : entries)
+            if (! before (control, entry.first) && before (control, entry.first + 128))
+            {
+                index = static_cast<int> (control - entry.first);
+                return entry;
+            }
+
+        return {};
+    }
+
+private:
+    std::mutex lock;
+    std::vector<Entry> entries;
+};
 } // namespace internal
 
 //==============================================================================
@@ -187,9 +187,9 @@ struct ControlEntry
     };
 
     Kind kind;
-    std::shared_ptr<const Control> copy;     // Owned: kept on the heap, off the caller's stack
-    Control* control = nullptr;              // Reference
-    Controls* collection = nullptr;          // Collection
+    std::shared_ptr<const Control> copy; // Owned: kept on the heap, off the caller's stack
+    Control* control = nullptr;          // Reference
+    Controls* collection = nullptr;      // Collection
 
     ControlEntry (const Control& c) : kind (Owned), copy (std::make_shared<Control> (c)) {}
     ControlEntry (Control&& c) : kind (Owned), copy (std::make_shared<Control> (c)) {}
@@ -213,18 +213,22 @@ struct Group
     std::vector<ControlEntry> controls;
 
     Group (const char* groupName, std::initializer_list<ControlEntry> entries)
-        : name (groupName != nullptr ? groupName : ""), controls (entries) {}
+        : name (groupName != nullptr ? groupName : ""), controls (entries)
+    {}
 
     Group (const char* groupName, Control::Size groupSize, std::initializer_list<ControlEntry> entries)
-        : name (groupName != nullptr ? groupName : ""), size (groupSize), controls (entries) {}
+        : name (groupName != nullptr ? groupName : ""), size (groupSize), controls (entries)
+    {}
 
     Group (std::initializer_list<ControlEntry> entries) : controls (entries) {}
 
-    Group (Control::Size groupSize, std::initializer_list<ControlEntry> entries) : size (groupSize), controls (entries) {}
+    Group (Control::Size groupSize, std::initializer_list<ControlEntry> entries) : size (groupSize), controls (entries)
+    {}
 
     /** A single entry, so that a declaration may list controls without braces around them. */
     template <class T, std::enable_if_t<std::is_constructible_v<ControlEntry, T&&>, int> = 0>
-    Group (T&& entry) : controls { ControlEntry (std::forward<T> (entry)) } {}
+    Group (T&& entry) : controls { ControlEntry (std::forward<T> (entry)) }
+    {}
 };
 
 //==============================================================================
@@ -311,8 +315,8 @@ public:
             {
                 switch (entry.kind)
                 {
-                    case ControlEntry::Owned:      appendOwned (*entry.copy); break;
-                    case ControlEntry::Reference:  borrow (*entry.control); break;
+                    case ControlEntry::Owned: appendOwned (*entry.copy); break;
+                    case ControlEntry::Reference: borrow (*entry.control); break;
                     case ControlEntry::Collection: borrow (*entry.collection); break;
                 }
             }
@@ -377,7 +381,8 @@ public:
     }
 
     /** Appends an owned control over the indexes of the option texts. */
-    void add (const char* name, Control::Type type, std::initializer_list<const char*> options, Control::Size size = Control::Automatic)
+    void add (const char* name, Control::Type type, std::initializer_list<const char*> options,
+              Control::Size size = Control::Automatic)
     {
         if (options.size() > 128)
             internal::controlsFault ("Control options capacity exceeded");
@@ -429,11 +434,11 @@ public:
     const Control& operator[] (int index) const { return *resolve (index); }
 
     /** Sets the first controls, in order, through their set(). */
-    template <class... V, std::enable_if_t<(sizeof... (V) > 0) && (std::is_convertible_v<V, float> && ...), int> = 0>
+    template <class... V, std::enable_if_t<(sizeof...(V) > 0) && (std::is_convertible_v<V, float> && ...), int> = 0>
     void set (V... numbers)
     {
         const float list[] = { static_cast<float> (numbers)... };
-        const std::uint32_t n = count < sizeof... (V) ? count : static_cast<std::uint32_t> (sizeof... (V));
+        const std::uint32_t n = count < sizeof...(V) ? count : static_cast<std::uint32_t> (sizeof...(V));
 
         for (std::uint32_t i = 0; i < n; ++i)
             (*this)[static_cast<int> (i)].set (list[i]);
@@ -660,8 +665,8 @@ public:
 private:
     struct Alias
     {
-        Control* control = nullptr;                                  // null: the entry is items[i]
-        std::shared_ptr<internal::ControlsLifetime> owner;           // none: standalone or own storage
+        Control* control = nullptr;                        // null: the entry is items[i]
+        std::shared_ptr<internal::ControlsLifetime> owner; // none: standalone or own storage
     };
 
     struct Scope
@@ -876,7 +881,8 @@ private:
             for (std::uint32_t i = 0; i < count; ++i)
             {
                 const Alias& earlier = aliases[i];
-                const bool standalone = earlier.control != nullptr && earlier.owner == nullptr && ! isOwnStorage (earlier.control);
+                const bool standalone = earlier.control != nullptr && earlier.owner == nullptr
+                    && ! isOwnStorage (earlier.control);
 
                 if (standalone && earlier.control != &control && earlier.control->name == control.name)
                 {

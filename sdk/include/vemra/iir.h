@@ -15,7 +15,7 @@ namespace Filters
 struct DCF : Modifier
 {
     float r = 0.995f;
-    float z = 0;    // the previous input
+    float z = 0; // the previous input
 
     /** The pole radius: closer to 1 keeps more of the low end. */
     void set (param radius) override { r = radius; }
@@ -41,7 +41,7 @@ struct IIR : Modifier
     template <class... C>
     void set (C... coefficients)
     {
-        static_assert (sizeof... (C) == ORDER, "IIR<ORDER>::set takes exactly ORDER coefficients");
+        static_assert (sizeof...(C) == ORDER, "IIR<ORDER>::set takes exactly ORDER coefficients");
         const float list[] = { static_cast<float> (coefficients)... };
         for (int i = 0; i < ORDER; ++i)
             a[i] = list[i];
@@ -88,7 +88,8 @@ struct IIR<1> : Modifier
     float phase (float f) const
     {
         const double W = 2 * 3.14159265358979323846 * f / fs.d;
-        return static_cast<float> (std::atan2 (b * std::sin (W), 1 - b * std::cos (W)) / (2 * 3.14159265358979323846 * f));
+        return static_cast<float> (std::atan2 (b * std::sin (W), 1 - b * std::cos (W))
+                                   / (2 * 3.14159265358979323846 * f));
     }
 
     /** The group delay at f Hz, in samples. */

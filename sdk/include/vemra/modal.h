@@ -24,7 +24,8 @@ struct Modal : Modifier
     void set (param f, param decay) override
     {
         gain = 0.05f;
-        const double d = clampTo (std::exp (-3.14159265358979323846 / (static_cast<double> (decay.value) * fs.d)), 0.000001, 0.9999);
+        const double d = clampTo (std::exp (-3.14159265358979323846 / (static_cast<double> (decay.value) * fs.d)),
+                                  0.000001, 0.9999);
         a1 = static_cast<float> (2 * d * clampTo (std::cos (static_cast<double> (f.value) * fs.w), -0.9999, 0.9999));
         a2 = static_cast<float> (-d * d);
         y1 = y2 = 0;

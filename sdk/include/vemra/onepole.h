@@ -63,7 +63,8 @@ struct LPF : Filter
     float phase (float frequency) const
     {
         const double W = 2 * 3.14159265358979323846 * frequency / fs.d;
-        return static_cast<float> (std::atan2 (-a1 * std::sin (W), 1 - a1 * std::cos (W)) / (2 * 3.14159265358979323846 * frequency));
+        return static_cast<float> (std::atan2 (-a1 * std::sin (W), 1 - a1 * std::cos (W))
+                                   / (2 * 3.14159265358979323846 * frequency));
     }
 
 protected:

@@ -70,6 +70,7 @@ struct Presets : Array<Preset, 128>
     }
 };
 
-static_assert (sizeof (Preset) == 552 && offsetof (Preset, values) == 36, "vemra::Preset must match the mini-plugin record");
+static_assert (sizeof (Preset) == 552 && offsetof (Preset, values) == 36,
+               "vemra::Preset must match the mini-plugin record");
 static_assert (sizeof (Presets) == 70660, "vemra::Presets must match the mini-plugin record");
 } // namespace vemra

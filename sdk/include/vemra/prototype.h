@@ -29,7 +29,8 @@ enum class Response
 template <int FAMILY, int ORDER, Response RESPONSE>
 struct PrototypeFilter : Modifier
 {
-    static_assert (FAMILY >= 0 && FAMILY <= 2, "the prototype families are Butterworth (0) and Chebyshev types 1 and 2");
+    static_assert (FAMILY >= 0 && FAMILY <= 2,
+                   "the prototype families are Butterworth (0) and Chebyshev types 1 and 2");
     static_assert (ORDER == 1 || ORDER == 2, "prototype filters are of order 1 or 2");
     static_assert (FAMILY == 0 || ORDER == 2, "Chebyshev prototypes are of order 2");
 
