@@ -12,8 +12,8 @@
 namespace MiniPluginText
 {
 /** The bytes up to the first 0 or maxLength, whichever comes first, as a string; every
-    sequence that is not well-formed UTF-8 (stray continuation bytes, truncated or overlong
-    sequences, surrogates, code points above U+10FFFF) becomes one U+FFFD. Reads no byte at
-    or beyond maxLength. */
+    byte that is not part of well-formed UTF-8 (stray continuation bytes, truncated or
+    overlong sequences, surrogates, code points above U+10FFFF) becomes U+FFFD (see
+    Utf8Cut::toString). Reads no byte at or beyond maxLength. */
 juce::String toString (const char* bytes, std::size_t maxLength);
 } // namespace MiniPluginText

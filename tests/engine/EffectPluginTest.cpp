@@ -239,8 +239,9 @@ TEST_F (EffectPluginTest, unusualButValidRecordsLoadAndValuesAreClampedToTheOrde
     EXPECT_FLOAT_EQ (effect.getControlValue (4, false), 1.0f);
 
     // Bytes that are not UTF-8 become U+FFFD; nothing past the field is read.
-    EXPECT_EQ (effect.getControlName (5), juce::String (juce::CharPointer_UTF8 ("Bad \xef\xbf\xbd name \xef\xbf\xbd")));
-    EXPECT_EQ (effect.getPresetName (2), juce::String (juce::CharPointer_UTF8 ("Odd \xef\xbf\xbd")));
+    EXPECT_EQ (effect.getControlName (5),
+               juce::String (juce::CharPointer_UTF8 ("Bad \xef\xbf\xbd\xef\xbf\xbd name \xef\xbf\xbd")));
+    EXPECT_EQ (effect.getPresetName (2), juce::String (juce::CharPointer_UTF8 ("Odd \xef\xbf\xbd\xef\xbf\xbd")));
 }
 
 TEST_F (EffectPluginTest, theEffectIsToldTheSampleRateOnlyWhenItsOwnRateDiffers)

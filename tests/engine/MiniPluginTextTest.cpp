@@ -13,33 +13,27 @@ namespace
 const std::string replacement = "\xef\xbf\xbd";
 } // namespace
 
-TEST (MiniPluginText, wellFormedTextPassesAndEveryMalformedSequenceBecomesOneReplacement)
+TEST (MiniPluginText, theTextEndsAtItsTerminatorOrTheFieldsEndAndBadBytesAreReplaced)
 {
     struct Case
     {
         const char* what;
-        std::string bytes, expected;
+        std::string bytes;
+        std::size_t field;
+        std::string expected;
     };
 
     const Case cases[] = {
-        { "ASCII", "Gain", "Gain" },
-        { "two, three and four bytes", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5",
-          "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5" },
-        { "stray continuation", "a\x80z", "a" + replacement + "z" },
-        { "lead without its continuations", "a\xe2\x82z", "a" + replacement + "z" },
-        { "overlong slash", "\xc0\xaf", replacement },
-        { "overlong three-byte", "\xe0\x80\xaf", replacement },
-        { "surrogate", "\xed\xa0\x80", replacement },
-        { "beyond U+10FFFF", "\xf4\x90\x80\x80", replacement },
-        { "never a lead", "\xff\xfe", replacement + replacement },
-        { "stops at the terminator", std::string ("ab\0\xff", 4), "ab" },
+        { "whole field", "Gain", 4, "Gain" },
+        { "stops at the terminator", std::string ("ab\0\xff", 4), 4, "ab" },
+        { "stops at the field's end", "abcdef", 3, "abc" },
+        { "a bad byte", "a\x80z", 3, "a" + replacement + "z" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto text = MiniPluginText::toString (c.bytes.data(), c.bytes.size());
-        EXPECT_EQ (text.toStdString(), c.expected);
+        EXPECT_EQ (MiniPluginText::toString (c.bytes.data(), c.field).toStdString(), c.expected);
     }
 }
 
@@ -55,6 +49,6 @@ TEST (MiniPluginText, anUnterminatedFieldEndingInALeadByteIsNotReadPastItsEnd)
     char* field = memory + page - 4;
     std::memcpy (field, "ab\xf0\x9f", 4);
 
-    EXPECT_EQ (MiniPluginText::toString (field, 4).toStdString(), "ab" + replacement);
+    EXPECT_EQ (MiniPluginText::toString (field, 4).toStdString(), "ab" + replacement + replacement);
     ::munmap (memory, (size_t) page * 2);
 }
