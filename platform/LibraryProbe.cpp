@@ -259,7 +259,7 @@ LibraryProbe::Result LibraryProbe::run (int descriptor, int timeoutMs)
         ::kill (child, SIGKILL);
         collect (child);
         result.outcome = Outcome::failedToLoad;
-        result.detail = "loading it did not finish within " + std::to_string (timeoutMs / 1000) + " seconds";
+        result.detail = "loading it did not finish within " + std::to_string (timeoutMs) + " ms";
         return result;
     }
 
