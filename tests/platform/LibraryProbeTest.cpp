@@ -27,9 +27,9 @@ protected:
         const auto file = folder.write (name + ".cpp", source);
         const auto output = folder.path() / (name + ".so");
         const auto built = leavesSymbolsUnresolved
-                             ? TestSupport::runTool ({ TestSupport::clangxx(), "-shared", "-fPIC", file.string(), "-o",
-                                                       output.string() })
-                             : TestSupport::buildSound ({ { file }, {}, std::move (flags), output });
+            ? TestSupport::runTool (
+                { TestSupport::clangxx(), "-shared", "-fPIC", file.string(), "-o", output.string() })
+            : TestSupport::buildSound ({ { file }, {}, std::move (flags), output });
         EXPECT_EQ (built.exitCode, 0) << built.output;
         return ::open (output.c_str(), O_RDONLY | O_CLOEXEC);
     }
@@ -51,8 +51,8 @@ TEST_F (LibraryProbeTest, eachKindOfLibraryGetsItsOwnAnswer)
 
     const Case cases[] = {
         { "Plain", "extern \"C\" int plain() { return 1; }\n", false, LibraryProbe::Outcome::loaded, "" },
-        { "Unresolved", "extern \"C\" int elsewhere();\nextern \"C\" int use() { return elsewhere(); }\n",
-          true, LibraryProbe::Outcome::refusedByLoader, "" },
+        { "Unresolved", "extern \"C\" int elsewhere();\nextern \"C\" int use() { return elsewhere(); }\n", true,
+          LibraryProbe::Outcome::refusedByLoader, "" },
         { "Faulting", "static int fault() { volatile int* p = nullptr; return *p; }\nint value = fault();\n", false,
           LibraryProbe::Outcome::failedToLoad, "signal 11" },
     };
@@ -77,7 +77,8 @@ TEST_F (LibraryProbeTest, aLibraryThatNeverFinishesLoadingIsEndedAtTheTimeLimitW
     const int descriptor = build ("Endless",
                                   "#include <cstdio>\n#include <unistd.h>\n"
                                   "static int forever() {\n"
-                                  "    if (::fork() == 0) { if (auto* f = std::fopen (MARKER, \"w\")) { std::fprintf (f, \"%d\", (int) ::getpid()); std::fclose (f); } }\n"
+                                  "    if (::fork() == 0) { if (auto* f = std::fopen (MARKER, \"w\")) { std::fprintf "
+                                  "(f, \"%d\", (int) ::getpid()); std::fclose (f); } }\n"
                                   "    for (;;) ::pause();\n"
                                   "}\n"
                                   "int value = forever();\n",
