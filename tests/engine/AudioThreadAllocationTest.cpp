@@ -3,18 +3,39 @@
 #include "BlockPathFixture.h"
 #include "UserWithMyEffect.h"
 
+#include "platform/CrashGuard.h"
 #include "support/AllocationCounter.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace
 {
 using CountedScope = TestSupport::CountedAllocations;
 } // namespace
+
+TEST (AudioThreadAllocation, aThreadsFirstGuardedCallAllocatesNothing)
+{
+    Platform::CrashGuard::install(); // as loading a mini-plugin does, on another thread
+
+    int counted = -1;
+    std::thread audio ([&] {
+        TestSupport::resetAllocationCount();
+        Platform::Fault fault;
+        {
+            CountedScope scope;
+            Platform::CrashGuard::call ([] {}, fault);
+        }
+        counted = TestSupport::countedAllocations();
+    });
+    audio.join();
+
+    EXPECT_EQ (counted, 0);
+}
 
 TEST (AudioThreadAllocation, theBlockPathAllocatesNothingInAnyModeOrRecorderState)
 {
