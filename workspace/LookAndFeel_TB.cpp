@@ -49,9 +49,9 @@ void LookAndFeel_TB::drawTabButton (juce::TabBarButton& button, juce::Graphics& 
     g.setColour (button.getTabbedButtonBar().findColour (juce::TabbedButtonBar::tabOutlineColourId));
     g.strokePath (shape, juce::PathStrokeType (1.0f));
 
-    auto textColour = colour.contrasting().withMultipliedAlpha (! button.isEnabled()          ? 0.3f
-                                                                : isMouseOver || isMouseDown ? 1.0f
-                                                                                             : 0.8f);
+    auto textColour = colour.contrasting().withMultipliedAlpha (! button.isEnabled()             ? 0.3f
+                                                                    : isMouseOver || isMouseDown ? 1.0f
+                                                                                                 : 0.8f);
     const auto textId = front ? juce::TabbedButtonBar::frontTextColourId : juce::TabbedButtonBar::tabTextColourId;
     if (button.getTabbedButtonBar().isColourSpecified (textId))
         textColour = button.getTabbedButtonBar().findColour (textId);
@@ -59,7 +59,7 @@ void LookAndFeel_TB::drawTabButton (juce::TabBarButton& button, juce::Graphics& 
         textColour = findColour (textId);
 
     const bool vertical = orientation == juce::TabbedButtonBar::TabsAtLeft
-                       || orientation == juce::TabbedButtonBar::TabsAtRight;
+        || orientation == juce::TabbedButtonBar::TabsAtRight;
     const auto length = vertical ? area.getHeight() : area.getWidth();
     const auto depth = vertical ? area.getWidth() : area.getHeight();
 

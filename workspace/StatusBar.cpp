@@ -21,7 +21,8 @@ private:
 };
 
 StatusBar::StatusBar (double& p, Clock c)
-    : juce::ProgressBar (p), progress (p), clock (c ? std::move (c) : [] { return juce::Time::getMillisecondCounterHiRes(); }),
+    : juce::ProgressBar (p), progress (p),
+      clock (c ? std::move (c) : [] { return juce::Time::getMillisecondCounterHiRes(); }),
       deadlineTimer (std::make_unique<DeadlineTimer> (*this))
 {
     setOpaque (false);
@@ -73,7 +74,8 @@ void StatusBar::paint (juce::Graphics& g)
     {
         const bool on = linkedButton->getToggleState();
         colour = linkedButton->findColour (on ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId);
-        textColour = linkedButton->findColour (on ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
+        textColour = linkedButton->findColour (on ? juce::TextButton::textColourOnId
+                                                  : juce::TextButton::textColourOffId);
         background.setColour (juce::TextButton::buttonColourId, colour);
     }
 

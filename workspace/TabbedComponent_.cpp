@@ -31,8 +31,8 @@ void TabbedComponent_::paint (juce::Graphics& g)
 
     juce::Path shape;
     shape.addRoundedRectangle ((float) content.getX() + 0.5f, (float) content.getY() - 0.5f,
-                               (float) content.getWidth() - 1.0f, (float) content.getHeight(), 4.0f, 4.0f, false,
-                               false, true, true);
+                               (float) content.getWidth() - 1.0f, (float) content.getHeight(), 4.0f, 4.0f, false, false,
+                               true, true);
 
     const auto& look = getLookAndFeel();
     g.setColour (WindowLook::isWindowLook (look) ? look.findColour (WindowLook::tabContentColourId)
@@ -46,7 +46,8 @@ void TabbedComponent_::paint (juce::Graphics& g)
     }
 
     if (picture.isValid() && contentBottom != 0)
-        g.drawImage (picture, juce::Rectangle<float> ((float) getWidth() - 155.0f, (float) contentBottom + 3.5f, 145.0f, 26.0f),
+        g.drawImage (picture,
+                     juce::Rectangle<float> ((float) getWidth() - 155.0f, (float) contentBottom + 3.5f, 145.0f, 26.0f),
                      juce::RectanglePlacement::stretchToFit);
 }
 

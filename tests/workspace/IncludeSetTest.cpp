@@ -23,11 +23,12 @@ struct SoundProject
 
     SoundProject()
     {
-        folder.write ("MyEffect.cpp", "#include \"MyEffect.h\"\n"
-                                      "#include \"dsp/Filter.h\"\n"
-                                      "#include \"Shared.h\"\n"
-                                      "#include <cmath>\n"
-                                      "void MyEffect::process (float* x, int n) { filter.run (x, n); }\n");
+        folder.write ("MyEffect.cpp",
+                      "#include \"MyEffect.h\"\n"
+                      "#include \"dsp/Filter.h\"\n"
+                      "#include \"Shared.h\"\n"
+                      "#include <cmath>\n"
+                      "void MyEffect::process (float* x, int n) { filter.run (x, n); }\n");
         folder.write ("MyEffect.h", "#pragma once\n#include \"Shared.h\"\nstruct MyEffect { Filter filter; };\n");
         folder.write ("MyEffect.v", "#include \"Voice.h\"\nsignal main() { return 0; }\n");
         folder.write ("Shared.h", "#pragma once\nconstexpr int blockSize = 64;\n");
@@ -77,8 +78,9 @@ TEST (IncludeSet, LinksNameTheFileTheyLeadTo)
     std::filesystem::create_directory_symlink (".", p.folder.path() / "loop");
     std::filesystem::create_symlink ("b.h", p.folder.path() / "a.h");
     std::filesystem::create_symlink ("a.h", p.folder.path() / "b.h");
-    p.folder.write ("MyEffect.cpp", "#include \"loop/loop/Shared.h\"\n#include \"Shared.h\"\n#include \"a.h\"\n"
-                                    "#include \"loop/MyEffect.h\"\n");
+    p.folder.write ("MyEffect.cpp",
+                    "#include \"loop/loop/Shared.h\"\n#include \"Shared.h\"\n#include \"a.h\"\n"
+                    "#include \"loop/MyEffect.h\"\n");
     p.reopen();
     EXPECT_EQ (p.includes (false), juce::StringArray ("Shared.h"))
         << "a link back into the folder neither doubles a header nor brings back a project source; a cycle of "
@@ -127,8 +129,8 @@ TEST (Includes, FollowTheIncludeSetAsLinesAreAddedAndRemoved)
     juce::StringArray added, removed;
     EXPECT_TRUE (step (added, removed));
     EXPECT_EQ (added, juce::StringArray ("Filter.h", "Shared.h"));
-    EXPECT_EQ (includes.getSource (0).getDocument().getAllContent(),
-               p.file ("dsp/Filter.h").loadFileAsString()) << "the document holds the file";
+    EXPECT_EQ (includes.getSource (0).getDocument().getAllContent(), p.file ("dsp/Filter.h").loadFileAsString())
+        << "the document holds the file";
 
     added.clear();
     EXPECT_FALSE (step (added, removed)) << "nothing changed";
