@@ -2,6 +2,7 @@
 // clicks, the debugger's current line, and picture documents. Pixels are probed where the
 // editor fixes a colour; screenshots are kept beside the test output.
 #include "SourceEditorFixture.h"
+#include "support/TemporaryFolder.h"
 #include "workspace/EditorGutterComponent.h"
 #include "workspace/EditorLookAndFeel.h"
 #include "workspace/PictureDocument.h"
@@ -89,7 +90,7 @@ class SourceEditorWindow : public SourceEditorFixture
 protected:
     void SetUp() override
     {
-        source.open (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Window.cpp"));
+        source.open (juce::File (juce::String ((folder.path() / "Window.cpp").string())));
         editor.setBounds (100, 100, 400, 240);
         editor.addToDesktop (0);
         editor.setVisible (true);
@@ -108,6 +109,7 @@ protected:
         }
     }
 
+    TestSupport::TemporaryFolder folder { "vemra-editor" };
     juce::int64 clock = juce::Time::currentTimeMillis();
 };
 
