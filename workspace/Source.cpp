@@ -1,6 +1,7 @@
 #include "workspace/Source.h"
 
 #include "toolchain/Folders.h"
+#include "platform/Utf8Text.h"
 #include "workspace/Fnv1a.h"
 
 #include <filesystem>
@@ -47,6 +48,11 @@ juce::String Source::deletedOnDisk() const
         + " was deleted on disk. Editor contents retained; the next save writes it again.";
 }
 
+juce::String Source::notUtf8Text() const
+{
+    return "Could not read " + file.getFullPathName() + ": it is not UTF-8 text. Editor contents retained.";
+}
+
 Source::DiskState Source::readFile (juce::MemoryBlock& bytes) const
 {
     bytes.reset();
@@ -60,6 +66,7 @@ bool Source::open (const juce::File& newFile)
 {
     file = newFile;
     diskHash = 0;
+    onlyInEditor = false;
     document.clearBreakpoints();
     document.clearUndoHistory();
     includes.clear();
@@ -80,10 +87,21 @@ bool Source::load()
 
     // A file that was read before and is now gone would empty the editor: its text is the
     // only copy left. The fingerprint of a missing file makes the next save write it.
-    if (state == DiskState::missing && diskHash != 0 && document.getNumCharacters() > 0)
+    if (state == DiskState::missing && (diskHash != 0 || onlyInEditor) && document.getNumCharacters() > 0)
     {
         diskHash = 0;
+        onlyInEditor = true;
         errorText = deletedOnDisk();
+        return false;
+    }
+
+    // The document cannot hold a NUL, and text decoded from another encoding would be
+    // written back as UTF-8: either way the next save would change the file behind the
+    // user's back.
+    const std::string_view view ((const char*) bytes.getData(), bytes.getSize());
+    if (! Platform::isValidUtf8 (view) || view.find ('\0') != std::string_view::npos)
+    {
+        errorText = notUtf8Text();
         return false;
     }
 
@@ -95,6 +113,7 @@ bool Source::load()
     juce::MemoryInputStream stream (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
     document.replaceAllContent (stream, true);
     diskHash = state == DiskState::read ? fnv1a64 (bytes) : 0;
+    onlyInEditor = false;
     document.setBreakpoints (breakpoints);
 
     return file.existsAsFile();
@@ -121,6 +140,7 @@ bool Source::save()
             // again, whether or not the text had changes.
             errorText = document.hasChangedSinceSavePoint() ? changedOnDisk() : deletedOnDisk();
             diskHash = 0;
+            onlyInEditor = true;
             return false;
         }
 
@@ -190,6 +210,7 @@ bool Source::write (juce::uint64 hashBefore)
         return false;
 
     diskHash = fnv1a64 (block.getData(), block.getDataSize());
+    onlyInEditor = false;
     document.setSavePoint();
     return true;
 }

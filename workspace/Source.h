@@ -24,8 +24,9 @@ public:
     /** Reads the file into the document without an undoable step and sets the save point;
         breakpoints stay on their line numbers, the document takes the file's line-break
         style. Returns false, keeping the text and naming the file in getErrorText(), when
-        the file cannot be read; a missing file gives an empty document and false, except
-        that a file deleted since it was read leaves the text alone (with a note). */
+        the file cannot be read or is not UTF-8 text (a NUL byte included); a missing file gives an empty document and false, except
+        that a file deleted since it was read leaves the text alone (with a note), however
+        often it is loaded, until a save writes it again. */
     bool load();
 
     /** Writes the document to the file through a temporary sibling renamed over it, keeping
@@ -52,6 +53,9 @@ private:
     juce::Array<juce::File> includes;
     juce::String errorText;
     juce::uint64 diskHash = 0;
+    // The file was deleted on disk after it was read: the text exists only here, and every
+    // later load must leave it alone until a save writes the file again.
+    bool onlyInEditor = false;
 
     enum class DiskState
     {
@@ -63,6 +67,7 @@ private:
     juce::String cannotRead() const;
     juce::String changedOnDisk() const;
     juce::String deletedOnDisk() const;
+    juce::String notUtf8Text() const;
     /** Writes through the temporary file unless the file's hash is no longer hashBefore. */
     bool write (juce::uint64 hashBefore);
 
