@@ -369,10 +369,14 @@ void CodeEditorComponent::insertTabAtCaret()
     if (readOnly)
         return;
 
-    // A caret on blanks inside a line first moves to the next word, as JUCE's editor does.
-    if (juce::CharacterFunctions::isWhitespace (caretPos.getCharacter())
-        && caretPos.getLineNumber() == caretPos.movedBy (1).getLineNumber())
-        moveCaretTo (document.findWordBreakAfter (caretPos), false);
+    // Tab typed among the blanks inside a line indents the text that follows them: the caret
+    // goes to the end of the run before the tab goes in.
+    auto runEnd = caretPos;
+    const auto line = caretPos.getLineNumber();
+    while (runEnd.getLineNumber() == line && (runEnd.getCharacter() == ' ' || runEnd.getCharacter() == '\t'))
+        runEnd.moveBy (1);
+    if (runEnd != caretPos)
+        moveCaretTo (runEnd, false);
 
     if (useSpacesForTabs)
     {
