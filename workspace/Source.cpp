@@ -1,6 +1,7 @@
 #include "workspace/Source.h"
 
 #include "toolchain/Folders.h"
+#include "platform/FileReplacement.h"
 #include "platform/Utf8Text.h"
 #include "workspace/Fnv1a.h"
 
@@ -168,21 +169,12 @@ bool Source::write (juce::uint64 hashBefore)
     block << document.getAllContent();
     const auto target = realTarget (file);
 
+    // The temporary file only names the staging file (and removes it if anything is left).
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        if (out.failedToOpen())
-            return false;
-
-        // JUCE's flush also syncs the file to disk; a short write does not set the stream's
-        // status, so the size on disk is checked as well.
-        if (! out.write (block.getData(), block.getDataSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    if (temporary.getFile().getSize() != (juce::int64) block.getDataSize())
+    const auto stagingPath = temporary.getFile().getFullPathName().toStdString();
+    const auto targetPath = target.getFullPathName().toStdString();
+    Platform::FileReplacement replacement (stagingPath, targetPath);
+    if (! replacement.write (block.getData(), block.getDataSize()) || ! replacement.flush())
         return false;
 
     // Someone may have written the file while this save ran.
@@ -194,25 +186,26 @@ bool Source::write (juce::uint64 hashBefore)
         return false;
     }
 
-    std::error_code error;
-    const auto temporaryPath = temporary.getFile().getFullPathName().toStdString();
-    const auto targetPath = target.getFullPathName().toStdString();
     if (state == DiskState::read)
     {
+        std::error_code error;
         const auto mode = std::filesystem::status (targetPath, error).permissions();
         if (! error)
-            std::filesystem::permissions (temporaryPath, mode, error);
+            std::filesystem::permissions (stagingPath, mode, error);
     }
 
-    // rename(2) replaces the target in one step, never writing it in place.
-    std::filesystem::rename (temporaryPath, targetPath, error);
-    if (error)
+    const bool durable = replacement.commit();
+    if (! replacement.isCommitted())
         return false;
 
+    // Renamed into place: the file holds the text even when the folder could not be forced
+    // to disk, which is said but does not make the save undone.
     diskHash = fnv1a64 (block.getData(), block.getDataSize());
     onlyInEditor = false;
     document.setSavePoint();
-    return true;
+    if (! durable)
+        errorText = "NB: " + file.getFullPathName() + " was saved, but its folder could not be flushed to disk.";
+    return durable;
 }
 
 bool Source::scanIncludes()

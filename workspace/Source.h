@@ -30,7 +30,7 @@ public:
     bool load();
 
     /** Writes the document to the file through a temporary sibling renamed over it, keeping
-        the file's mode. Does nothing when neither side changed, reloads when only the file
+        the file's mode; the file and its folder are forced to disk. Does nothing when neither side changed, reloads when only the file
         changed, and refuses (false, text kept) when both did. */
     bool save();
 
