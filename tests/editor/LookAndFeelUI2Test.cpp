@@ -1,5 +1,6 @@
 #include "ContactSheet.h"
 
+#include "support/Screenshot.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -464,13 +465,8 @@ TEST (LookAndFeelUI2, aContactSheetOfEveryControlInBothPalettesIsWrittenForRevie
         g.drawImageAt (dark.snapshot(), ContactSheet::width, 0);
     }
 
-    const auto file = juce::File (VEMRA_TEST_BINARY_DIR).getChildFile ("tests/editor/look-and-feel-contact-sheet.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
-    }
+    const auto file = TestSupport::keepScreenshot (sheet, "editor", "look-and-feel-contact-sheet");
+    ASSERT_TRUE (file.existsAsFile());
 
     const auto readBack = juce::ImageFileFormat::loadFrom (file);
     EXPECT_EQ (readBack.getWidth(), ContactSheet::width * 2);
