@@ -165,7 +165,10 @@ bool CodeEditorComponent::moveCaretDown (bool selecting)
     return true;
 }
 
-bool CodeEditorComponent::scrollDown()
+// JUCE's key mapper calls scrollUp for Ctrl+Down and scrollDown for Ctrl+Up: the names say
+// which way the text moves. So Ctrl+Down shows the next line of the document, as in JUCE's
+// own editor; the caret is pulled back onto the screen when it would leave it.
+bool CodeEditorComponent::scrollUp()
 {
     newTransaction();
     scrollBy (1);
@@ -174,7 +177,7 @@ bool CodeEditorComponent::scrollDown()
     return true;
 }
 
-bool CodeEditorComponent::scrollUp()
+bool CodeEditorComponent::scrollDown()
 {
     newTransaction();
     scrollBy (-1);
