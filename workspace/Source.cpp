@@ -25,6 +25,14 @@ juce::String lineBreakStyleOf (const juce::String& text, const juce::String& fal
     return fallback;
 }
 
+// The document cannot hold a NUL, and text decoded from another encoding would be written
+// back as UTF-8: either way the next save would change the file behind the user's back.
+bool isUtf8Text (const juce::MemoryBlock& bytes)
+{
+    const std::string_view view ((const char*) bytes.getData(), bytes.getSize());
+    return Platform::isValidUtf8 (view) && view.find ('\0') == std::string_view::npos;
+}
+
 // What a save writes to disk, through a symbolic link to the file it names.
 juce::File realTarget (const juce::File& file) { return file.isSymbolicLink() ? file.getLinkedTarget() : file; }
 } // namespace
@@ -65,7 +73,19 @@ Source::DiskState Source::readFile (juce::MemoryBlock& bytes) const
 
 bool Source::open (const juce::File& newFile)
 {
+    // A file that cannot be taken in leaves the source as it was: its file, text, marks and
+    // undo history.
+    const auto previous = file;
     file = newFile;
+    juce::MemoryBlock bytes;
+    const auto state = readFile (bytes);
+    if (state == DiskState::unreadable || (state == DiskState::read && ! isUtf8Text (bytes)))
+    {
+        errorText = state == DiskState::unreadable ? cannotRead() : notUtf8Text();
+        file = previous;
+        return false;
+    }
+
     diskHash = 0;
     onlyInEditor = false;
     document.clearBreakpoints();
@@ -96,11 +116,7 @@ bool Source::load()
         return false;
     }
 
-    // The document cannot hold a NUL, and text decoded from another encoding would be
-    // written back as UTF-8: either way the next save would change the file behind the
-    // user's back.
-    const std::string_view view ((const char*) bytes.getData(), bytes.getSize());
-    if (! Platform::isValidUtf8 (view) || view.find ('\0') != std::string_view::npos)
+    if (! isUtf8Text (bytes))
     {
         errorText = notUtf8Text();
         return false;

@@ -18,7 +18,8 @@ public:
     ~Source() override;
 
     /** Points the source at a file and loads it: the fingerprint, the breakpoints, the undo
-        history and the includes start afresh. Returns load()'s result. */
+        history and the includes start afresh. Returns load()'s result; a file that cannot
+        be read or is not UTF-8 text leaves the source as it was (false, with the error). */
     bool open (const juce::File& newFile);
 
     /** Reads the file into the document without an undoable step and sets the save point;

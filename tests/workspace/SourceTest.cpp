@@ -250,17 +250,27 @@ TEST_F (SourceFiles, AFileThatIsNotUtf8TextIsRefusedAndTheEditorKeepsItsText)
 
         Code::Source source;
         ASSERT_TRUE (source.open (good));
+        source.getDocument().setBreakpoint (1);
+        edit (source, "float mine;\n");
         EXPECT_FALSE (source.open (file));
-        EXPECT_EQ (str (source.getDocument().getAllContent()), "float before;\n");
+        EXPECT_EQ (str (source.getDocument().getAllContent()), "float before;\nfloat mine;\n");
         EXPECT_EQ (
             str (source.getErrorText()),
             str ("Could not read " + file.getFullPathName() + ": it is not UTF-8 text. Editor contents retained."));
+        EXPECT_EQ (source.getFile(), good) << "a refused open leaves the source as it was";
+        EXPECT_TRUE (source.getDocument().hasBreakpoint (1));
+        EXPECT_TRUE (source.getDocument().getUndoManager().canUndo());
 
-        // Nor can a save write over it.
+        // A source whose file turns into such bytes keeps its text, and a save cannot
+        // write over them.
+        ASSERT_TRUE (source.save());
+        ASSERT_TRUE (good.replaceWithData (bytes.data(), bytes.size()));
+        EXPECT_FALSE (source.load());
+        EXPECT_EQ (str (source.getDocument().getAllContent()), "float before;\nfloat mine;\n");
         edit (source, "float after;\n");
         EXPECT_FALSE (source.save());
         juce::MemoryBlock after;
-        ASSERT_TRUE (file.loadFileAsData (after));
+        ASSERT_TRUE (good.loadFileAsData (after));
         EXPECT_EQ (std::string ((const char*) after.getData(), after.getSize()), bytes);
     }
 
