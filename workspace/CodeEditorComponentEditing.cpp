@@ -381,15 +381,16 @@ void CodeEditorComponent::insertTabAtCaret()
     if (runEnd != caretPos)
         moveCaretTo (runEnd, false);
 
-    if (useSpacesForTabs)
-    {
-        const auto column = indexToColumn (caretPos.getLineNumber(), caretPos.getIndexInLine());
-        insertTextAtCaret (juce::String::repeatedString (" ", spacesPerTab - (column % spacesPerTab)));
-    }
-    else
+    if (! useSpacesForTabs)
     {
         insertTextAtCaret ("\t");
+        return;
     }
+
+    // Spaces up to the next tab stop, as a tab character would reach.
+    const auto column = indexToColumn (caretPos.getLineNumber(), caretPos.getIndexInLine());
+    const auto nextStop = (column / spacesPerTab + 1) * spacesPerTab;
+    insertTextAtCaret (juce::String::repeatedString (" ", nextStop - column));
 }
 
 void CodeEditorComponent::indentSelectedLines (int spacesToAdd)

@@ -140,6 +140,26 @@ TEST_F (CodeEditorKeys, CtrlDownAndCtrlUpScrollTheViewByALineAndKeepTheCaretOnSc
     EXPECT_EQ (editor.getCaretPos().getLineNumber(), 9 + last);
 }
 
+TEST_F (CodeEditorKeys, TabWithSpacesForTabsFillsToTheNextTabStop)
+{
+    Code::CodeEditorComponent editor (document, &tokeniser);
+    editor.setBounds (0, 0, 400, 200);
+    editor.setTabSize (4, true);
+
+    const std::pair<const char*, const char*> cases[] {
+        { "|a", "    |a" },       { "ab|c", "ab  |c" },
+        { "abcd|", "abcd    |" }, { "\tx|", "\tx   |" }, // the tab character reaches column 4
+        { "a|  b", "a   |b" },                           // the blanks are passed over first: column 3 to 4
+    };
+    for (const auto& [before, after] : cases)
+    {
+        SCOPED_TRACE (before);
+        setMarked (editor, before);
+        EXPECT_TRUE (editor.keyPressed (Key (Key::tabKey, none, '\t')));
+        EXPECT_EQ (str (getMarked (editor)), after);
+    }
+}
+
 TEST_F (CodeEditorKeys, ReadOnlyEditorMovesTheCaretButRefusesEdits)
 {
     Code::CodeEditorComponent editor (document, &tokeniser);
