@@ -4,9 +4,10 @@
 // into itself, so the layout is fixed (see the assertions at the end) and every length read
 // from the record is clamped to the text field before use.
 //
-// Appends and drains take the console lock, one per module. A module drains another
-// module's console under its own lock, so it does so only while that module is not running
-// (right after a process call on the same thread, or while loading it).
+// Appends and drains take the console lock, one per module (the plug-in's audio thread only
+// tries it, through tryGetText). A module drains another module's console under its own
+// lock, so it does so only while that module is not running (right after a process call on
+// the same thread, or while loading it).
 #pragma once
 
 #include "array.h"
