@@ -3,12 +3,14 @@
 #include "engine/EditorLink.h"
 #include "engine/EffectPlugin.h"
 #include "engine/NullPlugin.h"
+#include "platform/CrashGuard.h"
 #include "platform/ModuleInfo.h"
 #include "resources/EmbeddedResources.h"
 
 #include <vemra/console.h>
 #include <vemra/foreigngraph.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -74,8 +76,19 @@ const juce::String PluginAudioProcessor::getName() const
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    if (plugin != nullptr)
-        plugin->setSampleRate ((float) sampleRate);
+    // A host that installed its own fault handler since the plug-in was loaded would
+    // otherwise have switched the mini-plugin's crash guards off.
+    if (Platform::CrashGuard::reinstateIfReplaced())
+        std::fputs ("The host replaced the crash handler; the mini-plugin's guards are in front of it again.\n",
+                    stderr);
+
+    {
+        // The audio thread calls into the mini-plugin under this lock too, and a load or
+        // unload may be replacing it.
+        const juce::ScopedLock lock (pluginLock);
+        if (plugin != nullptr)
+            plugin->setSampleRate ((float) sampleRate);
+    }
 
     keyboardState.reset();
 
@@ -213,10 +226,14 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
         averageProcessMs.store (average + (t1 - t0 - average) * 0.2);
     }
 
+    // The graph and the console are only fetched (and the console drained) for a window;
+    // without one the mini-plugin keeps its text for the window to come.
+    const bool windowOpen = editor != nullptr && getActiveEditor() != nullptr;
     debugSamples = nullptr;
     debugGraph = nullptr;
     debugConsole = nullptr;
-    const int debugCount = plugin->getDebugData (&debugSamples, &debugGraph, &debugConsole);
+    const int debugCount = plugin->getDebugData (&debugSamples, windowOpen ? &debugGraph : nullptr,
+                                                 windowOpen ? &debugConsole : nullptr);
 
     feedRecorder (buffer, start, numSamples);
 
@@ -314,7 +331,7 @@ void PluginAudioProcessor::feedRecorder (juce::AudioBuffer<float>& buffer, int s
     {
         if (buffer.getMagnitude (start, numSamples) > 0.01f)
         {
-            lastLoudTime = samplesWritten;
+            lastLoudTime = samplesWritten.load();
         }
         else if (samplesWritten >= lastLoudTime + getSampleRate())
         {

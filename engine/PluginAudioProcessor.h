@@ -199,8 +199,8 @@ private:
     juce::CriticalSection processLock;
     std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
     std::atomic<int> recorderState { 0 };
-    double samplesWritten = 0.0;
-    double lastLoudTime = 0.0; // per processor: instances must not share it
+    std::atomic<double> samplesWritten { 0.0 }; // the window reads it while the audio thread counts
+    std::atomic<double> lastLoudTime { 0.0 };   // per processor: instances must not share it
     std::atomic<juce::int64> recorderDroppedSamples { 0 };
     juce::AudioTransportSource testTransport;
     double preparedRate = 0.0;

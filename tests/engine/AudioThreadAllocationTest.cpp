@@ -3,6 +3,7 @@
 #include "BlockPathFixture.h"
 #include "UserWithMyEffect.h"
 
+#include "platform/CrashGuard.h"
 #include "support/AllocationCounter.h"
 #include "support/TemporaryFolder.h"
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace
@@ -95,6 +97,25 @@ TEST (AudioThreadAllocation, theCounterSeesEveryFormOfAllocation)
         }
         EXPECT_EQ (TestSupport::countedAllocations(), 1);
     }
+}
+
+TEST (AudioThreadAllocation, aThreadsFirstGuardedCallAllocatesNothing)
+{
+    Platform::CrashGuard::install(); // as loading a mini-plugin does, on another thread
+
+    int counted = -1;
+    std::thread audio ([&] {
+        TestSupport::resetAllocationCount();
+        Platform::Fault fault;
+        {
+            CountedScope scope;
+            Platform::CrashGuard::call ([] {}, fault);
+        }
+        counted = TestSupport::countedAllocations();
+    });
+    audio.join();
+
+    EXPECT_EQ (counted, 0);
 }
 
 TEST (AudioThreadAllocation, theBlockPathAllocatesNothingInAnyModeOrRecorderState)
