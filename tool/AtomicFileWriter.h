@@ -1,10 +1,13 @@
 // Replaces a file so that readers, and the file system after a crash or power cut, see
-// either the old content or the whole new content, never a mixture: the bytes go to a
-// hidden staging file in the target's folder, are flushed to disk, and the staging file is
-// then renamed over the target.
+// either the old content or the whole new content, never a mixture (Platform's
+// FileReplacement), with the tool's staging names and its errors raised as ToolError.
 #pragma once
 
+#include "platform/FileReplacement.h"
+
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 namespace Tarpo
 {
@@ -36,7 +39,6 @@ public:
 
 private:
     juce::File target, staging;
-    int descriptor = -1;
-    bool committed = false;
+    std::unique_ptr<Platform::FileReplacement> replacement;
 };
 } // namespace Tarpo
