@@ -1,11 +1,8 @@
 #include "workspace/ProjectRecord.h"
 
-#include "resources/EmbeddedResources.h"
 #include "toolchain/Folders.h"
 #include "toolchain/WholeFile.h"
 #include "workspace/SharedConstants.h"
-
-#include <cstring>
 
 namespace Code
 {
@@ -17,15 +14,6 @@ constexpr juce::juce_wchar separator = '\\';
 constexpr int maxPartBytes = 255;
 constexpr int longestSuffixBytes = 8;
 
-juce::String templateFromResources (const juce::String& resourceName)
-{
-    for (const auto& resource : EmbeddedResources::all())
-        if (std::strcmp (resource.type, "TEXT") == 0 && resourceName.equalsIgnoreCase (resource.name))
-            return juce::String::fromUTF8 (static_cast<const char*> (resource.data), (int) resource.size);
-
-    return {};
-}
-
 juce::String lastPartOf (const juce::String& text) { return text.fromLastOccurrenceOf ("\\", false, false); }
 
 juce::String refusal (const juce::String& text, const juce::String& reason)
@@ -34,8 +22,8 @@ juce::String refusal (const juce::String& text, const juce::String& reason)
 }
 } // namespace
 
-ProjectRecord::ProjectRecord (int projectFlags, const juce::String& projectName, TemplateLookup lookup)
-    : flags (projectFlags), templates (lookup ? std::move (lookup) : TemplateLookup (templateFromResources))
+ProjectRecord::ProjectRecord (int projectFlags, const juce::String& projectName, TextLookup lookup)
+    : flags (projectFlags), templates (lookup ? std::move (lookup) : TextLookup (findTextResource))
 {
     if (projectName.isNotEmpty())
     {
@@ -83,7 +71,8 @@ juce::Result ProjectRecord::checkName (const juce::String& text)
 
         for (auto p = part.getCharPointer(); ! p.isEmpty(); ++p)
             if (*p == '/' || *p < 0x20 || *p == 0x7f)
-                return juce::Result::fail (refusal (text, "\"/\" and control characters cannot be part of a file name."));
+                return juce::Result::fail (
+                    refusal (text, "\"/\" and control characters cannot be part of a file name."));
     }
 
     for (const auto& part : juce::StringArray::fromTokens (text.upToLastOccurrenceOf ("\\", false, false), "\\", {}))
@@ -114,7 +103,8 @@ void ProjectRecord::applyName (const juce::String& text)
     if (last < 0)
         setProjectFolder ({});
     else
-        setProjectFolder (getProjectsSourceFolder().getChildFile (text.substring (0, last).replaceCharacter (separator, '/')));
+        setProjectFolder (
+            getProjectsSourceFolder().getChildFile (text.substring (0, last).replaceCharacter (separator, '/')));
 }
 
 void ProjectRecord::setProjectFileNames()

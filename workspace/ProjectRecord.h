@@ -10,11 +10,11 @@
 #pragma once
 
 #include "workspace/Source.h"
+#include "workspace/TextResources.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
-#include <functional>
 #include <utility>
 
 namespace Code
@@ -31,14 +31,11 @@ public:
 
     static constexpr int maxSources = 5;
 
-    /** The text of a template resource ("MySound.v"), empty when there is none. */
-    using TemplateLookup = std::function<juce::String (const juce::String& resourceName)>;
-
     /** A project of the given mode, named `name`, or the mode's default name when `name` is
         empty or refused (getNameError() then says why). A Sound project given no name whose
         folder has neither its first nor its last file gets the Sound template written
         first. Templates come from `templates`, or from the plug-in's text resources. */
-    explicit ProjectRecord (int flags, const juce::String& name = {}, TemplateLookup templates = {});
+    explicit ProjectRecord (int flags, const juce::String& name = {}, TextLookup templates = {});
 
     /** Names the project: a text with "\" puts it in that folder below the projects
         folder's "src" folder, one without in "src" itself; the file names follow, and every
@@ -108,7 +105,7 @@ private:
     Source background;
     juce::StringArray fileNames;
     juce::String nameError;
-    TemplateLookup templates;
+    TextLookup templates;
 
     void applyName (const juce::String& text);
 

@@ -40,9 +40,7 @@ protected:
 
     // Templates as a test sees them: the resource name is the whole text, so a written file
     // shows which template and which replacement it came from.
-    Code::ProjectRecord::TemplateLookup templates = [] (const juce::String& resourceName) {
-        return "template " + resourceName + "\n";
-    };
+    Code::TextLookup templates = [] (const juce::String& resourceName) { return "template " + resourceName + "\n"; };
 };
 } // namespace
 
@@ -60,8 +58,15 @@ TEST_F (ProjectRecords, NamesGiveTheFolderBelowSrcTheNameAndTheFileNamesOfTheMod
         { 0, "MyEffect", "", "MyEffect", { "MyEffect.cpp", "MyEffect.h", "MyEffect.v" } },
         { 0, "Modulation\\FM", "Modulation", "FM", { "FM.cpp", "FM.h", "FM.v" } },
         { 4, "A\\B\\C", "A/B", "C", { "C.cpp", "C.h", "C.v" } },
-        { 1, "MySynth", "", "MySynth", { "MySynthNote.cpp", "MySynthNote.h", "MySynth.cpp", "MySynth.h", "MySynth.v" } },
-        { 1, "Keys\\Grand Piano", "Keys", "Grand Piano",
+        { 1,
+          "MySynth",
+          "",
+          "MySynth",
+          { "MySynthNote.cpp", "MySynthNote.h", "MySynth.cpp", "MySynth.h", "MySynth.v" } },
+        { 1,
+          "Keys\\Grand Piano",
+          "Keys",
+          "Grand Piano",
           { "Grand PianoNote.cpp", "Grand PianoNote.h", "Grand Piano.cpp", "Grand Piano.h", "Grand Piano.v" } },
         { 0, "Über\\Wärme", "Über", "Wärme", { "Wärme.cpp", "Wärme.h", "Wärme.v" } },
     };
@@ -100,20 +105,13 @@ TEST_F (ProjectRecords, NamesThatWouldLeaveTheProjectsFolderOrCannotBeFileNamesA
 {
     const juce::String longPart = juce::String::repeatedString ("a", 248);
     const juce::String refused[] = {
-        "..",
-        "..\\..\\..\\etc\\x",
-        "A\\..\\..\\B",
-        ".\\MyEffect",
-        "\\abs",
-        "\\\\server\\share\\x",
-        "A\\\\B",
-        "A\\",
-        "/etc/passwd",
-        "A/../../B",
-        "Tab\there",
-        "Line\nbreak",
-        longPart,
-        juce::String::repeatedString ("a", 256) + "\\Name",
+        "..",           "..\\..\\..\\etc\\x",
+        "A\\..\\..\\B", ".\\MyEffect",
+        "\\abs",        "\\\\server\\share\\x",
+        "A\\\\B",       "A\\",
+        "/etc/passwd",  "A/../../B",
+        "Tab\there",    "Line\nbreak",
+        longPart,       juce::String::repeatedString ("a", 256) + "\\Name",
     };
 
     juce::File outside (juce::String (home.home().string()));
@@ -155,8 +153,8 @@ TEST_F (ProjectRecords, AProjectStartsWithTheModesDefaultNameAndNeutralOptions)
         const char* name;
         int files;
     };
-    for (const auto& c : { Case { 0, "MyEffect", 3 }, Case { 1, "MySynth", 5 }, Case { 4, "MySound", 3 },
-                           Case { 5, "MySound", 5 } })
+    for (const auto& c :
+         { Case { 0, "MyEffect", 3 }, Case { 1, "MySynth", 5 }, Case { 4, "MySound", 3 }, Case { 5, "MySound", 5 } })
     {
         SCOPED_TRACE (c.flags);
         Code::ProjectRecord record (c.flags, {}, templates);
@@ -178,7 +176,8 @@ TEST_F (ProjectRecords, ANewSoundProjectGetsItsTemplateOnlyWhenNeitherItsFirstNo
         const auto written = src.getChildFile ("MySound.v");
         ASSERT_TRUE (written.existsAsFile());
         EXPECT_EQ (written.loadFileAsString(), "template MySound.v\n");
-        EXPECT_EQ (record.getSource (2).getDocument().getAllContent(), "template MySound.v\n") << "loaded after writing";
+        EXPECT_EQ (record.getSource (2).getDocument().getAllContent(), "template MySound.v\n")
+            << "loaded after writing";
         EXPECT_FALSE (src.getChildFile ("MySound.cpp").exists()) << "the Sound template is the DSP-language one";
     }
 
@@ -200,9 +199,8 @@ TEST_F (ProjectRecords, ANewSoundProjectGetsItsTemplateOnlyWhenNeitherItsFirstNo
 
 TEST_F (ProjectRecords, TheTemplateWriterNamesTheClassAfterTheLastPartAndNeverOverwrites)
 {
-    Code::ProjectRecord synth (1, {}, [] (const juce::String& resource) {
-        return "class MySynth; // " + resource + "\n";
-    });
+    Code::ProjectRecord synth (1, {},
+                               [] (const juce::String& resource) { return "class MySynth; // " + resource + "\n"; });
 
     EXPECT_TRUE (synth.writeTemplateFile (src, "Keys\\Bell", "Note.cpp"));
     const auto file = src.getChildFile ("Keys/BellNote.cpp");
@@ -227,8 +225,9 @@ TEST_F (ProjectRecords, TheDocumentsFollowTheFilesOfTheFolderAndReloadFromDisk)
     EXPECT_TRUE (record.breakpointList.isEmpty());
     EXPECT_EQ (record.getSource (0).getDocument().getAllContent(), "// fm\n");
     EXPECT_FALSE (record.getSource (0).getDocument().hasChangedSinceSavePoint());
-    EXPECT_EQ (str (record.getSource (1).getErrorText()),
-               str ("Could not read " + folder.getChildFile ("FM.h").getFullPathName() + ". Editor contents retained."));
+    EXPECT_EQ (
+        str (record.getSource (1).getErrorText()),
+        str ("Could not read " + folder.getChildFile ("FM.h").getFullPathName() + ". Editor contents retained."));
     EXPECT_EQ (record.getSource (2).getDocument().getAllContent(), "") << "a missing file gives an empty document";
     EXPECT_EQ (record.getSource (2).getDiskHash(), 0u);
     EXPECT_EQ (record.getBackground().getDocument().getAllContent(), "picture\n");
