@@ -44,10 +44,9 @@ bool writeExecutable (const juce::File& target, const void* data, size_t size)
 
     using std::filesystem::perms;
     std::error_code error;
-    std::filesystem::permissions (part.getFile().getFullPathName().toStdString(),
-                                  perms::owner_all | perms::group_read | perms::group_exec | perms::others_read
-                                      | perms::others_exec,
-                                  error);
+    std::filesystem::permissions (
+        part.getFile().getFullPathName().toStdString(),
+        perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec, error);
 
     return ! error && part.overwriteTargetFileWithTemporary();
 }

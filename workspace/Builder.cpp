@@ -112,9 +112,7 @@ void Builder::Tool::readRemainingOutput (juce::String& log)
 
 //==============================================================================
 Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse, TextLookup adapterTexts)
-    : project (projectToBuild),
-      host (hostToUse),
-      flags (buildFlags),
+    : project (projectToBuild), host (hostToUse), flags (buildFlags),
       adapters (adapterTexts ? std::move (adapterTexts) : TextLookup (findTextResource)),
       controls (std::make_unique<MiniPlugin::Parameters>())
 {
@@ -149,10 +147,9 @@ Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse
     createFolder (buildFolder);
 
     const auto optionsKey = getCompileOptions().upToLastOccurrenceOf ("-DPLUGIN_NAME=", false, false);
-    includeObject = objectFolder.getChildFile ("include-"
-                                               + juce::String::toHexString (
-                                                   fnv1a64 (optionsKey.toRawUTF8(), optionsKey.getNumBytesAsUTF8()))
-                                               + ".o");
+    includeObject = objectFolder.getChildFile (
+        "include-" + juce::String::toHexString (fnv1a64 (optionsKey.toRawUTF8(), optionsKey.getNumBytesAsUTF8()))
+        + ".o");
 
     compiler = quotePath (dataFolder.getFullPathName(), "/vemra");
 
@@ -246,8 +243,8 @@ juce::String Builder::getCompileOptions() const
         + quotePath (includeFolder.getFullPathName());
 
     if (isDebugBuild())
-        return "-std=c++17 -g -fdiagnostics-show-template-tree -iquote ." + folders + "  -D_DEBUG -DPLUGIN_NAME="
-            + soundName();
+        return "-std=c++17 -g -fdiagnostics-show-template-tree -iquote ." + folders
+            + "  -D_DEBUG -DPLUGIN_NAME=" + soundName();
 
     return "-std=c++17 -g -gcodeview -O" + optimisationLevel (project.optimisation) + " -iquote ." + folders
         + " -fexceptions  -DPLUGIN_NAME=" + soundName();
@@ -433,10 +430,10 @@ void Builder::compileIncludes()
     startTool (compileLine (quotePath (includeFolder.getFullPathName(), "/include.cpp"),
                             quotePath (part.getFullPathName()), false),
                [this, part] {
-                   const bool moved = renameOver (part, includeObject);
-                   includeObjectPart.clear();
-                   return moved;
-               });
+        const bool moved = renameOver (part, includeObject);
+        includeObjectPart.clear();
+        return moved;
+    });
 }
 
 void Builder::stageSourceEmbedding()
@@ -468,9 +465,10 @@ void Builder::stageSourceEmbedding()
     job->setProperty ("root", projectFolder.getFullPathName());
     job->setProperty ("sdk", includeFolder.getFullPathName());
     job->setProperty ("name", name);
-    job->setProperty ("kind", projectFlags == ProjectRecord::sound        ? "sound"
-                              : projectFlags == ProjectRecord::instrument ? "synth"
-                                                                          : "effect");
+    job->setProperty ("kind",
+                      projectFlags == ProjectRecord::sound            ? "sound"
+                          : projectFlags == ProjectRecord::instrument ? "synth"
+                                                                      : "effect");
     job->setProperty ("mode", vemra ? "vemra" : "cpp");
     job->setProperty ("entry", name + (vemra ? ".v" : ".cpp"));
     job->setProperty ("files", files);
@@ -611,8 +609,7 @@ void Builder::applyKeptControls()
         const auto& kept = controls->items[i];
 
         const bool same = fresh.name == kept.name && fresh.initial == kept.initial && kept.value >= fresh.min
-                       && kept.value <= fresh.max && fresh.type == kept.type
-                       && fresh.options.count == kept.options.count;
+            && kept.value <= fresh.max && fresh.type == kept.type && fresh.options.count == kept.options.count;
 
         processor->setControlValue ((int) i, same ? kept.value : fresh.initial, false);
     }

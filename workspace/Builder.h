@@ -163,7 +163,8 @@ private:
 
     juce::String getCompileOptions() const;
     juce::String getDependencyOption();
-    juce::String compileLine (const juce::String& quotedSource, const juce::String& quotedObject, bool withDependencies);
+    juce::String compileLine (const juce::String& quotedSource, const juce::String& quotedObject,
+                              bool withDependencies);
     juce::String soundName() const;
     bool isSynth() const;
     bool isSound() const;

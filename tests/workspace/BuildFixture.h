@@ -30,9 +30,7 @@ inline juce::String effectSource (const juce::String& name, const juce::String& 
 {
     return "#include <plugin.h>\n\n"
            "class "
-        + name
-        + " : public MiniPlugin::Effect\n{\npublic:\n    "
-        + name + "()\n    {\n" + controls
+        + name + " : public MiniPlugin::Effect\n{\npublic:\n    " + name + "()\n    {\n" + controls
         + "    }\n\n"
           "    void process (const float** inputs, float** outputs, int n) override\n    {\n"
           "        for (int c = 0; c < 2; ++c)\n"
@@ -49,6 +47,35 @@ inline juce::String effectSource (const juce::String& name, const juce::String& 
         + name + ")\n";
 }
 
+/** Ticks the builder as the window's timer does until it has ended, or until it reaches
+    the pause after success when stopAtPause; returns the status texts in the order they
+    were shown (repeats dropped). */
+inline juce::StringArray runBuild (Code::Builder& builder, bool stopAtPause = false)
+{
+    juce::StringArray statuses;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+
+    for (;;)
+    {
+        const bool ended = builder.advance();
+        if (statuses.isEmpty() || statuses[statuses.size() - 1] != builder.getStatusText())
+            statuses.add (builder.getStatusText());
+
+        if (ended || (stopAtPause && builder.getStatusText() == "Build successful."))
+            break;
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ADD_FAILURE() << "the build did not end; log:\n" << builder.getLog();
+            break;
+        }
+
+        dispatchPendingMessages();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return statuses;
+}
+
 class BuildFixture : public ::testing::Test
 {
 protected:
@@ -60,9 +87,10 @@ protected:
 
         // The SDK's include unit: compiled once into the cached include object and linked
         // into every mini-plugin.
-        ASSERT_TRUE (Code::getSdkIncludeFolder()
-                         .getChildFile ("include.cpp")
-                         .replaceWithText ("#include <vemra.h>\n\nnamespace vemra\n{\nint includeUnitLinked = 1;\n}\n"));
+        ASSERT_TRUE (
+            Code::getSdkIncludeFolder()
+                .getChildFile ("include.cpp")
+                .replaceWithText ("#include <vemra.h>\n\nnamespace vemra\n{\nint includeUnitLinked = 1;\n}\n"));
         Code::Builder::forgetIncludeObjects();
 
         processor.setRateAndBufferSizeDetails (48000.0, 64);
@@ -75,35 +103,6 @@ protected:
         const auto file = Code::getProjectsSourceFolder().getChildFile (relativePath);
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
-    }
-
-    /** Ticks the builder as the window's timer does until it has ended, or until it reaches
-        the pause after success when stopAtPause; returns the status texts in the order they
-        were shown (repeats dropped). */
-    static juce::StringArray runBuild (Code::Builder& builder, bool stopAtPause = false)
-    {
-        juce::StringArray statuses;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
-
-        for (;;)
-        {
-            const bool ended = builder.advance();
-            if (statuses.isEmpty() || statuses[statuses.size() - 1] != builder.getStatusText())
-                statuses.add (builder.getStatusText());
-
-            if (ended || (stopAtPause && builder.getStatusText() == "Build successful."))
-                break;
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                ADD_FAILURE() << "the build did not end; log:\n" << builder.getLog();
-                break;
-            }
-
-            dispatchPendingMessages();
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-
-        return statuses;
     }
 
     /** Processes one block of a ramp through the processor and returns its left channel. */

@@ -2,6 +2,7 @@
 // child processes, real files, and the mini-plugin played through a real processor.
 #include "BuildFixture.h"
 
+#include "support/ToolRun.h"
 #include "tool/CapsuleReader.h"
 #include "tool/SourceCapsule.h"
 #include "toolchain/ToolExtraction.h"
@@ -9,6 +10,9 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 #include <sys/resource.h>
 
 namespace WorkspaceTest
@@ -27,8 +31,8 @@ juce::File cacheFolder() { return Code::getToolchainFolder().getChildFile ("cach
 juce::StringArray namesIn (const juce::File& folder, const juce::String& pattern = "*")
 {
     juce::StringArray names;
-    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
-                                                   false, pattern))
+    for (const auto& file :
+         folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, pattern))
         names.add (file.getFileName());
     names.sort (false);
     return names;
@@ -49,8 +53,8 @@ TEST_F (BuildFixture, ReleaseAndDebugBuildsOfACppEffectRunTheirStepsInOrderAndPl
 
         // An unsaved edit: the build saves it before compiling.
         auto& document = project.getSource (0).getDocument();
-        document.replaceAllContent (
-            effectSource ("MyEffect", gainControls, debug ? "x * parameters[0].value + 1.0f" : "x * parameters[0].value"));
+        document.replaceAllContent (effectSource (
+            "MyEffect", gainControls, debug ? "x * parameters[0].value + 1.0f" : "x * parameters[0].value"));
 
         InspectableBuilder builder (project, debug ? Code::Builder::debugBuild : 0, &host);
         const auto capsule = builder.getCapsuleWorkspace();
@@ -62,9 +66,9 @@ TEST_F (BuildFixture, ReleaseAndDebugBuildsOfACppEffectRunTheirStepsInOrderAndPl
         const auto statuses = runBuild (builder, true);
         ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
 
-        juce::StringArray expected { "Saving project...",       "Compiling plugin...",
-                                     "Compiling includes...", "Embedding source...",     "Linking plugin...",
-                                     "Cleaning build files...", "Reloading plugin..." };
+        juce::StringArray expected { "Saving project...",   "Compiling plugin...", "Compiling includes...",
+                                     "Embedding source...", "Linking plugin...",   "Cleaning build files...",
+                                     "Reloading plugin..." };
         if (! debug)
             expected.add ("Build successful.");
         EXPECT_EQ (str (statuses.joinIntoString (" | ")), str (expected.joinIntoString (" | ")));
@@ -76,25 +80,28 @@ TEST_F (BuildFixture, ReleaseAndDebugBuildsOfACppEffectRunTheirStepsInOrderAndPl
         const auto include = Code::getSdkIncludePath();
         const auto quoted = [] (const juce::String& path) { return "\"" + path + "\""; };
         const auto options = debug ? "-std=c++17 -g -fdiagnostics-show-template-tree -iquote . -I " + quoted (data)
-                                         + " -I " + quoted (include) + "  -D_DEBUG -DPLUGIN_NAME=MyEffect"
+                + " -I " + quoted (include) + "  -D_DEBUG -DPLUGIN_NAME=MyEffect"
                                    : "-std=c++17 -g -gcodeview -O2 -iquote . -I " + quoted (data) + " -I "
-                                         + quoted (include) + " -fexceptions  -DPLUGIN_NAME=MyEffect";
+                + quoted (include) + " -fexceptions  -DPLUGIN_NAME=MyEffect";
         const auto compiler = quoted (data + "/vemra");
         const auto lines = builder.getCommandLines();
         ASSERT_EQ (lines.size(), 5) << str (lines.joinIntoString ("\n"));
-        EXPECT_EQ (str (lines[0]), str (compiler + " -c \"MyEffect.cpp\" " + options + " -MMD -MF "
-                                        + quoted (capsule.getChildFile ("0.d").getFullPathName())));
+        EXPECT_EQ (str (lines[0]),
+                   str (compiler + " -c \"MyEffect.cpp\" " + options + " -MMD -MF "
+                        + quoted (capsule.getChildFile ("0.d").getFullPathName())));
         EXPECT_TRUE (lines[1].startsWith (compiler + " -c " + quoted (include + "/include.cpp") + " -o \""));
         EXPECT_TRUE (lines[1].endsWith (".part.o\" " + options)) << str (lines[1]);
-        EXPECT_EQ (str (lines[2]), str (quoted (Code::getToolPath().getFullPathName()) + " bundle "
-                                        + quoted (capsule.getChildFile ("bundle.json").getFullPathName())));
-        EXPECT_EQ (str (lines[3]), str (compiler + " -c " + quoted (capsule.getChildFile ("source.cpp").getFullPathName())
-                                        + " -o " + quoted (capsule.getChildFile ("source.o").getFullPathName()) + " "
-                                        + options));
-        EXPECT_EQ (str (lines[4]), str (compiler + " -g -Wl,--pdb= -Wl,/include:vemra_source_bundle -shared -dll "
-                                        + quoted (builder.getIncludeObject().getFullPathName()) + " "
-                                        + quoted (capsule.getChildFile ("source.o").getFullPathName())
-                                        + " \"MyEffect.o\" -o \"MyEffect.so\""));
+        EXPECT_EQ (str (lines[2]),
+                   str (quoted (Code::getToolPath().getFullPathName()) + " bundle "
+                        + quoted (capsule.getChildFile ("bundle.json").getFullPathName())));
+        EXPECT_EQ (str (lines[3]),
+                   str (compiler + " -c " + quoted (capsule.getChildFile ("source.cpp").getFullPathName()) + " -o "
+                        + quoted (capsule.getChildFile ("source.o").getFullPathName()) + " " + options));
+        EXPECT_EQ (str (lines[4]),
+                   str (compiler + " -g -Wl,--pdb= -Wl,/include:vemra_source_bundle -shared -dll "
+                        + quoted (builder.getIncludeObject().getFullPathName()) + " "
+                        + quoted (capsule.getChildFile ("source.o").getFullPathName())
+                        + " \"MyEffect.o\" -o \"MyEffect.so\""));
 
         // The job the build tool was given.
         const auto job = juce::JSON::parse (capsule.getChildFile ("bundle.json"));
@@ -166,8 +173,8 @@ juce::String dial (const char* name, float min, float max, float initial)
 
 juce::String slider (const char* name, float min, float max, float initial)
 {
-    return "        parameters.add (MiniPlugin::Slider (\"" + juce::String (name) + "\", " + juce::String (min, 2) + "f, "
-        + juce::String (max, 2) + "f, " + juce::String (initial, 2) + "f));\n";
+    return "        parameters.add (MiniPlugin::Slider (\"" + juce::String (name) + "\", " + juce::String (min, 2)
+        + "f, " + juce::String (max, 2) + "f, " + juce::String (initial, 2) + "f));\n";
 }
 } // namespace
 
@@ -180,13 +187,13 @@ TEST_F (BuildFixture, ControlValuesSurviveARebuildOnlyWhereNameInitialValueTypeA
         float expected;             // its value after the rebuild
     };
     const Control controls[] = {
-        { dial ("Gain", 0, 4, 0.5f), dial ("Gain", 0, 4, 0.5f), 1.5f, 1.5f },                // unchanged: kept
-        { dial ("Offset", -1, 1, 0), dial ("Offset", -0.5f, 0.5f, 0), 0.75f, 0.0f },         // now out of range
-        { dial ("Width", 0, 1, 0.5f), dial ("Width", 0, 1, 0.25f), 0.9f, 0.25f },            // initial changed
-        { dial ("Drive", 0, 1, 0.1f), dial ("Heat", 0, 1, 0.2f), 0.6f, 0.2f },               // renamed
-        { dial ("Mode", 0, 1, 0.3f), slider ("Mode", 0, 1, 0.3f), 0.8f, 0.3f },              // type changed
-        { dial ("Level", 0, 1, 0.3f), dial ("Level", 0, 1, 0.3f), 0.7f, 0.7f },              // unchanged: kept
-        { dial ("Edge", -1, 1, 0), dial ("Edge", 0, 1, 0), -1.0f, 0.0f },                    // minimum moved past it
+        { dial ("Gain", 0, 4, 0.5f), dial ("Gain", 0, 4, 0.5f), 1.5f, 1.5f },        // unchanged: kept
+        { dial ("Offset", -1, 1, 0), dial ("Offset", -0.5f, 0.5f, 0), 0.75f, 0.0f }, // now out of range
+        { dial ("Width", 0, 1, 0.5f), dial ("Width", 0, 1, 0.25f), 0.9f, 0.25f },    // initial changed
+        { dial ("Drive", 0, 1, 0.1f), dial ("Heat", 0, 1, 0.2f), 0.6f, 0.2f },       // renamed
+        { dial ("Mode", 0, 1, 0.3f), slider ("Mode", 0, 1, 0.3f), 0.8f, 0.3f },      // type changed
+        { dial ("Level", 0, 1, 0.3f), dial ("Level", 0, 1, 0.3f), 0.7f, 0.7f },      // unchanged: kept
+        { dial ("Edge", -1, 1, 0), dial ("Edge", 0, 1, 0), -1.0f, 0.0f },            // minimum moved past it
     };
     juce::String before, after;
     for (const auto& c : controls)
@@ -251,7 +258,8 @@ TEST_F (BuildFixture, ACompileErrorOrAMiniPluginThatWillNotLoadFailsTheBuildAndT
         const auto statuses = runBuild (broken);
         EXPECT_EQ (statuses[statuses.size() - 1], "Compiling plugin... failed.");
         EXPECT_EQ (broken.getCommandLines().size(), 1);
-        EXPECT_THAT (str (broken.getLog()), HasSubstr ("MyEffect.cpp:17:37: error: use of undeclared identifier 'undefinedGain'"));
+        EXPECT_THAT (str (broken.getLog()),
+                     HasSubstr ("MyEffect.cpp:17:37: error: use of undeclared identifier 'undefinedGain'"));
         expectThePreviousPlaying();
     }
 
@@ -325,9 +333,8 @@ TEST_F (BuildFixture, FailuresBeforeTheFirstCompileNameTheirCause)
     {
         SCOPED_TRACE (c.cause);
         auto project = c.arrange();
-        InspectableBuilder builder (*project, Code::Builder::dspLanguage, &host, [] (const juce::String&) {
-            return juce::String();
-        });
+        InspectableBuilder builder (*project, Code::Builder::dspLanguage, &host,
+                                    [] (const juce::String&) { return juce::String(); });
         const auto statuses = runBuild (builder);
         EXPECT_EQ (statuses[statuses.size() - 1], c.status);
         EXPECT_TRUE (builder.getLog().startsWith (c.message)) << builder.getLog();
@@ -366,7 +373,8 @@ TEST_F (BuildFixture, FailuresLaterInTheBuildNameTheirCause)
 
     {
         SCOPED_TRACE ("the build tool cannot be written into the data folder");
-        for (const auto& file : Code::getToolchainFolder().findChildFiles (juce::File::findFiles, false, "Vemra Tarpo-*"))
+        for (const auto& file :
+             Code::getToolchainFolder().findChildFiles (juce::File::findFiles, false, "Vemra Tarpo-*"))
             file.deleteFile();
 
         Code::Builder builder (project, 0, &host);
@@ -385,7 +393,8 @@ TEST_F (BuildFixture, FailuresLaterInTheBuildNameTheirCause)
 
         EXPECT_EQ (builder.getStatusText(), "Embedding source... failed.");
         EXPECT_EQ (str (builder.getLog()), "The native source embedding helper is not installed.\n");
-        EXPECT_TRUE (Code::getToolchainFolder().findChildFiles (juce::File::findFiles, false, "*Vemra Tarpo*").isEmpty())
+        EXPECT_TRUE (
+            Code::getToolchainFolder().findChildFiles (juce::File::findFiles, false, "*Vemra Tarpo*").isEmpty())
             << "no part of the tool was left behind";
     }
 
@@ -495,15 +504,42 @@ TEST_F (BuildFixture, TheDspLanguageSynthAndSoundStepTablesStartTheirCommandLine
     };
     const auto include = Code::getSdkIncludePath();
     const Case cases[] = {
-        { 0, Code::Builder::dspLanguage, "Fx", { "Fx.v" }, { "\"" + include + "/VEffect.cpp\"" }, "VEffect.o",
-          "effect", "vemra", "[\"Fx.v\"]" },
-        { Code::ProjectRecord::sound, Code::Builder::dspLanguage, "Pad", { "Pad.v" },
-          { "\"" + include + "/VSound.cpp\"" }, "VSound.o", "sound", "vemra", "[\"Pad.v\"]" },
-        { Code::ProjectRecord::instrument, 0, "Keys", { "KeysNote.cpp", "KeysNote.h", "Keys.cpp", "Keys.h" },
-          { "\"KeysNote.cpp\"", "\"Keys.cpp\"" }, "\"Keys.o\" \"KeysNote.o\"", "synth", "cpp",
+        { 0,
+          Code::Builder::dspLanguage,
+          "Fx",
+          { "Fx.v" },
+          { "\"" + include + "/VEffect.cpp\"" },
+          "VEffect.o",
+          "effect",
+          "vemra",
+          "[\"Fx.v\"]" },
+        { Code::ProjectRecord::sound,
+          Code::Builder::dspLanguage,
+          "Pad",
+          { "Pad.v" },
+          { "\"" + include + "/VSound.cpp\"" },
+          "VSound.o",
+          "sound",
+          "vemra",
+          "[\"Pad.v\"]" },
+        { Code::ProjectRecord::instrument,
+          0,
+          "Keys",
+          { "KeysNote.cpp", "KeysNote.h", "Keys.cpp", "Keys.h" },
+          { "\"KeysNote.cpp\"", "\"Keys.cpp\"" },
+          "\"Keys.o\" \"KeysNote.o\"",
+          "synth",
+          "cpp",
           "[\"KeysNote.cpp\", \"KeysNote.h\", \"Keys.cpp\", \"Keys.h\"]" },
-        { Code::ProjectRecord::instrument, Code::Builder::dspLanguage, "Bell", { "Bell.v" },
-          { "\"" + include + "/VSynth.cpp\"" }, "VSynth.o", "synth", "vemra", "[\"Bell.v\"]" },
+        { Code::ProjectRecord::instrument,
+          Code::Builder::dspLanguage,
+          "Bell",
+          { "Bell.v" },
+          { "\"" + include + "/VSynth.cpp\"" },
+          "VSynth.o",
+          "synth",
+          "vemra",
+          "[\"Bell.v\"]" },
     };
 
     for (const auto& c : cases)
@@ -515,9 +551,8 @@ TEST_F (BuildFixture, TheDspLanguageSynthAndSoundStepTablesStartTheirCommandLine
         Code::ProjectRecord project (c.projectFlags, juce::String ("Tables\\") + c.name);
         project.optimisation = 5;
         Code::Builder::forgetIncludeObjects();
-        Code::Builder builder (project, c.builderFlags, nullptr, [] (const juce::String& name) {
-            return "// adapter " + name + "\n";
-        });
+        Code::Builder builder (project, c.builderFlags, nullptr,
+                               [] (const juce::String& name) { return "// adapter " + name + "\n"; });
         const auto statuses = runBuild (builder, true);
         ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
         EXPECT_EQ (builder.getNumSteps(), c.projectFlags == Code::ProjectRecord::instrument ? 10 : 9);
@@ -526,7 +561,7 @@ TEST_F (BuildFixture, TheDspLanguageSynthAndSoundStepTablesStartTheirCommandLine
         const auto quoted = [] (const juce::File& file) { return "\"" + file.getFullPathName() + "\""; };
         const auto compiler = quoted (Code::getToolchainFolder().getChildFile ("vemra"));
         const auto options = "-std=c++17 -g -gcodeview -Oz -iquote . -I " + quoted (Code::getToolchainFolder())
-                           + " -I \"" + include + "\" -fexceptions  -DPLUGIN_NAME=" + c.name;
+            + " -I \"" + include + "\" -fexceptions  -DPLUGIN_NAME=" + c.name;
 
         juce::StringArray expected;
         for (size_t i = 0; i < c.compiles.size(); ++i)
@@ -560,6 +595,61 @@ TEST_F (BuildFixture, TheDspLanguageSynthAndSoundStepTablesStartTheirCommandLine
             EXPECT_EQ (Code::getSdkIncludeFolder().getChildFile ("VSound.cpp").loadFileAsString(),
                        "// adapter VSound.cpp\n");
         }
+    }
+}
+} // namespace WorkspaceTest
+
+namespace WorkspaceTest
+{
+namespace
+{
+// Run only as child processes of the test below, in the home it set up; each builds one of
+// its two projects without a window.
+void buildInChild (const char* name)
+{
+    if (std::getenv ("VEMRA_TEST_BUILD_CHILD") == nullptr)
+        GTEST_SKIP() << "runs only as a child of TwoBuildersInTwoProcessesAtOnceLeaveBothBuildsCorrect";
+
+    Code::ProjectRecord project (0, name);
+    Code::Builder builder (project, 0, nullptr);
+    runBuild (builder, true);
+    EXPECT_FALSE (builder.hasFailed()) << builder.getLog();
+    EXPECT_EQ (builder.getStatusText(), "Build successful.");
+}
+} // namespace
+
+TEST (BuildChildProcess, BuildsSoundA) { buildInChild ("SoundA"); }
+TEST (BuildChildProcess, BuildsSoundB) { buildInChild ("SoundB"); }
+
+TEST_F (BuildFixture, TwoBuildersInTwoProcessesAtOnceLeaveBothBuildsCorrect)
+{
+    writeSource ("SoundA.cpp", effectSource ("SoundA", "", "x * 2.0f"));
+    writeSource ("SoundB.cpp", effectSource ("SoundB", "", "x * 3.0f"));
+    home.setVariable ("VEMRA_TEST_BUILD_CHILD", "1");
+
+    const auto self = std::filesystem::read_symlink ("/proc/self/exe").string();
+    TestSupport::ToolResult results[2];
+    {
+        std::jthread first ([&] { results[0] = TestSupport::runTool ({ self, "--gtest_filter=*.BuildsSoundA" }); });
+        std::jthread second ([&] { results[1] = TestSupport::runTool ({ self, "--gtest_filter=*.BuildsSoundB" }); });
+    }
+
+    for (const auto& child : results)
+    {
+        EXPECT_EQ (child.exitCode, 0) << child.output;
+        EXPECT_NE (child.output.find ("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+    }
+
+    // Both compiled the include object at once; one whole object is left and no part file.
+    EXPECT_EQ (namesIn (cacheFolder(), "include-*").size(), 1) << str (namesIn (cacheFolder()).joinIntoString (" "));
+
+    for (const auto& [name, gain] : { std::pair ("SoundA", 2.0f), std::pair ("SoundB", 3.0f) })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (host.loadPlugin (name, true));
+        const auto out = play();
+        for (int i = 0; i < 64; ++i)
+            ASSERT_FLOAT_EQ (out[(size_t) i], rampAt (i) * gain) << i;
     }
 }
 } // namespace WorkspaceTest
