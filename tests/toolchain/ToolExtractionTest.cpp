@@ -30,7 +30,8 @@ juce::StringArray namesIn (const juce::File& folder)
 
 ino_t inodeOf (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     ::stat (file.getFullPathName().toRawUTF8(), &info);
     return info.st_ino;
 }

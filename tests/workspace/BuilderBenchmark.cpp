@@ -143,7 +143,7 @@ void BM_BareCompileAndLinkByClang (benchmark::State& state)
     auto& s = setting();
     const auto folder = Code::getProjectsSourceFolder().getFullPathName().toStdString();
     const auto include = Code::getSdkIncludePath().toStdString();
-    const std::vector<std::string> options { "-std=c++17", "-g", "-O2", "-fexceptions", "-fPIC",
+    const std::vector<std::string> options { "-std=c++17",          "-g", "-O2",   "-fexceptions",          "-fPIC",
                                              "-fvisibility=hidden", "-I", include, "-DPLUGIN_NAME=MyEffect" };
     auto compile = [&] (const std::string& source, const std::string& object) {
         std::vector<std::string> arguments { TestSupport::clangxx(), "-c", source, "-o", object };

@@ -653,3 +653,77 @@ TEST_F (BuildFixture, TwoBuildersInTwoProcessesAtOnceLeaveBothBuildsCorrect)
     }
 }
 } // namespace WorkspaceTest
+
+namespace WorkspaceTest
+{
+TEST (BuilderText, PathsAreQuotedWithTheirDoubleQuotesRemovedAndOnlyIdentifiersNameASound)
+{
+    struct Quote
+    {
+        const char *path, *suffix, *quoted;
+    };
+    for (const auto& c : { Quote { "MyEffect", ".cpp", "\"MyEffect.cpp\"" },
+                           Quote { "/home/a b/Vemra Works", "/vemra", "\"/home/a b/Vemra Works/vemra\"" },
+                           Quote { "/tmp/say \"hi\"/x", "", "\"/tmp/say hi/x\"" }, Quote { "", "", "\"\"" } })
+        EXPECT_EQ (str (Code::Builder::quotePath (c.path, c.suffix)), c.quoted);
+
+    for (const char* name : { "MyEffect", "_x", "a1", "FM_2" })
+        EXPECT_TRUE (Code::Builder::isValidSoundName (name)) << name;
+    for (const char* name : { "", "1st", "My Effect", "a\"b", "..", "a-b", "a.b", "x;rm" })
+        EXPECT_FALSE (Code::Builder::isValidSoundName (name)) << name;
+    EXPECT_FALSE (Code::Builder::isValidSoundName (juce::CharPointer_UTF8 ("W\xc3\xa4rme")));
+}
+
+TEST_F (BuildFixture, ATickNeverWaitsForACompilerAndTheProcessKeepsItsWorkingFolder)
+{
+    writeSource ("MyEffect.cpp", effectSource ("MyEffect", gainControls, "x"));
+    Code::ProjectRecord project (0);
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+
+    InspectableBuilder builder (project, Code::Builder::debugBuild, &host);
+    int ticksWhileCompiling = 0;
+    while (! builder.advance())
+    {
+        // The tick has returned and the compiler still runs: it did not wait for it.
+        if (builder.toolIsRunning() && builder.getStatusText() == "Compiling plugin...")
+            ++ticksWhileCompiling;
+        EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
+    EXPECT_GT (ticksWhileCompiling, 1);
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
+    EXPECT_TRUE (host.isPluginLoaded()) << "the relative names resolved in the project folder";
+}
+} // namespace WorkspaceTest
+
+namespace WorkspaceTest
+{
+namespace
+{
+// A window that shows no control set, whatever is loaded.
+class HostWithoutControls final : public FakeHost
+{
+public:
+    using FakeHost::FakeHost;
+    MiniPlugin::Parameters* getControls() override { return nullptr; }
+};
+} // namespace
+
+TEST_F (BuildFixture, AReloadThatFindsNoControlsRecordSaysSoInTheLog)
+{
+    writeSource ("MyEffect.cpp", effectSource ("MyEffect", gainControls, "x * 3.0f"));
+    Code::ProjectRecord project (0);
+    HostWithoutControls window (&processor);
+
+    Code::Builder builder (project, Code::Builder::debugBuild, &window);
+    const auto statuses = runBuild (builder);
+
+    EXPECT_EQ (statuses[statuses.size() - 1], "Reloading plugin... failed.");
+    EXPECT_EQ (str (builder.getLog()),
+               "The reloaded mini-plugin handed out no controls record; its controls start at their initial values.\n");
+    ASSERT_TRUE (window.isPluginLoaded()) << "the new mini-plugin itself was loaded";
+    EXPECT_FLOAT_EQ (play()[5], rampAt (5) * 3.0f);
+}
+} // namespace WorkspaceTest
