@@ -727,3 +727,25 @@ TEST_F (BuildFixture, AReloadThatFindsNoControlsRecordSaysSoInTheLog)
     EXPECT_FLOAT_EQ (play()[5], rampAt (5) * 3.0f);
 }
 } // namespace WorkspaceTest
+
+namespace WorkspaceTest
+{
+TEST (BuilderTool, AUtf8SequenceSplitBetweenTwoWritesReachesTheLogWhole)
+{
+    Code::Builder::Tool tool ("sh -c \"printf 'a\\303'; sleep 0.3; printf '\\244b'\"");
+    ASSERT_TRUE (tool.start (tool.commandLine.toStdString()));
+
+    juce::String log;
+    while (tool.isRunning())
+    {
+        tool.readOutput (log);
+        EXPECT_TRUE (log.isEmpty() || log == "a") << "no half character: " << log;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    tool.readRemainingOutput (log);
+    EXPECT_EQ (log,
+               juce::String (juce::CharPointer_UTF8 ("a\xc3\xa4"
+                                                     "b")));
+    EXPECT_EQ (tool.getExitCode(), 0u);
+}
+} // namespace WorkspaceTest
