@@ -159,10 +159,6 @@ TEST_F (BuildFixture, ReleaseAndDebugBuildsOfACppEffectRunTheirStepsInOrderAndPl
     EXPECT_EQ (namesIn (cacheFolder(), "*.part.o").size(), 0);
     EXPECT_EQ (namesIn (cacheFolder(), "source-*").size(), 0) << "each builder removed its capsule workspace";
 }
-} // namespace WorkspaceTest
-
-namespace WorkspaceTest
-{
 namespace
 {
 juce::String dial (const char* name, float min, float max, float initial)
@@ -457,10 +453,6 @@ TEST_F (BuildFixture, ABuilderOfOneStepReportsItsProgressWithoutDividingByZero)
     EXPECT_TRUE (single.advance());
     EXPECT_EQ (single.getStatusText(), "Saving project...");
 }
-} // namespace WorkspaceTest
-
-namespace WorkspaceTest
-{
 namespace
 {
 // Stands in for the compiler driver where the SDK has no adapter yet: it writes every output
@@ -597,10 +589,6 @@ TEST_F (BuildFixture, TheDspLanguageSynthAndSoundStepTablesStartTheirCommandLine
         }
     }
 }
-} // namespace WorkspaceTest
-
-namespace WorkspaceTest
-{
 namespace
 {
 // Run only as child processes of the test below, in the home it set up; each builds one of
@@ -652,10 +640,6 @@ TEST_F (BuildFixture, TwoBuildersInTwoProcessesAtOnceLeaveBothBuildsCorrect)
             ASSERT_FLOAT_EQ (out[(size_t) i], rampAt (i) * gain) << i;
     }
 }
-} // namespace WorkspaceTest
-
-namespace WorkspaceTest
-{
 TEST (BuilderText, PathsAreQuotedWithTheirDoubleQuotesRemovedAndOnlyIdentifiersNameASound)
 {
     struct Quote
@@ -696,10 +680,6 @@ TEST_F (BuildFixture, ATickNeverWaitsForACompilerAndTheProcessKeepsItsWorkingFol
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
     EXPECT_TRUE (host.isPluginLoaded()) << "the relative names resolved in the project folder";
 }
-} // namespace WorkspaceTest
-
-namespace WorkspaceTest
-{
 namespace
 {
 // A window that shows no control set, whatever is loaded.
@@ -726,10 +706,6 @@ TEST_F (BuildFixture, AReloadThatFindsNoControlsRecordSaysSoInTheLog)
     ASSERT_TRUE (window.isPluginLoaded()) << "the new mini-plugin itself was loaded";
     EXPECT_FLOAT_EQ (play()[5], rampAt (5) * 3.0f);
 }
-} // namespace WorkspaceTest
-
-namespace WorkspaceTest
-{
 TEST (BuilderTool, AUtf8SequenceSplitBetweenTwoWritesReachesTheLogWhole)
 {
     Code::Builder::Tool tool ("sh -c \"printf 'a\\303'; sleep 0.3; printf '\\244b'\"");
