@@ -217,6 +217,7 @@ TEST_F (BuildFixture, ControlValuesSurviveARebuildOnlyWhereNameInitialValueTypeA
     Code::Builder second (project, Code::Builder::debugBuild, &host);
     runBuild (second);
     ASSERT_FALSE (second.hasFailed()) << second.getLog();
+    EXPECT_EQ (second.getCommandLines().size(), 4) << "the second build takes the include object from the cache";
 
     for (int i = 0; i < (int) std::size (controls); ++i)
         EXPECT_FLOAT_EQ (controlValue (i), controls[i].expected) << "control " << i;
