@@ -5,59 +5,17 @@
 //
 // Built with the project compiler into sdk_benchmarks and with clang++-14, the compiler of
 // user sounds, into sdk_benchmarks_clang.
-#include <vemra.h>
-
-#include <benchmark/benchmark.h>
-
-#include <memory>
-#include <vector>
+#include "BenchmarkSound.h"
 
 namespace
 {
 using namespace vemra;
 using vemra::signal;   // the C library declares a function named signal
 
-constexpr int blockSize = 512;
+using BenchmarkSound::SoundLike;
+using BenchmarkSound::run;
+
 constexpr int ringSize = 4096;
-
-std::vector<float> noiseBlock()
-{
-    std::vector<float> block (blockSize);
-    random (11u);
-    for (auto& s : block)
-        s = random (-1.0f, 1.0f);
-    return block;
-}
-
-/** The shape of a sound: state in members and a per-sample process(). */
-struct SoundLike
-{
-    signal in, out;
-
-    virtual ~SoundLike() = default;
-    virtual void process() = 0;
-};
-
-template <class Sound>
-void run (benchmark::State& state)
-{
-    const auto input = noiseBlock();
-    std::vector<float> output (blockSize);
-    std::unique_ptr<SoundLike> sound (new Sound());
-    benchmark::DoNotOptimize (sound.get());
-    for (auto _ : state)
-    {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            sound->in = input[(size_t) i];
-            sound->process();
-            output[(size_t) i] = sound->out;
-        }
-        benchmark::DoNotOptimize (output.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
-}
 
 // Each library sound has a hand-written twin that does the same arithmetic on plain members.
 
