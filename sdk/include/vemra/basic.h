@@ -24,7 +24,7 @@ namespace internal
     template <class Shape>
     struct Periodic : Oscillator
     {
-        void process() override
+        VEMRA_SAMPLE_PATH void process() override
         {
             // Inside the turn already (the common case) the phase needs no wrapping.
             const float w = position.value + offset.value;

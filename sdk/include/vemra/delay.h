@@ -9,6 +9,7 @@
 
 #include "buffer.h"
 #include "generic.h"
+#include "inlining.h"
 #include "signals.h"
 
 #include <cmath>
@@ -148,7 +149,7 @@ namespace internal
 
         /** The input at the set delay behind the newest one, interpolated linearly: fed
             before reading (in >> delay >> out) it delays by exactly time samples. */
-        void process() override
+        VEMRA_SAMPLE_PATH void process() override
         {
             if (max() <= 0)
             {
@@ -163,7 +164,7 @@ namespace internal
         using Input::input;
 
         /** Writes the input into the ring; the read tap keeps its distance behind it. */
-        void input() override
+        VEMRA_SAMPLE_PATH void input() override
         {
             if (max() <= 0)
                 return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "generic.h"
+#include "inlining.h"
 #include "units.h"
 
 #include <cmath>
@@ -332,7 +333,7 @@ struct Envelope : Generator
 
     void reset() override { restart(); }
 
-    void process() override
+    VEMRA_SAMPLE_PATH void process() override
     {
         // The linear ramp is called directly, so that the common case inlines.
         out = ramp == &linear ? linear.Linear::operator++ (0) : stepShaped();
@@ -366,18 +367,12 @@ protected:
 
     bool hasNext() const { return static_cast<std::size_t> (point) + 1 < points.size(); }
 
-#if defined (__GNUC__)
-    __attribute__ ((noinline))
-#endif
-    signal stepShaped() { return (*ramp)++; }
+    VEMRA_RARE_PATH signal stepShaped() { return (*ramp)++; }
 
     /** The ramp has stopped while sustaining: loop back, go on to the next point when its time
         has come, or turn off after the last one. Kept out of line: it runs once per point,
         and the per-sample path stays small enough to inline. */
-#if defined (__GNUC__)
-    __attribute__ ((noinline))
-#endif
-    void arrive()
+    VEMRA_RARE_PATH void arrive()
     {
         if (loop.isActive() && point + 1 >= loop.end)
         {

@@ -120,7 +120,7 @@ struct Sine : Oscillator
         set (param (frequency), param (0));
     }
 
-    void process() override
+    VEMRA_SAMPLE_PATH void process() override
     {
         out = fast::polynomial (phase.angle (phaseOffset));
         phase += step;
@@ -158,7 +158,7 @@ struct Phasor : Sine
 {
     void reset() override { phase = {}; }
 
-    void process() override
+    VEMRA_SAMPLE_PATH void process() override
     {
         out = static_cast<float> (phase + phaseOffset);
         phase += step;

@@ -8,20 +8,11 @@
 
 #include "fastmod.h"
 #include "generic.h"
+#include "inlining.h"
 #include "units.h"
 
 #include <cstdint>
 #include <cstring>
-
-// The per-sample helpers of the oscillators are small but called from a rare path too, which
-// makes compilers keep them out of line; the sample path wants them inline.
-#if defined (__GNUC__)
- #define VEMRA_SAMPLE_PATH __attribute__ ((always_inline)) inline
- #define VEMRA_RARE_PATH __attribute__ ((noinline))
-#else
- #define VEMRA_SAMPLE_PATH inline
- #define VEMRA_RARE_PATH
-#endif
 
 namespace vemra
 {

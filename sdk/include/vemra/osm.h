@@ -314,7 +314,7 @@ namespace internal
             position = 0;
         }
 
-        void process() override { out = machine.tick(); }
+        VEMRA_SAMPLE_PATH void process() override { out = machine.tick(); }
 
     protected:
         using vemra::Oscillator::set;

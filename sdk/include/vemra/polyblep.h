@@ -68,7 +68,7 @@ struct Oscillator : vemra::Oscillator
         position = 0;
     }
 
-    void process() override
+    VEMRA_SAMPLE_PATH void process() override
     {
         const std::uint32_t p = phase.position + phaseOffset.position;
         phase.position += step;

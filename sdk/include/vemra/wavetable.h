@@ -43,7 +43,7 @@ struct Wavetable : Oscillator
     void reset() override { position = 0; }
 
     /** Steps through the table, then reads it between samples at the position plus offset. */
-    void process() override
+    VEMRA_SAMPLE_PATH void process() override
     {
         position = wrap (position.value + increment.value);
         const float read = wrap (position.value + offset.value);
