@@ -87,6 +87,17 @@ TEST (Envelope, CopiesTakeThePointsWithARampOfTheirOwn)
     for (int n = 0; n < 3; ++n)
         copy++;
     EXPECT_NEAR ((float) original++, 0.6f, 1e-6f) << "advancing the copy leaves the original's ramp alone";
+
+    // Assigning takes the points and the loop, and starts from the first point.
+    ADSR adsr (0.002f, 0, 0.5f, 0);
+    Envelope assigned;
+    assigned = adsr;
+    EXPECT_EQ (assigned.getLoop().start, 2);
+    EXPECT_EQ ((float) assigned++, 0.0f);
+    for (int n = 0; n < 100; ++n)
+        assigned++;
+    EXPECT_EQ ((float) assigned++, 0.5f) << "held at the sustain level by the copied loop";
+    EXPECT_FALSE (assigned.finished());
 }
 
 TEST (Envelope, SequenceTurnsDurationsIntoTimesAndAtInterpolates)

@@ -177,14 +177,15 @@ struct Envelope : Generator
         held = other.held;
     }
 
+    /** The other envelope's points, loop and mode, started from the first point. */
     Envelope& operator= (const Envelope& other)
     {
         if (this != &other)
         {
             points = other.points;
-            loop = other.loop;
             timing = other.timing;
             initialise();
+            loop = other.loop;
         }
         return *this;
     }
