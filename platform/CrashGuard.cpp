@@ -209,7 +209,7 @@ void passOn (int signalNumber, siginfo_t* info, void* context, int errorNumber) 
 
     if ((previous->sa_flags & SA_RESETHAND) != 0)
     {
-        struct sigaction defaultAction {};
+        struct sigaction defaultAction = {};
         defaultAction.sa_handler = SIG_DFL;
         ::sigaction (signalNumber, &defaultAction, nullptr);
     }
@@ -261,7 +261,7 @@ void installHandlers()
 
     // SA_NODEFER keeps the signal unblocked while the handler runs, so jumping out of it
     // needs no mask restore and a guarded call needs no system call to save the mask.
-    struct sigaction ours {};
+    struct sigaction ours = {};
     ours.sa_sigaction = onFaultSignal;
     ours.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset (&ours.sa_mask);

@@ -77,7 +77,7 @@ PrivateCopy makePrivateCopy (const std::string& path)
         return copy;
     }
 
-    struct stat info {};
+    struct stat info = {};
     if (::fstat (source, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         ::close (source);

@@ -18,7 +18,7 @@ class ElfFile
 public:
     explicit ElfFile (int descriptor) : fd (descriptor)
     {
-        struct stat info {};
+        struct stat info = {};
         if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
             length = (std::uint64_t) info.st_size;
     }

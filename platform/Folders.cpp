@@ -17,7 +17,7 @@ bool makePrivateFolder (const std::filesystem::path& folder, std::string& error)
 
     // lstat, not stat: a link planted under our name (anyone can in /tmp) must not lead
     // elsewhere.
-    struct stat info {};
+    struct stat info = {};
     if (::lstat (folder.c_str(), &info) != 0)
     {
         error = "cannot inspect " + folder.string() + ": " + std::strerror (errno);

@@ -154,7 +154,7 @@ bool SharedMemory::open (const std::string& name, std::size_t size)
     if (descriptor < 0)
         return false;
 
-    struct stat info {};
+    struct stat info = {};
     if (::fstat (descriptor, &info) != 0)
     {
         const int error = errno;

@@ -18,7 +18,7 @@ namespace
 // as the compile started must still count as changed.
 juce::int64 modificationMilliseconds (const juce::File& file)
 {
-    struct stat status {};
+    struct stat status = {};
 
     if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
         return 0;

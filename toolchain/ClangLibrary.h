@@ -11,6 +11,7 @@
 #include <vector>
 
 // The libclang functions completion needs; a library without any of them is refused.
+// clang-format off
 #define VEMRA_CLANG_REQUIRED_FUNCTIONS(X) \
     X (clang_getCString) X (clang_disposeString) X (clang_createIndex) X (clang_disposeIndex) \
     X (clang_parseTranslationUnit) X (clang_reparseTranslationUnit) X (clang_disposeTranslationUnit) \
@@ -22,6 +23,7 @@
     X (clang_getCompletionChunkKind) X (clang_getCompletionChunkText) X (clang_getCompletionAvailability) \
     X (clang_getCompletionPriority) X (clang_getCursorExtent) X (clang_getCursorLocation) X (clang_getRangeStart) \
     X (clang_getRangeEnd) X (clang_visitChildren) X (clang_Location_isFromMainFile)
+// clang-format on
 
 namespace Code
 {

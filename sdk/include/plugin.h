@@ -24,15 +24,14 @@
 #include <type_traits>
 
 //==============================================================================
-// The export macros: each gives an exported C function its result type.
+// The export macros: each gives an exported C function its result type. Hosts tell a synth
+// from an effect by a run-time type test across the module boundary, which needs the
+// classes' type information visible even in modules built with hidden visibility.
 #if defined (_WIN32)
  #define MINIPLUGIN_EXPORT extern "C" __declspec (dllexport)
  #define MINIPLUGIN_SHARED_TYPE
 #else
  #define MINIPLUGIN_EXPORT extern "C" __attribute__ ((visibility ("default")))
- // Hosts tell a synth from an effect by a run-time type test across the module boundary,
- // which needs the classes' type information visible even in modules built with hidden
- // visibility.
  #define MINIPLUGIN_SHARED_TYPE __attribute__ ((visibility ("default")))
 #endif
 

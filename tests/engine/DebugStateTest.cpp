@@ -27,7 +27,7 @@ TEST (DebugState, aNewBlockIsAllZerosAndPrivateToTheUser)
         nonZero += bytes[i] != 0;
     EXPECT_EQ (nonZero, 0u);
 
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ (::stat (("/dev/shm" + block.getName()).c_str(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
     EXPECT_EQ ((std::size_t) info.st_size, (std::size_t) 11'631'112);

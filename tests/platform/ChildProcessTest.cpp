@@ -299,10 +299,10 @@ TEST (ChildProcess, aStatusTakenBySomeoneElseCountsAsFailure)
     // A host that ignores SIGCHLD has its children collected by the system.
     struct IgnoreChildSignal
     {
-        struct sigaction previous {};
+        struct sigaction previous = {};
         IgnoreChildSignal()
         {
-            struct sigaction ignore {};
+            struct sigaction ignore = {};
             ignore.sa_handler = SIG_IGN;
             ::sigaction (SIGCHLD, &ignore, &previous);
         }

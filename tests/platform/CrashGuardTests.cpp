@@ -167,7 +167,7 @@ TEST_F (CrashGuardTest, AFaultOutsideAnyGuardReachesTheHandlerInstalledBeforeOur
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
     EXPECT_EXIT ({
-        struct sigaction earlier {};
+        struct sigaction earlier = {};
         earlier.sa_sigaction = previousHandler;
         earlier.sa_flags = SA_SIGINFO;
         ::sigaction (SIGSEGV, &earlier, nullptr);

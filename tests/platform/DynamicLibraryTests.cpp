@@ -74,7 +74,7 @@ TEST_F (DynamicLibraryTest, TheCopyLivesInThePrivateFolderAndIsGoneFromDiskOnceL
     const auto privateFolder = Platform::privateTemporaryFolder (error);
     ASSERT_FALSE (privateFolder.empty()) << error;
 
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ (::stat (privateFolder.c_str(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0700u);
 

@@ -132,7 +132,7 @@ TEST_F (NamedLockInLockFolder, NamedLocksLiveInAPrivateFolderOfTheUser)
     const auto folder = runtime.path() / "vemra-locks";
     EXPECT_EQ (lock.file(), folder / "Vemra.Tarpo.Session.0123");
 
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ (::stat (folder.c_str(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0700u);
     ASSERT_EQ (::stat (lock.file().c_str(), &info), 0);
@@ -148,7 +148,7 @@ TEST_F (NamedLockInLockFolder, AFolderOfOursOpenToOtherUsersIsMadePrivateBeforeU
     auto lock = NamedLock::inUserLockFolder ("Vemra.Tarpo.Cache.x");
     EXPECT_TRUE (lock.tryEnter()) << lock.lastError();
 
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ (::lstat (folder.c_str(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0700u);
 }

@@ -36,7 +36,7 @@ protected:
 
     static unsigned int modeOf (const std::filesystem::path& path)
     {
-        struct stat info {};
+        struct stat info = {};
         ::lstat (path.c_str(), &info);
         return info.st_mode & 0777;
     }

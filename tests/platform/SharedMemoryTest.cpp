@@ -30,7 +30,7 @@ TEST (SharedMemory, aNewBlockIsZeroPrivateAndSharedWithAProcessThatOpensItByName
     for (std::size_t i = 0; i < blockSize; ++i)
         ASSERT_EQ (bytes[i], 0) << "at " << i;
 
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ (::stat (fileOf (block.name()).c_str(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
 

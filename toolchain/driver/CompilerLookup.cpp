@@ -16,7 +16,7 @@ constexpr const char* systemCompiler = "/usr/bin/clang++-14";
 
 bool isExecutableFile (const std::string& path)
 {
-    struct stat status {};
+    struct stat status = {};
     return stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode) && access (path.c_str(), X_OK) == 0;
 }
 

@@ -51,7 +51,9 @@ constexpr bool takesObjectOutput()
 template <class Source, class Destination>
 constexpr bool flowsInto()
 {
-    if constexpr (std::is_arithmetic_v<Bare<Destination>> || ! (isFlowType<Source> || isFlowType<Destination>))
+    constexpr bool eitherFlows = isFlowType<Source> || isFlowType<Destination>;
+
+    if constexpr (std::is_arithmetic_v<Bare<Destination>> || ! eitherFlows)
         return false;
     else if constexpr (isInput<Destination>)
         return std::is_convertible_v<Source&&, InputSignalOf<Destination>>;

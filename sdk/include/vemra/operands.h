@@ -133,7 +133,8 @@ struct Arithmetic
 {
     static constexpr int a = channelsOf<A>();
     static constexpr int b = channelsOf<B>();
-    static constexpr bool enabled = a >= 0 && b >= 0 && ! (isNumber<A> && isNumber<B>) && (a == 0 || b == 0 || a == b);
+    static constexpr bool bothNumbers = isNumber<A> && isNumber<B>;
+    static constexpr bool enabled = a >= 0 && b >= 0 && ! bothNumbers && (a == 0 || b == 0 || a == b);
     static constexpr int channels = a > b ? a : b;
     using type = std::conditional_t<channels == 0, signal, signals<(channels > 0 ? channels : 1)>>;
 };
