@@ -20,17 +20,17 @@ struct AnalysisRing
     static constexpr std::uint32_t capacity = 65536;
 
     AnalysisRecord records[capacity];
-    std::atomic<std::uint32_t> readIndex { 0 };    // written by the reader
-    std::atomic<std::uint32_t> writeIndex { 0 };   // a 16-bit ring position
-    std::atomic<bool> enabled { false };           // set by the views while they want data
-    std::atomic<std::uint64_t> dropped { 0 };      // frames that did not fit
-    std::atomic<std::uint64_t> framePosition { 0 };// running count of frames offered
+    std::atomic<std::uint32_t> readIndex { 0 };     // written by the reader
+    std::atomic<std::uint32_t> writeIndex { 0 };    // a 16-bit ring position
+    std::atomic<bool> enabled { false };            // set by the views while they want data
+    std::atomic<std::uint64_t> dropped { 0 };       // frames that did not fit
+    std::atomic<std::uint64_t> framePosition { 0 }; // running count of frames offered
 
     /** Producer side: counts the frames as offered and, while enabled and given channels,
         appends one record per frame (mono mix of channels 0 and 1, the debug sample while
         i < debugCount). When the ring fills, the rest of the frames are counted as dropped. */
-    void push (const float* const* channels, int numChannels, int numFrames,
-               const float* debug, int debugCount, double sampleRate) noexcept
+    void push (const float* const* channels, int numChannels, int numFrames, const float* debug, int debugCount,
+               double sampleRate) noexcept
     {
         const auto first = framePosition.fetch_add ((std::uint64_t) numFrames);
 

@@ -11,10 +11,8 @@ constexpr int storageSize = ConsoleQueue::pendingLimit - 1 + vemra::Console::cap
 } // namespace
 
 ConsoleQueue::ConsoleQueue()
-    : storage ((size_t) storageSize, true),
-      discarded ((size_t) vemra::Console::capacity + 1, true)
-{
-}
+    : storage ((size_t) storageSize, true), discarded ((size_t) vemra::Console::capacity + 1, true)
+{}
 
 bool ConsoleQueue::write (const char* text)
 {

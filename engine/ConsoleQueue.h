@@ -7,7 +7,10 @@
 
 #include <atomic>
 
-namespace vemra { struct Console; }
+namespace vemra
+{
+struct Console;
+}
 
 class ConsoleQueue
 {
@@ -33,7 +36,7 @@ public:
     int getNumPending() const noexcept { return pending.load(); }
 
 private:
-    juce::SpinLock lock;   // held only to copy text
+    juce::SpinLock lock; // held only to copy text
     juce::HeapBlock<char> storage;
     juce::HeapBlock<char> discarded;
     std::atomic<int> pending { 0 };

@@ -29,7 +29,7 @@ juce::String checkControl (const MiniPlugin::Parameter& control, std::uint32_t i
 
     if (control.options.count > MiniPlugin::MAX_OPTIONS)
         return which + " has " + juce::String (control.options.count) + " options (at most "
-             + juce::String (MiniPlugin::MAX_OPTIONS) + ")";
+            + juce::String (MiniPlugin::MAX_OPTIONS) + ")";
 
     for (std::uint32_t option = 0; option < control.options.count; ++option)
         if (! isTerminated (control.options.items[option]))
@@ -47,7 +47,7 @@ juce::String checkPreset (const MiniPlugin::Preset& preset, std::uint32_t index)
 
     if (preset.values.count > MiniPlugin::MAX_PARAMETERS)
         return which + " has " + juce::String (preset.values.count) + " values (at most "
-             + juce::String (MiniPlugin::MAX_PARAMETERS) + ")";
+            + juce::String (MiniPlugin::MAX_PARAMETERS) + ")";
 
     for (std::uint32_t value = 0; value < preset.values.count; ++value)
         if (! std::isfinite (preset.values.items[value]))
@@ -61,7 +61,7 @@ juce::String check (const MiniPlugin::Parameters& controls, const MiniPlugin::Pr
 {
     if (controls.count > MiniPlugin::MAX_PARAMETERS)
         return "it declares " + juce::String (controls.count) + " controls (at most "
-             + juce::String (MiniPlugin::MAX_PARAMETERS) + ")";
+            + juce::String (MiniPlugin::MAX_PARAMETERS) + ")";
 
     for (std::uint32_t i = 0; i < controls.count; ++i)
         if (auto problem = checkControl (controls.items[i], i); problem.isNotEmpty())
@@ -69,15 +69,15 @@ juce::String check (const MiniPlugin::Parameters& controls, const MiniPlugin::Pr
 
     if (controls.groups.count > MiniPlugin::MAX_GROUPS)
         return "it declares " + juce::String (controls.groups.count) + " control groups (at most "
-             + juce::String (MiniPlugin::MAX_GROUPS) + ")";
+            + juce::String (MiniPlugin::MAX_GROUPS) + ")";
 
     for (std::uint32_t i = 0; i < controls.groups.count; ++i)
         if (! isTerminated (controls.groups.items[i].name))
             return "control group " + juce::String (i) + " has an unterminated name";
 
     if (presets.count > presets.capacity())
-        return "it declares " + juce::String (presets.count) + " presets (at most "
-             + juce::String (presets.capacity()) + ")";
+        return "it declares " + juce::String (presets.count) + " presets (at most " + juce::String (presets.capacity())
+            + ")";
 
     for (std::uint32_t i = 0; i < presets.count; ++i)
         if (auto problem = checkPreset (presets.items[i], i); problem.isNotEmpty())

@@ -35,10 +35,10 @@ const char* accessName (int access)
 {
     switch (access)
     {
-        case Platform::Fault::accessRead:    return "read";
-        case Platform::Fault::accessWrite:   return "written";
+        case Platform::Fault::accessRead: return "read";
+        case Platform::Fault::accessWrite: return "written";
         case Platform::Fault::accessExecute: return "executed";
-        default:                             return "???";
+        default: return "???";
     }
 }
 
@@ -59,20 +59,19 @@ std::string CrashReport::describeCode (const Platform::Fault& fault)
             return format ("Access Violation: The instruction at module offset 0x%llX referenced memory at 0x%llX,"
                            " which could not be %s.\n",
                            (unsigned long long) Platform::Symboliser::describe (fault.instruction).moduleAddress,
-                           (unsigned long long) fault.accessed,
-                           accessName (fault.access));
+                           (unsigned long long) fault.accessed, accessName (fault.access));
 
-        case Code::stackOverflow:         return "Stack overflow: the thread ran out of stack space.\n";
-        case Code::integerDivideByZero:   return "Integer division by zero.\n";
-        case Code::integerOverflow:       return "Integer overflow.\n";
-        case Code::illegalInstruction:    return "Illegal instruction: the processor cannot run this instruction.\n";
-        case Code::breakpoint:            return "Breakpoint: a breakpoint instruction was reached.\n";
-        case Code::floatDivideByZero:     return "Floating-point division by zero.\n";
-        case Code::floatInexactResult:    return "Floating-point result is inexact.\n";
+        case Code::stackOverflow: return "Stack overflow: the thread ran out of stack space.\n";
+        case Code::integerDivideByZero: return "Integer division by zero.\n";
+        case Code::integerOverflow: return "Integer overflow.\n";
+        case Code::illegalInstruction: return "Illegal instruction: the processor cannot run this instruction.\n";
+        case Code::breakpoint: return "Breakpoint: a breakpoint instruction was reached.\n";
+        case Code::floatDivideByZero: return "Floating-point division by zero.\n";
+        case Code::floatInexactResult: return "Floating-point result is inexact.\n";
         case Code::floatInvalidOperation: return "Invalid floating-point operation.\n";
-        case Code::floatOverflow:         return "Floating-point overflow.\n";
-        case Code::floatUnderflow:        return "Floating-point underflow.\n";
-        default:                          return "No error information available.\n";
+        case Code::floatOverflow: return "Floating-point overflow.\n";
+        case Code::floatUnderflow: return "Floating-point underflow.\n";
+        default: return "No error information available.\n";
     }
 }
 
@@ -82,7 +81,7 @@ std::string CrashReport::frameLine (std::uintptr_t address)
     const std::string function = location.function.empty() ? "??" : location.function;
 
     return format ("0x%0llX: %s(...)", (unsigned long long) location.moduleAddress, function.c_str())
-         + format (" in %s\n", location.moduleFile.c_str());
+        + format (" in %s\n", location.moduleFile.c_str());
 }
 
 std::string CrashReport::describe (const Platform::Fault& fault, std::uintptr_t entry)

@@ -10,71 +10,68 @@ namespace Debug
 {
 namespace
 {
-    using Clock = SharedMemory<State>::Clock;
+using Clock = SharedMemory<State>::Clock;
 
-    constexpr int numChannels = 2;
+constexpr int numChannels = 2;
 
-    // The audio thread reports with one write of a fixed text: no formatting, no buffer, no
-    // lock of the C library.
-    template <std::size_t size>
-    void say (const char (&text)[size]) noexcept
+// The audio thread reports with one write of a fixed text: no formatting, no buffer, no
+// lock of the C library.
+template <std::size_t size>
+void say (const char (&text)[size]) noexcept
+{
+    [[maybe_unused]] const auto written = ::write (STDOUT_FILENO, text, size - 1);
+}
+
+// Copies channels 0 and 1 of the input to the output (silence where there is no input).
+void passThrough (const float* const* inputs, float* const* outputs, int offset, int frames) noexcept
+{
+    for (int channel = 0; channel < numChannels; ++channel)
     {
-        [[maybe_unused]] const auto written = ::write (STDOUT_FILENO, text, size - 1);
-    }
+        float* out = outputs[channel] + offset;
+        const float* in = inputs != nullptr && inputs[channel] != nullptr ? inputs[channel] + offset : nullptr;
 
-    // Copies channels 0 and 1 of the input to the output (silence where there is no input).
-    void passThrough (const float* const* inputs, float* const* outputs, int offset, int frames) noexcept
+        if (in == nullptr)
+            std::fill_n (out, frames, 0.0f);
+        else if (in != out)
+            std::memmove (out, in, (std::size_t) frames * sizeof (float));
+    }
+}
+
+Clock::time_point deadlineFor (Clock::time_point start, int frames, double sampleRate) noexcept
+{
+    // A rate that is not a rate must not turn the budget into forever.
+    const double rate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0;
+    return start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (frames / rate));
+}
+
+// A voice record that the harness has marked ended: a voice render whose byte +16 it
+// cleared, or a note stop whose third word it cleared.
+bool endsItsVoice (EventRecord& record) noexcept
+{
+    switch ((EventKind) readShared (record.kind))
     {
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            float* out = outputs[channel] + offset;
-            const float* in = inputs != nullptr && inputs[channel] != nullptr ? inputs[channel] + offset : nullptr;
-
-            if (in == nullptr)
-                std::fill_n (out, frames, 0.0f);
-            else if (in != out)
-                std::memmove (out, in, (std::size_t) frames * sizeof (float));
-        }
+        case EventKind::renderVoice: return readShared (record.more[0]) == 0;
+        case EventKind::noteStop: return readShared (record.arguments[2]) == 0;
+        default: return false;
     }
+}
 
-    Clock::time_point deadlineFor (Clock::time_point start, int frames, double sampleRate) noexcept
+void endVoices (State& state, Instance::Host& host) noexcept
+{
+    const int count = state.getEventCount();
+    for (int i = 0; i < count; ++i)
     {
-        // A rate that is not a rate must not turn the budget into forever.
-        const double rate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0;
-        return start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (frames / rate));
-    }
+        auto& record = state.events[i];
+        if (! endsItsVoice (record))
+            continue;
 
-    // A voice record that the harness has marked ended: a voice render whose byte +16 it
-    // cleared, or a note stop whose third word it cleared.
-    bool endsItsVoice (EventRecord& record) noexcept
-    {
-        switch ((EventKind) readShared (record.kind))
-        {
-            case EventKind::renderVoice: return readShared (record.more[0]) == 0;
-            case EventKind::noteStop:    return readShared (record.arguments[2]) == 0;
-            default:                     return false;
-        }
+        if (const auto voice = readShared (record.arguments[0]); voice < (std::uint32_t) maxVoices)
+            host.endVoice ((int) voice);
     }
-
-    void endVoices (State& state, Instance::Host& host) noexcept
-    {
-        const int count = state.getEventCount();
-        for (int i = 0; i < count; ++i)
-        {
-            auto& record = state.events[i];
-            if (! endsItsVoice (record))
-                continue;
-
-            if (const auto voice = readShared (record.arguments[0]); voice < (std::uint32_t) maxVoices)
-                host.endVoice ((int) voice);
-        }
-    }
+}
 } // namespace
 
-Instance::~Instance()
-{
-    semaphore.acquire();
-}
+Instance::~Instance() { semaphore.acquire(); }
 
 void Instance::attach (SharedMemory<State>* sharedBlock)
 {
@@ -97,10 +94,7 @@ bool Instance::wait (int milliseconds)
     return semaphore.try_acquire_for (std::chrono::milliseconds (milliseconds));
 }
 
-void Instance::release()
-{
-    semaphore.release();
-}
+void Instance::release() { semaphore.release(); }
 
 bool Instance::appendEvent (const EventRecord& record) noexcept
 {
@@ -118,12 +112,14 @@ bool Instance::runRoundTrip (const AudioBlock& audio, Host& host) noexcept
     // each with its own share of the block's time.
     bool succeeded = true;
     for (int offset = 0; offset < audio.numSamples; offset += maxFrames)
-        succeeded = exchangePiece (*shared, audio, offset, std::min (maxFrames, audio.numSamples - offset), host) && succeeded;
+        succeeded = exchangePiece (*shared, audio, offset, std::min (maxFrames, audio.numSamples - offset), host)
+            && succeeded;
 
     return succeeded;
 }
 
-bool Instance::exchangePiece (SharedMemory<State>& shared, const AudioBlock& audio, int offset, int frames, Host& host) noexcept
+bool Instance::exchangePiece (SharedMemory<State>& shared, const AudioBlock& audio, int offset, int frames,
+                              Host& host) noexcept
 {
     const auto start = Clock::now();
     auto& state = *shared.get();
@@ -194,7 +190,8 @@ bool Instance::exchangePiece (SharedMemory<State>& shared, const AudioBlock& aud
     if ((state.loadFlags() & exceptionFlag) == 0)
     {
         for (int channel = 0; channel < numChannels; ++channel)
-            std::memcpy (audio.outputs[channel] + offset, slot.channels[channel], (std::size_t) frames * sizeof (float));
+            std::memcpy (audio.outputs[channel] + offset, slot.channels[channel],
+                         (std::size_t) frames * sizeof (float));
 
         for (int i = 0; i < numControls; ++i)
             if (const float value = readShared (state.controls[i]); std::isfinite (value))

@@ -40,11 +40,11 @@ public:
     /** One host block. */
     struct AudioBlock
     {
-        const float* const* inputs = nullptr;   // channels 0 and 1; null: no audio input
-        float* const* outputs = nullptr;        // channels 0 and 1; may be the inputs
+        const float* const* inputs = nullptr; // channels 0 and 1; null: no audio input
+        float* const* outputs = nullptr;      // channels 0 and 1; may be the inputs
         int numSamples = 0;
-        double sampleRate = 44100.0;            // sets the time the harness is given
-        EventKind processKind = EventKind::process;     // synthProcess in the synth host
+        double sampleRate = 44100.0;                // sets the time the harness is given
+        EventKind processKind = EventKind::process; // synthProcess in the synth host
     };
 
     Instance() = default;
@@ -89,7 +89,8 @@ public:
     bool runRoundTrip (const AudioBlock& audio, Host& host) noexcept;
 
 private:
-    bool exchangePiece (SharedMemory<State>& shared, const AudioBlock& audio, int offset, int frames, Host& host) noexcept;
+    bool exchangePiece (SharedMemory<State>& shared, const AudioBlock& audio, int offset, int frames,
+                        Host& host) noexcept;
 
     std::binary_semaphore semaphore { 1 };
     std::atomic<SharedMemory<State>*> block { nullptr };

@@ -8,13 +8,11 @@ namespace Debug
 {
 template <typename Record>
 SharedMemory<Record>::SharedMemory() : name (Platform::SharedMemory::uniqueName (blockNamePrefix))
-{
-}
+{}
 
 template <typename Record>
 SharedMemory<Record>::SharedMemory (std::string blockName) : name (std::move (blockName))
-{
-}
+{}
 
 template <typename Record>
 bool SharedMemory<Record>::create()
@@ -68,7 +66,8 @@ bool SharedMemory<Record>::waitForEnd (std::uint32_t number, Clock::time_point d
 }
 
 template <typename Record>
-std::optional<std::uint32_t> SharedMemory<Record>::waitForStart (std::uint32_t lastNumber, Clock::time_point deadline) noexcept
+std::optional<std::uint32_t> SharedMemory<Record>::waitForStart (std::uint32_t lastNumber,
+                                                                 Clock::time_point deadline) noexcept
 {
     return Platform::SharedEvent (get()->processStart).waitUntilDiffers (lastNumber, deadline);
 }

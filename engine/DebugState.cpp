@@ -7,49 +7,43 @@ namespace Debug
 {
 namespace
 {
-    int clampedIndex (std::int32_t& word) noexcept
-    {
-        return readShared (word) == 1 ? 1 : 0;
-    }
+int clampedIndex (std::int32_t& word) noexcept { return readShared (word) == 1 ? 1 : 0; }
 
-    // The graph's layout as a mini-plugin hands it out: the object and each of its four
-    // series start with a pointer to this process's table of virtual functions, which the
-    // copy must keep.
-    namespace GraphLayout
-    {
-        constexpr std::size_t axes = 8;
-        constexpr std::size_t seriesCount = 40;
-        constexpr std::size_t firstSeries = 48;
-        constexpr std::size_t seriesBytes = 705'656;
-        constexpr std::uint32_t maxSeries = 4;
-        constexpr std::size_t seriesHeader = 8;         // `in` and the point count
-        constexpr std::size_t pointCount = 16;
-        constexpr std::size_t points = 24;
-        constexpr std::size_t pointBytes = 16;
-        constexpr std::uint32_t maxPoints = 44'101;
-        constexpr std::size_t seriesTail = 705'640;     // `function` and `hash`
-        constexpr std::size_t dirty = 2'822'672;
+// The graph's layout as a mini-plugin hands it out: the object and each of its four
+// series start with a pointer to this process's table of virtual functions, which the
+// copy must keep.
+namespace GraphLayout
+{
+constexpr std::size_t axes = 8;
+constexpr std::size_t seriesCount = 40;
+constexpr std::size_t firstSeries = 48;
+constexpr std::size_t seriesBytes = 705'656;
+constexpr std::uint32_t maxSeries = 4;
+constexpr std::size_t seriesHeader = 8; // `in` and the point count
+constexpr std::size_t pointCount = 16;
+constexpr std::size_t points = 24;
+constexpr std::size_t pointBytes = 16;
+constexpr std::uint32_t maxPoints = 44'101;
+constexpr std::size_t seriesTail = 705'640; // `function` and `hash`
+constexpr std::size_t dirty = 2'822'672;
 
-        static_assert (firstSeries + maxSeries * seriesBytes == dirty);
-        static_assert (points + maxPoints * pointBytes == seriesTail);
-        static_assert (dirty + 8 == graphBytes);
-    } // namespace GraphLayout
+static_assert (firstSeries + maxSeries * seriesBytes == dirty);
+static_assert (points + maxPoints * pointBytes == seriesTail);
+static_assert (dirty + 8 == graphBytes);
+} // namespace GraphLayout
 
-    namespace ConsoleLayout
-    {
-        constexpr std::int32_t maxLength = 16'384;
-        constexpr std::size_t length = 16'388;
-    } // namespace ConsoleLayout
+namespace ConsoleLayout
+{
+constexpr std::int32_t maxLength = 16'384;
+constexpr std::size_t length = 16'388;
+} // namespace ConsoleLayout
 
-    std::uint32_t loadWordAt (std::uint8_t* bytes) noexcept
-    {
-        return readShared (*reinterpret_cast<std::uint32_t*> (bytes));
-    }
+std::uint32_t loadWordAt (std::uint8_t* bytes) noexcept
+{
+    return readShared (*reinterpret_cast<std::uint32_t*> (bytes));
+}
 
-    void storeWordAt (std::uint8_t* bytes, std::uint32_t value) noexcept
-    {
-        std::memcpy (bytes, &value, sizeof (value));
-    }
+void storeWordAt (std::uint8_t* bytes, std::uint32_t value) noexcept { std::memcpy (bytes, &value, sizeof (value)); }
 } // namespace
 
 bool State::appendEvent (const EventRecord& record) noexcept
@@ -67,20 +61,11 @@ bool State::appendEvent (const EventRecord& record) noexcept
     return true;
 }
 
-int State::getEventCount() noexcept
-{
-    return (int) std::min (readShared (eventCount), (std::uint32_t) maxEvents);
-}
+int State::getEventCount() noexcept { return (int) std::min (readShared (eventCount), (std::uint32_t) maxEvents); }
 
-int State::getProcessAudioIndex() noexcept
-{
-    return clampedIndex (currentProcessAudio);
-}
+int State::getProcessAudioIndex() noexcept { return clampedIndex (currentProcessAudio); }
 
-int State::getDebugAudioIndex() noexcept
-{
-    return clampedIndex (currentDebugAudio);
-}
+int State::getDebugAudioIndex() noexcept { return clampedIndex (currentDebugAudio); }
 
 int State::getDebugAudio (const float*& samples) noexcept
 {

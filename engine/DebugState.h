@@ -20,44 +20,44 @@ namespace Debug
 /** The name every block's name starts with; each block gets its own name from it. */
 constexpr const char* blockNamePrefix = "VemraDebug";
 
-constexpr int maxFrames = 16384;            // samples of one channel in a slot or record
-constexpr int maxEvents = 128;              // event records of one block
-constexpr int numControls = 128;            // control values the plug-in exchanges
-constexpr int numControlValues = 360;       // control values the block has room for
-constexpr int maxVoices = 32;               // voices of the synth host
+constexpr int maxFrames = 16384;      // samples of one channel in a slot or record
+constexpr int maxEvents = 128;        // event records of one block
+constexpr int numControls = 128;      // control values the plug-in exchanges
+constexpr int numControlValues = 360; // control values the block has room for
+constexpr int maxVoices = 32;         // voices of the synth host
 constexpr std::size_t textCapacity = 8 * 1024 * 1024;
-constexpr std::size_t graphBytes = 2'822'680;   // a vemra::Graph
-constexpr std::size_t consoleBytes = 16'392;    // a vemra::Console
+constexpr std::size_t graphBytes = 2'822'680; // a vemra::Graph
+constexpr std::size_t consoleBytes = 16'392;  // a vemra::Console
 
 /** Bits of the flags word. Any bit of passThroughFlags makes the audio path pass blocks
     through without waking the harness. */
 enum Flag : std::uint32_t
 {
-    stoppedFlag         = 0x01,
-    exceptionFlag       = 0x02,
-    timedOutFlag        = 0x04,
-    pausedFlag          = 0x08,
+    stoppedFlag = 0x01,
+    exceptionFlag = 0x02,
+    timedOutFlag = 0x04,
+    pausedFlag = 0x08,
     notYetDebuggingFlag = 0x10,
-    passThroughFlags    = 0x7f,     // 0x20 and 0x40 belong to the harness
+    passThroughFlags = 0x7f, // 0x20 and 0x40 belong to the harness
     detachRequestedFlag = 0x80,
-    variablesReadyFlag  = 0x100
+    variablesReadyFlag = 0x100
 };
 
 enum class EventKind : std::uint32_t
 {
-    process       = 0,      // frames
-    control       = 1,      // control index, value (f32)
-    preset        = 2,      // preset index
-    synthProcess  = 3,      // frames
-    synthControl  = 4,      // control index, value (f32)
-    synthPreset   = 5,      // preset index
-    renderVoice   = 6,      // voice, start offset, frames; byte +16 is 1 until the voice ends
-    noteStart     = 7,      // voice, note, velocity (f32)
-    noteStop      = 8,      // voice, velocity (f32), 1 until the voice ends
-    pitchWheel    = 9,      // voice, value
-    controller    = 10,     // voice, controller, value
-    noteControl   = 11,     // voice, control index, value (f32)
-    notePreset    = 12      // voice, preset index
+    process = 0,      // frames
+    control = 1,      // control index, value (f32)
+    preset = 2,       // preset index
+    synthProcess = 3, // frames
+    synthControl = 4, // control index, value (f32)
+    synthPreset = 5,  // preset index
+    renderVoice = 6,  // voice, start offset, frames; byte +16 is 1 until the voice ends
+    noteStart = 7,    // voice, note, velocity (f32)
+    noteStop = 8,     // voice, velocity (f32), 1 until the voice ends
+    pitchWheel = 9,   // voice, value
+    controller = 10,  // voice, controller, value
+    noteControl = 11, // voice, control index, value (f32)
+    notePreset = 12   // voice, preset index
 };
 
 /** One event of a block: its kind, three argument words, then bytes that only some kinds
@@ -66,7 +66,7 @@ struct EventRecord
 {
     std::uint32_t kind;
     std::uint32_t arguments[3];
-    std::uint8_t more[52];      // more[0] is byte +16
+    std::uint8_t more[52]; // more[0] is byte +16
 };
 
 /** Reads a value that the other process may change at any moment, once, so that the value
@@ -89,7 +89,7 @@ constexpr EventRecord makeEvent (EventKind kind, std::uint32_t first = 0, std::u
 /** The host's audio of one block: the plug-in writes the input and the harness the output. */
 struct ProcessAudio
 {
-    std::int32_t state;         // 2 when the plug-in hands a block over
+    std::int32_t state; // 2 when the plug-in hands a block over
     std::int32_t frames;
     float channels[2][maxFrames];
 };
@@ -97,7 +97,7 @@ struct ProcessAudio
 /** The mini-plugin's debug audio of one block, written by the harness. */
 struct DebugAudio
 {
-    std::int32_t state;         // 1 when the plug-in hands a block over
+    std::int32_t state; // 1 when the plug-in hands a block over
     std::int32_t frames;
     float samples[maxFrames];
 };
@@ -105,9 +105,9 @@ struct DebugAudio
 struct State
 {
     ProcessAudio processAudio[2];
-    std::int32_t currentProcessAudio;       // the slot of the last hand-over (0 or 1)
+    std::int32_t currentProcessAudio; // the slot of the last hand-over (0 or 1)
     DebugAudio debugAudio[2];
-    std::int32_t currentDebugAudio;         // the record of the last hand-over (0 or 1)
+    std::int32_t currentDebugAudio; // the record of the last hand-over (0 or 1)
     float controls[numControlValues];
     std::uint32_t eventCount;
     EventRecord events[maxEvents];
@@ -119,9 +119,9 @@ struct State
     std::uint32_t processStart;
     std::uint32_t processEnd;
 
-    char text[textCapacity];                // the variables of a stopped frame
+    char text[textCapacity]; // the variables of a stopped frame
     std::uint64_t textLength;
-    std::int32_t harnessWord;               // the harness's; the plug-in only clears it
+    std::int32_t harnessWord; // the harness's; the plug-in only clears it
     std::uint32_t reserved;
     alignas (8) std::uint8_t graph[graphBytes];
     std::uint8_t console[consoleBytes];
@@ -129,9 +129,18 @@ struct State
     //==========================================================================
     // Flags: atomic read-modify-write, as three processes' threads change bits of one word.
 
-    std::uint32_t loadFlags() noexcept { return std::atomic_ref<std::uint32_t> (flags).load (std::memory_order_acquire); }
-    void setFlags (std::uint32_t bits) noexcept { std::atomic_ref<std::uint32_t> (flags).fetch_or (bits, std::memory_order_acq_rel); }
-    void clearFlags (std::uint32_t bits) noexcept { std::atomic_ref<std::uint32_t> (flags).fetch_and (~bits, std::memory_order_acq_rel); }
+    std::uint32_t loadFlags() noexcept
+    {
+        return std::atomic_ref<std::uint32_t> (flags).load (std::memory_order_acquire);
+    }
+    void setFlags (std::uint32_t bits) noexcept
+    {
+        std::atomic_ref<std::uint32_t> (flags).fetch_or (bits, std::memory_order_acq_rel);
+    }
+    void clearFlags (std::uint32_t bits) noexcept
+    {
+        std::atomic_ref<std::uint32_t> (flags).fetch_and (~bits, std::memory_order_acq_rel);
+    }
 
     //==========================================================================
     // Events.
@@ -181,7 +190,8 @@ static_assert (sizeof (ProcessAudio) == 131'080);
 static_assert (offsetof (ProcessAudio, frames) == 4 && offsetof (ProcessAudio, channels) == 8);
 static_assert (offsetof (ProcessAudio, channels[1]) == 65'544);
 static_assert (sizeof (DebugAudio) == 65'544 && offsetof (DebugAudio, samples) == 8);
-static_assert (sizeof (EventRecord) == 68 && offsetof (EventRecord, arguments) == 4 && offsetof (EventRecord, more) == 16);
+static_assert (sizeof (EventRecord) == 68 && offsetof (EventRecord, arguments) == 4
+               && offsetof (EventRecord, more) == 16);
 
 static_assert (offsetof (State, processAudio[0]) == 0);
 static_assert (offsetof (State, processAudio[1]) == 131'080);

@@ -2,7 +2,10 @@
 // sees this interface, so the engine does not depend on the editor library.
 #pragma once
 
-namespace vemra { class ForeignGraph; }
+namespace vemra
+{
+class ForeignGraph;
+}
 
 class EditorLink
 {

@@ -60,8 +60,7 @@ void passThrough (const float** inputs, float** outputs, int numSamples)
 } // namespace
 
 EffectPlugin::EffectPlugin()
-    : debugAudioCopy ((size_t) Debug::maxFrames),
-      graphCopy (std::make_unique<vemra::Graph>()),
+    : debugAudioCopy ((size_t) Debug::maxFrames), graphCopy (std::make_unique<vemra::Graph>()),
       consoleCopy (std::make_unique<vemra::Console>())
 {
     status.soundKind = false;
@@ -98,8 +97,9 @@ bool EffectPlugin::process (const float** inputs, float** outputs, int numSample
     if (isAttached())
         ok = runRoundTrip ({ inputs, outputs, numSamples, sampleRate, Debug::EventKind::process }, *this);
     else if (canCall())
-        ok = guardedCall (status, exports.process, "MyEffect::process", object, inputs, outputs, (std::int32_t) numSamples)
-          == statusOk;
+        ok = guardedCall (status, exports.process, "MyEffect::process", object, inputs, outputs,
+                          (std::int32_t) numSamples)
+            == statusOk;
     else
         passThrough (inputs, outputs, numSamples);
 
@@ -131,10 +131,7 @@ void EffectPlugin::onPreset (int index)
         guardedCall (status, exports.onPreset, "MyEffect::onPreset", object, (std::int32_t) index);
 }
 
-float EffectPlugin::getDebugControl (int index)
-{
-    return getControlValue (index, false);
-}
+float EffectPlugin::getDebugControl (int index) { return getControlValue (index, false); }
 
 void EffectPlugin::setDebugControl (int index, float value)
 {
@@ -236,7 +233,8 @@ bool EffectPlugin::createObject (const juce::File& file)
     if (exports.create == nullptr)
         std::printf ("Could not create effect (%s):\n %d", status.name, errno);
     else
-        callGuarded (status, "effectCreate", entryOf (exports.create), [&] { created = exports.create ((float) sampleRate); });
+        callGuarded (status, "effectCreate", entryOf (exports.create),
+                     [&] { created = exports.create ((float) sampleRate); });
 
     object = static_cast<MiniPlugin::Effect*> (created);
     objectRate = (float) sampleRate;
@@ -399,10 +397,12 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
     }
 
     Platform::Fault fault;
-    const bool ran = Platform::CrashGuard::call ([&] {
+    const bool ran = Platform::CrashGuard::call (
+        [&] {
         exports.getDebugData (object, haveAudio ? nullptr : debugAudio, haveAudio ? nullptr : &count,
                               haveGraph ? nullptr : graph, haveConsole ? nullptr : console);
-    }, fault);
+        },
+        fault);
 
     if (! ran)
         std::printf ("Crash in getDebugData() function (%s): Error %d\n", status.name, fault.errorNumber);

@@ -83,7 +83,7 @@ private:
 
     std::uint32_t version = 0;
     double sampleRate = 44100.0;
-    float objectRate = 0.0f;            // the rate the object was created with or last told
+    float objectRate = 0.0f; // the rate the object was created with or last told
     Exports exports;
 
     // What getDebugData hands out from the debugger's block, never the block itself.

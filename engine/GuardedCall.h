@@ -37,7 +37,8 @@ int guardedCall (PluginStatus& status, Function* exportFunction, const char* lab
 
     int result = 0;
     Platform::Fault fault;
-    if (! Platform::CrashGuard::call ([&] { result = (int) exportFunction (std::forward<Arguments> (arguments)...); }, fault))
+    if (! Platform::CrashGuard::call ([&] { result = (int) exportFunction (std::forward<Arguments> (arguments)...); },
+                                      fault))
         return CrashReport::crashed (status, label, fault, reinterpret_cast<std::uintptr_t> (exportFunction));
 
     if (result != 0)

@@ -12,7 +12,7 @@ extern std::atomic<std::uint32_t> identityCache;
 /** The ids of the host kinds, as four characters. */
 namespace HostIdentity
 {
-constexpr std::uint32_t effect = 0x4546504C;    // 'EFPL'
-constexpr std::uint32_t sound = 0x534F504C;     // 'SOPL'
-constexpr std::uint32_t synth = 0x5359504C;     // 'SYPL'
+constexpr std::uint32_t effect = 0x4546504C; // 'EFPL'
+constexpr std::uint32_t sound = 0x534F504C;  // 'SOPL'
+constexpr std::uint32_t synth = 0x5359504C;  // 'SYPL'
 } // namespace HostIdentity

@@ -17,12 +17,6 @@ StandardErrorAlerts standardErrorAlerts;
 MiniPluginAlerts* current = &standardErrorAlerts;
 } // namespace
 
-MiniPluginAlerts& MiniPluginAlerts::get()
-{
-    return *current;
-}
+MiniPluginAlerts& MiniPluginAlerts::get() { return *current; }
 
-void MiniPluginAlerts::set (MiniPluginAlerts* alerts)
-{
-    current = alerts != nullptr ? alerts : &standardErrorAlerts;
-}
+void MiniPluginAlerts::set (MiniPluginAlerts* alerts) { current = alerts != nullptr ? alerts : &standardErrorAlerts; }

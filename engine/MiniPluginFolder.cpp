@@ -47,10 +47,7 @@ juce::File getBuildFolder()
         .getChildFile ("build");
 }
 
-juce::File getLibraryFile (const juce::String& name)
-{
-    return getBuildFolder().getChildFile (name + ".so");
-}
+juce::File getLibraryFile (const juce::String& name) { return getBuildFolder().getChildFile (name + ".so"); }
 
 void list (const PluginStatus& status, juce::StringArray& list)
 {

@@ -47,8 +47,11 @@ void NullPlugin::getBackground (juce::MemoryBlock& picture)
 
 int NullPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)
 {
-    if (debugAudio != nullptr) *debugAudio = nullptr;
-    if (graph != nullptr)      *graph = nullptr;
-    if (console != nullptr)    *console = nullptr;
+    if (debugAudio != nullptr)
+        *debugAudio = nullptr;
+    if (graph != nullptr)
+        *graph = nullptr;
+    if (console != nullptr)
+        *console = nullptr;
     return 0;
 }

@@ -137,7 +137,7 @@ protected:
     }
 
     Object* object = nullptr;
-    MiniPlugin::Synth* synth = nullptr;     // the object when it is a synth
+    MiniPlugin::Synth* synth = nullptr; // the object when it is a synth
     PluginStatus status;
     Platform::DynamicLibrary library;
 };

@@ -27,10 +27,8 @@ juce::AudioProcessor::BusesProperties PluginAudioProcessor::stereoInAndOut()
 }
 
 PluginAudioProcessor::PluginAudioProcessor (int initialMode, EditorFactory factory, PluginFactory hostFactory)
-    : juce::AudioProcessor (stereoInAndOut()),
-      editorFactory (std::move (factory)),
-      pluginFactory (std::move (hostFactory)),
-      mode (initialMode)
+    : juce::AudioProcessor (stereoInAndOut()), editorFactory (std::move (factory)),
+      pluginFactory (std::move (hostFactory)), mode (initialMode)
 {
     const auto scale = globalScale();
     uiWidth = (int) (400.0f * scale);
@@ -266,8 +264,8 @@ void PluginAudioProcessor::renderTestSource (juce::AudioBuffer<float>& buffer, i
     testTransport.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, numSamples));
 
     for (int channel = 0; channel < juce::jmin (2, hostChannels); ++channel)
-        juce::FloatVectorOperations::add (scratch.getWritePointer (channel),
-                                          buffer.getReadPointer (channel, start), numSamples);
+        juce::FloatVectorOperations::add (scratch.getWritePointer (channel), buffer.getReadPointer (channel, start),
+                                          numSamples);
 }
 
 void PluginAudioProcessor::feedRecorder (juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -278,9 +276,9 @@ void PluginAudioProcessor::feedRecorder (juce::AudioBuffer<float>& buffer, int s
 
     if (recorderState == 1)
     {
-        const float peak = isSoundMode() ? buffer.getMagnitude (start, numSamples)
-                                         : juce::jmax (scratch.getMagnitude (0, 0, numSamples),
-                                                       scratch.getMagnitude (1, 0, numSamples));
+        const float peak = isSoundMode()
+            ? buffer.getMagnitude (start, numSamples)
+            : juce::jmax (scratch.getMagnitude (0, 0, numSamples), scratch.getMagnitude (1, 0, numSamples));
         if (peak > 0.0f)
         {
             recorderState = 2;
@@ -351,7 +349,8 @@ void PluginAudioProcessor::handDebugOutputToEditor()
 void PluginAudioProcessor::updatePosition()
 {
     auto* playHead = getPlayHead();
-    const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    const auto position = playHead != nullptr ? playHead->getPosition()
+                                              : juce::Optional<juce::AudioPlayHead::PositionInfo>();
 
     positionInfo.resetToDefault();
     if (! position.hasValue())
@@ -379,7 +378,7 @@ juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
         return nullptr;
 
     auto* created = editorFactory (*this);
-    const juce::ScopedLock lock (pluginLock);   // the audio thread reads it under this lock
+    const juce::ScopedLock lock (pluginLock); // the audio thread reads it under this lock
     editor = created;
     return created;
 }
@@ -398,15 +397,9 @@ void PluginAudioProcessor::editorClosing (juce::AudioProcessorEditor* closing)
         link->unloadPluginForClose();
 }
 
-const juce::String PluginAudioProcessor::getInputChannelName (int index) const
-{
-    return juce::String (index + 1);
-}
+const juce::String PluginAudioProcessor::getInputChannelName (int index) const { return juce::String (index + 1); }
 
-const juce::String PluginAudioProcessor::getOutputChannelName (int index) const
-{
-    return juce::String (index + 1);
-}
+const juce::String PluginAudioProcessor::getOutputChannelName (int index) const { return juce::String (index + 1); }
 
 void PluginAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
@@ -509,15 +502,9 @@ void PluginAudioProcessor::unloadPlugin()
     updateHostDisplay();
 }
 
-PluginStatus* PluginAudioProcessor::getPluginStatus()
-{
-    return plugin != nullptr ? &plugin->getStatus() : nullptr;
-}
+PluginStatus* PluginAudioProcessor::getPluginStatus() { return plugin != nullptr ? &plugin->getStatus() : nullptr; }
 
-int PluginAudioProcessor::getPluginStatusCode()
-{
-    return plugin != nullptr ? plugin->getStatusCode() : 0;
-}
+int PluginAudioProcessor::getPluginStatusCode() { return plugin != nullptr ? plugin->getStatusCode() : 0; }
 
 void PluginAudioProcessor::clearPluginStatus()
 {
@@ -583,10 +570,11 @@ void PluginAudioProcessor::startRecording (const juce::File& file)
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
     if (writer == nullptr)
         return;
-    stream.release();   // the writer owns it now
+    stream.release(); // the writer owns it now
 
     stopRecording();
-    threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), recorderThread, 32768);
+    threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), recorderThread,
+                                                                                32768);
 
     const juce::ScopedLock lock (processLock);
     recorderState = 1;
@@ -606,8 +594,9 @@ void PluginAudioProcessor::stopRecording()
     recorderState = 0;
 
     if (const auto dropped = recorderDroppedSamples.exchange (0); dropped > 0)
-        consoleQueue.write (("NB: the recording lost " + juce::String (dropped)
-                             + " samples: the disk writer fell behind.\n").toRawUTF8());
+        consoleQueue.write (
+            ("NB: the recording lost " + juce::String (dropped) + " samples: the disk writer fell behind.\n")
+                .toRawUTF8());
 }
 
 //==============================================================================
@@ -617,8 +606,7 @@ const char* PluginAudioProcessor::getModuleFilePath()
     // registered; not per thread, because the crash guards put this module's thread-local
     // storage in the loader's small static block, which 1 KiB per plug-in would exhaust.
     static char path[1024];
-    static const bool filled = []
-    {
+    static const bool filled = [] {
         const auto file = Platform::currentModuleFile();
         std::strncpy (path, file.c_str(), sizeof (path) - 1);
         path[sizeof (path) - 1] = 0;

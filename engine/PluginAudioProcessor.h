@@ -18,10 +18,13 @@
 #include <memory>
 
 class BelmorTarpo;
-namespace vemra { struct Graph; struct Console; }
+namespace vemra
+{
+struct Graph;
+struct Console;
+} // namespace vemra
 
-class PluginAudioProcessor : public juce::AudioProcessor,
-                             public juce::ChangeListener
+class PluginAudioProcessor : public juce::AudioProcessor, public juce::ChangeListener
 {
 public:
     enum Mode
@@ -32,7 +35,7 @@ public:
     };
 
     /** Builds the window for a processor; the plug-in target supplies it. */
-    using EditorFactory = std::function<juce::AudioProcessorEditor* (PluginAudioProcessor&)>;
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(PluginAudioProcessor&)>;
     /** Makes the mini-plugin host for the processor's mode (given the default name); empty
         means the host of the mode's ABI. Tests use it to stand in a host of their own. */
     using PluginFactory = std::function<std::unique_ptr<IPlugin> (const juce::String& defaultName)>;
@@ -47,35 +50,35 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     void reset() override {}
-    double getTailLengthSeconds() const override               { return 0.0; }
-    bool acceptsMidi() const override                          { return true; }
-    bool producesMidi() const override                         { return true; }
-    bool silenceInProducesSilenceOut() const override          { return false; }
-    bool hasEditor() const override                            { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool silenceInProducesSilenceOut() const override { return false; }
+    bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
     /** Called by the window's destructor (JUCE's own hook is not virtual): unloads the
         mini-plugin through the window's code host and forgets the window. */
     void editorClosing (juce::AudioProcessorEditor* closing);
     const juce::String getInputChannelName (int index) const override;
     const juce::String getOutputChannelName (int index) const override;
-    bool isInputChannelStereoPair (int) const override         { return true; }
-    bool isOutputChannelStereoPair (int) const override        { return true; }
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    int getNumPrograms() override                              { return 1; }
-    int getCurrentProgram() override                           { return currentProgram; }
-    void setCurrentProgram (int index) override                { currentProgram = index; }
-    const juce::String getProgramName (int) override           { return {}; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int index) override { currentProgram = index; }
+    const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override     {}
-    void setStateInformation (const void*, int) override       {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     //==============================================================================
-    int getMode() const noexcept                               { return mode; }
-    bool isSoundMode() const noexcept                          { return (mode & modeSound) != 0; }
-    bool isInstrumentMode() const noexcept                     { return (mode & modeInstrument) != 0; }
+    int getMode() const noexcept { return mode; }
+    bool isSoundMode() const noexcept { return (mode & modeSound) != 0; }
+    bool isInstrumentMode() const noexcept { return (mode & modeInstrument) != 0; }
 
     /** Switches between effect and Sound mode; ignored while a window is open, for an
         instrument request, and when the mode would not change. */
@@ -84,12 +87,12 @@ public:
     bool loadPlugin (const char* nameOrPath, bool quiet);
     void unloadPlugin();
 
-    IPlugin* getPlugin() const noexcept                        { return plugin.get(); }
+    IPlugin* getPlugin() const noexcept { return plugin.get(); }
     PluginStatus* getPluginStatus();
     int getPluginStatusCode();
     void clearPluginStatus();
     void listMiniPlugins (juce::StringArray& list);
-    juce::String getPluginName() const                         { return pluginName; }
+    juce::String getPluginName() const { return pluginName; }
 
     void sendPitchWheel (int) {}
     void sendController (int, int) {}
@@ -109,30 +112,34 @@ public:
     void stopRecording();
     /** The window asks for an impulse response: moves a writing recorder (state 2) to 3;
         ignored in every other state. */
-    void requestImpulse() noexcept                             { int writing = 2; recorderState.compare_exchange_strong (writing, 3); }
+    void requestImpulse() noexcept
+    {
+        int writing = 2;
+        recorderState.compare_exchange_strong (writing, 3);
+    }
     /** 0 off, 1 armed, 2 writing, 3 impulse requested, 4 writing the impulse's response,
         5 impulse response complete (the writer is detached; stopRecording closes the file). */
-    int getRecorderState() const noexcept                      { return recorderState.load(); }
-    double getSamplesWritten() const noexcept                  { return samplesWritten; }
+    int getRecorderState() const noexcept { return recorderState.load(); }
+    double getSamplesWritten() const noexcept { return samplesWritten; }
 
     /** The text the mini-plugin printed, waiting for the console. */
-    ConsoleQueue& getConsoleQueue() noexcept                   { return consoleQueue; }
+    ConsoleQueue& getConsoleQueue() noexcept { return consoleQueue; }
 
     /** Appends frames to the analysis ring (see AnalysisRing::push). */
-    void pushAnalysis (const float* const* channels, int numChannels, int numFrames,
-                       const float* debug, int debugCount, double sampleRate) noexcept;
+    void pushAnalysis (const float* const* channels, int numChannels, int numFrames, const float* debug, int debugCount,
+                       double sampleRate) noexcept;
 
     /** The smoothed time of one mini-plugin call, in milliseconds. */
-    double getAverageProcessMs() const noexcept                { return averageProcessMs.load(); }
+    double getAverageProcessMs() const noexcept { return averageProcessMs.load(); }
 
     /** The full path of the plug-in's own module file, empty when it cannot be found. */
     static const char* getModuleFilePath();
     /** The text after the last backslash, or the whole text when there is none. */
     static juce::String getFileNamePart (const juce::String& path);
 
-    juce::CriticalSection& getPluginLock() noexcept            { return pluginLock; }
-    juce::AudioTransportSource& getTestTransport() noexcept    { return testTransport; }
-    AnalysisRing& getAnalysisRing() noexcept                   { return analysisRing; }
+    juce::CriticalSection& getPluginLock() noexcept { return pluginLock; }
+    juce::AudioTransportSource& getTestTransport() noexcept { return testTransport; }
+    AnalysisRing& getAnalysisRing() noexcept { return analysisRing; }
 
     int uiWidth = 0, uiHeight = 0;
     std::atomic<bool> pluginHalted { false };
@@ -157,7 +164,7 @@ private:
     juce::MidiKeyboardState keyboardState;
     juce::AudioPlayHead::CurrentPositionInfo positionInfo;
     juce::String pluginName;
-    std::atomic<int> mode { modeEffect };   // read by the audio thread while setMode switches
+    std::atomic<int> mode { modeEffect }; // read by the audio thread while setMode switches
     juce::AudioProcessorEditor* editor = nullptr;
     std::unique_ptr<IPlugin> plugin;
     int currentProgram = 0;
@@ -170,7 +177,7 @@ private:
     std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
     std::atomic<int> recorderState { 0 };
     double samplesWritten = 0.0;
-    double lastLoudTime = 0.0;                      // per processor: instances must not share it
+    double lastLoudTime = 0.0; // per processor: instances must not share it
     std::atomic<juce::int64> recorderDroppedSamples { 0 };
     juce::AudioTransportSource testTransport;
     double preparedRate = 0.0;
@@ -178,7 +185,7 @@ private:
     juce::AudioBuffer<float> scratch;
     AnalysisRing analysisRing;
     ConsoleQueue consoleQueue;
-    const float* debugSamples = nullptr;            // of the last process call
+    const float* debugSamples = nullptr; // of the last process call
     vemra::Graph* debugGraph = nullptr;
     vemra::Console* debugConsole = nullptr;
     juce::CriticalSection queueLock;

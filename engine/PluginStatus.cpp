@@ -2,10 +2,7 @@
 
 namespace
 {
-bool isAbsolutePath (const juce::String& text)
-{
-    return juce::File::isAbsolutePath (text);
-}
+bool isAbsolutePath (const juce::String& text) { return juce::File::isAbsolutePath (text); }
 } // namespace
 
 void PluginStatus::setName (const juce::String& nameOrPath)
@@ -30,14 +27,14 @@ juce::String PluginStatus::textFor (int code)
 {
     switch (code)
     {
-        case statusNotFound:       return "Failed to find plugin.";
-        case statusListFailed:     return "Failed to list plugins.";
-        case statusLoadFailed:     return "Failed to load plugin.";
-        case statusCreateFailed:   return "Failed to create plugin.";
-        case statusDestroyFailed:  return "Failed to destroy plugin.";
-        case statusUnloadFailed:   return "Failed to unload plugin.";
-        case statusCrashed:        return "Plugin Crashed.";
-        case statusTimedOut:       return "Plugin Timed Out (poor performance / infinite loop).";
-        default:                   return {};
+        case statusNotFound: return "Failed to find plugin.";
+        case statusListFailed: return "Failed to list plugins.";
+        case statusLoadFailed: return "Failed to load plugin.";
+        case statusCreateFailed: return "Failed to create plugin.";
+        case statusDestroyFailed: return "Failed to destroy plugin.";
+        case statusUnloadFailed: return "Failed to unload plugin.";
+        case statusCrashed: return "Plugin Crashed.";
+        case statusTimedOut: return "Plugin Timed Out (poor performance / infinite loop).";
+        default: return {};
     }
 }

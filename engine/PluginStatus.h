@@ -7,18 +7,18 @@
 /** Status codes of a loaded mini-plugin. */
 enum PluginStatusCode
 {
-    statusOk               = 0,
-    statusNotFound         = 1,
-    statusListFailed       = 2,
-    statusLoadFailed       = 3,
-    statusCreateFailed     = 4,
-    statusNoBackground     = 5,
-    statusExportMissing    = 6,
-    statusDestroyFailed    = 7,
-    statusUnloadFailed     = 8,
-    statusCrashed          = 9,
-    statusOutdated         = 10,
-    statusTimedOut         = 11
+    statusOk = 0,
+    statusNotFound = 1,
+    statusListFailed = 2,
+    statusLoadFailed = 3,
+    statusCreateFailed = 4,
+    statusNoBackground = 5,
+    statusExportMissing = 6,
+    statusDestroyFailed = 7,
+    statusUnloadFailed = 8,
+    statusCrashed = 9,
+    statusOutdated = 10,
+    statusTimedOut = 11
 };
 
 struct PluginStatus

@@ -44,15 +44,9 @@ uint32_t exitCodeFrom (const siginfo_t& info)
 }
 
 // Called through syscall(): Debian 12's <sys/pidfd.h> lacks the C linkage for C++.
-int openPidFd (pid_t pid)
-{
-    return (int) ::syscall (SYS_pidfd_open, pid, 0u);
-}
+int openPidFd (pid_t pid) { return (int) ::syscall (SYS_pidfd_open, pid, 0u); }
 
-bool pidFdProcessExists (int pidFd)
-{
-    return ::syscall (SYS_pidfd_send_signal, pidFd, 0, nullptr, 0u) == 0;
-}
+bool pidFdProcessExists (int pidFd) { return ::syscall (SYS_pidfd_send_signal, pidFd, 0, nullptr, 0u) == 0; }
 
 int64_t monotonicMs()
 {
@@ -84,9 +78,9 @@ struct SpawnSetup
 struct ChildProcess::ActiveProcess
 {
     pid_t pid = 0;
-    int pidFd = -1;     // readable once the child has ended; -1 when the kernel gave none
-    int outputFd = -1;  // read end, non-blocking
-    int inputFd = -1;   // write end, -1 unless wantStdIn
+    int pidFd = -1;    // readable once the child has ended; -1 when the kernel gave none
+    int outputFd = -1; // read end, non-blocking
+    int inputFd = -1;  // write end, -1 unless wantStdIn
     bool outputEnded = false;
     mutable bool ended = false;
     mutable uint32_t exitCode = stillActiveExitCode;
@@ -101,7 +95,10 @@ struct ChildProcess::ActiveProcess
         if (pid > 0 && hasEnded() && exitCode != unknownExitCode)
             ::waitpid (pid, nullptr, WNOHANG);
         else if (pid > 0 && ! hasEnded())
-            std::thread ([child = pid] { while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR) {} }).detach();
+            std::thread ([child = pid] {
+                while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
+                {}
+            }).detach();
 
         closeDescriptor (pidFd);
     }
@@ -134,7 +131,13 @@ struct ChildProcess::ActiveProcess
         return true;
     }
 
-    enum class ReadResult { data, nothingWaiting, outputEnded, failed };
+    enum class ReadResult
+    {
+        data,
+        nothingWaiting,
+        outputEnded,
+        failed
+    };
 
     ReadResult readWaiting (char* destination, int maximumBytes, int& bytesRead)
     {
@@ -243,7 +246,8 @@ bool ChildProcess::startArguments (const std::vector<std::string>& arguments, in
     sigset_t noSignals, allSignals;
     sigemptyset (&noSignals);
     sigfillset (&allSignals);
-    posix_spawnattr_setflags (&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags (&setup.attributes,
+                              POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup (&setup.attributes, 0);
     posix_spawnattr_setsigmask (&setup.attributes, &noSignals);
     posix_spawnattr_setsigdefault (&setup.attributes, &allSignals);
@@ -272,10 +276,7 @@ bool ChildProcess::startArguments (const std::vector<std::string>& arguments, in
     return true;
 }
 
-bool ChildProcess::isRunning() const
-{
-    return activeProcess != nullptr && ! activeProcess->hasEnded();
-}
+bool ChildProcess::isRunning() const { return activeProcess != nullptr && ! activeProcess->hasEnded(); }
 
 int ChildProcess::readProcessOutput (void* destination, int maximumBytes, bool nonBlocking)
 {
@@ -376,7 +377,8 @@ int ChildProcess::writeToStdin (const void* data, int numBytes)
     if (brokenPipe && ! wasPending)
     {
         const timespec noWait {};
-        while (::sigtimedwait (&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {}
+        while (::sigtimedwait (&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR)
+        {}
     }
 
     ::pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
@@ -439,10 +441,7 @@ uint32_t ChildProcess::getExitCode() const
     return activeProcess->hasEnded() ? activeProcess->exitCode : stillActiveExitCode;
 }
 
-uint32_t ChildProcess::getProcessId() const
-{
-    return activeProcess != nullptr ? (uint32_t) activeProcess->pid : 0;
-}
+uint32_t ChildProcess::getProcessId() const { return activeProcess != nullptr ? (uint32_t) activeProcess->pid : 0; }
 
 bool ChildProcess::kill()
 {
@@ -454,8 +453,7 @@ bool ChildProcess::kill()
     // Until the object lets go of it, the child is running or a zombie, so its id (which is
     // also its group's id) cannot name anyone else. A child reaped elsewhere no longer
     // holds it: then only the pidfd is safe to signal.
-    const bool stillOurs = process.pidFd >= 0 ? pidFdProcessExists (process.pidFd)
-                                              : ::kill (process.pid, 0) == 0;
+    const bool stillOurs = process.pidFd >= 0 ? pidFdProcessExists (process.pidFd) : ::kill (process.pid, 0) == 0;
     if (! stillOurs)
         return true;
 
@@ -469,12 +467,14 @@ bool ChildProcess::kill()
     if (process.pidFd >= 0)
     {
         pollfd end { process.pidFd, POLLIN, 0 };
-        while (::poll (&end, 1, -1) < 0 && errno == EINTR) {}
+        while (::poll (&end, 1, -1) < 0 && errno == EINTR)
+        {}
         return true;
     }
 
     siginfo_t info {};
-    while (::waitid (P_PID, (id_t) process.pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+    while (::waitid (P_PID, (id_t) process.pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR)
+    {}
     return true;
 }
 } // namespace Platform

@@ -6,10 +6,7 @@ namespace
 {
 bool isSeparator (char c) { return c == ' ' || c == '\t'; }
 
-bool needsQuotes (const std::string& argument)
-{
-    return argument.find_first_of (" \t\"") != std::string::npos;
-}
+bool needsQuotes (const std::string& argument) { return argument.find_first_of (" \t\"") != std::string::npos; }
 
 std::string trimmed (const std::string& text)
 {

@@ -40,7 +40,12 @@ struct GuardFrame
 // Initial-exec TLS: the signal handler reads these, and the dynamic TLS model may allocate
 // on a module's first access from a thread, which a signal handler must never do.
 [[gnu::tls_model ("initial-exec")]] thread_local GuardFrame* activeFrame = nullptr;
-enum Preparation : unsigned char { notPrepared, prepared, preparedWithoutAlternateStack };
+enum Preparation : unsigned char
+{
+    notPrepared,
+    prepared,
+    preparedWithoutAlternateStack
+};
 [[gnu::tls_model ("initial-exec")]] thread_local Preparation threadPreparation = notPrepared;
 [[gnu::tls_model ("initial-exec")]] thread_local std::uintptr_t stackLow = 0;
 
@@ -54,13 +59,13 @@ struct FloatingPointControl
     void save() noexcept
     {
         mxcsr = __builtin_ia32_stmxcsr();
-        asm volatile ("fnstcw %0" : "=m"(x87));
+        asm volatile("fnstcw %0" : "=m"(x87));
     }
 
     void restore() const noexcept
     {
         __builtin_ia32_ldmxcsr (mxcsr);
-        asm volatile ("fldcw %0" : : "m"(x87));
+        asm volatile("fldcw %0" : : "m"(x87));
     }
 #else
     void save() noexcept {}
@@ -68,10 +73,7 @@ struct FloatingPointControl
 #endif
 };
 
-std::uintptr_t distance (std::uintptr_t a, std::uintptr_t b) noexcept
-{
-    return a > b ? a - b : b - a;
-}
+std::uintptr_t distance (std::uintptr_t a, std::uintptr_t b) noexcept { return a > b ? a - b : b - a; }
 
 bool isStackOverflow (std::uintptr_t accessed, std::uintptr_t stackPointer) noexcept
 {
@@ -95,12 +97,13 @@ std::uint32_t floatingPointCode (int reason) noexcept
         case FPE_FLTOVF: return ExceptionCode::floatOverflow;
         case FPE_FLTUND: return ExceptionCode::floatUnderflow;
         case FPE_FLTRES: return ExceptionCode::floatInexactResult;
-        default:         return ExceptionCode::floatInvalidOperation;
+        default: return ExceptionCode::floatInvalidOperation;
     }
 }
 
 // Async-signal-safe: reads the signal's details into the frame, nothing else.
-void recordFault (int signalNumber, const siginfo_t& info, const ucontext_t* context, int errorNumber, Fault& fault) noexcept
+void recordFault (int signalNumber, const siginfo_t& info, const ucontext_t* context, int errorNumber,
+                  Fault& fault) noexcept
 {
     std::uintptr_t instruction = 0, stackPointer = 0;
     long pageFaultError = -1;
@@ -131,21 +134,15 @@ void recordFault (int signalNumber, const siginfo_t& info, const ucontext_t* con
                                                                         : ExceptionCode::accessViolation;
             if (pageFaultError >= 0)
                 fault.access = (pageFaultError & 0x10) != 0 ? Fault::accessExecute
-                             : (pageFaultError & 0x02) != 0 ? Fault::accessWrite
+                    : (pageFaultError & 0x02) != 0          ? Fault::accessWrite
                                                             : Fault::accessRead;
             break;
 
-        case SIGBUS:
-            fault.code = ExceptionCode::accessViolation;
-            break;
+        case SIGBUS: fault.code = ExceptionCode::accessViolation; break;
 
-        case SIGFPE:
-            fault.code = floatingPointCode (info.si_code);
-            break;
+        case SIGFPE: fault.code = floatingPointCode (info.si_code); break;
 
-        case SIGILL:
-            fault.code = ExceptionCode::illegalInstruction;
-            break;
+        case SIGILL: fault.code = ExceptionCode::illegalInstruction; break;
 
         default:
             fault.code = ExceptionCode::breakpoint;

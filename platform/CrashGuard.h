@@ -31,18 +31,18 @@ namespace Platform
 /** The exception codes the reports print, one per kind of fault. */
 namespace ExceptionCode
 {
-constexpr std::uint32_t accessViolation       = 0xC0000005;
-constexpr std::uint32_t illegalInstruction    = 0xC000001D;
-constexpr std::uint32_t floatDivideByZero     = 0xC000008E;
-constexpr std::uint32_t floatInexactResult    = 0xC000008F;
+constexpr std::uint32_t accessViolation = 0xC0000005;
+constexpr std::uint32_t illegalInstruction = 0xC000001D;
+constexpr std::uint32_t floatDivideByZero = 0xC000008E;
+constexpr std::uint32_t floatInexactResult = 0xC000008F;
 constexpr std::uint32_t floatInvalidOperation = 0xC0000090;
-constexpr std::uint32_t floatOverflow         = 0xC0000091;
-constexpr std::uint32_t floatUnderflow        = 0xC0000093;
-constexpr std::uint32_t integerDivideByZero   = 0xC0000094;
-constexpr std::uint32_t integerOverflow       = 0xC0000095;
-constexpr std::uint32_t stackOverflow         = 0xC00000FD;
-constexpr std::uint32_t breakpoint            = 0x80000003;
-constexpr std::uint32_t cppException          = 0xE06D7363;
+constexpr std::uint32_t floatOverflow = 0xC0000091;
+constexpr std::uint32_t floatUnderflow = 0xC0000093;
+constexpr std::uint32_t integerDivideByZero = 0xC0000094;
+constexpr std::uint32_t integerOverflow = 0xC0000095;
+constexpr std::uint32_t stackOverflow = 0xC00000FD;
+constexpr std::uint32_t breakpoint = 0x80000003;
+constexpr std::uint32_t cppException = 0xE06D7363;
 } // namespace ExceptionCode
 
 /** What went wrong inside a guarded call. */
@@ -57,13 +57,13 @@ struct Fault
         accessUnknown = -1
     };
 
-    std::uint32_t code = 0;            // an ExceptionCode
-    int signal = 0;                    // the signal that reported it; 0 for a C++ exception
-    int signalCode = 0;                // the kernel's reason (si_code)
-    std::uintptr_t instruction = 0;    // the faulting instruction; 0 for a C++ exception
-    std::uintptr_t accessed = 0;       // the address the instruction touched (memory faults)
-    int access = accessUnknown;        // an Access value (memory faults only)
-    int errorNumber = 0;               // errno of the thread when it faulted
+    std::uint32_t code = 0;         // an ExceptionCode
+    int signal = 0;                 // the signal that reported it; 0 for a C++ exception
+    int signalCode = 0;             // the kernel's reason (si_code)
+    std::uintptr_t instruction = 0; // the faulting instruction; 0 for a C++ exception
+    std::uintptr_t accessed = 0;    // the address the instruction touched (memory faults)
+    int access = accessUnknown;     // an Access value (memory faults only)
+    int errorNumber = 0;            // errno of the thread when it faulted
 
     bool isCppException() const noexcept { return code == ExceptionCode::cppException; }
 };

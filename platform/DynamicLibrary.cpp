@@ -18,10 +18,7 @@ namespace Platform
 {
 namespace
 {
-std::string systemError (const std::string& what)
-{
-    return what + ": " + std::strerror (errno);
-}
+std::string systemError (const std::string& what) { return what + ": " + std::strerror (errno); }
 
 std::string replaceAll (std::string text, const std::string& from, const std::string& to)
 {
@@ -125,18 +122,12 @@ PrivateCopy makePrivateCopy (const std::string& path)
 } // namespace
 
 //==============================================================================
-DynamicLibrary::~DynamicLibrary()
-{
-    close();
-}
+DynamicLibrary::~DynamicLibrary() { close(); }
 
 DynamicLibrary::DynamicLibrary (DynamicLibrary&& other) noexcept
-    : handle (std::exchange (other.handle, nullptr)),
-      copyDescriptor (std::exchange (other.copyDescriptor, -1)),
-      loadedName (std::move (other.loadedName)),
-      lastError (std::move (other.lastError))
-{
-}
+    : handle (std::exchange (other.handle, nullptr)), copyDescriptor (std::exchange (other.copyDescriptor, -1)),
+      loadedName (std::move (other.loadedName)), lastError (std::move (other.lastError))
+{}
 
 DynamicLibrary& DynamicLibrary::operator= (DynamicLibrary&& other) noexcept
 {

@@ -50,8 +50,8 @@ private:
     bool openPrivateCopy (const std::string& path);
 
     void* handle = nullptr;
-    int copyDescriptor = -1;        // keeps the deleted copy readable for crash reports
-    std::string loadedName;         // the name the loader knows the copy by
+    int copyDescriptor = -1; // keeps the deleted copy readable for crash reports
+    std::string loadedName;  // the name the loader knows the copy by
     std::string lastError;
 };
 } // namespace Platform

@@ -63,8 +63,7 @@ private:
 
 bool isElf64 (const Elf64_Ehdr& header)
 {
-    return std::memcmp (header.e_ident, ELFMAG, SELFMAG) == 0
-        && header.e_ident[EI_CLASS] == ELFCLASS64
+    return std::memcmp (header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64
         && header.e_shentsize == sizeof (Elf64_Shdr);
 }
 

@@ -15,8 +15,8 @@ class ElfSymbolTable
 public:
     struct Function
     {
-        std::string name;               // as stored: mangled for C++ functions
-        std::uint64_t address = 0;      // its link-time start address
+        std::string name;          // as stored: mangled for C++ functions
+        std::uint64_t address = 0; // its link-time start address
     };
 
     /** Reads the 64-bit ELF file behind descriptor (from any position; the file offset is

@@ -55,7 +55,7 @@ bool createFolders (const std::filesystem::path& folder, std::string& error)
     }
 
     error = "cannot create the folder " + folder.string() + ": "
-          + (failure ? failure.message() : std::string ("something else is in the way"));
+        + (failure ? failure.message() : std::string ("something else is in the way"));
     return false;
 }
 } // namespace Platform

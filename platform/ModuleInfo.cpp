@@ -20,8 +20,5 @@ std::string moduleFileContaining (const void* address)
     return info.dli_fname;
 }
 
-std::string currentModuleFile()
-{
-    return moduleFileContaining (reinterpret_cast<const void*> (&currentModuleFile));
-}
+std::string currentModuleFile() { return moduleFileContaining (reinterpret_cast<const void*> (&currentModuleFile)); }
 } // namespace Platform

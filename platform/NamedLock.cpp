@@ -18,42 +18,36 @@ namespace Platform
 {
 namespace
 {
-    std::string describeErrno (const std::string& what, const std::filesystem::path& file)
-    {
-        return what + " " + file.string() + ": " + std::strerror (errno);
-    }
+std::string describeErrno (const std::string& what, const std::filesystem::path& file)
+{
+    return what + " " + file.string() + ": " + std::strerror (errno);
+}
 
-    bool isPlainFileName (const std::string& name)
-    {
-        return ! name.empty() && name != "." && name != ".."
-            && name.find ('/') == std::string::npos && name.find ('\0') == std::string::npos;
-    }
+bool isPlainFileName (const std::string& name)
+{
+    return ! name.empty() && name != "." && name != ".." && name.find ('/') == std::string::npos
+        && name.find ('\0') == std::string::npos;
+}
 
-    std::filesystem::path lockFolderLocation()
-    {
-        // XDG_RUNTIME_DIR is private to the user and shared by all of the user's processes
-        // in the session; without it, a fixed per-user name keeps every process agreeing.
-        if (const char* runtime = std::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
-            return std::filesystem::path (runtime) / "vemra-locks";
+std::filesystem::path lockFolderLocation()
+{
+    // XDG_RUNTIME_DIR is private to the user and shared by all of the user's processes
+    // in the session; without it, a fixed per-user name keeps every process agreeing.
+    if (const char* runtime = std::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
+        return std::filesystem::path (runtime) / "vemra-locks";
 
-        return "/tmp/vemra-locks-" + std::to_string (::getuid());
-    }
+    return "/tmp/vemra-locks-" + std::to_string (::getuid());
+}
 } // namespace
 
 NamedLock::NamedLock (std::filesystem::path file) : lockFile (std::move (file)) {}
 
 NamedLock::NamedLock (NamedLock&& other) noexcept
-    : lockFile (std::move (other.lockFile)),
-      error (std::move (other.error)),
-      setupError (std::move (other.setupError)),
+    : lockFile (std::move (other.lockFile)), error (std::move (other.error)), setupError (std::move (other.setupError)),
       descriptor (std::exchange (other.descriptor, -1))
-{
-}
+{}
 
-NamedLock::~NamedLock()
-{
-    exit();
-}
+NamedLock::~NamedLock() { exit(); }
 
 NamedLock NamedLock::inUserLockFolder (const std::string& name)
 {
@@ -95,7 +89,8 @@ NamedLock::Attempt NamedLock::attempt (bool wait)
     }
 
     int result = 0;
-    while ((result = ::flock (fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {}
+    while ((result = ::flock (fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR)
+    {}
 
     if (result == 0)
     {
@@ -111,10 +106,7 @@ NamedLock::Attempt NamedLock::attempt (bool wait)
     return busy ? Attempt::busy : Attempt::failed;
 }
 
-bool NamedLock::tryEnter()
-{
-    return isHeld() || attempt (false) == Attempt::taken;
-}
+bool NamedLock::tryEnter() { return isHeld() || attempt (false) == Attempt::taken; }
 
 bool NamedLock::enter (int timeoutMilliseconds)
 {

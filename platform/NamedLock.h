@@ -57,7 +57,12 @@ public:
     const std::filesystem::path& file() const noexcept { return lockFile; }
 
 private:
-    enum class Attempt { taken, busy, failed };
+    enum class Attempt
+    {
+        taken,
+        busy,
+        failed
+    };
     Attempt attempt (bool wait);
 
     std::filesystem::path lockFile;

@@ -11,13 +11,13 @@ namespace Platform
 {
 namespace
 {
-    static_assert (std::atomic_ref<std::uint32_t>::is_always_lock_free,
-                   "a word shared with another process must not need a lock of this process");
+static_assert (std::atomic_ref<std::uint32_t>::is_always_lock_free,
+               "a word shared with another process must not need a lock of this process");
 
-    long futex (std::uint32_t* word, int operation, std::uint32_t value, const timespec* timeout) noexcept
-    {
-        return ::syscall (SYS_futex, word, operation, value, timeout, nullptr, 0);
-    }
+long futex (std::uint32_t* word, int operation, std::uint32_t value, const timespec* timeout) noexcept
+{
+    return ::syscall (SYS_futex, word, operation, value, timeout, nullptr, 0);
+}
 } // namespace
 
 std::uint32_t SharedEvent::value() const noexcept
@@ -61,7 +61,8 @@ bool SharedEvent::waitUntilEquals (std::uint32_t expected, Clock::time_point dea
     }
 }
 
-std::optional<std::uint32_t> SharedEvent::waitUntilDiffers (std::uint32_t seen, Clock::time_point deadline) const noexcept
+std::optional<std::uint32_t> SharedEvent::waitUntilDiffers (std::uint32_t seen,
+                                                            Clock::time_point deadline) const noexcept
 {
     for (;;)
     {

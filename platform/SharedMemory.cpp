@@ -16,43 +16,35 @@ namespace Platform
 {
 namespace
 {
-    constexpr std::size_t maxNameLength = 255;
+constexpr std::size_t maxNameLength = 255;
 
-    bool isValidName (const std::string& name)
-    {
-        return name.size() > 1 && name.size() <= maxNameLength && name[0] == '/'
-            && name.find ('/', 1) == std::string::npos && name.find ('\0') == std::string::npos;
-    }
+bool isValidName (const std::string& name)
+{
+    return name.size() > 1 && name.size() <= maxNameLength && name[0] == '/' && name.find ('/', 1) == std::string::npos
+        && name.find ('\0') == std::string::npos;
+}
 
-    std::uint64_t randomWord()
-    {
-        std::uint64_t word = 0;
-        if (::getrandom (&word, sizeof (word), 0) == (ssize_t) sizeof (word))
-            return word;
+std::uint64_t randomWord()
+{
+    std::uint64_t word = 0;
+    if (::getrandom (&word, sizeof (word), 0) == (ssize_t) sizeof (word))
+        return word;
 
-        // getrandom only fails before the kernel's pool is ready; the process id and the
-        // creation's O_EXCL still keep two blocks apart.
-        timespec now {};
-        ::clock_gettime (CLOCK_MONOTONIC, &now);
-        return (std::uint64_t) now.tv_nsec * 0x9E3779B97F4A7C15ull ^ (std::uint64_t) now.tv_sec;
-    }
+    // getrandom only fails before the kernel's pool is ready; the process id and the
+    // creation's O_EXCL still keep two blocks apart.
+    timespec now {};
+    ::clock_gettime (CLOCK_MONOTONIC, &now);
+    return (std::uint64_t) now.tv_nsec * 0x9E3779B97F4A7C15ull ^ (std::uint64_t) now.tv_sec;
+}
 } // namespace
 
-SharedMemory::~SharedMemory()
-{
-    release();
-}
+SharedMemory::~SharedMemory() { release(); }
 
 SharedMemory::SharedMemory (SharedMemory&& other) noexcept
-    : objectName (std::move (other.objectName)),
-      address (std::exchange (other.address, nullptr)),
-      length (std::exchange (other.length, 0)),
-      owner (std::exchange (other.owner, false)),
-      failure (other.failure),
-      errorCode (other.errorCode),
-      errorText (std::move (other.errorText))
-{
-}
+    : objectName (std::move (other.objectName)), address (std::exchange (other.address, nullptr)),
+      length (std::exchange (other.length, 0)), owner (std::exchange (other.owner, false)), failure (other.failure),
+      errorCode (other.errorCode), errorText (std::move (other.errorText))
+{}
 
 SharedMemory& SharedMemory::operator= (SharedMemory&& other) noexcept
 {
@@ -127,7 +119,8 @@ int SharedMemory::openObject (const std::string& name, std::size_t size, int fla
 
 bool SharedMemory::create (const std::string& name, std::size_t size)
 {
-    const int descriptor = openObject (name, size, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, "cannot create the shared memory");
+    const int descriptor = openObject (name, size, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                                       "cannot create the shared memory");
     if (descriptor < 0)
         return false;
 
@@ -173,8 +166,8 @@ bool SharedMemory::open (const std::string& name, std::size_t size)
     {
         ::close (descriptor);
         return fail (Failure::object, EINVAL,
-                     "the shared memory " + name + " holds " + std::to_string (info.st_size)
-                         + " bytes, expected " + std::to_string (size));
+                     "the shared memory " + name + " holds " + std::to_string (info.st_size) + " bytes, expected "
+                         + std::to_string (size));
     }
 
     return map (descriptor, size);

@@ -16,8 +16,8 @@ public:
     enum class Failure
     {
         none,
-        object,     // the named object could not be made, found, checked or sized
-        mapping     // the object exists but could not be mapped
+        object, // the named object could not be made, found, checked or sized
+        mapping // the object exists but could not be mapped
     };
 
     SharedMemory() = default;

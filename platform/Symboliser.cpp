@@ -20,8 +20,8 @@ namespace
 std::string demangle (const std::string& symbol)
 {
     int status = 0;
-    std::unique_ptr<char, decltype (&std::free)> demangled (abi::__cxa_demangle (symbol.c_str(), nullptr, nullptr, &status),
-                                                            &std::free);
+    std::unique_ptr<char, decltype (&std::free)> demangled (
+        abi::__cxa_demangle (symbol.c_str(), nullptr, nullptr, &status), &std::free);
     return status == 0 && demangled != nullptr ? std::string (demangled.get()) : symbol;
 }
 
@@ -76,7 +76,8 @@ Symboliser::Location Symboliser::describe (std::uintptr_t address)
     {
         // The main program's entry has no name of its own; the loader substitutes argv[0].
         const bool isMainProgram = module->l_name == nullptr || module->l_name[0] == 0;
-        location.moduleFile = isMainProgram ? mainProgramFile() : moduleFileContaining (reinterpret_cast<void*> (address));
+        location.moduleFile = isMainProgram ? mainProgramFile()
+                                            : moduleFileContaining (reinterpret_cast<void*> (address));
         descriptor = ::open (location.moduleFile.c_str(), O_RDONLY | O_CLOEXEC);
     }
 

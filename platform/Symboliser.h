@@ -12,12 +12,12 @@ class Symboliser
 public:
     struct Location
     {
-        std::uint64_t moduleAddress = 0;    // the address as the module's file sees it; the
-                                            // address itself when no module contains it
-        std::string function;               // demangled, without its parameter list; empty
-                                            // when unknown
-        std::string moduleFile;             // the module's file (for a private copy, the
-                                            // file it was copied from); empty when none
+        std::uint64_t moduleAddress = 0; // the address as the module's file sees it; the
+                                         // address itself when no module contains it
+        std::string function;            // demangled, without its parameter list; empty
+                                         // when unknown
+        std::string moduleFile;          // the module's file (for a private copy, the
+                                         // file it was copied from); empty when none
     };
 
     /** Describes the code at address. Reads the module's symbol table from disk (or from

@@ -16,15 +16,14 @@ namespace
 constexpr int maximumNameAttempts = 8;
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile)
-    : target (targetFile)
+AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile) : target (targetFile)
 {
     const auto folder = target.getParentDirectory();
 
     for (int attempt = 0; attempt < maximumNameAttempts && descriptor < 0; ++attempt)
     {
-        staging = folder.getChildFile ("." + target.getFileNameWithoutExtension() + "_temp"
-                                       + randomHexDigits (8) + target.getFileExtension());
+        staging = folder.getChildFile ("." + target.getFileNameWithoutExtension() + "_temp" + randomHexDigits (8)
+                                       + target.getFileExtension());
         descriptor = ::open (staging.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 
         if (descriptor < 0 && errno != EEXIST)
@@ -94,7 +93,8 @@ void AtomicFileWriter::commit()
 
     // The new name is only durable once the folder itself is flushed. File systems that
     // cannot flush a folder say EINVAL; there is nothing more to do on those.
-    const auto folder = ::open (target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto folder = ::open (target.getParentDirectory().getFullPathName().toRawUTF8(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     if (folder < 0)
         fail (couldNotSave);

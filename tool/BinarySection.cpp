@@ -21,10 +21,7 @@ constexpr int deepestUniversalNesting = 3;
     fail ("No embedded Tarpo marker section");
 }
 
-std::string_view textOf (ByteView bytes)
-{
-    return { reinterpret_cast<const char*> (bytes.data()), bytes.size() };
-}
+std::string_view textOf (ByteView bytes) { return { reinterpret_cast<const char*> (bytes.data()), bytes.size() }; }
 
 // A fixed-width name field: its bytes up to the first zero byte.
 std::string_view fixedName (ByteView field)
@@ -115,7 +112,9 @@ std::optional<ByteView> find (ByteView bytes, std::string_view name)
         fail ("Invalid ELF");
 
     const auto table = sliceBytes (bytes, readUnsigned (bytes, tableOffsetField, 8), count * entrySize);
-    const auto headerOf = [&table] (std::uint64_t index) { return table.subspan ((size_t) (index * entrySize), entrySize); };
+    const auto headerOf = [&table] (std::uint64_t index) {
+        return table.subspan ((size_t) (index * entrySize), entrySize);
+    };
     const auto names = contentsOf (bytes, headerOf (namesIndex));
 
     for (std::uint64_t i = 0; i < count; ++i)
@@ -147,13 +146,15 @@ std::optional<Layout> layoutOf (std::uint32_t magic)
         case 0xcffaedfe: return Layout { true, false };
         case 0xfeedface: return Layout { false, true };
         case 0xcefaedfe: return Layout { false, false };
-        default:         return std::nullopt;
+        default: return std::nullopt;
     }
 }
 
 std::optional<ByteView> find (ByteView bytes, Layout layout, std::string_view name)
 {
-    const auto read = [&] (std::uint64_t offset, int size) { return readUnsigned (bytes, offset, size, layout.bigEndian); };
+    const auto read = [&] (std::uint64_t offset, int size) {
+        return readUnsigned (bytes, offset, size, layout.bigEndian);
+    };
 
     const std::uint64_t headerSize = layout.is64 ? 32 : 28;
     const std::uint32_t segmentCommand = layout.is64 ? 25 : 1;
@@ -222,13 +223,15 @@ std::optional<Layout> layoutOf (std::uint32_t magic)
         case 0xcafebabf: return Layout { true, true };
         case 0xbebafeca: return Layout { false, false };
         case 0xbfbafeca: return Layout { false, true };
-        default:         return std::nullopt;
+        default: return std::nullopt;
     }
 }
 
 ByteView find (ByteView bytes, Layout layout, std::string_view name, int depth)
 {
-    const auto read = [&] (std::uint64_t offset, int size) { return readUnsigned (bytes, offset, size, layout.bigEndian); };
+    const auto read = [&] (std::uint64_t offset, int size) {
+        return readUnsigned (bytes, offset, size, layout.bigEndian);
+    };
     const auto count = read (sliceCountField, 4);
 
     if (count < 1 || count > largestSliceCount)

@@ -41,10 +41,7 @@ bool isArrayOfTexts (const juce::var& value)
     return true;
 }
 
-[[noreturn]] void failInvalidJob (const juce::String& problem)
-{
-    fail ("Invalid source embedding job: " + problem);
-}
+[[noreturn]] void failInvalidJob (const juce::String& problem) { fail ("Invalid source embedding job: " + problem); }
 
 void readArrays (const juce::var& json, BundleJob& job)
 {
@@ -84,7 +81,8 @@ void readEntry (const juce::var& json, BundleJob& job)
 {
     const auto& entry = json["entry"];
 
-    if (! entry.isString() || ! isSafeRelativePath (entry.toString()) || ! job.root.getChildFile (entry.toString()).existsAsFile())
+    if (! entry.isString() || ! isSafeRelativePath (entry.toString())
+        || ! job.root.getChildFile (entry.toString()).existsAsFile())
         fail ("Missing project entry source");
 
     job.entry = entry.toString();
@@ -140,7 +138,8 @@ BundleJob readBundleJob (const juce::File& jobFile)
     job.kind = json["kind"];
     job.mode = json["mode"];
 
-    if (const auto& optimisation = json["optimisation"]; optimisation.isString() && isValidOptimisation (optimisation.toString()))
+    if (const auto& optimisation = json["optimisation"];
+        optimisation.isString() && isValidOptimisation (optimisation.toString()))
         job.optimisation = optimisation.toString();
 
     return job;

@@ -10,13 +10,13 @@ namespace Tarpo
 {
 struct BundleJob
 {
-    juce::File root, sdk, output;           // absolute, lexically normal paths
-    juce::Array<juce::File> dependencies;   // the compiler's dependency files, in order
-    juce::StringArray files;                // project-relative paths, checked when carried
+    juce::File root, sdk, output;         // absolute, lexically normal paths
+    juce::Array<juce::File> dependencies; // the compiler's dependency files, in order
+    juce::StringArray files;              // project-relative paths, checked when carried
     juce::String entry, name;
-    juce::var kind, mode;                   // copied into the manifest as they stand
-    juce::String optimisation;              // a valid optimisation flag, or empty
-    juce::int64 sourceTime = 0;             // ms since 1970 when the compile started; 0: none
+    juce::var kind, mode;       // copied into the manifest as they stand
+    juce::String optimisation;  // a valid optimisation flag, or empty
+    juce::int64 sourceTime = 0; // ms since 1970 when the compile started; 0: none
 };
 
 /** The job the file holds, checked in this order:

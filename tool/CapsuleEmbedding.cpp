@@ -36,10 +36,7 @@ void replaceFile (const juce::File& file, const char* failure, WriteContent&& wr
     }
 }
 
-void writeText (AtomicFileWriter& writer, const std::string& text)
-{
-    writer.write (text.data(), text.size());
-}
+void writeText (AtomicFileWriter& writer, const std::string& text) { writer.write (text.data(), text.size()); }
 
 std::string sectionMacro (bool marker)
 {
@@ -48,13 +45,18 @@ std::string sectionMacro (bool marker)
 
     // ELF linkers drop unreferenced sections under --gc-sections unless they are retained.
     return "#if defined(_WIN32)\n"
-           "#define SECTION __attribute__((section(\"" + section + "\"),used))\n"
-           "#elif defined(__ELF__)\n"
-           "#define SECTION __attribute__((section(\"" + section + "\"),used,retain,visibility(\"hidden\")))\n"
-           "#else\n"
-           "#define SECTION __attribute__((section(\"" + std::string (machOSegmentName) + "," + machOSection
-                                                       + "\"),used,visibility(\"hidden\")))\n"
-           "#endif\n";
+           "#define SECTION __attribute__((section(\""
+        + section
+        + "\"),used))\n"
+          "#elif defined(__ELF__)\n"
+          "#define SECTION __attribute__((section(\""
+        + section
+        + "\"),used,retain,visibility(\"hidden\")))\n"
+          "#else\n"
+          "#define SECTION __attribute__((section(\""
+        + std::string (machOSegmentName) + "," + machOSection
+        + "\"),used,visibility(\"hidden\")))\n"
+          "#endif\n";
 }
 
 // Capsules reach 64 MiB, so the initialiser is written in pieces rather than built whole.
@@ -128,15 +130,9 @@ std::string sectionDirectives (bool marker, const juce::File& data, bool nested)
     const std::string enter = nested ? ".pushsection " : ".section ";
     const std::string leave = nested ? ".popsection\n" : "";
 
-    return enter + section + ",\"aR\",@progbits\n"
-         + ".globl " + symbol + "\n"
-         + ".hidden " + symbol + "\n"
-         + symbol + ":\n"
-         + ".incbin " + quoteForAssembler (data.getFullPathName()) + "\n"
-         + ".byte 0\n"
-         + leave
-         + enter + ".note.GNU-stack,\"\",@progbits\n"
-         + leave;
+    return enter + section + ",\"aR\",@progbits\n" + ".globl " + symbol + "\n" + ".hidden " + symbol + "\n" + symbol
+        + ":\n" + ".incbin " + quoteForAssembler (data.getFullPathName()) + "\n" + ".byte 0\n" + leave + enter
+        + ".note.GNU-stack,\"\",@progbits\n" + leave;
 }
 
 // A C++ string literal of assembler text, which is printable ASCII (quoteForAssembler
@@ -165,9 +161,10 @@ std::string quoteForCompiler (const std::string& text)
 
 void writeCapsuleSource (ByteView bytes, const juce::File& output, std::string_view symbol, bool marker)
 {
-    replaceFile (output, "Could not write capsule source", [&] (AtomicFileWriter& writer)
-    {
-        writeText (writer, sectionMacro (marker) + "extern \"C\" SECTION const unsigned char " + std::string (symbol) + "[] = {\n");
+    replaceFile (output, "Could not write capsule source", [&] (AtomicFileWriter& writer) {
+        writeText (writer,
+                   sectionMacro (marker) + "extern \"C\" SECTION const unsigned char " + std::string (symbol)
+                       + "[] = {\n");
         writeInitialiser (writer, bytes);
     });
 }
@@ -176,13 +173,12 @@ juce::File writeSectionAssembly (ByteView bytes, const juce::File& assembly, boo
 {
     const auto data = assembly.withFileExtension (".bin");
 
-    replaceFile (data, "Could not stage binary source section", [&] (AtomicFileWriter& writer)
-    {
-        writer.write (bytes.data(), bytes.size());
-    });
+    replaceFile (data, "Could not stage binary source section",
+                 [&] (AtomicFileWriter& writer) { writer.write (bytes.data(), bytes.size()); });
 
     const auto text = sectionDirectives (marker, data, false);
-    replaceFile (assembly, "Could not write binary section assembly", [&] (AtomicFileWriter& writer) { writeText (writer, text); });
+    replaceFile (assembly, "Could not write binary section assembly",
+                 [&] (AtomicFileWriter& writer) { writeText (writer, text); });
     return assembly;
 }
 

@@ -99,7 +99,8 @@ public:
         if (! archive.writeToStream (payload, nullptr) || payload.getDataSize() > maximumCapsulePayloadSize)
             fail ("Could not pack source / capsule exceeds compressed limit");
 
-        return makeSourceCapsule (ByteView (static_cast<const std::uint8_t*> (payload.getData()), payload.getDataSize()));
+        return makeSourceCapsule (
+            ByteView (static_cast<const std::uint8_t*> (payload.getData()), payload.getDataSize()));
     }
 
 private:

@@ -53,10 +53,7 @@ juce::MemoryBlock readEntry (juce::InputStream& in, juce::int64 declaredSize)
     return bytes;
 }
 
-bool isFormatOne (const juce::var& value)
-{
-    return (value.isInt() || value.isInt64()) && (juce::int64) value == 1;
-}
+bool isFormatOne (const juce::var& value) { return (value.isInt() || value.isInt64()) && (juce::int64) value == 1; }
 
 bool isClassNameCharacter (juce::juce_wchar c)
 {
@@ -95,10 +92,7 @@ juce::var checkedManifest (const std::optional<juce::var>& parsed)
     return *parsed;
 }
 
-bool isCarriedFile (const juce::String& name)
-{
-    return name.startsWith ("project/") || name.startsWith ("sdk/");
-}
+bool isCarriedFile (const juce::String& name) { return name.startsWith ("project/") || name.startsWith ("sdk/"); }
 
 // Every file the manifest lists must be there with its hash, and nothing else may be.
 void checkAgainstManifest (const CapsuleContents& contents)

@@ -12,14 +12,14 @@ namespace Tarpo
 {
 struct CapsuleEntry
 {
-    juce::String name;          // "project/...", "sdk/..." or "manifest.json"
+    juce::String name; // "project/...", "sdk/..." or "manifest.json"
     juce::MemoryBlock bytes;
 };
 
 struct CapsuleContents
 {
-    juce::var manifest;                 // a JSON object
-    std::vector<CapsuleEntry> entries;  // in archive order, manifest.json included
+    juce::var manifest;                // a JSON object
+    std::vector<CapsuleEntry> entries; // in archive order, manifest.json included
 };
 
 /** The entries and manifest of a capsule that verifySourceCapsule accepted. Raises

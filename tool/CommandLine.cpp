@@ -39,8 +39,13 @@ Command parseCommandLine (const juce::StringArray& arguments)
     if (verb == "prepare")
     {
         requireCount (verb, count, 6, 7);
-        return PrepareArguments { file (0), file (1), argument (2), file (3), file (4),
-                                  argument (5) == "1", count == 7 ? argument (6) : juce::String() };
+        return PrepareArguments { file (0),
+                                  file (1),
+                                  argument (2),
+                                  file (3),
+                                  file (4),
+                                  argument (5) == "1",
+                                  count == 7 ? argument (6) : juce::String() };
     }
 
     if (verb == "install")

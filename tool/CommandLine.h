@@ -15,8 +15,8 @@ struct PrepareArguments
     juce::File target, workspace;
     juce::String compiler;
     juce::File adapterFolder, channelHeader;
-    bool buffered = false;          // only the text "1" means buffered
-    juce::String optimisation;      // empty when not given
+    bool buffered = false;     // only the text "1" means buffered
+    juce::String optimisation; // empty when not given
 };
 
 /** install: the workspace folder. */
@@ -42,7 +42,7 @@ struct BundleArguments
 struct RebuildArguments
 {
     juce::File workspace;
-    juce::String optimisation;      // empty when not given
+    juce::String optimisation; // empty when not given
 };
 
 /** inspect: the mini-plugin binary and the JSON file to write. */
@@ -57,8 +57,8 @@ struct RecoverArguments
     juce::File binary, destination;
 };
 
-using Command = std::variant<PrepareArguments, InstallArguments, RestoreArguments, BundleArguments,
-                             RebuildArguments, InspectArguments, RecoverArguments>;
+using Command = std::variant<PrepareArguments, InstallArguments, RestoreArguments, BundleArguments, RebuildArguments,
+                             InspectArguments, RecoverArguments>;
 
 /** The command of the arguments that follow the program's path (verb first). Raises
     "Vemra Tarpo: missing command/arguments" when there is no verb or nothing after it,

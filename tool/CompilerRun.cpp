@@ -55,9 +55,8 @@ DriverOutput runDriver (const juce::StringArray& arguments, const juce::File& wo
     return { driver.getExitCode(), juce::String::fromUTF8 (bytes.data(), (int) bytes.size()) };
 }
 
-void runCompiler (const juce::StringArray& arguments, const juce::File& workingFolder,
-                  const juce::File& buildRoot, const juce::File& workspace,
-                  const juce::File& sdkFolder, const juce::File& extensionFolder)
+void runCompiler (const juce::StringArray& arguments, const juce::File& workingFolder, const juce::File& buildRoot,
+                  const juce::File& workspace, const juce::File& sdkFolder, const juce::File& extensionFolder)
 {
     const auto run = runDriver (arguments, workingFolder);
 

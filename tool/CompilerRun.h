@@ -29,9 +29,8 @@ DriverOutput runDriver (const juce::StringArray& arguments, const juce::File& wo
     skips its step. Raises "Compiler failed" for a failure without output and "Could not
     launch compiler" when the driver cannot be started. Output of a successful run is
     dropped. */
-void runCompiler (const juce::StringArray& arguments, const juce::File& workingFolder,
-                  const juce::File& buildRoot, const juce::File& workspace,
-                  const juce::File& sdkFolder, const juce::File& extensionFolder);
+void runCompiler (const juce::StringArray& arguments, const juce::File& workingFolder, const juce::File& buildRoot,
+                  const juce::File& workspace, const juce::File& sdkFolder, const juce::File& extensionFolder);
 
 /** Replaces every occurrence of from's full path in the text with to's, and then the same
     with backslashes in both turned into "/". Case-sensitive. */

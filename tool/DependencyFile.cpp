@@ -7,10 +7,7 @@ namespace Tarpo
 {
 namespace
 {
-bool isEscapable (juce::juce_wchar c)
-{
-    return c == ' ' || c == '#' || c == ':' || c == '$' || c == '\\';
-}
+bool isEscapable (juce::juce_wchar c) { return c == ' ' || c == '#' || c == ':' || c == '$' || c == '\\'; }
 
 void addPath (juce::StringArray& paths, juce::String& path)
 {

@@ -13,10 +13,7 @@
 
 namespace Tarpo
 {
-juce::String sha256Hex (const void* data, size_t size)
-{
-    return juce::SHA256 (data, size).toHexString();
-}
+juce::String sha256Hex (const void* data, size_t size) { return juce::SHA256 (data, size).toHexString(); }
 
 juce::String hashFile (const juce::File& file)
 {
@@ -84,8 +81,7 @@ std::optional<juce::MemoryBlock> readCountedFile (const juce::File& file, juce::
             return bytes;
     }
     catch (const std::runtime_error&)
-    {
-    }
+    {}
 
     return std::nullopt;
 }

@@ -32,7 +32,8 @@ bool copiedWhole (const juce::File& file, const juce::File& copy)
         return false;
 
     std::error_code error;
-    if (! std::filesystem::copy_file (file.getFullPathName().toStdString(), copy.getFullPathName().toStdString(), error))
+    if (! std::filesystem::copy_file (file.getFullPathName().toStdString(), copy.getFullPathName().toStdString(),
+                                      error))
         return false;
 
     try
@@ -46,10 +47,8 @@ bool copiedWhole (const juce::File& file, const juce::File& copy)
 }
 } // namespace
 
-JobSources::JobSources (const juce::File& stagingFolder, juce::int64 time)
-    : staging (stagingFolder), sourceTime (time)
-{
-}
+JobSources::JobSources (const juce::File& stagingFolder, juce::int64 time) : staging (stagingFolder), sourceTime (time)
+{}
 
 void JobSources::carry (const juce::File& file, const juce::String& prefix, const juce::File& base)
 {

@@ -13,7 +13,7 @@ namespace Tarpo
 {
 namespace
 {
-constexpr int maximumDepth = 512;    // arrays and objects open at once
+constexpr int maximumDepth = 512; // arrays and objects open at once
 
 void appendUtf8 (std::string& out, unsigned int codePoint)
 {
@@ -92,8 +92,8 @@ private:
 
         switch (peek())
         {
-            case '{':  return parseObject (value, depth);
-            case '[':  return parseArray (value, depth);
+            case '{': return parseObject (value, depth);
+            case '[': return parseArray (value, depth);
             case '"':
             {
                 std::string utf8;
@@ -102,10 +102,10 @@ private:
                 value = juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
                 return true;
             }
-            case 't':  value = true;      return skipWord ("true");
-            case 'f':  value = false;     return skipWord ("false");
-            case 'n':  value = juce::var(); return skipWord ("null");
-            default:   return parseNumber (value);
+            case 't': value = true; return skipWord ("true");
+            case 'f': value = false; return skipWord ("false");
+            case 'n': value = juce::var(); return skipWord ("null");
+            default: return parseNumber (value);
         }
     }
 
@@ -269,21 +269,20 @@ private:
 
             switch (escape)
             {
-                case '"':  out += '"';  break;
+                case '"': out += '"'; break;
                 case '\\': out += '\\'; break;
-                case '/':  out += '/';  break;
-                case 'a':  out += '\a'; break;
-                case 'b':  out += '\b'; break;
-                case 'f':  out += '\f'; break;
-                case 'n':  out += '\n'; break;
-                case 'r':  out += '\r'; break;
-                case 't':  out += '\t'; break;
+                case '/': out += '/'; break;
+                case 'a': out += '\a'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
                 case 'u':
                     if (! parseUnicodeEscape (out))
                         return false;
                     break;
-                default:
-                    return false;
+                default: return false;
             }
         }
     }
@@ -364,8 +363,5 @@ private:
 };
 } // namespace
 
-std::optional<juce::var> parseJson (std::string_view text)
-{
-    return Parser (text).parseDocument();
-}
+std::optional<juce::var> parseJson (std::string_view text) { return Parser (text).parseDocument(); }
 } // namespace Tarpo

@@ -16,10 +16,7 @@ namespace
 // Far above the 33 bytes the file holds; a larger file cannot hold an id.
 constexpr juce::int64 maximumIdentityFileSize = 4096;
 
-[[noreturn]] void failInvalidIdentity()
-{
-    fail ("Invalid project identity");
-}
+[[noreturn]] void failInvalidIdentity() { fail ("Invalid project identity"); }
 
 // The file's text without surrounding white space; empty when there is no file. The bytes
 // are checked before juce::String sees them, since an id is ASCII.

@@ -37,7 +37,7 @@ public:
     }
 
     bool isOpen() const noexcept { return descriptor >= 0; }
-    int get() const noexcept     { return descriptor; }
+    int get() const noexcept { return descriptor; }
 
     /** Closes the descriptor and returns false when the close reported an error. */
     bool close() noexcept
@@ -51,17 +51,15 @@ private:
     int descriptor;
 };
 
-[[noreturn]] void failToRecover()
-{
-    fail ("Could not recover source");
-}
+[[noreturn]] void failToRecover() { fail ("Could not recover source"); }
 
 void checkSoundProject (const juce::var& manifest)
 {
     const auto& entry = manifest["entry"];
     const auto& kind = manifest["kind"];
 
-    if (! entry.isString() || ! isSafeRelativePath (entry.toString()) || ! kind.isString() || kind.toString() != "sound")
+    if (! entry.isString() || ! isSafeRelativePath (entry.toString()) || ! kind.isString()
+        || kind.toString() != "sound")
         fail ("Connect requires an embedded Sound project");
 }
 
@@ -73,7 +71,8 @@ Descriptor createDestination (const juce::File& destination)
         || ::mkdir (destination.getFullPathName().toRawUTF8(), 0777) != 0)
         fail ("Could not create live workspace");
 
-    Descriptor folder (::open (destination.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor folder (
+        ::open (destination.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 
     if (! folder.isOpen())
         fail ("Could not create live workspace");

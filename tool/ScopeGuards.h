@@ -28,7 +28,8 @@ class InsideRootGuard
 {
 public:
     InsideRootGuard (const juce::File& folderToRemove, const juce::File& rootFolder)
-        : folder (folderToRemove), root (rootFolder) {}
+        : folder (folderToRemove), root (rootFolder)
+    {}
     ~InsideRootGuard();
 
     InsideRootGuard (const InsideRootGuard&) = delete;

@@ -55,15 +55,15 @@ void appendString (std::string& out, const juce::String& text)
 
         switch (c)
         {
-            case '"':  out += "\\\""; continue;
+            case '"': out += "\\\""; continue;
             case '\\': out += "\\\\"; continue;
-            case 7:    out += "\\a"; continue;
-            case 8:    out += "\\b"; continue;
-            case 9:    out += "\\t"; continue;
-            case 10:   out += "\\n"; continue;
-            case 12:   out += "\\f"; continue;
-            case 13:   out += "\\r"; continue;
-            default:   break;
+            case 7: out += "\\a"; continue;
+            case 8: out += "\\b"; continue;
+            case 9: out += "\\t"; continue;
+            case 10: out += "\\n"; continue;
+            case 12: out += "\\f"; continue;
+            case 13: out += "\\r"; continue;
+            default: break;
         }
 
         if (c >= 32 && c <= 126)
@@ -112,8 +112,7 @@ void appendObject (std::string& out, juce::DynamicObject& object, const Place& p
         entries.push_back (&entry);
 
     // Comparing UTF-8 bytes orders texts by code point.
-    std::sort (entries.begin(), entries.end(), [] (auto* a, auto* b)
-    {
+    std::sort (entries.begin(), entries.end(), [] (auto* a, auto* b) {
         return std::strcmp (a->name.getCharPointer().getAddress(), b->name.getCharPointer().getAddress()) < 0;
     });
 
@@ -192,8 +191,9 @@ void appendValue (std::string& out, const juce::var& value, const Place& place)
         return;
     }
 
-    fail ("Cannot write the value at " + place.describe() + " as JSON: it is not text, a number, "
-          "a boolean, null, an array or an object");
+    fail ("Cannot write the value at " + place.describe()
+          + " as JSON: it is not text, a number, "
+            "a boolean, null, an array or an object");
 }
 } // namespace
 

@@ -22,10 +22,7 @@ bool beginsWithMagic (ByteView bytes)
     return bytes.size() >= sizeof (magic) && std::memcmp (bytes.data(), magic, sizeof (magic)) == 0;
 }
 
-juce::MemoryBlock sha256Of (ByteView bytes)
-{
-    return juce::SHA256 (bytes.data(), bytes.size()).getRawData();
-}
+juce::MemoryBlock sha256Of (ByteView bytes) { return juce::SHA256 (bytes.data(), bytes.size()).getRawData(); }
 } // namespace
 
 juce::MemoryBlock makeSourceCapsule (ByteView payload)
@@ -51,8 +48,8 @@ ByteView verifySourceCapsule (ByteView bytes)
     const auto headerSize = readUnsigned (bytes, 12, 4);
     const auto payloadSize = readUnsigned (bytes, 16, 8);
 
-    if (version != capsuleVersion || headerSize != capsuleHeaderSize
-        || payloadSize > maximumCapsulePayloadSize || payloadSize > bytes.size() - capsuleHeaderSize)
+    if (version != capsuleVersion || headerSize != capsuleHeaderSize || payloadSize > maximumCapsulePayloadSize
+        || payloadSize > bytes.size() - capsuleHeaderSize)
         fail ("Invalid capsule version/size");
 
     const auto capsule = bytes.first ((size_t) (capsuleHeaderSize + payloadSize));

@@ -14,9 +14,9 @@ namespace Tarpo
 {
 constexpr std::uint32_t capsuleVersion = 1;
 constexpr std::uint32_t capsuleHeaderSize = 56;
-constexpr std::uint64_t maximumCapsulePayloadSize = 0x4000000;     // compressed
-constexpr juce::int64 maximumCapsuleContentSize = 0x10000000;      // all entries uncompressed
-constexpr int maximumCapsuleEntries = 8192;                        // the manifest included
+constexpr std::uint64_t maximumCapsulePayloadSize = 0x4000000; // compressed
+constexpr juce::int64 maximumCapsuleContentSize = 0x10000000;  // all entries uncompressed
+constexpr int maximumCapsuleEntries = 8192;                    // the manifest included
 
 /** The header for the payload followed by the payload. The payload must not be larger
     than maximumCapsulePayloadSize (an assertion: packers check first). */

@@ -110,7 +110,8 @@ void carryListedFiles (const BundleJob& job, JobSources& sources)
 // Tool folders, editor backups and build products of any platform never travel.
 bool isLeftOutOfSdk (const juce::File& file, const juce::File& sdk)
 {
-    static const juce::StringArray binaryExtensions { ".bak", ".o", ".obj", ".lib", ".dll", ".dylib", ".exe", ".pdb", ".so" };
+    static const juce::StringArray binaryExtensions { ".bak",   ".o",   ".obj", ".lib", ".dll",
+                                                      ".dylib", ".exe", ".pdb", ".so" };
     const auto relative = file.getRelativePathFrom (sdk);
 
     return relative.startsWithChar ('.') || relative.contains ("/.")

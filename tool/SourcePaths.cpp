@@ -21,9 +21,7 @@ bool isReservedDeviceName (const juce::String& part)
 
 bool isSafePart (const juce::String& part)
 {
-    return part.isNotEmpty()
-        && part != "." && part != ".."
-        && ! part.endsWithChar ('.') && ! part.endsWithChar (' ')
+    return part.isNotEmpty() && part != "." && part != ".." && ! part.endsWithChar ('.') && ! part.endsWithChar (' ')
         && ! isReservedDeviceName (part);
 }
 } // namespace
@@ -60,8 +58,7 @@ juce::Array<juce::File> findSourceFiles (const juce::Array<juce::File>& folders)
     for (const auto& folder : folders)
         files.addArray (folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles));
 
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
     });
 
@@ -70,14 +67,11 @@ juce::Array<juce::File> findSourceFiles (const juce::Array<juce::File>& folders)
 
 const juce::StringArray& getSdkAdapterFiles()
 {
-    static const juce::StringArray names { "plugin.h", "miniplugin.h", "miniplugin.hpp", "PluginIdentity.h",
-                                           "VEffect.h", "VEffect.cpp", "VSound.h", "VSound.cpp",
-                                           "VSynth.h", "VSynth.cpp", "wasm.cpp" };
+    static const juce::StringArray names { "plugin.h",  "miniplugin.h", "miniplugin.hpp", "PluginIdentity.h",
+                                           "VEffect.h", "VEffect.cpp",  "VSound.h",       "VSound.cpp",
+                                           "VSynth.h",  "VSynth.cpp",   "wasm.cpp" };
     return names;
 }
 
-bool isSdkAdapterFile (const juce::String& fileName)
-{
-    return getSdkAdapterFiles().contains (fileName, false);
-}
+bool isSdkAdapterFile (const juce::String& fileName) { return getSdkAdapterFiles().contains (fileName, false); }
 } // namespace Tarpo

@@ -9,8 +9,5 @@
 namespace Tarpo
 {
 /** Raises a std::runtime_error whose message is the text in UTF-8. */
-[[noreturn]] inline void fail (const juce::String& message)
-{
-    throw std::runtime_error (message.toStdString());
-}
+[[noreturn]] inline void fail (const juce::String& message) { throw std::runtime_error (message.toStdString()); }
 } // namespace Tarpo

@@ -17,22 +17,16 @@ namespace
     fail (juce::String ("The ") + verb + " command is not available in this build of Vemra Tarpo yet");
 }
 
-void run (const PrepareArguments&)  { notAvailableYet ("prepare"); }
-void run (const InstallArguments&)  { notAvailableYet ("install"); }
+void run (const PrepareArguments&) { notAvailableYet ("prepare"); }
+void run (const InstallArguments&) { notAvailableYet ("install"); }
 void run (const RestoreArguments& arguments) { notAvailableYet (arguments.deploy ? "deploy" : "restore"); }
-void run (const RebuildArguments&)  { notAvailableYet ("rebuild"); }
-void run (const InspectArguments&)  { notAvailableYet ("inspect"); }
+void run (const RebuildArguments&) { notAvailableYet ("rebuild"); }
+void run (const InspectArguments&) { notAvailableYet ("inspect"); }
 
-void run (const BundleArguments& arguments)
-{
-    runBundleJob (arguments.job);
-}
+void run (const BundleArguments& arguments) { runBundleJob (arguments.job); }
 
 // The manifest that recovery returns is for callers inside the tool; the verb prints nothing.
-void run (const RecoverArguments& arguments)
-{
-    recoverEmbeddedProject (arguments.binary, arguments.destination);
-}
+void run (const RecoverArguments& arguments) { recoverEmbeddedProject (arguments.binary, arguments.destination); }
 
 int reportFailure (const char* message)
 {

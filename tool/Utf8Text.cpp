@@ -13,10 +13,23 @@ size_t utf8SequenceLength (std::string_view text, size_t p)
     size_t length = 0;
     unsigned int codePoint = 0;
 
-    if ((lead & 0xe0) == 0xc0)      { length = 2; codePoint = lead & 0x1fu; }
-    else if ((lead & 0xf0) == 0xe0) { length = 3; codePoint = lead & 0x0fu; }
-    else if ((lead & 0xf8) == 0xf0) { length = 4; codePoint = lead & 0x07u; }
-    else                            return 0;
+    if ((lead & 0xe0) == 0xc0)
+    {
+        length = 2;
+        codePoint = lead & 0x1fu;
+    }
+    else if ((lead & 0xf0) == 0xe0)
+    {
+        length = 3;
+        codePoint = lead & 0x0fu;
+    }
+    else if ((lead & 0xf8) == 0xf0)
+    {
+        length = 4;
+        codePoint = lead & 0x07u;
+    }
+    else
+        return 0;
 
     if (text.size() - p < length)
         return 0;

@@ -3,10 +3,7 @@
 
 namespace Code
 {
-std::vector<std::string> ClangLibrary::defaultNames()
-{
-    return { "libclang-14.so.1", "libclang.so.1" };
-}
+std::vector<std::string> ClangLibrary::defaultNames() { return { "libclang-14.so.1", "libclang.so.1" }; }
 
 bool ClangLibrary::open (const std::vector<std::string>& names)
 {
@@ -40,15 +37,15 @@ bool ClangLibrary::open (const std::vector<std::string>& names)
 
 bool ClangLibrary::resolve (const std::string& name)
 {
-    #define VEMRA_CLANG_RESOLVE(function) \
-        function = reinterpret_cast<decltype (function)> (library.getFunction (#function)); \
-        if (function == nullptr) \
-        { \
-            error = name + " lacks " #function; \
-            return false; \
-        }
+#define VEMRA_CLANG_RESOLVE(function)                                                \
+ function = reinterpret_cast<decltype (function)> (library.getFunction (#function)); \
+ if (function == nullptr)                                                            \
+ {                                                                                   \
+  error = name + " lacks " #function;                                                \
+  return false;                                                                      \
+ }
     VEMRA_CLANG_REQUIRED_FUNCTIONS (VEMRA_CLANG_RESOLVE)
-    #undef VEMRA_CLANG_RESOLVE
+#undef VEMRA_CLANG_RESOLVE
 
     vemra_test = reinterpret_cast<decltype (vemra_test)> (library.getFunction ("vemra_test"));
     clang_createVFS = reinterpret_cast<decltype (clang_createVFS)> (library.getFunction ("clang_createVFS"));

@@ -39,12 +39,12 @@ public:
         library lacks a required function; nothing is held then. */
     bool open (const std::vector<std::string>& names = defaultNames());
 
-    bool isOpen() const noexcept                { return library.isOpen(); }
+    bool isOpen() const noexcept { return library.isOpen(); }
     const std::string& getError() const noexcept { return error; }
 
-    #define VEMRA_CLANG_MEMBER(name) decltype (&::name) name = nullptr;
+#define VEMRA_CLANG_MEMBER(name) decltype (&::name) name = nullptr;
     VEMRA_CLANG_REQUIRED_FUNCTIONS (VEMRA_CLANG_MEMBER)
-    #undef VEMRA_CLANG_MEMBER
+#undef VEMRA_CLANG_MEMBER
 
     // Extras of a modified toolchain library; the system's libclang has none of them.
     void (*vemra_test)() = nullptr;

@@ -11,104 +11,91 @@ namespace Code
 {
 namespace
 {
-    constexpr int lockPollMilliseconds = 100;
-    const juce::String examplesPrefix = "src/";
-    const juce::String includePrefix = "include/";
+constexpr int lockPollMilliseconds = 100;
+const juce::String examplesPrefix = "src/";
+const juce::String includePrefix = "include/";
 
-    bool stopRequested (const Installer::StopCheck& shouldStop)
-    {
-        return shouldStop && shouldStop();
-    }
+bool stopRequested (const Installer::StopCheck& shouldStop) { return shouldStop && shouldStop(); }
 
-    Installer::Result failure (const juce::String& error)
-    {
-        return { Installer::Outcome::failed, error };
-    }
+Installer::Result failure (const juce::String& error) { return { Installer::Outcome::failed, error }; }
 
-    bool isFolderEntry (const juce::ZipFile::ZipEntry& entry)
-    {
-        return entry.filename.endsWithChar ('/');
-    }
+bool isFolderEntry (const juce::ZipFile::ZipEntry& entry) { return entry.filename.endsWithChar ('/'); }
 
-    /** A relative path of plain names: nothing that could climb out of the folder it is
+/** A relative path of plain names: nothing that could climb out of the folder it is
         unpacked into. */
-    bool staysInsideItsFolder (const juce::String& name)
-    {
-        if (name.isEmpty() || name.startsWithChar ('/'))
+bool staysInsideItsFolder (const juce::String& name)
+{
+    if (name.isEmpty() || name.startsWithChar ('/'))
+        return false;
+
+    auto parts = juce::StringArray::fromTokens (name, "/", {});
+    if (name.endsWithChar ('/'))
+        parts.remove (parts.size() - 1);
+
+    for (const auto& part : parts)
+        if (part.isEmpty() || part == "." || part == "..")
             return false;
 
-        auto parts = juce::StringArray::fromTokens (name, "/", {});
-        if (name.endsWithChar ('/'))
-            parts.remove (parts.size() - 1);
+    return true;
+}
 
-        for (const auto& part : parts)
-            if (part.isEmpty() || part == "." || part == "..")
-                return false;
+juce::String describeEntry (const PackedArchive& archive, const juce::ZipFile::ZipEntry& entry)
+{
+    return archive.getName() + " entry \"" + entry.filename + "\"";
+}
 
-        return true;
-    }
+juce::Result unpackEntry (juce::ZipFile& zip, int index, const PackedArchive& archive, const juce::File& target,
+                          bool executable)
+{
+    const auto& entry = *zip.getEntry (index);
 
-    juce::String describeEntry (const PackedArchive& archive, const juce::ZipFile::ZipEntry& entry)
+    if (isFolderEntry (entry))
     {
-        return archive.getName() + " entry \"" + entry.filename + "\"";
+        return createFolder (target);
     }
 
-    juce::Result unpackEntry (juce::ZipFile& zip, int index, const PackedArchive& archive,
-                              const juce::File& target, bool executable)
-    {
-        const auto& entry = *zip.getEntry (index);
+    std::unique_ptr<juce::InputStream> source (zip.createStreamForEntry (index));
+    if (source == nullptr)
+        return juce::Result::fail ("cannot read " + describeEntry (archive, entry));
 
-        if (isFolderEntry (entry))
-        {
-            return createFolder (target);
-        }
+    if (auto written = writeWholeFile (target, *source, entry.uncompressedSize, executable, entry.fileTime);
+        written.failed())
+        return juce::Result::fail (describeEntry (archive, entry) + ": " + written.getErrorMessage());
 
-        std::unique_ptr<juce::InputStream> source (zip.createStreamForEntry (index));
-        if (source == nullptr)
-            return juce::Result::fail ("cannot read " + describeEntry (archive, entry));
+    return juce::Result::ok();
+}
 
-        if (auto written = writeWholeFile (target, *source, entry.uncompressedSize, executable, entry.fileTime); written.failed())
-            return juce::Result::fail (describeEntry (archive, entry) + ": " + written.getErrorMessage());
+bool isUnpackedAt (const juce::ZipFile::ZipEntry& entry, const juce::File& target)
+{
+    if (isFolderEntry (entry))
+        return target.isDirectory();
 
-        return juce::Result::ok();
-    }
+    return target.existsAsFile() && target.getSize() == entry.uncompressedSize;
+}
 
-    bool isUnpackedAt (const juce::ZipFile::ZipEntry& entry, const juce::File& target)
-    {
-        if (isFolderEntry (entry))
-            return target.isDirectory();
-
-        return target.existsAsFile() && target.getSize() == entry.uncompressedSize;
-    }
-
-    /** Calls visit (index, entry) for every entry of the SDK archive's include/ folder and
+/** Calls visit (index, entry) for every entry of the SDK archive's include/ folder and
         every entry of the toolchain archive: the entries that go to the data folder. */
-    template <typename Visit>
-    bool forEachDataEntry (juce::ZipFile& sdkZip, juce::ZipFile& toolchainZip, Visit&& visit)
-    {
-        for (int i = 0; i < sdkZip.getNumEntries(); ++i)
-            if (const auto& entry = *sdkZip.getEntry (i); entry.filename.startsWith (includePrefix))
-                if (! visit (sdkZip, i, entry))
-                    return false;
-
-        for (int i = 0; i < toolchainZip.getNumEntries(); ++i)
-            if (! visit (toolchainZip, i, *toolchainZip.getEntry (i)))
+template <typename Visit>
+bool forEachDataEntry (juce::ZipFile& sdkZip, juce::ZipFile& toolchainZip, Visit&& visit)
+{
+    for (int i = 0; i < sdkZip.getNumEntries(); ++i)
+        if (const auto& entry = *sdkZip.getEntry (i); entry.filename.startsWith (includePrefix))
+            if (! visit (sdkZip, i, entry))
                 return false;
 
-        return true;
-    }
+    for (int i = 0; i < toolchainZip.getNumEntries(); ++i)
+        if (! visit (toolchainZip, i, *toolchainZip.getEntry (i)))
+            return false;
+
+    return true;
+}
 } // namespace
 
-Installer::Installer (const PackedArchive& sdkArchive, const PackedArchive& toolchainArchive,
-                      juce::File data, juce::File projects)
-    : sdk (sdkArchive),
-      toolchain (toolchainArchive),
-      sdkZip (sdkArchive.open()),
-      toolchainZip (toolchainArchive.open()),
-      dataFolder (std::move (data)),
-      projectsFolder (std::move (projects))
-{
-}
+Installer::Installer (const PackedArchive& sdkArchive, const PackedArchive& toolchainArchive, juce::File data,
+                      juce::File projects)
+    : sdk (sdkArchive), toolchain (toolchainArchive), sdkZip (sdkArchive.open()),
+      toolchainZip (toolchainArchive.open()), dataFolder (std::move (data)), projectsFolder (std::move (projects))
+{}
 
 Installer::~Installer() = default;
 
@@ -117,10 +104,7 @@ juce::String Installer::expectedStamp() const
     return sdk.getName() + " " + sdk.getHash() + "\n" + toolchain.getName() + " " + toolchain.getHash() + "\n";
 }
 
-bool Installer::hasExamples() const
-{
-    return projectsFolder.getChildFile ("src").exists();
-}
+bool Installer::hasExamples() const { return projectsFolder.getChildFile ("src").exists(); }
 
 bool Installer::hasToolchain() const
 {
@@ -129,16 +113,13 @@ bool Installer::hasToolchain() const
         return false;
 
     // The stamp alone would miss a file that was damaged or removed after the install.
-    return forEachDataEntry (*sdkZip, *toolchainZip, [this] (juce::ZipFile&, int, const juce::ZipFile::ZipEntry& entry)
-    {
+    return forEachDataEntry (*sdkZip, *toolchainZip,
+                             [this] (juce::ZipFile&, int, const juce::ZipFile::ZipEntry& entry) {
         return isUnpackedAt (entry, dataFolder.getChildFile (entry.filename));
     });
 }
 
-bool Installer::isInstalled() const
-{
-    return hasExamples() && hasToolchain();
-}
+bool Installer::isInstalled() const { return hasExamples() && hasToolchain(); }
 
 juce::Result Installer::checkEntries() const
 {
@@ -149,7 +130,8 @@ juce::Result Installer::checkEntries() const
             const auto& entry = *zip->getEntry (i);
 
             if (! staysInsideItsFolder (entry.filename))
-                return juce::Result::fail (describeEntry (*archive, entry) + " is not a plain path inside the folder it is unpacked into");
+                return juce::Result::fail (describeEntry (*archive, entry)
+                                           + " is not a plain path inside the folder it is unpacked into");
 
             if (entry.isSymbolicLink)
                 return juce::Result::fail (describeEntry (*archive, entry) + " is a symbolic link");
@@ -214,8 +196,7 @@ Installer::Result Installer::installExamples (const StopCheck& shouldStop) const
     if (auto created = createFolder (staging); created.failed())
         return failure (created.getErrorMessage());
 
-    auto abandon = [&staging] (Result result)
-    {
+    auto abandon = [&staging] (Result result) {
         staging.deleteRecursively();
         return result;
     };
@@ -255,8 +236,7 @@ Installer::Result Installer::installToolchainFiles (const StopCheck& shouldStop)
         return failure ("cannot remove the install stamp " + stamp.getFullPathName());
 
     Result result { Outcome::installed, {} };
-    forEachDataEntry (*sdkZip, *toolchainZip, [&] (juce::ZipFile& zip, int index, const juce::ZipFile::ZipEntry&)
-    {
+    forEachDataEntry (*sdkZip, *toolchainZip, [&] (juce::ZipFile& zip, int index, const juce::ZipFile::ZipEntry&) {
         if (stopRequested (shouldStop))
         {
             result = { Outcome::stopped, {} };
@@ -288,8 +268,8 @@ Installer::Result Installer::installToolchainFiles (const StopCheck& shouldStop)
 
 Installer::Result installToolchain (const Installer::StopCheck& shouldStop)
 {
-    const Installer installer (EmbeddedArchives::sdk(), EmbeddedArchives::toolchain(),
-                               getToolchainFolder(), getProjectsFolder());
+    const Installer installer (EmbeddedArchives::sdk(), EmbeddedArchives::toolchain(), getToolchainFolder(),
+                               getProjectsFolder());
     return installer.install (shouldStop);
 }
 

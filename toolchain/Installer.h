@@ -22,18 +22,21 @@ class Installer
 public:
     enum class Outcome
     {
-        alreadyInstalled,   // nothing was missing
-        installed,          // what was missing has been unpacked
-        stopped,            // the stop check ended the pass; nothing counts as installed that was not before
-        failed              // see Result::error
+        alreadyInstalled, // nothing was missing
+        installed,        // what was missing has been unpacked
+        stopped,          // the stop check ended the pass; nothing counts as installed that was not before
+        failed            // see Result::error
     };
 
     struct Result
     {
         Outcome outcome = Outcome::failed;
-        juce::String error;     // why it failed, naming the file or archive entry; empty otherwise
+        juce::String error; // why it failed, naming the file or archive entry; empty otherwise
 
-        bool succeeded() const noexcept { return outcome == Outcome::alreadyInstalled || outcome == Outcome::installed; }
+        bool succeeded() const noexcept
+        {
+            return outcome == Outcome::alreadyInstalled || outcome == Outcome::installed;
+        }
     };
 
     /** Asked between entries and while waiting for another installer; returning true ends
@@ -41,7 +44,8 @@ public:
     using StopCheck = std::function<bool()>;
 
     /** An installer of the two archives (which must outlive it) into the given folders. */
-    Installer (const PackedArchive& sdk, const PackedArchive& toolchain, juce::File dataFolder, juce::File projectsFolder);
+    Installer (const PackedArchive& sdk, const PackedArchive& toolchain, juce::File dataFolder,
+               juce::File projectsFolder);
     ~Installer();
 
     /** True when the projects folder has its "src" entry and the data folder holds a

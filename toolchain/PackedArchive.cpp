@@ -5,12 +5,9 @@
 namespace Code
 {
 PackedArchive::PackedArchive (juce::String archiveName, const void* bytes, size_t byteCount)
-    : name (std::move (archiveName)),
-      data (bytes),
-      size (byteCount),
+    : name (std::move (archiveName)), data (bytes), size (byteCount),
       hash (juce::SHA256 (bytes, byteCount).toHexString())
-{
-}
+{}
 
 std::unique_ptr<juce::ZipFile> PackedArchive::open() const
 {

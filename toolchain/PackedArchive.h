@@ -16,12 +16,12 @@ public:
         entries. */
     PackedArchive (juce::String name, const void* data, size_t size);
 
-    const juce::String& getName() const noexcept   { return name; }
-    const void* getData() const noexcept           { return data; }
-    size_t getSize() const noexcept                { return size; }
+    const juce::String& getName() const noexcept { return name; }
+    const void* getData() const noexcept { return data; }
+    size_t getSize() const noexcept { return size; }
 
     /** The SHA-256 of the bytes in lower-case hexadecimal. */
-    const juce::String& getHash() const noexcept   { return hash; }
+    const juce::String& getHash() const noexcept { return hash; }
 
     /** Opens the archive for reading; the result refers to this object's bytes. */
     std::unique_ptr<juce::ZipFile> open() const;

@@ -4,10 +4,7 @@ namespace Code
 {
 Update::Update (Listener& statusListener) : juce::Thread ("Initialise"), listener (statusListener) {}
 
-Update::~Update()
-{
-    stop();
-}
+Update::~Update() { stop(); }
 
 void Update::stop()
 {

@@ -34,8 +34,7 @@ juce::Result writeWholeFile (const juce::File& target, juce::InputStream& source
     if (! part.deleteFile())
         return juce::Result::fail ("cannot remove the stale file " + part.getFullPathName());
 
-    auto fail = [&part] (const juce::String& message)
-    {
+    auto fail = [&part] (const juce::String& message) {
         part.deleteFile();
         return juce::Result::fail (message);
     };
@@ -46,7 +45,7 @@ juce::Result writeWholeFile (const juce::File& target, juce::InputStream& source
             return fail ("cannot write " + part.getFullPathName() + ": " + out.getStatus().getErrorMessage());
 
         const auto written = out.writeFromInputStream (source, -1);
-        out.flush();    // also syncs, so a renamed file never turns out empty after a power cut
+        out.flush(); // also syncs, so a renamed file never turns out empty after a power cut
 
         if (out.getStatus().failed())
             return fail ("cannot write " + part.getFullPathName() + ": " + out.getStatus().getErrorMessage());
@@ -61,10 +60,9 @@ juce::Result writeWholeFile (const juce::File& target, juce::InputStream& source
         // JUCE neither stores nor restores the execute bits; the programs need exactly these.
         using std::filesystem::perms;
         std::error_code error;
-        std::filesystem::permissions (part.getFullPathName().toStdString(),
-                                      perms::owner_all | perms::group_read | perms::group_exec
-                                          | perms::others_read | perms::others_exec,
-                                      error);
+        std::filesystem::permissions (
+            part.getFullPathName().toStdString(),
+            perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec, error);
         if (error)
             return fail ("cannot make " + part.getFullPathName() + " executable: " + juce::String (error.message()));
     }

@@ -6,7 +6,4 @@
  #error "each plug-in target defines its mode"
 #endif
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new PluginAudioProcessor (VEMRA_BELMOR_MODE);
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new PluginAudioProcessor (VEMRA_BELMOR_MODE); }

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-#if defined (_WIN32)
+#if defined(_WIN32)
  #define MINIPLUGIN_CALL __stdcall
 #else
  #define MINIPLUGIN_CALL
@@ -113,10 +113,7 @@ struct Array
     }
 
     /** Counts and returns the next slot as it stands, or null when the array is full. */
-    T* add()
-    {
-        return count < CAPACITY ? &items[count++] : nullptr;
-    }
+    T* add() { return count < CAPACITY ? &items[count++] : nullptr; }
 
     /** Forgets the items by resetting count; the slots keep their contents. */
     void clear() { count = 0; }
@@ -134,14 +131,14 @@ struct Parameter
 {
     enum Type : std::int32_t
     {
-        NONE = 0,    // no control; ends a list
+        NONE = 0, // no control; ends a list
         ROTARY = 1,
-        BUTTON = 2,  // a trigger
+        BUTTON = 2, // a trigger
         TOGGLE = 3,
         SLIDER = 4,
-        MENU = 5,    // the value is the option index
-        METER = 6,   // read-only; the sound sets the value
-        WHEEL = 7    // MIDI pitch bend or modulation wheel
+        MENU = 5,  // the value is the option index
+        METER = 6, // read-only; the sound sets the value
+        WHEEL = 7  // MIDI pitch bend or modulation wheel
     };
 
     /** Position and size in the control area; -1 in any field means automatic. */
@@ -244,35 +241,34 @@ inline constexpr Parameter::Size AUTO_SIZE { -1, -1, -1, -1 };
 //==============================================================================
 namespace detail
 {
-    inline Parameter makeControl (const char* name, Parameter::Type type, float min, float max,
-                                  float initial, Parameter::Size size)
-    {
-        Parameter control;
-        control.name = name;
-        control.type = type;
-        control.min = min;
-        control.max = max;
-        control.initial = initial;
-        control.size = size;
-        control.value = initial;
-        control.smoothed = initial;
-        return control;
-    }
+inline Parameter makeControl (const char* name, Parameter::Type type, float min, float max, float initial,
+                              Parameter::Size size)
+{
+    Parameter control;
+    control.name = name;
+    control.type = type;
+    control.min = min;
+    control.max = max;
+    control.initial = initial;
+    control.size = size;
+    control.value = initial;
+    control.smoothed = initial;
+    return control;
+}
 
-    // The range follows the options actually held, so a menu's value never indexes past them.
-    inline Parameter makeOptionControl (const char* name, Parameter::Type type,
-                                        std::initializer_list<const char*> optionTexts,
-                                        Parameter::Size size)
-    {
-        auto control = makeControl (name, type, 0.0f, 0.0f, 0.0f, size);
+// The range follows the options actually held, so a menu's value never indexes past them.
+inline Parameter makeOptionControl (const char* name, Parameter::Type type,
+                                    std::initializer_list<const char*> optionTexts, Parameter::Size size)
+{
+    auto control = makeControl (name, type, 0.0f, 0.0f, 0.0f, size);
 
-        for (auto* text : optionTexts)
-            if (auto* slot = control.options.add())
-                *slot = text;
+    for (auto* text : optionTexts)
+        if (auto* slot = control.options.add())
+            *slot = text;
 
-        control.max = static_cast<float> (control.options.count) - 1.0f;
-        return control;
-    }
+    control.max = static_cast<float> (control.options.count) - 1.0f;
+    return control;
+}
 } // namespace detail
 
 /** A rotary dial over [min, max] starting at initial. */
@@ -342,14 +338,11 @@ struct Parameters
     }
 
     /** Counts and returns the next slot as it stands, or null when MAX_PARAMETERS are present. */
-    Parameter* add()
-    {
-        return count < MAX_PARAMETERS ? &items[count++] : nullptr;
-    }
+    Parameter* add() { return count < MAX_PARAMETERS ? &items[count++] : nullptr; }
 
     /** Appends a control whose value and smoothed value start at initial; nothing when full. */
-    void add (const char* name, Parameter::Type type = Parameter::ROTARY, float min = 0.0f,
-              float max = 1.0f, float initial = 0.0f, Parameter::Size size = AUTO_SIZE)
+    void add (const char* name, Parameter::Type type = Parameter::ROTARY, float min = 0.0f, float max = 1.0f,
+              float initial = 0.0f, Parameter::Size size = AUTO_SIZE)
     {
         if (count < MAX_PARAMETERS)
             items[count++] = detail::makeControl (name, type, min, max, initial, size);
@@ -467,37 +460,37 @@ using Presets = Array<Preset, 128>;
 using Handle = void*;
 
 using GetABIVersionFunction = std::uint32_t (MINIPLUGIN_CALL*)();
-using GetControlsFunction = const Parameters* (MINIPLUGIN_CALL*) (Handle);
+using GetControlsFunction = const Parameters*(MINIPLUGIN_CALL*) (Handle);
 
 namespace Sound
 {
-    using CreateFunction = Handle (MINIPLUGIN_CALL*) (float sampleRate);
-    using DestroyFunction = void (MINIPLUGIN_CALL*) (Handle);
-    using OnControlFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle, std::int32_t index, float value);
-    using OnPresetFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle, std::int32_t index);
+using CreateFunction = Handle (MINIPLUGIN_CALL*) (float sampleRate);
+using DestroyFunction = void (MINIPLUGIN_CALL*) (Handle);
+using OnControlFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle, std::int32_t index, float value);
+using OnPresetFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle, std::int32_t index);
 
-    using GetIntegerFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle);
-    using GetNumChannelsFunction = GetIntegerFunction;
-    using GetNumControlsFunction = GetIntegerFunction;
-    using GetNumPresetsFunction = GetIntegerFunction;
+using GetIntegerFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle);
+using GetNumChannelsFunction = GetIntegerFunction;
+using GetNumControlsFunction = GetIntegerFunction;
+using GetNumPresetsFunction = GetIntegerFunction;
 
-    using GetControlIntegerFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle, std::int32_t index);
-    using GetControlTypeFunction = GetControlIntegerFunction;
+using GetControlIntegerFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle, std::int32_t index);
+using GetControlTypeFunction = GetControlIntegerFunction;
 
-    using GetControlFloatFunction = float (MINIPLUGIN_CALL*) (Handle, std::int32_t index);
-    using GetControlMinFunction = GetControlFloatFunction;
-    using GetControlMaxFunction = GetControlFloatFunction;
-    using GetControlDefaultFunction = GetControlFloatFunction;
-    using GetControlValueFunction = GetControlFloatFunction;
+using GetControlFloatFunction = float (MINIPLUGIN_CALL*) (Handle, std::int32_t index);
+using GetControlMinFunction = GetControlFloatFunction;
+using GetControlMaxFunction = GetControlFloatFunction;
+using GetControlDefaultFunction = GetControlFloatFunction;
+using GetControlValueFunction = GetControlFloatFunction;
 
-    using GetControlNameFunction = const char* (MINIPLUGIN_CALL*) (Handle, std::int32_t index);
-    using GetPresetNameFunction = GetControlNameFunction;
+using GetControlNameFunction = const char*(MINIPLUGIN_CALL*) (Handle, std::int32_t index);
+using GetPresetNameFunction = GetControlNameFunction;
 
-    using ProcessFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle, float** outputs, std::int32_t frames);
+using ProcessFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle, float** outputs, std::int32_t frames);
 
-    /** Optional: hosts that have an input signal pass it when the mini-plugin exports this. */
-    using ProcessWithInputFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle, const float** inputs,
-                                                                      float** outputs, std::int32_t frames);
+/** Optional: hosts that have an input signal pass it when the mini-plugin exports this. */
+using ProcessWithInputFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle, const float** inputs, float** outputs,
+                                                                  std::int32_t frames);
 } // namespace Sound
 
 //==============================================================================
@@ -506,8 +499,7 @@ static_assert (sizeof (Parameter::Size) == 16, "MiniPlugin::Parameter::Size ABI 
 static_assert (sizeof (Parameter::Group) == 60, "MiniPlugin::Parameter::Group ABI changed");
 static_assert (sizeof (Parameter) == 4304, "MiniPlugin::Parameter ABI changed");
 static_assert (sizeof (Parameters) == 552032, "MiniPlugin::Parameters ABI changed");
-static_assert (offsetof (Parameters, items) == 4
-                   && offsetof (Parameters, value) == 550916
+static_assert (offsetof (Parameters, items) == 4 && offsetof (Parameters, value) == 550916
                    && offsetof (Parameters, groups) == 551428,
                "MiniPlugin::Parameters field layout changed");
 static_assert (std::is_standard_layout_v<Parameter>, "MiniPlugin::Parameter must remain standard-layout");

@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
-#if defined (_WIN32)
+#if defined(_WIN32)
  #include <windows.h>
-#elif defined (__APPLE__)
+#elif defined(__APPLE__)
  #include <dlfcn.h>
-#elif defined (__linux__)
+#elif defined(__linux__)
  #include <cerrno>
  #include <cstdlib>
  #include <cstring>
@@ -33,120 +33,120 @@ namespace MiniPlugin::Sound
 {
 namespace detail
 {
-#if defined (_WIN32)
-    inline void* openModule (const std::filesystem::path& path, std::string& error)
-    {
-        const HMODULE module = ::LoadLibraryW (path.c_str());
+#if defined(_WIN32)
+inline void* openModule (const std::filesystem::path& path, std::string& error)
+{
+    const HMODULE module = ::LoadLibraryW (path.c_str());
 
-        if (module == nullptr)
-            error = "LoadLibraryW failed with Windows error " + std::to_string (::GetLastError());
+    if (module == nullptr)
+        error = "LoadLibraryW failed with Windows error " + std::to_string (::GetLastError());
 
-        return reinterpret_cast<void*> (module);
-    }
+    return reinterpret_cast<void*> (module);
+}
 
-    inline void closeModule (void* module) { ::FreeLibrary (static_cast<HMODULE> (module)); }
+inline void closeModule (void* module) { ::FreeLibrary (static_cast<HMODULE> (module)); }
 
-    inline void* findExport (void* module, const char* name)
-    {
-        return reinterpret_cast<void*> (::GetProcAddress (static_cast<HMODULE> (module), name));
-    }
+inline void* findExport (void* module, const char* name)
+{
+    return reinterpret_cast<void*> (::GetProcAddress (static_cast<HMODULE> (module), name));
+}
 #else
-    inline std::string loaderError()
-    {
-        const char* reason = ::dlerror();
-        return reason != nullptr ? reason : "dlopen failed";
-    }
+inline std::string loaderError()
+{
+    const char* reason = ::dlerror();
+    return reason != nullptr ? reason : "dlopen failed";
+}
 
- #if defined (__APPLE__)
-    inline void* openModule (const std::filesystem::path& path, std::string& error)
-    {
-        void* module = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+ #if defined(__APPLE__)
+inline void* openModule (const std::filesystem::path& path, std::string& error)
+{
+    void* module = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
 
-        if (module == nullptr)
-            error = loaderError();
+    if (module == nullptr)
+        error = loaderError();
 
-        return module;
-    }
+    return module;
+}
  #else
-    inline std::string replaceAll (std::string text, const std::string& from, const std::string& to)
-    {
-        for (auto at = text.find (from); ! from.empty() && at != std::string::npos; at = text.find (from, at + to.size()))
-            text.replace (at, from.size(), to);
+inline std::string replaceAll (std::string text, const std::string& from, const std::string& to)
+{
+    for (auto at = text.find (from); ! from.empty() && at != std::string::npos; at = text.find (from, at + to.size()))
+        text.replace (at, from.size(), to);
 
-        return text;
-    }
+    return text;
+}
 
-    /** Copies the file into a new private file in $TMPDIR (or /tmp); returns the open copy,
+/** Copies the file into a new private file in $TMPDIR (or /tmp); returns the open copy,
         or -1 with the reason in error. */
-    inline int makePrivateCopy (const std::string& path, std::string& copyPath, std::string& error)
+inline int makePrivateCopy (const std::string& path, std::string& copyPath, std::string& error)
+{
+    const int source = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+
+    if (source < 0)
     {
-        const int source = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
-
-        if (source < 0)
-        {
-            error = path + ": cannot open shared object file: " + std::strerror (errno);
-            return -1;
-        }
-
-        const char* folder = std::getenv ("TMPDIR");
-        copyPath = std::string (folder != nullptr && *folder != 0 ? folder : "/tmp") + "/"
-                 + std::filesystem::path (path).filename().string() + ".XXXXXX";
-
-        const int copy = ::mkostemp (copyPath.data(), O_CLOEXEC);
-        bool copied = copy >= 0;
-
-        while (copied)
-        {
-            const auto written = ::sendfile (copy, source, nullptr, 1 << 30);
-
-            if (written == 0)
-                break;
-
-            copied = written > 0 || errno == EINTR;
-        }
-
-        if (! copied)
-            error = path + ": cannot make a private copy: " + std::strerror (errno);
-
-        ::close (source);
-
-        if (copied)
-            return copy;
-
-        if (copy >= 0)
-        {
-            ::unlink (copyPath.c_str());
-            ::close (copy);
-        }
-
+        error = path + ": cannot open shared object file: " + std::strerror (errno);
         return -1;
     }
 
-    // The loader hands back the image it already holds for a path that is still loaded, so
-    // a sound rebuilt at the same path would keep its old code: every load opens a fresh
-    // private copy, which is deleted again as soon as it is mapped.
-    inline void* openModule (const std::filesystem::path& path, std::string& error)
+    const char* folder = std::getenv ("TMPDIR");
+    copyPath = std::string (folder != nullptr && *folder != 0 ? folder : "/tmp") + "/"
+        + std::filesystem::path (path).filename().string() + ".XXXXXX";
+
+    const int copy = ::mkostemp (copyPath.data(), O_CLOEXEC);
+    bool copied = copy >= 0;
+
+    while (copied)
     {
-        std::string copyPath;
-        const int copy = makePrivateCopy (path.string(), copyPath, error);
+        const auto written = ::sendfile (copy, source, nullptr, 1 << 30);
 
-        if (copy < 0)
-            return nullptr;
+        if (written == 0)
+            break;
 
-        void* module = ::dlopen (copyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        copied = written > 0 || errno == EINTR;
+    }
 
-        if (module == nullptr)
-            error = replaceAll (loaderError(), copyPath, path.string());
+    if (! copied)
+        error = path + ": cannot make a private copy: " + std::strerror (errno);
 
+    ::close (source);
+
+    if (copied)
+        return copy;
+
+    if (copy >= 0)
+    {
         ::unlink (copyPath.c_str());
         ::close (copy);
-        return module;
     }
+
+    return -1;
+}
+
+// The loader hands back the image it already holds for a path that is still loaded, so
+// a sound rebuilt at the same path would keep its old code: every load opens a fresh
+// private copy, which is deleted again as soon as it is mapped.
+inline void* openModule (const std::filesystem::path& path, std::string& error)
+{
+    std::string copyPath;
+    const int copy = makePrivateCopy (path.string(), copyPath, error);
+
+    if (copy < 0)
+        return nullptr;
+
+    void* module = ::dlopen (copyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+    if (module == nullptr)
+        error = replaceAll (loaderError(), copyPath, path.string());
+
+    ::unlink (copyPath.c_str());
+    ::close (copy);
+    return module;
+}
  #endif
 
-    inline void closeModule (void* module) { ::dlclose (module); }
+inline void closeModule (void* module) { ::dlclose (module); }
 
-    inline void* findExport (void* module, const char* name) { return ::dlsym (module, name); }
+inline void* findExport (void* module, const char* name) { return ::dlsym (module, name); }
 #endif
 } // namespace detail
 
@@ -360,8 +360,7 @@ private:
               int soundChannels, int soundControls)
         : handle (sound), functions (table), module (std::move (owner)), record (parameters),
           channelCount (soundChannels), numControls (soundControls)
-    {
-    }
+    {}
 
     Handle handle = nullptr;
     Functions functions;
@@ -429,8 +428,8 @@ public:
         const Parameters* parameters = functions.getControls (sound);
 
         const bool plausible = (channels == 1 || channels == 2) && controls >= 0
-                            && controls <= static_cast<int> (MAX_PARAMETERS) && parameters != nullptr
-                            && parameters->count == static_cast<std::uint32_t> (controls);
+            && controls <= static_cast<int> (MAX_PARAMETERS) && parameters != nullptr
+            && parameters->count == static_cast<std::uint32_t> (controls);
 
         if (! plausible)
         {

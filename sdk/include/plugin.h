@@ -27,8 +27,8 @@
 // The export macros: each gives an exported C function its result type. Hosts tell a synth
 // from an effect by a run-time type test across the module boundary, which needs the
 // classes' type information visible even in modules built with hidden visibility.
-#if defined (_WIN32)
- #define MINIPLUGIN_EXPORT extern "C" __declspec (dllexport)
+#if defined(_WIN32)
+ #define MINIPLUGIN_EXPORT extern "C" __declspec(dllexport)
  #define MINIPLUGIN_SHARED_TYPE
 #else
  #define MINIPLUGIN_EXPORT extern "C" __attribute__ ((visibility ("default")))
@@ -100,10 +100,10 @@ struct Background
 /** What the last process call left for the plug-in's debug views. */
 struct Debug
 {
-    const float* buffer = nullptr;      // debug audio, or null when there is none
+    const float* buffer = nullptr; // debug audio, or null when there is none
     vemra::Graph* graph = nullptr;
     vemra::Console* console = nullptr;
-    std::int32_t size = 0;              // number of debug audio samples
+    std::int32_t size = 0; // number of debug audio samples
 
     void reset() { *this = Debug(); }
 };
@@ -158,7 +158,7 @@ public:
     Debug debug;
 
     // The effect exports, as hosts call them.
-    using CreateFunction = void* (MINIPLUGIN_CALL*) (float sampleRate);
+    using CreateFunction = void*(MINIPLUGIN_CALL*) (float sampleRate);
     using DestroyFunction = void (MINIPLUGIN_CALL*) (Effect*);
     using OnControlFunction = std::int32_t (MINIPLUGIN_CALL*) (Effect*, std::int32_t index, float value);
     using OnPresetFunction = std::int32_t (MINIPLUGIN_CALL*) (Effect*, std::int32_t preset);
@@ -234,15 +234,12 @@ public:
     Synth& operator= (const Synth&) = delete;
 
     /** The index-th legacy wavetable, or null when none are loaded. */
-    DSP::Wavetable* getWavetable (int index) const
-    {
-        return wavetables != nullptr ? wavetables->get (index) : nullptr;
-    }
+    DSP::Wavetable* getWavetable (int index) const { return wavetables != nullptr ? wavetables->get (index) : nullptr; }
 
     Note* notes[128] {};
 
     // The synth exports, as hosts call them.
-    using CreateFunction = void* (MINIPLUGIN_CALL*) (float sampleRate);
+    using CreateFunction = void*(MINIPLUGIN_CALL*) (float sampleRate);
     using DestroyFunction = void (MINIPLUGIN_CALL*) (Synth*);
     using OnControlFunction = std::int32_t (MINIPLUGIN_CALL*) (Synth*, std::int32_t index, float value);
     using OnPresetFunction = std::int32_t (MINIPLUGIN_CALL*) (Synth*, std::int32_t preset);
@@ -255,10 +252,8 @@ private:
 
 inline Note::Note (Synth* owner)
     : parameters ((assert (owner != nullptr && "a note needs the synth it belongs to"), owner->parameters)),
-      presets (owner->presets),
-      synth (owner)
-{
-}
+      presets (owner->presets), synth (owner)
+{}
 
 inline float Note::getSampleRate() const { return synth->getSampleRate(); }
 
@@ -282,192 +277,190 @@ struct LegacySampleRate
     allows; a null instance or note is reported as a failure, never dereferenced. */
 namespace Exports
 {
-    /** The DSP library's version as a little-endian word: major, minor, build, extra. */
-    constexpr std::uint32_t versionWord()
-    {
-        return std::uint32_t (vemra::version.major) | std::uint32_t (vemra::version.minor) << 8
-             | std::uint32_t (vemra::version.build) << 16 | std::uint32_t (vemra::version.extra) << 24;
-    }
+/** The DSP library's version as a little-endian word: major, minor, build, extra. */
+constexpr std::uint32_t versionWord()
+{
+    return std::uint32_t (vemra::version.major) | std::uint32_t (vemra::version.minor) << 8
+        | std::uint32_t (vemra::version.build) << 16 | std::uint32_t (vemra::version.extra) << 24;
+}
 
-    /** Stores the picture where the pointers are given; always succeeds. */
-    inline std::int32_t getBackground (const Background& picture, const char** data, std::int32_t* size) noexcept
-    {
-        if (data != nullptr)
-            *data = picture.data;
+/** Stores the picture where the pointers are given; always succeeds. */
+inline std::int32_t getBackground (const Background& picture, const char** data, std::int32_t* size) noexcept
+{
+    if (data != nullptr)
+        *data = picture.data;
 
-        if (size != nullptr)
-            *size = picture.size;
+    if (size != nullptr)
+        *size = picture.size;
 
-        return 1;
-    }
+    return 1;
+}
 
-    /** Runs prepare (which sets the sample rates), then creates an Object; null when
+/** Runs prepare (which sets the sample rates), then creates an Object; null when
         either threw. */
-    template <typename Object, typename Base, typename Prepare>
-    Base* create (Prepare&& prepare) noexcept
-    {
-        static_assert (std::is_base_of_v<Base, Object>, "the created class must derive from the ABI class");
+template <typename Object, typename Base, typename Prepare>
+Base* create (Prepare&& prepare) noexcept
+{
+    static_assert (std::is_base_of_v<Base, Object>, "the created class must derive from the ABI class");
 
-        try
-        {
-            prepare();
-            return new Object();
-        }
-        catch (...)
-        {
-            return nullptr;
-        }
+    try
+    {
+        prepare();
+        return new Object();
     }
-
-    /** Deletes an object that create<Object> made; does nothing for null. */
-    template <typename Object, typename Base>
-    void destroy (Base* instance) noexcept
+    catch (...)
     {
-        if (instance == nullptr)
-            return;
+        return nullptr;
+    }
+}
 
-        try
-        {
+/** Deletes an object that create<Object> made; does nothing for null. */
+template <typename Object, typename Base>
+void destroy (Base* instance) noexcept
+{
+    if (instance == nullptr)
+        return;
+
+    try
+    {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
-            // Exact: the object is deleted as the class it was created as.
-            delete static_cast<Object*> (instance);
+        // Exact: the object is deleted as the class it was created as.
+        delete static_cast<Object*> (instance);
 #pragma GCC diagnostic pop
-        }
-        catch (...)
-        {
-        }
     }
+    catch (...)
+    {}
+}
 
-    /** Runs action(*object): 0 when it returns, 1 for a null object or an exception. */
-    template <typename Object, typename Action>
-    std::int32_t call (Object* object, Action&& action) noexcept
+/** Runs action(*object): 0 when it returns, 1 for a null object or an exception. */
+template <typename Object, typename Action>
+std::int32_t call (Object* object, Action&& action) noexcept
+{
+    if (object == nullptr)
+        return 1;
+
+    try
     {
-        if (object == nullptr)
-            return 1;
-
-        try
-        {
-            action (*object);
-            return 0;
-        }
-        catch (...)
-        {
-            return 1;
-        }
+        action (*object);
+        return 0;
     }
+    catch (...)
+    {
+        return 1;
+    }
+}
 
-    /** Fills each output that is given; returns 0, or 1 (outputs cleared) for a null
+/** Fills each output that is given; returns 0, or 1 (outputs cleared) for a null
         instance or an exception. */
-    inline std::int32_t getDebugData (const Effect* effect, const float** buffer, std::int32_t* size,
-                                      vemra::Graph** graph, vemra::Console** console) noexcept
+inline std::int32_t getDebugData (const Effect* effect, const float** buffer, std::int32_t* size, vemra::Graph** graph,
+                                  vemra::Console** console) noexcept
+{
+    const float* audio = nullptr;
+    std::int32_t samples = 0;
+    void* graphObject = nullptr;
+    void* consoleObject = nullptr;
+
+    const auto result = call (effect, [&] (const Effect& object) {
+        samples = object.getDebugAudio (&audio);
+        object.getDebugGraph (&graphObject);
+        object.getDebugConsole (&consoleObject);
+    });
+
+    if (result != 0)
     {
-        const float* audio = nullptr;
-        std::int32_t samples = 0;
-        void* graphObject = nullptr;
-        void* consoleObject = nullptr;
-
-        const auto result = call (effect, [&] (const Effect& object) {
-            samples = object.getDebugAudio (&audio);
-            object.getDebugGraph (&graphObject);
-            object.getDebugConsole (&consoleObject);
-        });
-
-        if (result != 0)
-        {
-            audio = nullptr;
-            samples = 0;
-            graphObject = consoleObject = nullptr;
-        }
-
-        if (buffer != nullptr)
-            *buffer = audio;
-
-        if (size != nullptr)
-            *size = samples;
-
-        if (graph != nullptr)
-            *graph = static_cast<vemra::Graph*> (graphObject);
-
-        if (console != nullptr)
-            *console = static_cast<vemra::Console*> (consoleObject);
-
-        return result;
+        audio = nullptr;
+        samples = 0;
+        graphObject = consoleObject = nullptr;
     }
 
-    /** Stands in for input channels a host does not pass. */
-    inline constexpr int SILENCE_FRAMES = 2048;
-    inline constexpr float silence[SILENCE_FRAMES] {};
+    if (buffer != nullptr)
+        *buffer = audio;
 
-    inline bool hasTwoChannels (const float* const* channels)
-    {
-        return channels != nullptr && channels[0] != nullptr && channels[1] != nullptr;
-    }
+    if (size != nullptr)
+        *size = samples;
 
-    /** Processes with silence in place of the missing inputs, at most SILENCE_FRAMES at a
+    if (graph != nullptr)
+        *graph = static_cast<vemra::Graph*> (graphObject);
+
+    if (console != nullptr)
+        *console = static_cast<vemra::Console*> (consoleObject);
+
+    return result;
+}
+
+/** Stands in for input channels a host does not pass. */
+inline constexpr int SILENCE_FRAMES = 2048;
+inline constexpr float silence[SILENCE_FRAMES] {};
+
+inline bool hasTwoChannels (const float* const* channels)
+{
+    return channels != nullptr && channels[0] != nullptr && channels[1] != nullptr;
+}
+
+/** Processes with silence in place of the missing inputs, at most SILENCE_FRAMES at a
         time; a block of 0 frames is still passed on once. */
-    inline void processWithSilence (Effect& effect, const float* const* inputs, float** outputs, int frames)
+inline void processWithSilence (Effect& effect, const float* const* inputs, float** outputs, int frames)
+{
+    int done = 0;
+
+    do
     {
-        int done = 0;
+        const int count = std::min (frames - done, SILENCE_FRAMES);
+        const float* in[2];
+        float* out[2] = { outputs[0] + done, outputs[1] + done };
 
-        do
-        {
-            const int count = std::min (frames - done, SILENCE_FRAMES);
-            const float* in[2];
-            float* out[2] = { outputs[0] + done, outputs[1] + done };
+        for (int channel = 0; channel < 2; ++channel)
+            in[channel] = inputs != nullptr && inputs[channel] != nullptr ? inputs[channel] + done : silence;
 
-            for (int channel = 0; channel < 2; ++channel)
-                in[channel] = inputs != nullptr && inputs[channel] != nullptr ? inputs[channel] + done : silence;
+        effect.process (in, out, count);
+        done += count;
+    } while (done < frames);
+}
 
-            effect.process (in, out, count);
-            done += count;
-        }
-        while (done < frames);
-    }
-
-    /** Runs process over two planar channels; missing inputs are silence. Returns 1 for a
+/** Runs process over two planar channels; missing inputs are silence. Returns 1 for a
         null instance, missing outputs, a negative frame count or an exception. */
-    inline std::int32_t process (Effect* effect, const float** inputs, float** outputs, std::int32_t frames) noexcept
-    {
-        if (! hasTwoChannels (outputs) || frames < 0)
-            return 1;
+inline std::int32_t process (Effect* effect, const float** inputs, float** outputs, std::int32_t frames) noexcept
+{
+    if (! hasTwoChannels (outputs) || frames < 0)
+        return 1;
 
-        return call (effect, [&] (Effect& object) {
-            if (hasTwoChannels (inputs))
-                object.process (inputs, outputs, frames);
-            else
-                processWithSilence (object, inputs, outputs, frames);
-        });
-    }
+    return call (effect, [&] (Effect& object) {
+        if (hasTwoChannels (inputs))
+            object.process (inputs, outputs, frames);
+        else
+            processWithSilence (object, inputs, outputs, frames);
+    });
+}
 
-    /** Stores whether the note has a release phase when hasRelease is given; a failed
+/** Stores whether the note has a release phase when hasRelease is given; a failed
         call stores false (the note ends) and returns 1. */
-    inline std::int32_t stopNote (Note* note, float velocity, bool* hasRelease) noexcept
-    {
-        bool releases = false;
-        const auto result = call (note, [&] (Note& object) { releases = ! object.onStopNote (velocity); });
+inline std::int32_t stopNote (Note* note, float velocity, bool* hasRelease) noexcept
+{
+    bool releases = false;
+    const auto result = call (note, [&] (Note& object) { releases = ! object.onStopNote (velocity); });
 
-        if (hasRelease != nullptr)
-            *hasRelease = result == 0 && releases;
+    if (hasRelease != nullptr)
+        *hasRelease = result == 0 && releases;
 
-        return result;
-    }
+    return result;
+}
 
-    /** Runs the note over two planar outputs and stores whether it still sounds when
+/** Runs the note over two planar outputs and stores whether it still sounds when
         shouldContinue is given; a failed call stores false (the note ends) and returns 1. */
-    inline std::int32_t processNote (Note* note, float** outputs, std::int32_t frames, bool* shouldContinue) noexcept
-    {
-        bool sounding = false;
-        std::int32_t result = 1;
+inline std::int32_t processNote (Note* note, float** outputs, std::int32_t frames, bool* shouldContinue) noexcept
+{
+    bool sounding = false;
+    std::int32_t result = 1;
 
-        if (hasTwoChannels (outputs) && frames >= 0)
-            result = call (note, [&] (Note& object) { sounding = object.process (outputs, 2, frames); });
+    if (hasTwoChannels (outputs) && frames >= 0)
+        result = call (note, [&] (Note& object) { sounding = object.process (outputs, 2, frames); });
 
-        if (shouldContinue != nullptr)
-            *shouldContinue = result == 0 && sounding;
+    if (shouldContinue != nullptr)
+        *shouldContinue = result == 0 && sounding;
 
-        return result;
-    }
+    return result;
+}
 } // namespace Exports
 
 //==============================================================================
@@ -490,140 +483,124 @@ static_assert (offsetof (Synth, notes) == 622736 && sizeof (Synth) == 623768, "M
 // effect and synth sets give everything but the create function, which each mode writes
 // with its own sample-rate setting and the class it creates.
 
-#define PLUGIN(Class)                                                                                                  \
-    UINT_FUNCTION getMiniPluginABIVersion() { return MiniPlugin::ABI_VERSION; }                                        \
-    UINT_FUNCTION getVersion() { return MiniPlugin::Exports::versionWord(); }                                          \
-    CONTROLS_FUNCTION getControls (Class* instance) { return instance != nullptr ? &instance->parameters : nullptr; }  \
-    INT_FUNCTION getBackground (const char** data, std::int32_t* size)                                                 \
-    {                                                                                                                  \
-        static constexpr MiniPlugin::Background picture { BACKGROUND };                                                \
-        return MiniPlugin::Exports::getBackground (picture, data, size);                                               \
-    }                                                                                                                  \
-    INT_FUNCTION getDebugData (Class* instance, const float** buffer, std::int32_t* size, vemra::Graph** graph,        \
-                               vemra::Console** console)                                                               \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::getDebugData (instance, buffer, size, graph, console);                             \
-    }                                                                                                                  \
-    static_assert (std::is_same_v<decltype (&getVersion), MiniPlugin::GetVersionFunction>                              \
-                       && std::is_same_v<decltype (&getBackground), MiniPlugin::GetBackgroundFunction>,                \
-                   "the common exports must match their function types");
+#define PLUGIN(Class)                                                                                              \
+ UINT_FUNCTION getMiniPluginABIVersion() { return MiniPlugin::ABI_VERSION; }                                       \
+ UINT_FUNCTION getVersion() { return MiniPlugin::Exports::versionWord(); }                                         \
+ CONTROLS_FUNCTION getControls (Class* instance) { return instance != nullptr ? &instance->parameters : nullptr; } \
+ INT_FUNCTION getBackground (const char** data, std::int32_t* size)                                                \
+ {                                                                                                                 \
+  static constexpr MiniPlugin::Background picture { BACKGROUND };                                                  \
+  return MiniPlugin::Exports::getBackground (picture, data, size);                                                 \
+ }                                                                                                                 \
+ INT_FUNCTION getDebugData (Class* instance, const float** buffer, std::int32_t* size, vemra::Graph** graph,       \
+                            vemra::Console** console)                                                              \
+ {                                                                                                                 \
+  return MiniPlugin::Exports::getDebugData (instance, buffer, size, graph, console);                               \
+ }                                                                                                                 \
+ static_assert (                                                                                                   \
+     std::is_same_v<                                                                                               \
+         decltype (&getVersion),                                                                                   \
+         MiniPlugin::                                                                                              \
+             GetVersionFunction> && std::is_same_v<decltype (&getBackground), MiniPlugin::GetBackgroundFunction>,  \
+     "the common exports must match their function types");
 
 /** effectDestroy, effectOnControl, effectOnPreset and effectProcess for objects created as
     Object; effectCreate is the mode's and comes first. */
-#define MINIPLUGIN_EFFECT_EXPORTS(Object)                                                                              \
-    VOID_FUNCTION effectDestroy (MiniPlugin::Effect* instance)                                                         \
-    {                                                                                                                  \
-        MiniPlugin::Exports::destroy<Object> (instance);                                                               \
-    }                                                                                                                  \
-    INT_FUNCTION effectOnControl (MiniPlugin::Effect* instance, std::int32_t index, float value)                       \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::call (instance, [=] (auto& object) { object.onControl (index, value); });          \
-    }                                                                                                                  \
-    INT_FUNCTION effectOnPreset (MiniPlugin::Effect* instance, std::int32_t preset)                                    \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::call (instance, [=] (auto& object) { object.onPreset (preset); });                 \
-    }                                                                                                                  \
-    INT_FUNCTION effectProcess (MiniPlugin::Effect* instance, const float** inputs, float** outputs,                   \
-                                std::int32_t frames)                                                                   \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::process (instance, inputs, outputs, frames);                                       \
-    }                                                                                                                  \
-    static_assert (std::is_same_v<decltype (&effectCreate), MiniPlugin::Effect::CreateFunction>                        \
-                       && std::is_same_v<decltype (&effectDestroy), MiniPlugin::Effect::DestroyFunction>               \
-                       && std::is_same_v<decltype (&effectOnControl), MiniPlugin::Effect::OnControlFunction>           \
-                       && std::is_same_v<decltype (&effectOnPreset), MiniPlugin::Effect::OnPresetFunction>             \
-                       && std::is_same_v<decltype (&effectProcess), MiniPlugin::Effect::ProcessFunction>,              \
-                   "the effect exports must match their function types");
+#define MINIPLUGIN_EFFECT_EXPORTS(Object)                                                                                                                                                                                                                                                                                                                                                             \
+ VOID_FUNCTION effectDestroy (MiniPlugin::Effect* instance) { MiniPlugin::Exports::destroy<Object> (instance); }                                                                                                                                                                                                                                                                                      \
+ INT_FUNCTION effectOnControl (MiniPlugin::Effect* instance, std::int32_t index, float value)                                                                                                                                                                                                                                                                                                         \
+ {                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::call (instance, [=] (auto& object) { object.onControl (index, value); });                                                                                                                                                                                                                                                                                               \
+ }                                                                                                                                                                                                                                                                                                                                                                                                    \
+ INT_FUNCTION effectOnPreset (MiniPlugin::Effect* instance, std::int32_t preset)                                                                                                                                                                                                                                                                                                                      \
+ {                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::call (instance, [=] (auto& object) { object.onPreset (preset); });                                                                                                                                                                                                                                                                                                      \
+ }                                                                                                                                                                                                                                                                                                                                                                                                    \
+ INT_FUNCTION effectProcess (MiniPlugin::Effect* instance, const float** inputs, float** outputs, std::int32_t frames)                                                                                                                                                                                                                                                                                \
+ {                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::process (instance, inputs, outputs, frames);                                                                                                                                                                                                                                                                                                                            \
+ }                                                                                                                                                                                                                                                                                                                                                                                                    \
+ static_assert (std::is_same_v<decltype (&effectCreate),                                                                                                                                                                                                                                                                                                                                              \
+                               MiniPlugin::                                                                                                                                                                                                                                                                                                                                                           \
+                                   Effect::                                                                                                                                                                                                                                                                                                                                                           \
+                                       CreateFunction> && std::is_same_v<decltype (&effectDestroy), MiniPlugin::Effect::DestroyFunction> && std::is_same_v<decltype (&effectOnControl), MiniPlugin::Effect::OnControlFunction> && std::is_same_v<decltype (&effectOnPreset), MiniPlugin::Effect::OnPresetFunction> && std::is_same_v<decltype (&effectProcess), MiniPlugin::Effect::ProcessFunction>, \
+                "the effect exports must match their function types");
 
 /** synthDestroy, synthOnControl, synthOnPreset, synthProcess and the note exports for
     objects created as Object; synthCreate is the mode's and comes first. */
-#define MINIPLUGIN_SYNTH_EXPORTS(Object)                                                                               \
-    VOID_FUNCTION synthDestroy (MiniPlugin::Synth* instance)                                                           \
-    {                                                                                                                  \
-        MiniPlugin::Exports::destroy<Object> (instance);                                                               \
-    }                                                                                                                  \
-    INT_FUNCTION synthOnControl (MiniPlugin::Synth* instance, std::int32_t index, float value)                         \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::call (instance, [=] (auto& object) { object.onControl (index, value); });          \
-    }                                                                                                                  \
-    INT_FUNCTION synthOnPreset (MiniPlugin::Synth* instance, std::int32_t preset)                                      \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::call (instance, [=] (auto& object) { object.onPreset (preset); });                 \
-    }                                                                                                                  \
-    INT_FUNCTION synthProcess (MiniPlugin::Synth* instance, const float** inputs, float** outputs,                     \
-                               std::int32_t frames)                                                                    \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::process (instance, inputs, outputs, frames);                                       \
-    }                                                                                                                  \
-    INT_FUNCTION noteOnStart (MiniPlugin::Note* note, std::int32_t pitch, float velocity)                              \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onStartNote (pitch, velocity); });         \
-    }                                                                                                                  \
-    INT_FUNCTION noteOnStop (MiniPlugin::Note* note, float velocity, bool* hasRelease)                                 \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::stopNote (note, velocity, hasRelease);                                             \
-    }                                                                                                                  \
-    INT_FUNCTION noteOnPitchWheel (MiniPlugin::Note* note, std::int32_t value)                                         \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onPitchWheel (value); });                  \
-    }                                                                                                                  \
-    INT_FUNCTION noteOnControlChange (MiniPlugin::Note* note, std::int32_t controller, std::int32_t value)             \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onControlChange (controller, value); });   \
-    }                                                                                                                  \
-    INT_FUNCTION noteOnControl (MiniPlugin::Note* note, std::int32_t index, float value)                               \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onControl (index, value); });              \
-    }                                                                                                                  \
-    INT_FUNCTION noteOnPreset (MiniPlugin::Note* note, std::int32_t preset)                                            \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onPreset (preset); });                     \
-    }                                                                                                                  \
-    INT_FUNCTION noteProcess (MiniPlugin::Note* note, float** outputs, std::int32_t frames, bool* shouldContinue)      \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::processNote (note, outputs, frames, shouldContinue);                               \
-    }                                                                                                                  \
-    static_assert (std::is_same_v<decltype (&synthCreate), MiniPlugin::Synth::CreateFunction>                          \
-                       && std::is_same_v<decltype (&synthDestroy), MiniPlugin::Synth::DestroyFunction>                 \
-                       && std::is_same_v<decltype (&synthOnControl), MiniPlugin::Synth::OnControlFunction>             \
-                       && std::is_same_v<decltype (&synthOnPreset), MiniPlugin::Synth::OnPresetFunction>               \
-                       && std::is_same_v<decltype (&synthProcess), MiniPlugin::Synth::ProcessFunction>                 \
-                       && std::is_same_v<decltype (&noteOnStart), MiniPlugin::Note::StartFunction>                     \
-                       && std::is_same_v<decltype (&noteOnStop), MiniPlugin::Note::StopFunction>                       \
-                       && std::is_same_v<decltype (&noteOnPitchWheel), MiniPlugin::Note::PitchWheelFunction>           \
-                       && std::is_same_v<decltype (&noteOnControlChange), MiniPlugin::Note::ControlChangeFunction>     \
-                       && std::is_same_v<decltype (&noteOnControl), MiniPlugin::Note::OnControlFunction>               \
-                       && std::is_same_v<decltype (&noteOnPreset), MiniPlugin::Note::OnPresetFunction>                 \
-                       && std::is_same_v<decltype (&noteProcess), MiniPlugin::Note::ProcessFunction>,                  \
-                   "the synth exports must match their function types");
+#define MINIPLUGIN_SYNTH_EXPORTS(Object)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
+ VOID_FUNCTION synthDestroy (MiniPlugin::Synth* instance) { MiniPlugin::Exports::destroy<Object> (instance); }                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+ INT_FUNCTION synthOnControl (MiniPlugin::Synth* instance, std::int32_t index, float value)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+ {                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::call (instance, [=] (auto& object) { object.onControl (index, value); });                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
+ }                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+ INT_FUNCTION synthOnPreset (MiniPlugin::Synth* instance, std::int32_t preset)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+ {                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::call (instance, [=] (auto& object) { object.onPreset (preset); });                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+ }                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+ INT_FUNCTION synthProcess (MiniPlugin::Synth* instance, const float** inputs, float** outputs, std::int32_t frames)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+ {                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::process (instance, inputs, outputs, frames);                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
+ }                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+ INT_FUNCTION noteOnStart (MiniPlugin::Note* note, std::int32_t pitch, float velocity)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                \
+ {                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onStartNote (pitch, velocity); });                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
+ }                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+ INT_FUNCTION noteOnStop (MiniPlugin::Note* note, float velocity, bool* hasRelease)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
+ {                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::stopNote (note, velocity, hasRelease);                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+ }                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+ INT_FUNCTION noteOnPitchWheel (MiniPlugin::Note* note, std::int32_t value)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+ {                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onPitchWheel (value); });                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+ }                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+ INT_FUNCTION noteOnControlChange (MiniPlugin::Note* note, std::int32_t controller, std::int32_t value)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
+ {                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onControlChange (controller, value); });                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+ }                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+ INT_FUNCTION noteOnControl (MiniPlugin::Note* note, std::int32_t index, float value)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
+ {                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onControl (index, value); });                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
+ }                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+ INT_FUNCTION noteOnPreset (MiniPlugin::Note* note, std::int32_t preset)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
+ {                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::call (note, [=] (auto& object) { object.onPreset (preset); });                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
+ }                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+ INT_FUNCTION noteProcess (MiniPlugin::Note* note, float** outputs, std::int32_t frames, bool* shouldContinue)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+ {                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+  return MiniPlugin::Exports::processNote (note, outputs, frames, shouldContinue);                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+ }                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+ static_assert (                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+     std::is_same_v<decltype (&synthCreate),                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
+                    MiniPlugin::Synth::CreateFunction> && std::is_same_v<decltype (&synthDestroy), MiniPlugin::Synth::DestroyFunction> && std::is_same_v<decltype (&synthOnControl), MiniPlugin::Synth::OnControlFunction> && std::is_same_v<decltype (&synthOnPreset), MiniPlugin::Synth::OnPresetFunction> && std::is_same_v<decltype (&synthProcess), MiniPlugin::Synth::ProcessFunction> && std::is_same_v<decltype (&noteOnStart), MiniPlugin::Note::StartFunction> && std::is_same_v<decltype (&noteOnStop), MiniPlugin::Note::StopFunction> && std::is_same_v<decltype (&noteOnPitchWheel), MiniPlugin::Note::PitchWheelFunction> && std::is_same_v<decltype (&noteOnControlChange), MiniPlugin::Note::ControlChangeFunction> && std::is_same_v<decltype (&noteOnControl), MiniPlugin::Note::OnControlFunction> && std::is_same_v<decltype (&noteOnPreset), MiniPlugin::Note::OnPresetFunction> && std::is_same_v<decltype (&noteProcess), MiniPlugin::Note::ProcessFunction>, \
+     "the synth exports must match their function types");
 
 //==============================================================================
-#if ! (defined (VEMRA) && VEMRA)
+#if ! (defined(VEMRA) && VEMRA)
 // C++ mode: the project's source ends with EFFECT(name) or SYNTH(name), naming its class,
 // which must be default-constructible.
 
 /** The exports of an effect of class name: the DSP library's and the helpers' sample
     rates are set before the object is created. */
- #define EFFECT(name)                                                                                                  \
-    PLUGIN (MiniPlugin::Effect)                                                                                        \
-    PTR_FUNCTION effectCreate (float sampleRate)                                                                       \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::create<name, MiniPlugin::Effect> ([sampleRate] {                                   \
-            vemra::fs = sampleRate;                                                                                    \
-            MiniPlugin::LegacySampleRate<>::set (sampleRate);                                                          \
-        });                                                                                                            \
-    }                                                                                                                  \
-    MINIPLUGIN_EFFECT_EXPORTS (name)
+ #define EFFECT(name)                                                           \
+  PLUGIN (MiniPlugin::Effect)                                                   \
+  PTR_FUNCTION effectCreate (float sampleRate)                                  \
+  {                                                                             \
+   return MiniPlugin::Exports::create<name, MiniPlugin::Effect> ([sampleRate] { \
+vemra::fs = sampleRate;                                                              \
+MiniPlugin::LegacySampleRate<>::set (sampleRate);                                    \
+   });                                                                          \
+  }                                                                             \
+  MINIPLUGIN_EFFECT_EXPORTS (name)
 
 /** The exports of a synth of class name: the helpers' sample rate is set before the
     object is created. */
- #define SYNTH(name)                                                                                                   \
-    PLUGIN (MiniPlugin::Synth)                                                                                         \
-    PTR_FUNCTION synthCreate (float sampleRate)                                                                        \
-    {                                                                                                                  \
-        return MiniPlugin::Exports::create<name, MiniPlugin::Synth> ([sampleRate] {                                    \
-            MiniPlugin::LegacySampleRate<>::set (sampleRate);                                                          \
-        });                                                                                                            \
-    }                                                                                                                  \
-    MINIPLUGIN_SYNTH_EXPORTS (name)
+ #define SYNTH(name)                                                        \
+  PLUGIN (MiniPlugin::Synth)                                                \
+  PTR_FUNCTION synthCreate (float sampleRate)                               \
+  {                                                                         \
+   return MiniPlugin::Exports::create<name, MiniPlugin::Synth> (            \
+       [sampleRate] { MiniPlugin::LegacySampleRate<>::set (sampleRate); }); \
+  }                                                                         \
+  MINIPLUGIN_SYNTH_EXPORTS (name)
 #endif

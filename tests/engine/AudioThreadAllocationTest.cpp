@@ -18,7 +18,7 @@ extern "C" void __libc_free (void*);
 
 namespace
 {
-thread_local bool counting = false;   // trivially destructible: safe inside malloc
+thread_local bool counting = false; // trivially destructible: safe inside malloc
 std::atomic<int> allocations { 0 };
 
 void noteAllocation()
@@ -42,18 +42,38 @@ struct CountedScope
 };
 } // namespace
 
-extern "C" void* malloc (size_t size)                { noteAllocation(); return __libc_malloc (size); }
-extern "C" void* calloc (size_t n, size_t size)      { noteAllocation(); return __libc_calloc (n, size); }
-extern "C" void* realloc (void* p, size_t size)      { noteAllocation(); return __libc_realloc (p, size); }
-extern "C" void free (void* p)                       { __libc_free (p); }
+extern "C" void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+extern "C" void* calloc (size_t n, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (n, size);
+}
+extern "C" void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+extern "C" void free (void* p) { __libc_free (p); }
 
-void* operator new (std::size_t size)                { return allocate (size); }
-void* operator new[] (std::size_t size)              { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
-void operator delete (void* p) noexcept              { __libc_free (p); }
-void operator delete[] (void* p) noexcept            { __libc_free (p); }
-void operator delete (void* p, std::size_t) noexcept   { __libc_free (p); }
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+void operator delete (void* p) noexcept { __libc_free (p); }
+void operator delete[] (void* p) noexcept { __libc_free (p); }
+void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
 
 TEST (AudioThreadAllocation, theBlockPathAllocatesNothingInAnyModeOrRecorderState)

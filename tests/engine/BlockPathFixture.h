@@ -39,17 +39,16 @@ struct BlockPathFixture
 
     /** On the stand-in host (host is set). */
     BlockPathFixture()
-        : processor (PluginAudioProcessor::modeEffect, makeEditor,
-                     [this] (const juce::String&) {
-                         auto made = std::make_unique<TestEffectHost>();
-                         host = made.get();
-                         return std::unique_ptr<IPlugin> (std::move (made));
-                     })
-    {
-    }
+        : processor (PluginAudioProcessor::modeEffect, makeEditor, [this] (const juce::String&) {
+              auto made = std::make_unique<TestEffectHost>();
+              host = made.get();
+              return std::unique_ptr<IPlugin> (std::move (made));
+          })
+    {}
 
     /** On the mode's own mini-plugin host, which loads the default mini-plugin (host stays null). */
-    struct RealHost {};
+    struct RealHost
+    {};
     explicit BlockPathFixture (RealHost) : processor (PluginAudioProcessor::modeEffect, makeEditor) {}
 
     static juce::AudioProcessorEditor* makeEditor (PluginAudioProcessor& p) { return new RecordingEditor (p); }

@@ -25,7 +25,8 @@ void expectOutputOfTheComputation (const std::vector<int>& blockSizes, int prepa
         for (int i = 0; i < numSamples; ++i)
             for (int channel = 0; channel < 2; ++channel)
                 ASSERT_EQ (buffer.getSample (channel, i), reference.next (channel, input.getSample (channel, i)))
-                    << "block of " << numSamples << " at frame " << first << ", sample " << i << ", channel " << channel;
+                    << "block of " << numSamples << " at frame " << first << ", sample " << i << ", channel "
+                    << channel;
         first += numSamples;
     }
 }
@@ -103,7 +104,7 @@ TEST (BlockPath, theRecorderWaitsForSoundRecordsAnImpulseResponseAndStopsAfterOn
     TestSupport::TemporaryFolder folder;
     const auto file = juce::File ((folder.path() / "take.wav").string());
     constexpr int n = 256;
-    constexpr double rate = 8000.0;   // the whole take fits the recorder's queue
+    constexpr double rate = 8000.0; // the whole take fits the recorder's queue
 
     BlockPathFixture f;
     f.processor.startRecording (file);
@@ -114,7 +115,11 @@ TEST (BlockPath, theRecorderWaitsForSoundRecordsAnImpulseResponseAndStopsAfterOn
     f.processor.startRecording (file);
     EXPECT_EQ (f.processor.getRecorderState(), 1);
 
-    auto silent = [] { juce::AudioBuffer<float> b (2, n); b.clear(); return b; };
+    auto silent = [] {
+        juce::AudioBuffer<float> b (2, n);
+        b.clear();
+        return b;
+    };
     for (int i = 0; i < 2; ++i)
     {
         auto block = silent();
@@ -141,7 +146,8 @@ TEST (BlockPath, theRecorderWaitsForSoundRecordsAnImpulseResponseAndStopsAfterOn
     EXPECT_EQ (f.host->firstInputSample[0], 1.0f);
     EXPECT_EQ (f.host->firstInputSample[1], 1.0f);
     const float previousInput = BlockPathFixture::signal (n, n).getSample (0, n - 1);
-    EXPECT_FLOAT_EQ (impulseBlock.getSample (0, 0), 0.1f * (0.5f + 0.25f * previousInput)) << "the response, scaled by 0.1";
+    EXPECT_FLOAT_EQ (impulseBlock.getSample (0, 0), 0.1f * (0.5f + 0.25f * previousInput))
+        << "the response, scaled by 0.1";
     const double lastLoud = f.processor.getSamplesWritten();
 
     int quietBlocks = 0;
@@ -218,7 +224,7 @@ TEST (BlockPath, aFullAnalysisRingDropsTheRestOfTheBlockAndCountsIt)
     auto& ring = f.processor.getAnalysisRing();
     ring.enabled = true;
     ring.writeIndex = 65530;
-    ring.readIndex = 2;   // 7 records fit: 65,530 to 65,535 and 0
+    ring.readIndex = 2; // 7 records fit: 65,530 to 65,535 and 0
 
     auto block = BlockPathFixture::signal (0, 20);
     f.process (block);

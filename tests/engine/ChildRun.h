@@ -8,11 +8,11 @@
 
 struct ChildResult
 {
-    bool started = false;       // false when the child could not be started or traced
-    bool exited = false;        // it returned or called exit
-    int exitCode = -1;          // when exited
-    int signal = 0;             // the signal that ended it, when it did not exit
-    std::string output;         // its standard output and standard error, interleaved
+    bool started = false; // false when the child could not be started or traced
+    bool exited = false;  // it returned or called exit
+    int exitCode = -1;    // when exited
+    int signal = 0;       // the signal that ended it, when it did not exit
+    std::string output;   // its standard output and standard error, interleaved
 };
 
 /** Runs body in a forked child whose standard output and error go to a pipe; the child

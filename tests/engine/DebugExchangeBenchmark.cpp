@@ -89,4 +89,10 @@ void roundTripPerBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (roundTripPerBlock)->Arg (64)->Arg (512)->Arg (2048)->Iterations (20000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (roundTripPerBlock)
+    ->Arg (64)
+    ->Arg (512)
+    ->Arg (2048)
+    ->Iterations (20000)
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);

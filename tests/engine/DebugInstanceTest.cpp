@@ -53,10 +53,7 @@ struct Buffers
 
 // A sample rate at which a block of this size lasts ten seconds: long enough for a busy
 // machine to schedule the harness, short enough to end a broken test.
-double patientRate (int frames)
-{
-    return frames / 10.0;
-}
+double patientRate (int frames) { return frames / 10.0; }
 
 class DebugExchange : public ::testing::Test
 {
@@ -143,7 +140,8 @@ struct StallCase
     bool setsTimedOut;
 };
 
-class DebugExchangeWithAStalledHarness : public DebugExchange, public ::testing::WithParamInterface<StallCase> {};
+class DebugExchangeWithAStalledHarness : public DebugExchange, public ::testing::WithParamInterface<StallCase>
+{};
 
 TEST_P (DebugExchangeWithAStalledHarness, returnsWithinTheBlocksTimeAndIgnoresTheLateAnswer)
 {
@@ -154,8 +152,7 @@ TEST_P (DebugExchangeWithAStalledHarness, returnsWithinTheBlocksTimeAndIgnoresTh
     // On the first block the harness stops (as at a breakpoint, which the debugger reports
     // with the stopped flag) or just hangs; once resumed it writes a result that is no
     // longer wanted and answers that block. Later blocks are served as usual.
-    FakeHarness harness (shared.getName(), [&] (State& block, std::uint32_t number)
-    {
+    FakeHarness harness (shared.getName(), [&] (State& block, std::uint32_t number) {
         if (number != 1)
         {
             EngineTests::doubleTheBlock (block, number);
@@ -197,7 +194,8 @@ TEST_P (DebugExchangeWithAStalledHarness, returnsWithinTheBlocksTimeAndIgnoresTh
     // The late answer arrives; the debugger's resume clears the flags; the next block must
     // get its own answer, not the late one.
     ASSERT_EQ (::write (resume[1], "g", 1), 1);
-    ASSERT_TRUE (Platform::SharedEvent (state().processEnd).waitUntilEquals (1, Clock::now() + std::chrono::seconds (20)));
+    ASSERT_TRUE (
+        Platform::SharedEvent (state().processEnd).waitUntilEquals (1, Clock::now() + std::chrono::seconds (20)));
     state().clearFlags (stoppedFlag | timedOutFlag);
 
     Buffers second (frames);
@@ -212,9 +210,9 @@ TEST_P (DebugExchangeWithAStalledHarness, returnsWithinTheBlocksTimeAndIgnoresTh
 }
 
 INSTANTIATE_TEST_SUITE_P (Stalls, DebugExchangeWithAStalledHarness,
-    ::testing::Values (StallCase { "hung", false, "Process timed out.\n", true },
-                       StallCase { "stoppedAtABreakpoint", true, "Process aborted.\n", false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+                          ::testing::Values (StallCase { "hung", false, "Process timed out.\n", true },
+                                             StallCase { "stoppedAtABreakpoint", true, "Process aborted.\n", false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (DebugExchange, flagsPassTheBlockByWithoutWakingTheHarness)
 {
@@ -225,13 +223,8 @@ TEST_F (DebugExchange, flagsPassTheBlockByWithoutWakingTheHarness)
     };
 
     const Case cases[] = {
-        { stoppedFlag, true },
-        { pausedFlag, true },
-        { exceptionFlag, false },
-        { timedOutFlag, false },
-        { notYetDebuggingFlag, false },
-        { 0x20, false },
-        { 0x40, false },
+        { stoppedFlag, true },          { pausedFlag, true }, { exceptionFlag, false }, { timedOutFlag, false },
+        { notYetDebuggingFlag, false }, { 0x20, false },      { 0x40, false },
     };
 
     for (const auto& [flags, result] : cases)
@@ -269,8 +262,7 @@ TEST_F (DebugExchange, withoutAnInputTheBypassOutputsSilence)
 
 TEST_F (DebugExchange, anExceptionDuringTheBlockKeepsTheOutputAndTheControlValues)
 {
-    FakeHarness harness (shared.getName(), [] (State& block, std::uint32_t number)
-    {
+    FakeHarness harness (shared.getName(), [] (State& block, std::uint32_t number) {
         EngineTests::doubleTheBlock (block, number);
         block.setFlags (exceptionFlag);
         return true;
@@ -291,14 +283,12 @@ TEST_F (DebugExchange, valuesTheHarnessLeavesAreCheckedBeforeTheHostTakesThem)
 {
     // The harness ends some voices (two of them with numbers no synth has), leaves values
     // that are not numbers, and a count of events that no block can hold.
-    FakeHarness harness (shared.getName(), [] (State& block, std::uint32_t)
-    {
+    FakeHarness harness (shared.getName(), [] (State& block, std::uint32_t) {
         block.controls[5] = std::nanf ("");
         block.controls[6] = INFINITY;
         block.controls[7] = 0.75f;
 
-        auto voice = [&] (int index, EventKind kind, std::uint32_t number, bool ended)
-        {
+        auto voice = [&] (int index, EventKind kind, std::uint32_t number, bool ended) {
             auto record = makeEvent (kind, number, 0, kind == EventKind::noteStop && ! ended ? 1 : 0);
             record.more[0] = kind == EventKind::renderVoice && ! ended ? 1 : 0;
             block.events[index] = record;

@@ -43,7 +43,8 @@ TEST (DebugState, twoInstancesGetTwoBlocksAndATakenNameIsReported)
     SharedMemory<State> clash (first.getName());
     testing::internal::CaptureStdout();
     EXPECT_FALSE (clash.create());
-    EXPECT_EQ (testing::internal::GetCapturedStdout(), "Could not create file mapping object (" + std::to_string (EEXIST) + ").\n");
+    EXPECT_EQ (testing::internal::GetCapturedStdout(),
+               "Could not create file mapping object (" + std::to_string (EEXIST) + ").\n");
 }
 
 TEST (DebugState, flagsChangedByTwoProcessesAtOnceLoseNoBit)
@@ -56,8 +57,7 @@ TEST (DebugState, flagsChangedByTwoProcessesAtOnceLoseNoBit)
     // Each process sets and clears its own sixteen bits as fast as it can and checks after
     // every change that its bit is as it left it: a read-modify-write that is not atomic
     // would let one process write back a word that undoes the other's change.
-    auto hammer = [] (State& shared, int firstBit)
-    {
+    auto hammer = [] (State& shared, int firstBit) {
         int lost = 0;
         for (int i = 0; i < rounds; ++i)
         {
@@ -139,8 +139,7 @@ TEST (DebugState, theConsoleIsCopiedWithItsLengthClampedAndTheTextTerminated)
     constexpr std::size_t lengthAt = 16'388;
 
     auto setLength = [&] (std::int32_t length) { std::memcpy (state.console + lengthAt, &length, 4); };
-    auto lengthOf = [&] (const std::vector<unsigned char>& console)
-    {
+    auto lengthOf = [&] (const std::vector<unsigned char>& console) {
         std::int32_t length = 0;
         std::memcpy (&length, console.data() + lengthAt, 4);
         return length;
@@ -149,7 +148,10 @@ TEST (DebugState, theConsoleIsCopiedWithItsLengthClampedAndTheTextTerminated)
     std::memset (state.console, 'x', 16'385);
     std::vector<unsigned char> copy (consoleBytes, 0xAB);
 
-    struct Case { std::int32_t written, kept; };
+    struct Case
+    {
+        std::int32_t written, kept;
+    };
     for (const auto& [written, kept] : { Case { 5, 5 }, Case { 1'000'000, 16'384 }, Case { -3, 0 } })
     {
         SCOPED_TRACE (written);
@@ -172,7 +174,11 @@ TEST (DebugState, theGraphIsCopiedAsBytesKeepingThisProcesssTablePointersAndClam
 
     constexpr std::size_t firstSeries = 48, seriesBytes = 705'656, pointCount = 16, points = 24, dirty = 2'822'672;
     auto word = [] (std::uint8_t* at, std::uint32_t value) { std::memcpy (at, &value, 4); };
-    auto readWord = [] (const std::uint8_t* at) { std::uint32_t value; std::memcpy (&value, at, 4); return value; };
+    auto readWord = [] (const std::uint8_t* at) {
+        std::uint32_t value;
+        std::memcpy (&value, at, 4);
+        return value;
+    };
 
     EXPECT_FALSE (state.graphIsActive());
 

@@ -102,7 +102,8 @@ protected:
         {
             for (int channel = 0; channel < 2; ++channel)
                 for (size_t i = 0; i < size; ++i)
-                    ASSERT_FLOAT_EQ (out[channel][i], in[channel][i] * gain + offset) << "channel " << channel << " sample " << i;
+                    ASSERT_FLOAT_EQ (out[channel][i], in[channel][i] * gain + offset)
+                        << "channel " << channel << " sample " << i;
         }
     };
 
@@ -128,9 +129,9 @@ TEST_F (EffectPluginTest, theListNamesTheEffectsOfTheBuildFolderSortedWithoutLoa
     build ("VersionOnly", "StubExports.cpp", { "-DWITH_VERSION" });
     write ("Text.so", "not a library\n");
 
-    const auto arm = TestSupport::runTool ({ "clang-14", "-target", "aarch64-linux-gnu", "-fPIC", "-shared", "-nostdlib",
-                                             "-fuse-ld=lld", "-DWITH_EFFECT", fixture ("StubExports.cpp").string(), "-o",
-                                             libraryPath ("Arm").string() });
+    const auto arm = TestSupport::runTool (
+        { "clang-14", "-target", "aarch64-linux-gnu", "-fPIC", "-shared", "-nostdlib", "-fuse-ld=lld", "-DWITH_EFFECT",
+          fixture ("StubExports.cpp").string(), "-o", libraryPath ("Arm").string() });
     ASSERT_EQ (arm.exitCode, 0) << arm.output;
 
     EffectPlugin effect;
@@ -146,7 +147,7 @@ TEST_F (EffectPluginTest, aLoadedEffectProcessesAudioWithItsOwnCode)
     buildProbe ("MyEffect", { "-DOFFSET=0.125f" });
 
     identityCache.store (0);
-    EffectPlugin effect;     // loads MyEffect quietly
+    EffectPlugin effect; // loads MyEffect quietly
 
     ASSERT_TRUE (effect.isLoaded());
     EXPECT_EQ (identityCache.load(), 0x4546504Cu);
@@ -180,7 +181,7 @@ TEST_F (EffectPluginTest, controlsAndPresetsAreReadAndSetThroughTheObjectsRecord
     effect.setControlValue (0, 9.0f, false);
     EXPECT_FLOAT_EQ (effect.getControlValue (0, false), 2.0f);
 
-    effect.onControl (0, 0.375f);   // the effect doubles what it is told
+    effect.onControl (0, 0.375f); // the effect doubles what it is told
     EXPECT_FLOAT_EQ (effect.getControlValue (0, false), 0.75f);
 
     juce::StringArray names;
@@ -188,7 +189,7 @@ TEST_F (EffectPluginTest, controlsAndPresetsAreReadAndSetThroughTheObjectsRecord
     EXPECT_EQ (names.joinIntoString (","), "Quiet,Loud");
     EXPECT_EQ (effect.getPresetName (200), "Invalid");
 
-    effect.selectPreset (1);    // values beyond the range are clamped, then the effect hears of it
+    effect.selectPreset (1); // values beyond the range are clamped, then the effect hears of it
     EXPECT_FLOAT_EQ (effect.getControlValue (0, false), 2.0f);
     EXPECT_FLOAT_EQ (effect.getControlValue (1, false), 0.0f);
     EXPECT_FLOAT_EQ (effect.getControlValue (2, false), 1.0f);
@@ -268,9 +269,9 @@ TEST_F (EffectPluginTest, aCrashingEffectSetsStatusNineAndIsPassedByUntilTheStat
 TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoaded)
 {
     write ("Foreign.so", "#!/bin/sh\necho not a library\n");
-    const auto arm = TestSupport::runTool ({ "clang-14", "-target", "aarch64-linux-gnu", "-fPIC", "-shared", "-nostdlib",
-                                             "-fuse-ld=lld", "-DWITH_VERSION", "-DWITH_EFFECT",
-                                             fixture ("StubExports.cpp").string(), "-o", libraryPath ("Arm").string() });
+    const auto arm = TestSupport::runTool (
+        { "clang-14", "-target", "aarch64-linux-gnu", "-fPIC", "-shared", "-nostdlib", "-fuse-ld=lld", "-DWITH_VERSION",
+          "-DWITH_EFFECT", fixture ("StubExports.cpp").string(), "-o", libraryPath ("Arm").string() });
     ASSERT_EQ (arm.exitCode, 0) << arm.output;
     build ("NoVersion", "StubExports.cpp", { "-DWITH_EFFECT" });
     build ("NoCreate", "StubExports.cpp", { "-DWITH_VERSION" });
@@ -284,7 +285,7 @@ TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
     {
         const char* name;
         int status;
-        const char* warningStart;   // null: no warning
+        const char* warningStart; // null: no warning
     };
 
     const Case cases[] = {
@@ -324,7 +325,7 @@ TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
         EXPECT_EQ (alerts.titles[0], "Effect Belmor");
         EXPECT_TRUE (alerts.texts[0].startsWith (c.warningStart)) << alerts.texts[0];
 
-        Block passed;    // nothing loaded: the block passes through
+        Block passed; // nothing loaded: the block passes through
         EXPECT_TRUE (passed.run (effect));
         passed.expectOutput (1.0f, 0.0f);
     }

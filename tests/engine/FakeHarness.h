@@ -85,7 +85,8 @@ public:
 
         ::kill (child, SIGKILL);
         int status = 0;
-        while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+        while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+        {}
     }
 
     FakeHarness (const FakeHarness&) = delete;
@@ -104,8 +105,7 @@ public:
 
     static Processing defaultProcessing()
     {
-        return [] (Debug::State& state, std::uint32_t number)
-        {
+        return [] (Debug::State& state, std::uint32_t number) {
             doubleTheBlock (state, number);
             return true;
         };

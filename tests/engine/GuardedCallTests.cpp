@@ -61,10 +61,7 @@ protected:
         status.library = faults.library.getNativeHandle();
     }
 
-    Export find (const char* name) const
-    {
-        return faults.find (name);
-    }
+    Export find (const char* name) const { return faults.find (name); }
 
     // The function the fixture's debug information places at an offset: the independent
     // check that the report's offsets are relative to the faulting module.
@@ -84,19 +81,15 @@ protected:
 struct FaultCase
 {
     const char* exportName;
-    const char* code;           // as the report prints it
-    const char* description;    // a pattern for the description line
-    const char* function;       // the function the frame line must name
+    const char* code;        // as the report prints it
+    const char* description; // a pattern for the description line
+    const char* function;    // the function the frame line must name
 };
 
-std::ostream& operator<< (std::ostream& out, const FaultCase& fault)
-{
-    return out << fault.exportName;
-}
+std::ostream& operator<< (std::ostream& out, const FaultCase& fault) { return out << fault.exportName; }
 
 class FaultMatrixTest : public GuardedCallTest, public ::testing::WithParamInterface<FaultCase>
-{
-};
+{};
 
 TEST_P (FaultMatrixTest, TheProcessSurvivesWithStatusCrashedAndAReportNamingTheFaultingFunction)
 {
@@ -113,7 +106,8 @@ TEST_P (FaultMatrixTest, TheProcessSurvivesWithStatusCrashedAndAReportNamingTheF
             for (int round = 0; round < 2; ++round)
             {
                 status.code = statusOk;
-                if (guardedCall (status, faulting, "MyEffect::process", nullptr, 7) != statusCrashed || status.code != statusCrashed)
+                if (guardedCall (status, faulting, "MyEffect::process", nullptr, 7) != statusCrashed
+                    || status.code != statusCrashed)
                     failure = 10 + round;
             }
 
@@ -140,7 +134,8 @@ TEST_P (FaultMatrixTest, TheProcessSurvivesWithStatusCrashedAndAReportNamingTheF
     EXPECT_EQ (frame.moduleFile, fixture.string());
     EXPECT_THAT (functionAt (frame.offset), ::testing::StartsWith (expected.function));
 
-    EXPECT_THAT (lines[3], ::testing::MatchesRegex ("Crash in MyEffect::process\\(\\) function \\(faults\\): Error [0-9]+"));
+    EXPECT_THAT (lines[3],
+                 ::testing::MatchesRegex ("Crash in MyEffect::process\\(\\) function \\(faults\\): Error [0-9]+"));
 
     // The second fault on the same thread reports the same way.
     for (std::size_t i = 0; i < 3; ++i)
@@ -150,20 +145,23 @@ TEST_P (FaultMatrixTest, TheProcessSurvivesWithStatusCrashedAndAReportNamingTheF
 TEST_F (GuardedCallTest, AnAccessViolationGivesTheFaultingInstructionRelativeToItsModule)
 {
     const Export faulting = find ("readNull");
-    const auto child = runInChild ([&] { return guardedCall (status, faulting, "MyEffect::process", nullptr, 0) == statusCrashed ? 0 : 1; });
+    const auto child = runInChild (
+        [&] { return guardedCall (status, faulting, "MyEffect::process", nullptr, 0) == statusCrashed ? 0 : 1; });
     ASSERT_EQ (child.exitCode, 0) << child.output;
 
     const auto lines = linesOf (child.output);
     ASSERT_GE (lines.size(), 3u) << child.output;
     const std::string offsetPrefix = "Access Violation: The instruction at module offset 0x";
     ASSERT_EQ (lines[1].rfind (offsetPrefix, 0), 0u) << lines[1];
-    const std::string offset = lines[1].substr (offsetPrefix.size(), lines[1].find (' ', offsetPrefix.size()) - offsetPrefix.size());
+    const std::string offset = lines[1].substr (offsetPrefix.size(),
+                                                lines[1].find (' ', offsetPrefix.size()) - offsetPrefix.size());
     EXPECT_EQ (parseFrameLine (lines[2]).offset, offset);
 }
 
 const FaultCase faultCases[] = {
     { "readNull", "0xc0000005",
-      "Access Violation: The instruction at module offset 0x[0-9A-F]+ referenced memory at 0x0, which could not be read\\.",
+      "Access Violation: The instruction at module offset 0x[0-9A-F]+ referenced memory at 0x0, which could not be "
+      "read\\.",
       "Faults::readThroughNull" },
     { "divideByZero", "0xc0000094", "Integer division by zero\\.", "Faults::divide" },
     { "illegalInstruction", "0xc000001d", "Illegal instruction: the processor cannot run this instruction\\.",
@@ -181,37 +179,40 @@ INSTANTIATE_TEST_SUITE_P (EveryFault, FaultMatrixTest, ::testing::ValuesIn (faul
 TEST_F (GuardedCallTest, AFaultWhileADebuggerIsAttachedPrintsOnlyTheCrashLine)
 {
     const Export faulting = find ("readNull");
-    const auto child = runInChild ([&] {
+    const auto child = runInChild (
+        [&] {
         const int result = guardedCall (status, faulting, "MyEffect::process", nullptr, 0);
         return result == statusCrashed && status.code == statusCrashed ? 0 : 1;
-    }, true);
+        },
+        true);
 
     if (! child.started)
         GTEST_SKIP() << "this system does not let a test trace its child process";
 
     ASSERT_TRUE (child.exited) << "ended by signal " << child.signal << ":\n" << child.output;
     EXPECT_EQ (child.exitCode, 0);
-    EXPECT_THAT (child.output, ::testing::MatchesRegex ("Crash in MyEffect::process\\(\\) function \\(faults\\): Error [0-9]+\n"));
+    EXPECT_THAT (child.output,
+                 ::testing::MatchesRegex ("Crash in MyEffect::process\\(\\) function \\(faults\\): Error [0-9]+\n"));
 }
 
 struct QuietCase
 {
     const char* what;
     bool loaded;
-    const char* exportName;     // null: the library lacks the export
+    const char* exportName; // null: the library lacks the export
     int value;
     int result;
-    const char* printed;        // a pattern for everything printed
+    const char* printed; // a pattern for everything printed
 };
 
 TEST_F (GuardedCallTest, CallsThatDoNotFaultSetTheirStatusAndPrintNoReport)
 {
     const QuietCase cases[] = {
-        { "nothing loaded",         false, "succeed",     0, statusNotFound,      "" },
-        { "export missing",         true,  nullptr,       0, statusExportMissing,
+        { "nothing loaded", false, "succeed", 0, statusNotFound, "" },
+        { "export missing", true, nullptr, 0, statusExportMissing,
           "Could not find MyEffect::onPreset function \\(faults\\):\n -?[0-9]+" },
-        { "export answers failure", true,  "returnValue", 1, statusCrashed,       "" },
-        { "export succeeds",        true,  "succeed",     0, statusOk,            "" },
+        { "export answers failure", true, "returnValue", 1, statusCrashed, "" },
+        { "export succeeds", true, "succeed", 0, statusOk, "" },
     };
 
     for (const auto& quiet : cases)

@@ -30,7 +30,8 @@ protected:
         ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < a.getNumSamples(); ++i)
-                ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i)) << "channel " << channel << " sample " << i;
+                ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i))
+                    << "channel " << channel << " sample " << i;
     }
 
     static bool isSilent (const juce::AudioBuffer<float>& buffer)
@@ -66,15 +67,16 @@ TEST_F (ProcessorTest, theInstrumentBuildStartsInInstrumentModeWithALowerWindow)
 
 TEST_F (ProcessorTest, modeRequestsFollowTheirBits)
 {
-    struct Case { int from; int requested; int expected; };
+    struct Case
+    {
+        int from;
+        int requested;
+        int expected;
+    };
     const Case cases[] = {
-        { 0, 5, 4 },   // bit 4 wins
-        { 0, 4, 4 },
-        { 0, 1, 0 },   // the instrument mode cannot be chosen at run time
-        { 0, 3, 0 },
-        { 4, 0, 0 },
-        { 4, 2, 0 },
-        { 4, 1, 4 },
+        { 0, 5, 4 },              // bit 4 wins
+        { 0, 4, 4 }, { 0, 1, 0 }, // the instrument mode cannot be chosen at run time
+        { 0, 3, 0 }, { 4, 0, 0 }, { 4, 2, 0 }, { 4, 1, 4 },
     };
 
     for (auto& c : cases)

@@ -31,8 +31,8 @@ public:
     };
 
     // Set by the test before processing.
-    const char* printEachBlock = nullptr;   // appended to the console by every process call
-    bool plotEachBlock = false;             // adds a point to graph series 0 (marking it dirty)
+    const char* printEachBlock = nullptr; // appended to the console by every process call
+    bool plotEachBlock = false;           // adds a point to graph series 0 (marking it dirty)
 
     // Observed by the test.
     std::atomic<int> processCalls { 0 };

@@ -41,4 +41,9 @@ void parentCpuWhileAChildSleepsTwoSeconds (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (parentCpuWhileAChildSleepsTwoSeconds)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (parentCpuWhileAChildSleepsTwoSeconds)
+    ->Arg (0)
+    ->Arg (1)
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();

@@ -27,10 +27,7 @@ protected:
         fixture = faults.file;
     }
 
-    Export find (const char* name) const
-    {
-        return faults.find (name);
-    }
+    Export find (const char* name) const { return faults.find (name); }
 
     bool callGuarded (const char* name, int value, Platform::Fault& fault) const
     {
@@ -49,16 +46,16 @@ struct FaultCase
     const char* exportName;
     std::uint32_t code;
     int signal;
-    const char* function;       // where the fault is reported; empty for an exception
+    const char* function; // where the fault is reported; empty for an exception
 };
 
 const FaultCase faultCases[] = {
-    { "readNull",           Platform::ExceptionCode::accessViolation,     SIGSEGV, "Faults::readThroughNull" },
-    { "divideByZero",       Platform::ExceptionCode::integerDivideByZero, SIGFPE,  "Faults::divide" },
-    { "illegalInstruction", Platform::ExceptionCode::illegalInstruction,  SIGILL,  "Faults::runIllegalInstruction" },
-    { "breakpoint",         Platform::ExceptionCode::breakpoint,          SIGTRAP, "Faults::hitBreakpoint" },
-    { "overflowStack",      Platform::ExceptionCode::stackOverflow,       SIGSEGV, "Faults::recurse" },
-    { "throwException",     Platform::ExceptionCode::cppException,        0,       "" },
+    { "readNull", Platform::ExceptionCode::accessViolation, SIGSEGV, "Faults::readThroughNull" },
+    { "divideByZero", Platform::ExceptionCode::integerDivideByZero, SIGFPE, "Faults::divide" },
+    { "illegalInstruction", Platform::ExceptionCode::illegalInstruction, SIGILL, "Faults::runIllegalInstruction" },
+    { "breakpoint", Platform::ExceptionCode::breakpoint, SIGTRAP, "Faults::hitBreakpoint" },
+    { "overflowStack", Platform::ExceptionCode::stackOverflow, SIGSEGV, "Faults::recurse" },
+    { "throwException", Platform::ExceptionCode::cppException, 0, "" },
 };
 
 TEST_F (CrashGuardTest, EveryKindOfFaultComesBackAsARecordAndTheThreadCarriesOnAfterIt)
@@ -166,34 +163,36 @@ TEST_F (CrashGuardTest, AFaultOutsideAnyGuardReachesTheHandlerInstalledBeforeOur
     // A fresh process, so the earlier handler really is installed before ours.
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
-    EXPECT_EXIT ({
-        struct sigaction earlier = {};
-        earlier.sa_sigaction = previousHandler;
-        earlier.sa_flags = SA_SIGINFO;
-        ::sigaction (SIGSEGV, &earlier, nullptr);
+    EXPECT_EXIT (
+        {
+            struct sigaction earlier = {};
+            earlier.sa_sigaction = previousHandler;
+            earlier.sa_flags = SA_SIGINFO;
+            ::sigaction (SIGSEGV, &earlier, nullptr);
 
-        Platform::CrashGuard::install();
-        Platform::Fault fault;
-        if (! callGuarded ("readNull", 0, fault))
-            std::fputs ("guarded fault caught\n", stderr);
+            Platform::CrashGuard::install();
+            Platform::Fault fault;
+            if (! callGuarded ("readNull", 0, fault))
+                std::fputs ("guarded fault caught\n", stderr);
 
-        find ("readNull") (nullptr, 0);
-    }, ::testing::ExitedWithCode (42), "guarded fault caught\nearlier handler got the signal");
+            find ("readNull") (nullptr, 0);
+        },
+        ::testing::ExitedWithCode (42), "guarded fault caught\nearlier handler got the signal");
 }
 
 struct UnguardedCase
 {
     const char* exportName;
     int signal;
-    bool sanitizerHandlesIt;    // the address sanitizer installs its own handler for these
+    bool sanitizerHandlesIt; // the address sanitizer installs its own handler for these
 };
 
 TEST_F (CrashGuardTest, AFaultOutsideAnyGuardEndsTheProcessAsItWouldWithoutUs)
 {
     const UnguardedCase cases[] = {
-        { "readNull",     SIGSEGV, true },
-        { "divideByZero", SIGFPE,  true },
-        { "breakpoint",   SIGTRAP, false },
+        { "readNull", SIGSEGV, true },
+        { "divideByZero", SIGFPE, true },
+        { "breakpoint", SIGTRAP, false },
     };
 
     for (const auto& unguarded : cases)

@@ -20,9 +20,10 @@ protected:
     // Builds (or rebuilds, in place) a library whose export "version" answers the given number.
     std::filesystem::path buildVersion (int version, const std::string& fileName = "MyEffect.so")
     {
-        const auto source = folder.write ("version" + std::to_string (version) + ".cpp",
-                                          "extern \"C\" __attribute__ ((visibility (\"default\"))) int version() { return "
-                                              + std::to_string (version) + "; }\n");
+        const auto source = folder.write (
+            "version" + std::to_string (version) + ".cpp",
+            "extern \"C\" __attribute__ ((visibility (\"default\"))) int version() { return " + std::to_string (version)
+                + "; }\n");
         const auto output = folder.path() / "build" / fileName;
         std::filesystem::create_directories (output.parent_path());
 
@@ -41,7 +42,8 @@ protected:
     {
         Dl_info info {};
         const auto function = library.getFunction ("version");
-        return function != nullptr && ::dladdr (function, &info) != 0 && info.dli_fname != nullptr ? info.dli_fname : "";
+        return function != nullptr && ::dladdr (function, &info) != 0 && info.dli_fname != nullptr ? info.dli_fname
+                                                                                                   : "";
     }
 
     TestSupport::TemporaryFolder folder { "dynamic-library" };
@@ -106,21 +108,26 @@ TEST_F (DynamicLibraryTest, ALibraryThatCannotBeLoadedWritesOneLineNamingItAndWh
 {
     const auto notElf = folder.write ("notes.so", std::string (200, 'x')).string();
     const auto missing = (folder.path() / "missing.so").string();
-    const auto unresolved = folder.write ("unresolved.cpp", "extern \"C\" int elsewhere();\n"
-                                                            "extern \"C\" __attribute__ ((visibility (\"default\"))) int use() { return elsewhere(); }\n");
+    const auto unresolved = folder.write (
+        "unresolved.cpp",
+        "extern \"C\" int elsewhere();\n"
+        "extern \"C\" __attribute__ ((visibility (\"default\"))) int use() { return elsewhere(); }\n");
     const auto unresolvedLibrary = (folder.path() / "unresolved.so").string();
-    ASSERT_EQ (TestSupport::runTool ({ TestSupport::clangxx(), "-shared", "-fPIC", unresolved.string(), "-o", unresolvedLibrary }).exitCode, 0);
+    ASSERT_EQ (TestSupport::runTool (
+                   { TestSupport::clangxx(), "-shared", "-fPIC", unresolved.string(), "-o", unresolvedLibrary })
+                   .exitCode,
+               0);
 
     struct Case
     {
         std::string name;
-        std::string reason;     // a part of the reason the line must give
+        std::string reason; // a part of the reason the line must give
     };
     const Case cases[] = {
-        { "",                         "no library name given" },
-        { missing,                    "No such file or directory" },
-        { notElf,                     "invalid ELF header" },
-        { unresolvedLibrary,          "undefined symbol: elsewhere" },
+        { "", "no library name given" },
+        { missing, "No such file or directory" },
+        { notElf, "invalid ELF header" },
+        { unresolvedLibrary, "undefined symbol: elsewhere" },
         { "libvemra-nonexistent.so.9", "cannot open shared object file" },
     };
 

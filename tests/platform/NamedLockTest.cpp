@@ -73,7 +73,7 @@ TEST (NamedLock, ALockHeldByAnotherProcessIsBusyUntilThatProcessEnds)
         (void) ! ::write (held[1], &taken, 1);
         char ignored;
         (void) ! ::read (release[0], &ignored, 1);
-        ::_exit (0);    // ends without releasing: the kernel must drop the lock
+        ::_exit (0); // ends without releasing: the kernel must drop the lock
     }
 
     char taken = 0;

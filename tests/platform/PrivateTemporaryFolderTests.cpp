@@ -29,10 +29,7 @@ protected:
             ::setenv ("TMPDIR", savedTemporary.c_str(), 1);
     }
 
-    std::filesystem::path expected() const
-    {
-        return base.path() / ("vemra-" + std::to_string (::getuid()));
-    }
+    std::filesystem::path expected() const { return base.path() / ("vemra-" + std::to_string (::getuid())); }
 
     static unsigned int modeOf (const std::filesystem::path& path)
     {

@@ -33,8 +33,7 @@ protected:
 
 TEST_F (SharedEventBetweenProcesses, aPeerThatWaitsForAChangeWakesWhenItIsPublished)
 {
-    const pid_t child = PlatformTests::startForked ([&]
-    {
+    const pid_t child = PlatformTests::startForked ([&] {
         SharedEvent ping (words().ping), pong (words().pong);
         const auto seen = ping.waitUntilDiffers (0, Clock::now() + std::chrono::seconds (20));
         if (! seen)
@@ -57,8 +56,7 @@ TEST_F (SharedEventBetweenProcesses, manyHandOversInARowLoseNoWakeUp)
 
     // The child answers every number with the same number; each side waits for the other,
     // so one lost wake-up would stall a side until its deadline.
-    const pid_t child = PlatformTests::startForked ([&]
-    {
+    const pid_t child = PlatformTests::startForked ([&] {
         SharedEvent ping (words().ping), pong (words().pong);
         for (std::uint32_t expected = 1; expected <= rounds; ++expected)
         {

@@ -16,10 +16,7 @@ using Platform::SharedMemory;
 constexpr std::size_t blockSize = 3 * 4096 + 17;
 
 // Where glibc keeps POSIX shared memory objects, to look at them as files.
-std::string fileOf (const std::string& name)
-{
-    return "/dev/shm" + name;
-}
+std::string fileOf (const std::string& name) { return "/dev/shm" + name; }
 
 TEST (SharedMemory, aNewBlockIsZeroPrivateAndSharedWithAProcessThatOpensItByName)
 {
@@ -36,8 +33,7 @@ TEST (SharedMemory, aNewBlockIsZeroPrivateAndSharedWithAProcessThatOpensItByName
 
     std::memcpy (bytes, "parent", 6);
     const auto name = block.name();
-    const pid_t child = PlatformTests::startForked ([&]
-    {
+    const pid_t child = PlatformTests::startForked ([&] {
         SharedMemory other;
         if (! other.open (name, blockSize))
             return 10;
@@ -111,8 +107,8 @@ TEST (SharedMemory, theCreatorRemovesTheNameWhenItLetsGoAndAnOpenerDoesNot)
 TEST (SharedMemory, namesThatAreNotASingleSlashAndAFileNameAreRefused)
 {
     const std::string tooLong = "/" + std::string (255, 'x');
-    for (const std::string& name : { std::string(), std::string ("/"), std::string ("NoSlash"),
-                                     std::string ("/a/b"), tooLong })
+    for (const std::string& name :
+         { std::string(), std::string ("/"), std::string ("NoSlash"), std::string ("/a/b"), tooLong })
     {
         SCOPED_TRACE (name);
         SharedMemory block;

@@ -95,7 +95,7 @@ TEST_F (SymboliserTest, DamagedFilesNameNothing)
 
     auto sectionsFarAway = whole;
     const std::uint64_t farAway = 0x7fffffff00ull;
-    std::memcpy (sectionsFarAway.data() + 0x28, &farAway, sizeof (farAway));     // e_shoff
+    std::memcpy (sectionsFarAway.data() + 0x28, &farAway, sizeof (farAway)); // e_shoff
 
     const std::pair<const char*, std::string> damaged[] = {
         { "empty", "" },
@@ -121,12 +121,12 @@ TEST_F (SymboliserTest, DamagedFilesNameNothing)
 TEST (SymbolNames, ReadAsWrittenInSourceWithoutParameters)
 {
     const std::pair<const char*, const char*> names[] = {
-        { "_ZN6Faults6divideEii",                "Faults::divide" },
-        { "_ZNK3Foo3barEv",                      "Foo::bar" },
-        { "_ZN12_GLOBAL__N_13fooEi",             "(anonymous namespace)::foo" },
-        { "_ZN3FooclEi",                         "Foo::operator()" },
-        { "_ZN3Foo7processEPPKfPPfi",            "Foo::process" },
-        { "readNull",                            "readNull" },
+        { "_ZN6Faults6divideEii", "Faults::divide" },
+        { "_ZNK3Foo3barEv", "Foo::bar" },
+        { "_ZN12_GLOBAL__N_13fooEi", "(anonymous namespace)::foo" },
+        { "_ZN3FooclEi", "Foo::operator()" },
+        { "_ZN3Foo7processEPPKfPPfi", "Foo::process" },
+        { "readNull", "readNull" },
     };
 
     for (const auto& [symbol, readable] : names)

@@ -30,7 +30,11 @@ void fillRamp (vemra::buffer& b)
 
 TEST (Buffer, OwnedStorageIsAPowerOfTwoThatIntegerIndexingWrapsInside)
 {
-    struct Case { int size; std::uint32_t capacity; };
+    struct Case
+    {
+        int size;
+        std::uint32_t capacity;
+    };
     const Case cases[] = { { 100, 128 }, { 128, 128 }, { 1, 1 }, { 0, 1 }, { -5, 1 }, { 129, 256 } };
     for (auto& c : cases)
     {
@@ -67,7 +71,12 @@ TEST (Buffer, BorrowedStorageIsNotCopiedOrWrapped)
 TEST (Buffer, InvalidBorrowedStorageGivesAnEmptyBuffer)
 {
     float one = 1;
-    struct Case { float* data; int size; int expectedSize; };
+    struct Case
+    {
+        float* data;
+        int size;
+        int expectedSize;
+    };
     const Case cases[] = { { nullptr, 10, 0 }, { &one, -1, 0 }, { nullptr, 0, 0 }, { &one, 1, 1 } };
     for (auto& c : cases)
     {
@@ -81,8 +90,14 @@ TEST (Buffer, FloatIndexInterpolatesAndWrapsFromTheLastSampleToTheFirst)
 {
     float storage[4] = { 1, 3, 5, 11 };
     const vemra::buffer b (storage, 4);
-    struct Case { float index; float expected; };
-    const Case cases[] = { { 0, 1 }, { 0.5f, 2 }, { 1.25f, 3.5f }, { 2.5f, 8 }, { 3, 11 }, { 3.5f, 6 }, { 3.75f, 3.5f } };
+    struct Case
+    {
+        float index;
+        float expected;
+    };
+    const Case cases[] = {
+        { 0, 1 }, { 0.5f, 2 }, { 1.25f, 3.5f }, { 2.5f, 8 }, { 3, 11 }, { 3.5f, 6 }, { 3.75f, 3.5f }
+    };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.index);
@@ -146,7 +161,10 @@ TEST (Buffer, CopiesBorrowTheStorageAndRewind)
 
 TEST (Buffer, AssigningAnotherBufferCopiesTheShorterLength)
 {
-    struct Case { int destination, source; };
+    struct Case
+    {
+        int destination, source;
+    };
     const Case cases[] = { { 4, 8 }, { 8, 4 }, { 4, 4 } };
     for (auto& c : cases)
     {
@@ -162,7 +180,8 @@ TEST (Buffer, AssigningAnotherBufferCopiesTheShorterLength)
     vemra::buffer later (storage.data() + 1, 5);
     const vemra::buffer earlier (storage.data(), 5);
     later = earlier;
-    EXPECT_EQ (storage, (std::vector<float> { 0, 0, 1, 2, 3, 4 })) << "overlapping storage copies as if through a temporary";
+    EXPECT_EQ (storage, (std::vector<float> { 0, 0, 1, 2, 3, 4 }))
+        << "overlapping storage copies as if through a temporary";
 }
 
 TEST (Buffer, ClearSetLevelAndRms)
@@ -260,7 +279,12 @@ TEST (InterleavedBuffer, OwnsAPowerOfTwoFramesAndWrapsIntegerIndices)
 TEST (InterleavedBuffer, BorrowsValidStorageOnly)
 {
     float storage[6] = { 1, 2, 3, 4, 5, 6 };
-    struct Case { float* data; int frames; int expected; };
+    struct Case
+    {
+        float* data;
+        int frames;
+        int expected;
+    };
     const Case cases[] = { { storage, 3, 3 }, { storage, -1, 0 }, { nullptr, 2, 0 }, { nullptr, 0, 0 } };
     for (auto& c : cases)
         EXPECT_EQ (vemra::interleaved::buffer<2> (c.data, c.frames).size, c.expected);

@@ -28,7 +28,10 @@ std::string drain (Console& console)
 
 TEST (Console, AppendingKeepsWhatFitsAndRemembersItAsTheThreadsLastText)
 {
-    const struct { int held, added, kept; } cases[] = {
+    const struct
+    {
+        int held, added, kept;
+    } cases[] = {
         { 0, 5, 5 }, { 0, 20000, 16384 }, { 16000, 500, 384 }, { 16384, 10, 0 }, { 100, 0, 0 },
     };
 
@@ -85,12 +88,16 @@ TEST (Console, GettingTheTextDrainsIt)
 
 TEST (Console, LengthsOfADamagedRecordAreClamped)
 {
-    const struct { std::int32_t length; int copied; } cases[] = { { -5, 0 }, { 1 << 30, 16384 }, { 16385, 16384 } };
+    const struct
+    {
+        std::int32_t length;
+        int copied;
+    } cases[] = { { -5, 0 }, { 1 << 30, 16384 }, { 16385, 16384 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.length);
         auto console = newConsole();
-        std::memset (console->string.string, 'z', sizeof (console->string.string));   // no terminator at all
+        std::memset (console->string.string, 'z', sizeof (console->string.string)); // no terminator at all
         console->length = c.length;
 
         EXPECT_EQ (console->size(), c.copied);

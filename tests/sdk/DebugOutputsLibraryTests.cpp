@@ -48,7 +48,8 @@ protected:
         void* handle = dlopen (library.c_str(), RTLD_NOW | RTLD_LOCAL);
         ProcessFunction process = handle != nullptr ? (ProcessFunction) dlsym (handle, "debugOutputsProcess") : nullptr;
         DataFunction data = handle != nullptr ? (DataFunction) dlsym (handle, "debugOutputsData") : nullptr;
-        HasGraphFunction hasGraph = handle != nullptr ? (HasGraphFunction) dlsym (handle, "debugOutputsHasGraph") : nullptr;
+        HasGraphFunction hasGraph = handle != nullptr ? (HasGraphFunction) dlsym (handle, "debugOutputsHasGraph")
+                                                      : nullptr;
 
         bool isComplete() const { return process != nullptr && data != nullptr && hasGraph != nullptr; }
     };

@@ -114,10 +114,14 @@ TEST (DebugAudio, StreamingIntoDebugAddsAtTheCursorAndMarksTheBufferActive)
 
 TEST (DebugAudio, SessionsClearTheBlockUnlessTheLastOneWasForNotes)
 {
-    const struct { Debug::Content before, now; bool cleared; } cases[] = {
-        { Debug::Empty, Debug::Effect, true },  { Debug::Effect, Debug::Effect, true },
-        { Debug::Synth, Debug::Notes, true },   { Debug::Notes, Debug::Notes, false },
-        { Debug::Notes, Debug::Synth, false },  { Debug::Effect, Debug::Notes, true },
+    const struct
+    {
+        Debug::Content before, now;
+        bool cleared;
+    } cases[] = {
+        { Debug::Empty, Debug::Effect, true }, { Debug::Effect, Debug::Effect, true },
+        { Debug::Synth, Debug::Notes, true },  { Debug::Notes, Debug::Notes, false },
+        { Debug::Notes, Debug::Synth, false }, { Debug::Effect, Debug::Notes, true },
     };
 
     for (const auto& c : cases)
@@ -178,7 +182,10 @@ TEST (DebugAudio, EveryThreadHasItsOwnBuffer)
 
 TEST (DebugAudio, ReportedCountsAreClampedToTheBuffer)
 {
-    const struct { int reported, held; } cases[] = { { -1, 0 }, { 0, 0 }, { 512, 512 }, { 16384, 16384 }, { 20000, 16384 } };
+    const struct
+    {
+        int reported, held;
+    } cases[] = { { -1, 0 }, { 0, 0 }, { 512, 512 }, { 16384, 16384 }, { 20000, 16384 } };
     for (const auto& c : cases)
         EXPECT_EQ (Debug::samplesIn (c.reported), c.held) << c.reported;
 }
@@ -208,8 +215,7 @@ void spin (std::chrono::microseconds duration)
 {
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end)
-    {
-    }
+    {}
 }
 
 TEST (DebugProfile, MeasuresOneCallInNanosecondsAndManyAsATotalInMilliseconds)
@@ -233,7 +239,8 @@ TEST (DebugProfile, TheMacroPrintsTheCallAndItsMeanDurationInNanoseconds)
         const std::string text = drain (vemra::debug);
 
         std::smatch match;
-        ASSERT_TRUE (std::regex_match (text, match, std::regex (R"(spin\(std::chrono::microseconds \(2\)\) = ([0-9.]+)ns\n)")))
+        ASSERT_TRUE (
+            std::regex_match (text, match, std::regex (R"(spin\(std::chrono::microseconds \(2\)\) = ([0-9.]+)ns\n)")))
             << text;
         EXPECT_GE (std::stod (match[1]), 2000.0) << "the mean of 1,000 calls of 2 microseconds, in nanoseconds";
         EXPECT_LT (std::stod (match[1]), 2e7);

@@ -11,7 +11,7 @@
 namespace
 {
 using namespace vemra;
-using vemra::signal;   // the C library declares a function named signal
+using vemra::signal; // the C library declares a function named signal
 
 float pseudoRandom (int n) { return std::sin (n * 12.9898f) * 0.5f; }
 
@@ -91,7 +91,10 @@ TEST (Delay, ProcessReadsContinuouslyAtTheSetDelay)
     EXPECT_EQ (static_cast<signal> (delay).value, static_cast<signal> (delay).value);
 
     // Whole delays, including the longest, and the clamping of out-of-range ones.
-    struct Case { float set, expected; };
+    struct Case
+    {
+        float set, expected;
+    };
     const Case cases[] = { { 0, 0 }, { 7, 7 }, { 50, 50 }, { 80, 50 }, { -3, 0 }, { NAN, 0 } };
     for (auto& c : cases)
     {

@@ -17,7 +17,7 @@
 namespace
 {
 using namespace vemra;
-using vemra::signal;   // the C library declares a function named signal
+using vemra::signal; // the C library declares a function named signal
 
 constexpr int blockSize = 512;
 
@@ -34,7 +34,7 @@ std::vector<float> noise()
 struct Gain : Modifier
 {
     float gain = 0.5f;
-    void process() override { in * gain >> out; }
+    void process() override { in* gain >> out; }
 };
 
 struct OnePole : Modifier
@@ -81,10 +81,7 @@ struct HandChain : SoundLike
     }
 };
 
-void finish (benchmark::State& state)
-{
-    state.SetItemsProcessed (state.iterations() * blockSize);
-}
+void finish (benchmark::State& state) { state.SetItemsProcessed (state.iterations() * blockSize); }
 
 template <class Sound>
 void chain (benchmark::State& state)
@@ -127,18 +124,28 @@ void perSample (benchmark::State& state, Operation operation)
 
 void signalArithmetic (benchmark::State& state)
 {
-    perSample (state, [] (float x, int) { const signal s = x; return (s * 0.5f + 0.25 - s / 3).value; });
+    perSample (state, [] (float x, int) {
+        const signal s = x;
+        return (s * 0.5f + 0.25 - s / 3).value;
+    });
 }
 
 void stereoArithmetic (benchmark::State& state)
 {
     const signals<2> pan (0.25f, 0.75f);
-    perSample (state, [&] (float x, int) { const signals<2> s = x * pan + signals<2> (x, -x); return s.mono().value; });
+    perSample (state, [&] (float x, int) {
+        const signals<2> s = x * pan + signals<2> (x, -x);
+        return s.mono().value;
+    });
 }
 
 void flowIntoFunctionAndStage (benchmark::State& state)
 {
-    perSample (state, [] (float x, int) { signal out; signal (x) * 2 >> tanh >> clamp (-0.5, 0.5) >> out; return out.value; });
+    perSample (state, [] (float x, int) {
+        signal out;
+        signal (x) * 2 >> tanh >> clamp (-0.5, 0.5) >> out;
+        return out.value;
+    });
 }
 
 void fastModuloTwoPi (benchmark::State& state)
@@ -148,19 +155,28 @@ void fastModuloTwoPi (benchmark::State& state)
 
 void standardFmodTwoPi (benchmark::State& state)
 {
-    perSample (state, [] (float x, int i) { const float r = std::fmod (x * 100.0f + (float) i, 6.2831855f); return r < 0 ? r + 6.2831855f : r; });
+    perSample (state, [] (float x, int i) {
+        const float r = std::fmod (x * 100.0f + (float) i, 6.2831855f);
+        return r < 0 ? r + 6.2831855f : r;
+    });
 }
 
 void phaseStep (benchmark::State& state)
 {
     Phase phase;
-    perSample (state, [&] (float x, int) { phase += increment { 0.05f + x * 0.001f }; return phase.value; });
+    perSample (state, [&] (float x, int) {
+        phase += increment { 0.05f + x * 0.001f };
+        return phase.value;
+    });
 }
 
 void ownedBufferWrappedIndex (benchmark::State& state)
 {
     buffer ring (100);
-    perSample (state, [&] (float x, int i) { ring[i] = x; return ring[i - 37].value; });
+    perSample (state, [&] (float x, int i) {
+        ring[i] = x;
+        return ring[i - 37].value;
+    });
 }
 
 void bufferInterpolatedRead (benchmark::State& state)
@@ -173,13 +189,20 @@ void bufferInterpolatedRead (benchmark::State& state)
 
 void pitchToFrequency (benchmark::State& state)
 {
-    perSample (state, [] (float x, int) { const Pitch p = 60 + x * 12; return p->Frequency.value; });
+    perSample (state, [] (float x, int) {
+        const Pitch p = 60 + x * 12;
+        return p->Frequency.value;
+    });
 }
 
 void monoModifierObject (benchmark::State& state)
 {
     OnePole filter;
-    perSample (state, [&] (float x, int) { signal out; x >> filter >> out; return out.value; });
+    perSample (state, [&] (float x, int) {
+        signal out;
+        x >> filter >> out;
+        return out.value;
+    });
 }
 
 BENCHMARK (signalArithmetic);

@@ -13,7 +13,7 @@
 namespace
 {
 using namespace vemra;
-using vemra::signal;   // the C library declares a function named signal
+using vemra::signal; // the C library declares a function named signal
 
 /** Sets the module's sample rate for one test and puts 44,100 back afterwards. */
 struct SampleRateScope
@@ -112,7 +112,10 @@ TEST (Envelope, SequenceTurnsDurationsIntoTimesAndAtInterpolates)
     EXPECT_NEAR (envelope.getLength(), 0.75003f, 1e-6f);
 
     Envelope plain = { { 0, 0 }, { 1, 1 }, { 2, 0 } };
-    struct Case { float time, value; };
+    struct Case
+    {
+        float time, value;
+    };
     const Case cases[] = { { -1, 0 }, { 0, 0 }, { 0.25f, 0.25f }, { 1, 1 }, { 1.5f, 0.5f }, { 2, 0 }, { 9, 0 } };
     for (auto& c : cases)
         EXPECT_NEAR (plain.at (c.time), c.value, 1e-6f) << "at " << c.time;
@@ -123,7 +126,7 @@ TEST (Envelope, ResizeStretchesThePointsToALengthInSamples)
 {
     const SampleRateScope rate (1000);
     Envelope envelope = { { 0, 0 }, { 0.5f, 1 }, { 1, 0 } };
-    envelope.resize (100);   // 0.1 s at 1000 Hz
+    envelope.resize (100); // 0.1 s at 1000 Hz
     EXPECT_NEAR (envelope.getPoints()[1].x, 0.05f, 1e-7f);
     EXPECT_NEAR (envelope.getLength(), 0.1f, 1e-7f);
 
@@ -182,7 +185,7 @@ TEST (Envelope, AnotherRampShapeCanWalkThePoints)
 TEST (Ramp, MovesAtItsRateAndStopsExactlyAtTheTarget)
 {
     const SampleRateScope rate (100);
-    Envelope::Linear ramp (0, 1, 0.04f);   // 1 over 4 samples
+    Envelope::Linear ramp (0, 1, 0.04f); // 1 over 4 samples
     std::vector<float> values;
     for (int n = 0; n < 6; ++n)
         values.push_back (ramp++);
@@ -215,7 +218,8 @@ TEST (ADSR, RisesHoldsAndFallsOverItsTimes)
 
     int n = 0;
     float value = 0;
-    for (; n < 1000 && (value = adsr++) < 1; ++n) {}
+    for (; n < 1000 && (value = adsr++) < 1; ++n)
+    {}
     EXPECT_NEAR (n, 44, 1) << "1 ms at 44.1 kHz";
 
     for (int k = 0; k < 44100; ++k)
@@ -238,7 +242,7 @@ TEST (ADSR, DecaysToTheSustainLevelAndReleasesFromIt)
 {
     const SampleRateScope rate (1000);
     ADSR adsr;
-    adsr (0.01f, 0.015f, 0.5f, 0.025f);   // A 10 samples, D 20, R 30
+    adsr (0.01f, 0.015f, 0.5f, 0.025f); // A 10 samples, D 20, R 30
     std::vector<float> values;
     for (int n = 0; n < 60; ++n)
         values.push_back (adsr++);
@@ -247,7 +251,7 @@ TEST (ADSR, DecaysToTheSustainLevelAndReleasesFromIt)
     EXPECT_NEAR (values[20], 0.75f, 0.03f);
     EXPECT_EQ (values[59], 0.5f);
 
-    adsr.release (0.01f, 0.25f);   // an explicit time and level
+    adsr.release (0.01f, 0.25f); // an explicit time and level
     for (int n = 0; n < 10; ++n)
         adsr++;
     EXPECT_NEAR ((float) adsr++, 0.25f, 1e-5f);
@@ -264,7 +268,7 @@ TEST (Follower, SmoothsWithTheAttackAndReleaseCoefficients)
     signal out;
     for (int n = 1; n <= 50; ++n)
     {
-        -1.0f >> follower >> out;   // the magnitude is followed
+        -1.0f >> follower >> out; // the magnitude is followed
         ASSERT_NEAR (out.value, 1 - std::pow (1 - A, n), 1e-5) << "rising, sample " << n;
     }
     const double top = 1 - std::pow (1 - A, 50);
@@ -285,11 +289,11 @@ TEST (Follower, MeasuresTheRmsOfASineAsItsPeakOverRootTwo)
 {
     const SampleRateScope rate (48000);
     Envelope::Follower rms (0.05f, 0.05f);
-    Envelope::Follower::Window<480> window (0, 0);   // ten periods of 1 kHz
+    Envelope::Follower::Window<480> window (0, 0); // ten periods of 1 kHz
     Envelope::Follower::Window<480> mean (0, 0);
     mean = Mean;
     signal a, b, c;
-    double sumOfMagnitudes = 0;   // over the last 480 samples
+    double sumOfMagnitudes = 0; // over the last 480 samples
     for (int n = 0; n < 48000; ++n)
     {
         const float x = 0.8f * std::sin (2 * 3.14159265358979f * 1000 * n / 48000);

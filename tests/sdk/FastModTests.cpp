@@ -73,10 +73,17 @@ TEST (FastMod, ResultsOfFiniteInputsLieInsideOneTurn)
 
 TEST (FastModp, TurnsAThirtyTwoBitPhaseIntoAnAngle)
 {
-    struct Case { std::uint32_t phase; float angle; };
+    struct Case
+    {
+        std::uint32_t phase;
+        float angle;
+    };
     const Case cases[] = {
-        { 0u, 0.0f }, { 0x40000000u, vemra::pi.f / 2 }, { 0x80000000u, vemra::pi.f },
-        { 0xC0000000u, 1.5f * vemra::pi.f }, { 0xFFFFFFFFu, 2 * vemra::pi.f * (1 - 0x1p-23f) },
+        { 0u, 0.0f },
+        { 0x40000000u, vemra::pi.f / 2 },
+        { 0x80000000u, vemra::pi.f },
+        { 0xC0000000u, 1.5f * vemra::pi.f },
+        { 0xFFFFFFFFu, 2 * vemra::pi.f * (1 - 0x1p-23f) },
     };
     for (auto& c : cases)
     {

@@ -10,8 +10,8 @@ namespace SdkTests
 {
 struct FixtureBuild
 {
-    std::string fixture;                                 // tests/sdk/fixtures/<fixture>.cpp
-    std::vector<std::string> flags;                      // e.g. "-DLEVEL=2.0f"
+    std::string fixture;            // tests/sdk/fixtures/<fixture>.cpp
+    std::vector<std::string> flags; // e.g. "-DLEVEL=2.0f"
     std::vector<std::filesystem::path> includeFolders;
 };
 

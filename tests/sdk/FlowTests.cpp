@@ -14,7 +14,7 @@
 namespace
 {
 using namespace vemra;
-using vemra::signal;   // the C library declares a function named signal
+using vemra::signal; // the C library declares a function named signal
 
 /** Counts up by `step` every sample, so each processing is visible in its output. */
 struct Counter final : Generator
@@ -25,9 +25,22 @@ struct Counter final : Generator
     bool lastWasRelative = false;
 
 protected:
-    void set (param a) override { step = a; settings = { a }; lastWasRelative = false; }
-    void set (param a, param b) override { settings = { a, b }; lastWasRelative = false; }
-    void set (param a, relative b) override { settings = { a, b }; lastWasRelative = true; }
+    void set (param a) override
+    {
+        step = a;
+        settings = { a };
+        lastWasRelative = false;
+    }
+    void set (param a, param b) override
+    {
+        settings = { a, b };
+        lastWasRelative = false;
+    }
+    void set (param a, relative b) override
+    {
+        settings = { a, b };
+        lastWasRelative = true;
+    }
     void set (param a, param b, param c, param d, param e, param f, param g, param h) override
     {
         settings = { a, b, c, d, e, f, g, h };
@@ -52,7 +65,7 @@ protected:
     void input() override { ++inputs; }
     void process() override
     {
-        in * gain >> out;
+        in* gain >> out;
         ++processed;
     }
 };
@@ -61,11 +74,17 @@ protected:
 struct Inlet
 {
     float received = 0;
-    Inlet& operator<< (param p) { received = p; return *this; }
+    Inlet& operator<< (param p)
+    {
+        received = p;
+        return *this;
+    }
 };
 } // namespace
 
-template <> struct vemra::traits::FlowParticipant<Inlet> : std::true_type {};
+template <>
+struct vemra::traits::FlowParticipant<Inlet> : std::true_type
+{};
 
 namespace
 {
@@ -137,7 +156,12 @@ TEST (Flow, MixingProcessesEveryObjectOnceAndAddsTheOutputs)
     b.out = 0.5f;
 
     // Operands of + are unsequenced, so each mixed form is read in its own statement.
-    struct Case { const char* name; std::function<signal()> mix; float expected; };
+    struct Case
+    {
+        const char* name;
+        std::function<signal()> mix;
+        float expected;
+    };
     const Case cases[] = {
         { "number * object", [&] { return 2 * a; }, 6 },
         { "object / number", [&] { return b / 2; }, 0.5f },
@@ -203,7 +227,8 @@ TEST (Flow, ASignalStreamedIntoAFloatFunctionGivesItsResult)
     EXPECT_EQ (x >> tanh, std::tanh (0.5f));
     float (*square) (float) = [] (float v) { return v * v; };
     EXPECT_EQ (x >> square, 0.25f);
-    EXPECT_EQ (x >> [] (float v) { return v + 1; }, 1.5f);
+    EXPECT_EQ (
+        x >> [] (float v) { return v + 1; }, 1.5f);
 
     signal out;
     x >> sqr >> sqrt >> out;
@@ -263,6 +288,7 @@ struct Tripler : Doubler
 struct ProtectedHook : Modifier
 {
     int hooks = 0;
+
 protected:
     void input() override { ++hooks; }
 };
@@ -373,7 +399,7 @@ TEST (Bank, ConfiguresEveryItemAndRunsItemNIntoChannelN)
     bank (0.5f);
     for (auto& item : bank.items)
         EXPECT_EQ (item.step, 0.5f);
-    bank.items[2] (2.0f);
+    bank.items[2](2.0f);
 
     signals<3> out;
     bank >> out;

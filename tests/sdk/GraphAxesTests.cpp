@@ -39,13 +39,22 @@ TEST (GraphAxes, UnsetRangesAreCompletedFromTheData)
         { "a huge end alone becomes 0", { { { 0, -5 }, { 1, 2e9 } } }, {}, { { 0, 1 }, { -5, 0 } } },
         { "reversed ends after the limits become 0 to 0", { { { 0, 5 }, { 1, 2e9 } } }, {}, { { 0, 1 }, { 0, 0 } } },
         { "a tiny end becomes 0", { { { 1e-11, 0.5 }, { 3, 1 } } }, {}, { { 0, 3 }, { 0.5, 1 } } },
-        { "the last series with points decides", { { { 0, 0 }, { 10, 1 } }, { { 5, 2 }, { 6, 3 } }, {} }, {}, { { 5, 6 }, { 2, 3 } } },
+        { "the last series with points decides",
+          { { { 0, 0 }, { 10, 1 } }, { { 5, 2 }, { 6, 3 } }, {} },
+          {},
+          { { 5, 6 }, { 2, 3 } } },
         { "NaN y makes a point invalid", { { { -50, nan }, { 1, 1 }, { 2, 2 } } }, {}, { { 1, 2 }, { 1, 2 } } },
         { "infinite y counts for x, not for y", { { { -4, inf }, { 1, 1 }, { 2, 2 } } }, {}, { { -4, 2 }, { 1, 2 } } },
         { "infinite x makes a point invalid", { { { inf, 9 }, { 1, 1 }, { 2, 2 } } }, {}, { { 1, 2 }, { 1, 2 } } },
-        { "a series without finite values changes nothing", { { { 1, 1 }, { 2, 2 } }, { { 1, nan } } }, {}, { { 1, 2 }, { 1, 2 } } },
+        { "a series without finite values changes nothing",
+          { { { 1, 1 }, { 2, 2 } }, { { 1, nan } } },
+          {},
+          { { 1, 2 }, { 1, 2 } } },
         { "user ranges stay", { { { 0, 0 }, { 100, 50 } } }, { { 2, 5 }, { -1, 1 } }, { { 2, 5 }, { -1, 1 } } },
-        { "a user range with equal ends is replaced", { { { 0, 0 }, { 4, 8 } } }, { { 7, 7 }, { -1, 1 } }, { { 0, 4 }, { -1, 1 } } },
+        { "a user range with equal ends is replaced",
+          { { { 0, 0 }, { 4, 8 } } },
+          { { 7, 7 }, { -1, 1 } },
+          { { 0, 4 }, { -1, 1 } } },
         { "no data leaves both unset", {}, {}, { { 0, 0 }, { 0, 0 } } },
     };
 
@@ -134,13 +143,33 @@ TEST (GraphAxes, TheLargestTicksStayWhole)
 
 TEST (GraphAxes, LabelsDropTrailingZerosAndWritePiAsASimplestFraction)
 {
-    const struct { double value; bool pi; const char* text; } cases[] = {
-        { 0.5, false, "0.5" }, { 3, false, "3" }, { 100, false, "100" }, { 1.256, false, "1.26" },
-        { -2.5, false, "-2.5" }, { -0.001, false, "0" }, { 0.004, false, "0" }, { 0.1, false, "0.1" },
-        { 1e-300, false, "0" }, { -0.0, false, "0" },
-        { 0, true, "0" }, { pi, true, "π" }, { -pi, true, "-π" }, { 2 * pi, true, "2π" }, { -3 * pi, true, "-3π" },
-        { pi / 4, true, "π/4" }, { -pi / 4, true, "-π/4" }, { pi / 2, true, "π/2" }, { 3 * pi / 4, true, "3π/4" },
-        { -5 * pi / 4, true, "-5π/4" }, { 3 * pi / 2, true, "3π/2" },
+    const struct
+    {
+        double value;
+        bool pi;
+        const char* text;
+    } cases[] = {
+        { 0.5, false, "0.5" },
+        { 3, false, "3" },
+        { 100, false, "100" },
+        { 1.256, false, "1.26" },
+        { -2.5, false, "-2.5" },
+        { -0.001, false, "0" },
+        { 0.004, false, "0" },
+        { 0.1, false, "0.1" },
+        { 1e-300, false, "0" },
+        { -0.0, false, "0" },
+        { 0, true, "0" },
+        { pi, true, "π" },
+        { -pi, true, "-π" },
+        { 2 * pi, true, "2π" },
+        { -3 * pi, true, "-3π" },
+        { pi / 4, true, "π/4" },
+        { -pi / 4, true, "-π/4" },
+        { pi / 2, true, "π/2" },
+        { 3 * pi / 4, true, "3π/4" },
+        { -5 * pi / 4, true, "-5π/4" },
+        { 3 * pi / 2, true, "3π/2" },
     };
 
     for (const auto& c : cases)

@@ -160,7 +160,10 @@ TEST (Graph, FunctionObjectsPlotWithTheirBoundArgumentsAndAreIdentifiedByAddress
 {
     auto graph = newGraph();
     int evaluated = 0;
-    vemra::Function<float, float> gain ([&evaluated] (float x, float k) { ++evaluated; return x * k; });
+    vemra::Function<float, float> gain ([&evaluated] (float x, float k) {
+        ++evaluated;
+        return x * k;
+    });
     vemra::Function<float, float> other (scaled);
 
     gain.with (0.5f);

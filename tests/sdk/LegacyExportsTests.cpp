@@ -154,8 +154,7 @@ struct Stereo
     explicit Stereo (int frames, float left = 0.0f, float right = 0.0f)
         : samples { std::vector<float> (static_cast<std::size_t> (frames), left),
                     std::vector<float> (static_cast<std::size_t> (frames), right) }
-    {
-    }
+    {}
 
     float** channels() { return pointers; }
     const float** input() { return const_cast<const float**> (pointers); }
@@ -337,7 +336,8 @@ TEST_F (LegacyEffectExports, ProcessMissingInputsAsSilence)
             auto samples = out[channel];
             EXPECT_EQ (samples.back(), -9.0f) << "channel " << channel << " was written past the block";
             samples.pop_back();
-            expectAll (samples, (channel == 0 ? c.left : c.right) ? 1.25f : 0.25f, "channel " + std::to_string (channel));
+            expectAll (samples, (channel == 0 ? c.left : c.right) ? 1.25f : 0.25f,
+                       "channel " + std::to_string (channel));
         }
     }
 }
@@ -668,8 +668,8 @@ int main()
         for (auto& source : { cppMode, adapterMode, host })
         {
             SCOPED_TRACE (compiler.command + " " + source.filename().string());
-            const auto result = TestSupport::runTool ({ compiler.command, compiler.standard, "-Wall", "-Wextra", "-Werror",
-                                                        "-fsyntax-only", "-fvisibility=hidden", "-I",
+            const auto result = TestSupport::runTool ({ compiler.command, compiler.standard, "-Wall", "-Wextra",
+                                                        "-Werror", "-fsyntax-only", "-fvisibility=hidden", "-I",
                                                         TestSupport::sdkIncludeFolder().string(), "-I",
                                                         folder.path().string(), source.string() });
             EXPECT_EQ (result.exitCode, 0) << result.output;

@@ -11,7 +11,7 @@
 namespace
 {
 using namespace vemra;
-using vemra::signal;   // the C library declares a function named signal
+using vemra::signal; // the C library declares a function named signal
 
 template <class T>
 void expectSameFloat (T actual, float expected)
@@ -25,7 +25,12 @@ void expectSameFloat (T actual, float expected)
 
 TEST (Maths, UnaryFunctionsOfSignalsMatchTheStandardFloatFunctions)
 {
-    struct Case { const char* name; std::function<signal (signal)> ours; std::function<float (float)> standard; };
+    struct Case
+    {
+        const char* name;
+        std::function<signal (signal)> ours;
+        std::function<float (float)> standard;
+    };
     const Case cases[] = {
         { "abs", [] (signal x) { return abs (x); }, [] (float x) { return std::fabs (x); } },
         { "sqrt", [] (signal x) { return sqrt (x); }, [] (float x) { return std::sqrt (x); } },
@@ -82,19 +87,37 @@ TEST (Maths, UnaryFunctionsTakeEverySignalKindAndLeaveNumbersToTheStandardLibrar
 
 TEST (Maths, BinaryFunctionsTakeSignalsAndNumbersInEitherPosition)
 {
-    struct Case { const char* name; std::function<signal (signal, float)> signalNumber; std::function<signal (float, signal)> numberSignal;
-                  std::function<signal (signal, signal)> signalSignal; std::function<float (float, float)> standard; };
+    struct Case
+    {
+        const char* name;
+        std::function<signal (signal, float)> signalNumber;
+        std::function<signal (float, signal)> numberSignal;
+        std::function<signal (signal, signal)> signalSignal;
+        std::function<float (float, float)> standard;
+    };
     const Case cases[] = {
-        { "min", [] (signal a, float b) { return min (a, b); }, [] (float a, signal b) { return min (a, b); }, [] (signal a, signal b) { return min (a, b); }, [] (float a, float b) { return std::fmin (a, b); } },
-        { "max", [] (signal a, float b) { return max (a, b); }, [] (float a, signal b) { return max (a, b); }, [] (signal a, signal b) { return max (a, b); }, [] (float a, float b) { return std::fmax (a, b); } },
-        { "pow", [] (signal a, float b) { return pow (a, b); }, [] (float a, signal b) { return pow (a, b); }, [] (signal a, signal b) { return pow (a, b); }, [] (float a, float b) { return std::pow (a, b); } },
-        { "atan2", [] (signal a, float b) { return atan2 (a, b); }, [] (float a, signal b) { return atan2 (a, b); }, [] (signal a, signal b) { return atan2 (a, b); }, [] (float a, float b) { return std::atan2 (a, b); } },
-        { "hypot", [] (signal a, float b) { return hypot (a, b); }, [] (float a, signal b) { return hypot (a, b); }, [] (signal a, signal b) { return hypot (a, b); }, [] (float a, float b) { return std::hypot (a, b); } },
-        { "fmod", [] (signal a, float b) { return fmod (a, b); }, [] (float a, signal b) { return fmod (a, b); }, [] (signal a, signal b) { return fmod (a, b); }, [] (float a, float b) { return std::fmod (a, b); } },
-        { "remainder", [] (signal a, float b) { return remainder (a, b); }, [] (float a, signal b) { return remainder (a, b); }, [] (signal a, signal b) { return remainder (a, b); }, [] (float a, float b) { return std::remainder (a, b); } },
-        { "copysign", [] (signal a, float b) { return copysign (a, b); }, [] (float a, signal b) { return copysign (a, b); }, [] (signal a, signal b) { return copysign (a, b); }, [] (float a, float b) { return std::copysign (a, b); } },
-        { "fdim", [] (signal a, float b) { return fdim (a, b); }, [] (float a, signal b) { return fdim (a, b); }, [] (signal a, signal b) { return fdim (a, b); }, [] (float a, float b) { return std::fdim (a, b); } },
-        { "mod", [] (signal a, float b) { return mod (a, b); }, [] (float a, signal b) { return mod (a, b); }, [] (signal a, signal b) { return mod (a, b); }, [] (float a, float b) { return std::fmod (a, b); } },
+        { "min", [] (signal a, float b) { return min (a, b); }, [] (float a, signal b) { return min (a, b); },
+          [] (signal a, signal b) { return min (a, b); }, [] (float a, float b) { return std::fmin (a, b); } },
+        { "max", [] (signal a, float b) { return max (a, b); }, [] (float a, signal b) { return max (a, b); },
+          [] (signal a, signal b) { return max (a, b); }, [] (float a, float b) { return std::fmax (a, b); } },
+        { "pow", [] (signal a, float b) { return pow (a, b); }, [] (float a, signal b) { return pow (a, b); },
+          [] (signal a, signal b) { return pow (a, b); }, [] (float a, float b) { return std::pow (a, b); } },
+        { "atan2", [] (signal a, float b) { return atan2 (a, b); }, [] (float a, signal b) { return atan2 (a, b); },
+          [] (signal a, signal b) { return atan2 (a, b); }, [] (float a, float b) { return std::atan2 (a, b); } },
+        { "hypot", [] (signal a, float b) { return hypot (a, b); }, [] (float a, signal b) { return hypot (a, b); },
+          [] (signal a, signal b) { return hypot (a, b); }, [] (float a, float b) { return std::hypot (a, b); } },
+        { "fmod", [] (signal a, float b) { return fmod (a, b); }, [] (float a, signal b) { return fmod (a, b); },
+          [] (signal a, signal b) { return fmod (a, b); }, [] (float a, float b) { return std::fmod (a, b); } },
+        { "remainder", [] (signal a, float b) { return remainder (a, b); },
+          [] (float a, signal b) { return remainder (a, b); }, [] (signal a, signal b) { return remainder (a, b); },
+          [] (float a, float b) { return std::remainder (a, b); } },
+        { "copysign", [] (signal a, float b) { return copysign (a, b); },
+          [] (float a, signal b) { return copysign (a, b); }, [] (signal a, signal b) { return copysign (a, b); },
+          [] (float a, float b) { return std::copysign (a, b); } },
+        { "fdim", [] (signal a, float b) { return fdim (a, b); }, [] (float a, signal b) { return fdim (a, b); },
+          [] (signal a, signal b) { return fdim (a, b); }, [] (float a, float b) { return std::fdim (a, b); } },
+        { "mod", [] (signal a, float b) { return mod (a, b); }, [] (float a, signal b) { return mod (a, b); },
+          [] (signal a, signal b) { return mod (a, b); }, [] (float a, float b) { return std::fmod (a, b); } },
     };
     const std::pair<float, float> inputs[] = { { 3.5f, 2 }, { -3.5f, 2 }, { 0.5f, -1.25f }, { 2, 0.5f }, { -1, -1 } };
     for (auto& c : cases)
@@ -121,7 +144,12 @@ TEST (Maths, MinAndMaxOfTwoNumberTypesPromoteToTheirCommonType)
 TEST (Maths, OneArgumentFormsAreFlowStagesTakingTheLeftOperand)
 {
     const signal x = 0.75f;
-    struct Case { const char* name; signal result; float expected; };
+    struct Case
+    {
+        const char* name;
+        signal result;
+        float expected;
+    };
     const Case cases[] = {
         { "min", x >> min (0.5), 0.5f },
         { "max", x >> max (1), 1.0f },
@@ -147,7 +175,10 @@ TEST (Maths, OneArgumentFormsAreFlowStagesTakingTheLeftOperand)
 
 TEST (Maths, ClampLimitsSignalsAndNumbers)
 {
-    struct Case { float x, low, high, expected; };
+    struct Case
+    {
+        float x, low, high, expected;
+    };
     const Case cases[] = { { 2, -1, 1, 1 }, { -2, -1, 1, -1 }, { 0.5f, -1, 1, 0.5f }, { 0, 1, -1, -1 } };
     for (auto& c : cases)
     {
@@ -164,8 +195,13 @@ TEST (Maths, ObjectsInAStageProcessOnce)
     struct Ramp final : Generator
     {
         int processed = 0;
+
     protected:
-        void process() override { out += 1; ++processed; }
+        void process() override
+        {
+            out += 1;
+            ++processed;
+        }
     } ramp;
     const signal r = ramp >> max (0.5);
     EXPECT_EQ (r.value, 1.0f);

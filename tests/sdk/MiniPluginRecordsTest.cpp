@@ -241,8 +241,9 @@ TEST (MiniPluginCaption, EqualityComparesCharactersAndNullIsNeverEqual)
         bool equal;
     };
 
-    const Case cases[] = { { sameButElsewhere.c_str(), true }, { "Gai", false }, { "Gains", false },
-                           { "", false }, { nullptr, false } };
+    const Case cases[] = {
+        { sameButElsewhere.c_str(), true }, { "Gai", false }, { "Gains", false }, { "", false }, { nullptr, false }
+    };
 
     for (auto& c : cases)
     {
@@ -376,8 +377,8 @@ TEST (MiniPluginControls, NormaliseMapsTheRangeAndClampsWhenMinEqualsMax)
     };
 
     const Case cases[] = {
-        { 0, 10, 5, 0.5f },    { -1, 1, -1, 0 },  { 20, 20000, 20000, 1 },
-        { 0, 10, 15, 1.5f },   { 3, 3, 0.4f, 0.4f }, { 3, 3, 7, 1 }, { 3, 3, -2, 0 },
+        { 0, 10, 5, 0.5f },   { -1, 1, -1, 0 }, { 20, 20000, 20000, 1 }, { 0, 10, 15, 1.5f },
+        { 3, 3, 0.4f, 0.4f }, { 3, 3, 7, 1 },   { 3, 3, -2, 0 },
     };
 
     for (auto& c : cases)
@@ -492,8 +493,8 @@ TEST (MiniPluginControls, GetGroupReturnsTheFirstGroupThatContainsTheIndex)
         const char* group;
     };
 
-    const Case cases[] = { { 0, "A" }, { 2, "A" }, { 3, "A" }, { 4, "B" }, { 5, "B" },
-                           { 6, nullptr }, { 10, nullptr }, { -1, nullptr } };
+    const Case cases[] = { { 0, "A" }, { 2, "A" },     { 3, "A" },      { 4, "B" },
+                           { 5, "B" }, { 6, nullptr }, { 10, nullptr }, { -1, nullptr } };
 
     for (auto& c : cases)
     {
@@ -517,7 +518,11 @@ TEST (MiniPluginControls, GetGroupReturnsTheFirstGroupThatContainsTheIndex)
 // type that converts to a number, and controls reached through indexing.
 namespace Lookalike
 {
-enum class Kind : int { Rotary = 1, Menu = 5 };
+enum class Kind : int
+{
+    Rotary = 1,
+    Menu = 5
+};
 
 struct Signal
 {

@@ -13,7 +13,7 @@ namespace
 {
 using namespace vemra;
 using namespace vemra::Generators;
-using vemra::signal;   // the C library declares a function named signal
+using vemra::signal; // the C library declares a function named signal
 
 using BenchmarkSound::SoundLike;
 using BenchmarkSound::run;
@@ -26,7 +26,7 @@ struct Playing : SoundLike
 {
     O oscillator;
     Playing() { oscillator (hz); }
-    void process() override { oscillator * in >> out; }
+    void process() override { oscillator* in >> out; }
 };
 
 struct BasicSineByHand : SoundLike

@@ -19,7 +19,7 @@ namespace
 {
 using namespace vemra;
 using namespace vemra::Generators;
-using vemra::signal;   // the C library declares a function named signal
+using vemra::signal; // the C library declares a function named signal
 
 constexpr double twoPi = 6.283185307179586476925286766559;
 
@@ -36,30 +36,53 @@ std::unique_ptr<Oscillator> make (const std::string& family, const std::string& 
 {
     if (family == "Basic")
     {
-        if (shape == "Sine") return std::make_unique<Basic::Sine>();
-        if (shape == "Saw") return std::make_unique<Basic::Saw>();
-        if (shape == "Phasor") return std::make_unique<Basic::Phasor>();
-        if (shape == "Triangle") return std::make_unique<Basic::Triangle>();
-        if (shape == "Square") return std::make_unique<Basic::Square>();
+        if (shape == "Sine")
+            return std::make_unique<Basic::Sine>();
+        if (shape == "Saw")
+            return std::make_unique<Basic::Saw>();
+        if (shape == "Phasor")
+            return std::make_unique<Basic::Phasor>();
+        if (shape == "Triangle")
+            return std::make_unique<Basic::Triangle>();
+        if (shape == "Square")
+            return std::make_unique<Basic::Square>();
     }
     if (family == "Fast")
     {
-        if (shape == "Sine") return std::make_unique<Fast::Sine>();
-        if (shape == "Phasor") return std::make_unique<Fast::Phasor>();
+        if (shape == "Sine")
+            return std::make_unique<Fast::Sine>();
+        if (shape == "Phasor")
+            return std::make_unique<Fast::Phasor>();
     }
     if (family == "OSM")
     {
-        if (shape == "Saw") return std::make_unique<OSM::Saw>();
-        if (shape == "Triangle") return std::make_unique<OSM::Triangle>();
-        if (shape == "Square") return std::make_unique<OSM::Square>();
-        if (shape == "Pulse30") { auto p = std::make_unique<OSM::Pulse>(); p->setDuty (0.3f); return p; }
+        if (shape == "Saw")
+            return std::make_unique<OSM::Saw>();
+        if (shape == "Triangle")
+            return std::make_unique<OSM::Triangle>();
+        if (shape == "Square")
+            return std::make_unique<OSM::Square>();
+        if (shape == "Pulse30")
+        {
+            auto p = std::make_unique<OSM::Pulse>();
+            p->setDuty (0.3f);
+            return p;
+        }
     }
     if (family == "PolyBLEP")
     {
-        if (shape == "Saw") return std::make_unique<PolyBLEP::Saw>();
-        if (shape == "Triangle") return std::make_unique<PolyBLEP::Triangle>();
-        if (shape == "Square") return std::make_unique<PolyBLEP::Square>();
-        if (shape == "Pulse30") { auto p = std::make_unique<PolyBLEP::Pulse>(); p->setDuty (0.3f); return p; }
+        if (shape == "Saw")
+            return std::make_unique<PolyBLEP::Saw>();
+        if (shape == "Triangle")
+            return std::make_unique<PolyBLEP::Triangle>();
+        if (shape == "Square")
+            return std::make_unique<PolyBLEP::Square>();
+        if (shape == "Pulse30")
+        {
+            auto p = std::make_unique<PolyBLEP::Pulse>();
+            p->setDuty (0.3f);
+            return p;
+        }
     }
     return nullptr;
 }
@@ -85,15 +108,16 @@ TEST (Oscillators, AnyFrequencyOrPhaseGivesBoundedFiniteOutput)
     const SampleRateScope rate (48000);
     const float values[] = { NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 47999.99f, 48000, -24000, 1e-30f };
     const std::pair<const char*, const char*> oscillators[] = {
-        { "Basic", "Sine" }, { "Basic", "Saw" }, { "Basic", "Square" }, { "Fast", "Sine" }, { "Fast", "Phasor" },
-        { "OSM", "Saw" }, { "OSM", "Triangle" }, { "OSM", "Pulse30" }, { "PolyBLEP", "Saw" }, { "PolyBLEP", "Triangle" },
-        { "PolyBLEP", "Pulse30" },
+        { "Basic", "Sine" },   { "Basic", "Saw" },         { "Basic", "Square" },     { "Fast", "Sine" },
+        { "Fast", "Phasor" },  { "OSM", "Saw" },           { "OSM", "Triangle" },     { "OSM", "Pulse30" },
+        { "PolyBLEP", "Saw" }, { "PolyBLEP", "Triangle" }, { "PolyBLEP", "Pulse30" },
     };
     for (auto& [family, shape] : oscillators)
         for (float hz : values)
             for (float phase : { 0.0f, NAN, 1e30f })
             {
-                SCOPED_TRACE (std::string (family) + "::" + shape + " at " + std::to_string (hz) + " Hz, phase " + std::to_string (phase));
+                SCOPED_TRACE (std::string (family) + "::" + shape + " at " + std::to_string (hz) + " Hz, phase "
+                              + std::to_string (phase));
                 auto oscillator = make (family, shape);
                 (*oscillator) (hz, phase);
                 (*oscillator) (+signal (phase));
@@ -118,7 +142,7 @@ TEST (Oscillators, BasicShapesStartWhereTheirFormulasSay)
     EXPECT_EQ (next (phasor), 0.0f);
 
     Basic::Pulse pulse;
-    pulse (4410, 0, 0.25);   // 10 samples a turn, high after the first quarter
+    pulse (4410, 0, 0.25); // 10 samples a turn, high after the first quarter
     std::vector<float> values;
     for (int n = 0; n < 10; ++n)
         values.push_back (next (pulse));
@@ -159,7 +183,7 @@ TEST (FastApproximations, StayWithinThePolynomialsErrorBound)
     double worst = 0;
     for (int i = -200000; i <= 200000; ++i)
     {
-        const float x = (float) (i * (4 * twoPi / 400000));   // four turns either side of 0
+        const float x = (float) (i * (4 * twoPi / 400000)); // four turns either side of 0
         const double s = std::sin ((double) x), c = std::cos ((double) x);
         worst = std::max (worst, std::fabs (fast::sin (x) - s));
         ASSERT_NEAR (fast::sin (x), s, bound) << "x " << x;
@@ -170,20 +194,28 @@ TEST (FastApproximations, StayWithinThePolynomialsErrorBound)
         ASSERT_NEAR (fast::sinp (p), std::sin (angle), bound) << "phase " << p;
         ASSERT_NEAR (fast::cosp (p), std::cos (angle), bound) << "phase " << p;
     }
-    EXPECT_GT (worst, OscillatorReferenceData::polynomialErrorBound / 2) << "the sweep reaches the polynomial's worst points";
+    EXPECT_GT (worst, OscillatorReferenceData::polynomialErrorBound / 2)
+        << "the sweep reaches the polynomial's worst points";
 }
 
 TEST (IntegerPhase, IncrementsReduceAndWrapLikeTurns)
 {
     const SampleRateScope rate (48000);
-    struct Case { double hz; std::int32_t amount; };
+    struct Case
+    {
+        double hz;
+        std::int32_t amount;
+    };
     const Case cases[] = {
-        { 12000, 1 << 30 },                    // a quarter turn
-        { 60000, 1 << 30 },                    // 1.25 fs steps like 0.25 fs
+        { 12000, 1 << 30 }, // a quarter turn
+        { 60000, 1 << 30 }, // 1.25 fs steps like 0.25 fs
         { -12000, -(1 << 30) },
-        { 24000, INT32_MIN },                  // half a turn: the bit pattern of 2^31
-        { 0, 0 }, { NAN, 0 }, { INFINITY, 0 }, { -INFINITY, 0 },
-        { 1e300, 0 },                          // reduced first, never an overflowing conversion
+        { 24000, INT32_MIN }, // half a turn: the bit pattern of 2^31
+        { 0, 0 },
+        { NAN, 0 },
+        { INFINITY, 0 },
+        { -INFINITY, 0 },
+        { 1e300, 0 }, // reduced first, never an overflowing conversion
     };
     for (auto& c : cases)
     {
@@ -198,15 +230,25 @@ TEST (IntegerPhase, IncrementsReduceAndWrapLikeTurns)
     EXPECT_EQ ((quarter + half).amount, -(1 << 30)) << "three quarters is a quarter back";
     EXPECT_FLOAT_EQ ((float) quarter, 0.25f);
 
-    struct PhaseCase { float radians; std::uint32_t position; };
+    struct PhaseCase
+    {
+        float radians;
+        std::uint32_t position;
+    };
     const PhaseCase phases[] = {
-        { 0, 0 }, { (float) (twoPi / 4), 1u << 30 }, { (float) -twoPi / 4, 3u << 30 }, { (float) twoPi, 0 },
-        { NAN, 0 }, { INFINITY, 0 }, { 1e30f, 0 }, { (float) (-twoPi * 1e-12), 0 },
+        { 0, 0 },
+        { (float) (twoPi / 4), 1u << 30 },
+        { (float) -twoPi / 4, 3u << 30 },
+        { (float) twoPi, 0 },
+        { NAN, 0 },
+        { INFINITY, 0 },
+        { 1e30f, 0 },
+        { (float) (-twoPi * 1e-12), 0 },
     };
     for (auto& c : phases)
     {
         const Fast::Phase phase = c.radians;
-        const std::int32_t distance = (std::int32_t) (phase.position - c.position);   // across the wrap
+        const std::int32_t distance = (std::int32_t) (phase.position - c.position); // across the wrap
         EXPECT_LE (std::abs (distance), 512) << c.radians << " rad";
     }
 
@@ -221,7 +263,8 @@ TEST (IntegerPhase, IncrementsReduceAndWrapLikeTurns)
     // The folded angle has the sine of the sum of both phases.
     for (float a : { 0.1f, 1.7f, 3.0f, 4.4f, 6.2f })
         for (float b : { 0.0f, 2.0f, 5.5f })
-            EXPECT_NEAR (std::sin (Fast::Phase (a).angle (Fast::Phase (b))), std::sin (a + b), 1e-5f) << a << " + " << b;
+            EXPECT_NEAR (std::sin (Fast::Phase (a).angle (Fast::Phase (b))), std::sin (a + b), 1e-5f)
+                << a << " + " << b;
 }
 
 TEST (IntegerPhase, PhasorsWrapAndRunBackwardsAtNegativeFrequencies)
@@ -243,7 +286,7 @@ TEST (OSM, HoldsAtZeroHertzAndAtNonFiniteFrequencies)
 {
     const SampleRateScope rate (48000);
     OSM::Saw saw;
-    saw (0, 1.0);   // a quarter-odd phase: the point value of the descending saw there
+    saw (0, 1.0); // a quarter-odd phase: the point value of the descending saw there
     const float held = next (saw);
     EXPECT_NEAR (held, 1 - 2 * (1.0 / twoPi), 1e-5);
     for (int n = 0; n < 10; ++n)
@@ -263,7 +306,7 @@ TEST (OSM, AboveTheSampleRateASquareKeepsItsShareAsGainAndDC)
 {
     const SampleRateScope rate (48000);
     OSM::Square square;
-    square (60000);   // 1.25 turns a sample: whole 1, fraction 0.25
+    square (60000); // 1.25 turns a sample: whole 1, fraction 0.25
     EXPECT_NEAR (square.machine.gain, 0.25f / 1.25f, 1e-6f);
     EXPECT_NEAR (square.machine.high + square.machine.low, 2 * (1 - 0.2f) * (2 * 0.5f - 1), 1e-6f);
 
@@ -321,7 +364,8 @@ std::vector<double> spectrum (const std::vector<float>& samples)
     for (size_t i = 0; i < n; ++i)
     {
         const double t = twoPi * (double) i / (double) n;
-        const double window = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2 * t) - 0.01168 * std::cos (3 * t);
+        const double window = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2 * t)
+            - 0.01168 * std::cos (3 * t);
         x[i] = samples[i] * window;
     }
 
@@ -359,7 +403,7 @@ std::vector<double> spectrum (const std::vector<float>& samples)
 double aliasShareInDecibels (Oscillator& oscillator, int k0)
 {
     constexpr int n = 8192;
-    for (int i = 0; i < 1000; ++i)   // past any start-up
+    for (int i = 0; i < 1000; ++i) // past any start-up
         next (oscillator);
     std::vector<float> block (n);
     for (auto& v : block)
@@ -378,14 +422,20 @@ double aliasShareInDecibels (Oscillator& oscillator, int k0)
 TEST (Aliasing, OsmAndPolyBlepFoldFarLessEnergyThanBasic)
 {
     const SampleRateScope rate (48000);
-    const int k0 = 431;                       // about 2.5 kHz: harmonics above Nyquist from the 10th on
+    const int k0 = 431; // about 2.5 kHz: harmonics above Nyquist from the 10th on
     const float hz = k0 * 48000.0f / 8192;
 
-    struct Case { const char* shape; std::unique_ptr<Oscillator> basic, osm, blep; };
+    struct Case
+    {
+        const char* shape;
+        std::unique_ptr<Oscillator> basic, osm, blep;
+    };
     Case cases[] = {
         { "Saw", std::make_unique<Basic::Saw>(), std::make_unique<OSM::Saw>(), std::make_unique<PolyBLEP::Saw>() },
-        { "Square", std::make_unique<Basic::Square>(), std::make_unique<OSM::Square>(), std::make_unique<PolyBLEP::Square>() },
-        { "Triangle", std::make_unique<Basic::Triangle>(), std::make_unique<OSM::Triangle>(), std::make_unique<PolyBLEP::Triangle>() },
+        { "Square", std::make_unique<Basic::Square>(), std::make_unique<OSM::Square>(),
+          std::make_unique<PolyBLEP::Square>() },
+        { "Triangle", std::make_unique<Basic::Triangle>(), std::make_unique<OSM::Triangle>(),
+          std::make_unique<PolyBLEP::Triangle>() },
     };
     for (auto& c : cases)
     {
@@ -423,7 +473,7 @@ TEST (Wavetable, ReadsOneStoredCycleAtAnyFrequencyAndPhase)
         ASSERT_NEAR (next (shifted), std::sin (twoPi * (1000.0 * n / 48000 + 0.75)), bound) << "sample " << n;
 
     Wavetables::Saw saw;
-    saw (48000.0f / 2048);   // one table sample a step
+    saw (48000.0f / 2048); // one table sample a step
     for (int n = 1; n < 2048; ++n)
         ASSERT_NEAR (next (saw), (float) n / 1024 - 1, 1e-5f) << "sample " << n;
 
@@ -440,7 +490,7 @@ TEST (Operator, ModulatesThePhaseOfItsCarrier)
     const SampleRateScope rate (48000);
     Operator<Basic::Sine> modulator, carrier;
     modulator (300);
-    modulator * signal (0.4f);
+    modulator* signal (0.4f);
     carrier (1200);
     signal out;
     for (int n = 0; n < 480; ++n)
@@ -454,7 +504,7 @@ TEST (Operator, ModulatesThePhaseOfItsCarrier)
     // The envelope shapes the operator's output.
     Operator<Fast::Sine> shaped;
     shaped (12000);
-    shaped = { { 0, 0 }, { 4 / 48000.0f, 1 } };   // rises over 4 samples
+    shaped = { { 0, 0 }, { 4 / 48000.0f, 1 } }; // rises over 4 samples
     const float expected[] = { 0, 0.25f, 0, -0.75f, 0 };
     for (float e : expected)
     {

@@ -6,42 +6,38 @@
 
 namespace ReferenceData
 {
-struct NoteFrequency { float note; double hz; };
+struct NoteFrequency
+{
+    float note;
+    double hz;
+};
 inline constexpr NoteFrequency noteFrequencies[] = {
-    { 0.0f, 0x1.05a0250c2b956p+3 },
-    { 12.0f, 0x1.05a0250c2b956p+4 },
-    { 21.0f, 0x1.b800000000000p+4 },
-    { 33.0f, 0x1.b800000000000p+5 },
-    { 45.0f, 0x1.b800000000000p+6 },
-    { 57.0f, 0x1.b800000000000p+7 },
-    { 60.0f, 0x1.05a0250c2b956p+8 },
-    { 61.0f, 0x1.152ec0e758e6fp+8 },
-    { 64.0f, 0x1.49a0a791e127bp+8 },
-    { 67.0f, 0x1.87fed4e47adffp+8 },
-    { 69.0f, 0x1.b800000000000p+8 },
-    { 70.0f, 0x1.d229ec465c8a2p+8 },
-    { 81.0f, 0x1.b800000000000p+9 },
-    { 93.0f, 0x1.b800000000000p+10 },
-    { 105.0f, 0x1.b800000000000p+11 },
-    { 108.0f, 0x1.05a0250c2b956p+12 },
-    { 127.0f, 0x1.87fed4e47adfep+13 },
-    { 69.5f, 0x1.c4e49a9b84b7fp+8 },
+    { 0.0f, 0x1.05a0250c2b956p+3 },    { 12.0f, 0x1.05a0250c2b956p+4 },   { 21.0f, 0x1.b800000000000p+4 },
+    { 33.0f, 0x1.b800000000000p+5 },   { 45.0f, 0x1.b800000000000p+6 },   { 57.0f, 0x1.b800000000000p+7 },
+    { 60.0f, 0x1.05a0250c2b956p+8 },   { 61.0f, 0x1.152ec0e758e6fp+8 },   { 64.0f, 0x1.49a0a791e127bp+8 },
+    { 67.0f, 0x1.87fed4e47adffp+8 },   { 69.0f, 0x1.b800000000000p+8 },   { 70.0f, 0x1.d229ec465c8a2p+8 },
+    { 81.0f, 0x1.b800000000000p+9 },   { 93.0f, 0x1.b800000000000p+10 },  { 105.0f, 0x1.b800000000000p+11 },
+    { 108.0f, 0x1.05a0250c2b956p+12 }, { 127.0f, 0x1.87fed4e47adfep+13 }, { 69.5f, 0x1.c4e49a9b84b7fp+8 },
     { -12.0f, 0x1.05a0250c2b956p+2 },
 };
 
-struct FrequencyNote { float hz; double note; };
+struct FrequencyNote
+{
+    float hz;
+    double note;
+};
 inline constexpr FrequencyNote frequencyNotes[] = {
-    { 0x1.05a0260000000p+3f, 0x1.0227f18000000p-20 },
-    { 0x1.b800000000000p+4f, 0x1.5000000000000p+4 },
-    { 0x1.b800000000000p+5f, 0x1.0800000000000p+5 },
-    { 0x1.05a0260000000p+8f, 0x1.e000008113f8cp+5 },
-    { 0x1.b800000000000p+8f, 0x1.1400000000000p+6 },
-    { 0x1.f400000000000p+9f, 0x1.4cda35898d79cp+6 },
-    { 0x1.05a0260000000p+12f, 0x1.b000004089fc6p+6 },
-    { 0x1.3880000000000p+14f, 0x1.0e2707e133a74p+7 },
+    { 0x1.05a0260000000p+3f, 0x1.0227f18000000p-20 }, { 0x1.b800000000000p+4f, 0x1.5000000000000p+4 },
+    { 0x1.b800000000000p+5f, 0x1.0800000000000p+5 },  { 0x1.05a0260000000p+8f, 0x1.e000008113f8cp+5 },
+    { 0x1.b800000000000p+8f, 0x1.1400000000000p+6 },  { 0x1.f400000000000p+9f, 0x1.4cda35898d79cp+6 },
+    { 0x1.05a0260000000p+12f, 0x1.b000004089fc6p+6 }, { 0x1.3880000000000p+14f, 0x1.0e2707e133a74p+7 },
 };
 
-struct DecibelAmplitude { float dB; double amplitude; };
+struct DecibelAmplitude
+{
+    float dB;
+    double amplitude;
+};
 inline constexpr DecibelAmplitude decibelAmplitudes[] = {
     { -0x1.e000000000000p+6f, 0x1.0c6f7a0b5ed8dp-20 },
     { -0x1.e000000000000p+5f, 0x1.0624dd2f1a9fcp-10 },
@@ -56,19 +52,22 @@ inline constexpr DecibelAmplitude decibelAmplitudes[] = {
     { 0x1.8000000000000p+4f, 0x1.fb2a73489786bp+3 },
 };
 
-struct AmplitudeDecibel { float amplitude; double dB; };
+struct AmplitudeDecibel
+{
+    float amplitude;
+    double dB;
+};
 inline constexpr AmplitudeDecibel amplitudeDecibels[] = {
-    { 0x1.0624de0000000p-10f, -0x1.dfffffc8a0a0ep+5 },
-    { 0x1.99999a0000000p-4f, -0x1.3fffffdd41a63p+4 },
-    { 0x1.0000000000000p-2f, -0x1.8151824c7587fp+3 },
-    { 0x1.0000000000000p-1f, -0x1.8151824c7587fp+2 },
-    { 0x1.6a09e60000000p-1f, -0x1.8151838bb0336p+1 },
-    { 0x1.0000000000000p+0f, 0.0 },
-    { 0x1.0000000000000p+1f, 0x1.8151824c7587fp+2 },
-    { 0x1.4000000000000p+3f, 0x1.4000000000000p+4 },
+    { 0x1.0624de0000000p-10f, -0x1.dfffffc8a0a0ep+5 }, { 0x1.99999a0000000p-4f, -0x1.3fffffdd41a63p+4 },
+    { 0x1.0000000000000p-2f, -0x1.8151824c7587fp+3 },  { 0x1.0000000000000p-1f, -0x1.8151824c7587fp+2 },
+    { 0x1.6a09e60000000p-1f, -0x1.8151838bb0336p+1 },  { 0x1.0000000000000p+0f, 0.0 },
+    { 0x1.0000000000000p+1f, 0x1.8151824c7587fp+2 },   { 0x1.4000000000000p+3f, 0x1.4000000000000p+4 },
 };
 
-struct FloatModulo { float x, y, expected; };
+struct FloatModulo
+{
+    float x, y, expected;
+};
 inline const FloatModulo floatModulo[] = {
     { 0x1.e000000000000p+2f, 0x1.0000000000000p+1f, 0x1.8000000000000p+0f },
     { -0x1.0000000000000p-1f, 0x1.0000000000000p+1f, 0x1.8000000000000p+0f },
@@ -100,7 +99,10 @@ inline const FloatModulo floatModulo[] = {
     { 0x1.0000000000000p+0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() },
 };
 
-struct DoubleModulo { double x, y, expected; };
+struct DoubleModulo
+{
+    double x, y, expected;
+};
 inline const DoubleModulo doubleModulo[] = {
     { 0x1.e000000000000p+2, 0x1.0000000000000p+1, 0x1.8000000000000p+0 },
     { -0x1.0000000000000p-1, 0x1.0000000000000p+1, 0x1.8000000000000p+0 },

@@ -25,9 +25,13 @@ TEST (Version, IsZeroSevenFifteenWithTheDebugFlagOfTheBuild)
 TEST (Version, AtLeastComparesMajorThenMinorThenBuild)
 {
     const vemra::Version v { 1, 2, 3, 0 };
-    struct Case { int m, n, b; bool atLeast; };
+    struct Case
+    {
+        int m, n, b;
+        bool atLeast;
+    };
     const Case cases[] = {
-        { 1, 2, 3, true }, { 1, 2, 2, true }, { 1, 2, 4, false }, { 1, 1, 9, true },
+        { 1, 2, 3, true },  { 1, 2, 2, true }, { 1, 2, 4, false }, { 1, 1, 9, true },
         { 1, 3, 0, false }, { 0, 9, 9, true }, { 2, 0, 0, false },
     };
     for (auto& c : cases)
@@ -80,10 +84,13 @@ TEST (Constant, RaisedWithAFloatExponentComputesInFloatOtherwiseInDouble)
 
 TEST (Power, MatchesTheStandardPowerForEveryKindOfExponent)
 {
-    struct Case { double base, exponent; };
+    struct Case
+    {
+        double base, exponent;
+    };
     const Case cases[] = {
-        { 2, 0 }, { 2, 1 }, { 3, 2 }, { 1.5, 3 }, { 2, 4 }, { 2, -1 }, { 2, -4 }, { 3, 7 }, { 2, -9 },
-        { 10, 0.5 }, { 10, -2.5 }, { 2, 0.5 }, { 9, -0.5 }, { -2, 3 }, { 0, -1 },
+        { 2, 0 },  { 2, 1 },    { 3, 2 },     { 1.5, 3 }, { 2, 4 },    { 2, -1 }, { 2, -4 }, { 3, 7 },
+        { 2, -9 }, { 10, 0.5 }, { 10, -2.5 }, { 2, 0.5 }, { 9, -0.5 }, { -2, 3 }, { 0, -1 },
     };
     for (auto& c : cases)
     {
@@ -92,7 +99,8 @@ TEST (Power, MatchesTheStandardPowerForEveryKindOfExponent)
         if (std::isinf (expected))
             EXPECT_EQ (vemra::power (c.base, c.exponent), expected);
         else
-            EXPECT_NEAR (vemra::power (c.base, c.exponent), expected, std::fabs (expected) * 1e-14) << "base 10 goes through exp";
+            EXPECT_NEAR (vemra::power (c.base, c.exponent), expected, std::fabs (expected) * 1e-14)
+                << "base 10 goes through exp";
         if (c.exponent == std::trunc (c.exponent))
         {
             EXPECT_DOUBLE_EQ (vemra::power (c.base, (int) c.exponent), std::pow (c.base, c.exponent));
@@ -168,7 +176,13 @@ TEST (Array, KeepsAtMostItsCapacity)
 
 TEST (Array, MeasuresAndNormalisesItsLevel)
 {
-    struct Case { std::initializer_list<float> items; vemra::Mode mode; float target; std::vector<float> expected; };
+    struct Case
+    {
+        std::initializer_list<float> items;
+        vemra::Mode mode;
+        float target;
+        std::vector<float> expected;
+    };
     const Case cases[] = {
         { { 0.5f, -1.0f }, vemra::Peak, 1, { 0.5f, -1.0f } },
         { { 0.25f, -0.5f }, vemra::Peak, 1, { 0.5f, -1.0f } },

@@ -36,12 +36,27 @@ TEST (Signal, IsABareFloat)
 TEST (Signal, ArithmeticIsFloatArithmeticWithNumbersOnEitherSide)
 {
     const signal a = 1.5f, b = -0.25f;
-    struct Case { const char* name; signal result; float expected; };
+    struct Case
+    {
+        const char* name;
+        signal result;
+        float expected;
+    };
     const Case cases[] = {
-        { "s + s", a + b, 1.25f },     { "s - s", a - b, 1.75f },     { "s * s", a * b, -0.375f },  { "s / s", a / b, -6.0f },
-        { "s + f", a + 0.5f, 2.0f },   { "f - s", 0.5f - a, -1.0f },  { "s * d", a * 2.0, 3.0f },   { "d / s", 3.0 / a, 2.0f },
-        { "s + i", a + 1, 2.5f },      { "i - s", 1 - a, -0.5f },     { "s * i", a * 4, 6.0f },     { "i / s", 3 / a, 2.0f },
-        { "s / 0", a / 0, INFINITY },  { "c * s", vemra::pi * a, vemra::pi.f * 1.5f },
+        { "s + s", a + b, 1.25f },
+        { "s - s", a - b, 1.75f },
+        { "s * s", a * b, -0.375f },
+        { "s / s", a / b, -6.0f },
+        { "s + f", a + 0.5f, 2.0f },
+        { "f - s", 0.5f - a, -1.0f },
+        { "s * d", a * 2.0, 3.0f },
+        { "d / s", 3.0 / a, 2.0f },
+        { "s + i", a + 1, 2.5f },
+        { "i - s", 1 - a, -0.5f },
+        { "s * i", a * 4, 6.0f },
+        { "i / s", 3 / a, 2.0f },
+        { "s / 0", a / 0, INFINITY },
+        { "c * s", vemra::pi * a, vemra::pi.f * 1.5f },
         { "f * d", a * 0.1, 1.5f * (float) 0.1 },
     };
     for (auto& c : cases)
@@ -71,10 +86,18 @@ TEST (Signal, CompoundAssignmentsAndPowers)
 
 TEST (Signal, IsDenormalOnlyForNonZeroValuesWithAZeroExponent)
 {
-    auto fromBits = [] (std::uint32_t bits) { float f; std::memcpy (&f, &bits, 4); return signal (f); };
-    struct Case { std::uint32_t bits; bool denormal; };
+    auto fromBits = [] (std::uint32_t bits) {
+        float f;
+        std::memcpy (&f, &bits, 4);
+        return signal (f);
+    };
+    struct Case
+    {
+        std::uint32_t bits;
+        bool denormal;
+    };
     const Case cases[] = {
-        { 0x00000000u, false }, { 0x80000000u, false }, { 0x00000001u, true }, { 0x807FFFFFu, true },
+        { 0x00000000u, false }, { 0x80000000u, false }, { 0x00000001u, true },  { 0x807FFFFFu, true },
         { 0x00800000u, false }, { 0x3F800000u, false }, { 0x7F800000u, false }, { 0x7FC00000u, false },
     };
     for (auto& c : cases)
@@ -94,7 +117,10 @@ TEST (Signal, UnaryPlusAndRelativeMarkTheValueAsRelative)
 
 TEST (Param, IsMadeFromNumbersSignalsAndAnythingThatConvertsToASignal)
 {
-    struct Source { operator signal() const { return 0.75f; } };
+    struct Source
+    {
+        operator signal() const { return 0.75f; }
+    };
     EXPECT_EQ (vemra::param (2).value, 2.0f);
     EXPECT_EQ (vemra::param (signal (1.5f)).value, 1.5f);
     EXPECT_EQ (vemra::param (Source()).value, 0.75f);
@@ -109,8 +135,14 @@ TEST (Param, IsMadeFromNumbersSignalsAndAnythingThatConvertsToASignal)
 
 TEST (Param, PlusAnIncrementTakesOffOneTurnWhenItReachesTheSize)
 {
-    struct Case { float start, amount, size, expected; };
-    const Case cases[] = { { 0.5f, 0.25f, 1.0f, 0.75f }, { 0.75f, 0.25f, 1.0f, 0.0f }, { 0.9f, 0.35f, 1.0f, 0.25f }, { 6.0f, 0.5f, 2 * vemra::pi.f, 6.5f - 2 * vemra::pi.f } };
+    struct Case
+    {
+        float start, amount, size, expected;
+    };
+    const Case cases[] = { { 0.5f, 0.25f, 1.0f, 0.75f },
+                           { 0.75f, 0.25f, 1.0f, 0.0f },
+                           { 0.9f, 0.35f, 1.0f, 0.25f },
+                           { 6.0f, 0.5f, 2 * vemra::pi.f, 6.5f - 2 * vemra::pi.f } };
     for (auto& c : cases)
     {
         vemra::param p = c.start;
@@ -123,11 +155,15 @@ TEST (Param, PlusAnIncrementTakesOffOneTurnWhenItReachesTheSize)
 TEST (Phase, WrapKeepsTheRangeAndGivesZeroForNonFiniteInput)
 {
     const float twoPi = 2 * vemra::pi.f;
-    struct Case { float phase, cycle, expected; };
+    struct Case
+    {
+        float phase, cycle, expected;
+    };
     const Case cases[] = {
-        { 1.0f, twoPi, 1.0f }, { -0.5f, twoPi, twoPi - 0.5f }, { twoPi, twoPi, 0.0f }, { 7.0f, twoPi, 7.0f - twoPi },
-        { 2.5f, 1.0f, 0.5f }, { -2.25f, 1.0f, 0.75f }, { -1e-9f, twoPi, 0.0f },
-        { NAN, twoPi, 0.0f }, { INFINITY, twoPi, 0.0f }, { 1.0f, 0.0f, 0.0f }, { 1.0f, -1.0f, 0.0f }, { 1.0f, NAN, 0.0f },
+        { 1.0f, twoPi, 1.0f },         { -0.5f, twoPi, twoPi - 0.5f }, { twoPi, twoPi, 0.0f },
+        { 7.0f, twoPi, 7.0f - twoPi }, { 2.5f, 1.0f, 0.5f },           { -2.25f, 1.0f, 0.75f },
+        { -1e-9f, twoPi, 0.0f },       { NAN, twoPi, 0.0f },           { INFINITY, twoPi, 0.0f },
+        { 1.0f, 0.0f, 0.0f },          { 1.0f, -1.0f, 0.0f },          { 1.0f, NAN, 0.0f },
     };
     for (auto& c : cases)
     {
@@ -211,10 +247,14 @@ TEST (Decibels, ConvertToAmplitudeAndBack)
 
 TEST (Pitch, TextNamesTheNoteAndItsOctave)
 {
-    struct Case { float note; const char* text; };
+    struct Case
+    {
+        float note;
+        const char* text;
+    };
     const Case cases[] = {
-        { 60, "C5" }, { 61, "C#/Db5" }, { 69, "A5" }, { 0, "C0" }, { 11, "B0" }, { 70.9f, "A#/Bb5" },
-        { 127, "G10" }, { -1, "" }, { NAN, "" }, { 1e30f, "" },
+        { 60, "C5" },        { 61, "C#/Db5" }, { 69, "A5" }, { 0, "C0" }, { 11, "B0" },
+        { 70.9f, "A#/Bb5" }, { 127, "G10" },   { -1, "" },   { NAN, "" }, { 1e30f, "" },
     };
     for (auto& c : cases)
     {
@@ -229,8 +269,7 @@ TEST (Units, ConversionsArePerThread)
     (void) a4->Frequency;
 
     float otherThreadSaw = -1;
-    std::thread other ([&]
-    {
+    std::thread other ([&] {
         otherThreadSaw = vemra::Pitch::Frequency.value;
         const vemra::Pitch c4 = 60;
         (void) c4->Frequency;
@@ -244,10 +283,21 @@ TEST (Units, ConversionsArePerThread)
 
 TEST (SampleRate, AssigningARateRecomputesEveryField)
 {
-    struct Case { double rate; int i; float inv; float nyquist; };
+    struct Case
+    {
+        double rate;
+        int i;
+        float inv;
+        float nyquist;
+    };
     const Case cases[] = {
-        { 48000, 48000, 1.0f / 48000, 24000 }, { 44100, 44100, 1.0f / 44100, 22050 }, { 22050.5, 22050, (float) (1 / 22050.5), 11025.25f },
-        { 95999.9995, 96000, (float) (1 / 95999.9995), 47999.99975f }, { 0, 0, 0, 0 }, { NAN, 0, NAN, NAN }, { 1e12, 0, 1e-12f, 5e11f },
+        { 48000, 48000, 1.0f / 48000, 24000 },
+        { 44100, 44100, 1.0f / 44100, 22050 },
+        { 22050.5, 22050, (float) (1 / 22050.5), 11025.25f },
+        { 95999.9995, 96000, (float) (1 / 95999.9995), 47999.99975f },
+        { 0, 0, 0, 0 },
+        { NAN, 0, NAN, NAN },
+        { 1e12, 0, 1e-12f, 5e11f },
     };
     for (auto& c : cases)
     {

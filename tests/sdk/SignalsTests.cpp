@@ -30,7 +30,15 @@ TEST (Signals, AreChannelsOfBareFloats)
 
 TEST (Signals, ConstructorsBroadcastOneValueOrTakeLeftRightOrEveryChannel)
 {
-    struct MonoSource { int reads = 0; operator signal() { ++reads; return 0.5f; } };
+    struct MonoSource
+    {
+        int reads = 0;
+        operator signal()
+        {
+            ++reads;
+            return 0.5f;
+        }
+    };
     MonoSource source;
 
     EXPECT_EQ (valuesOf (signals<3>()), (std::vector<float> { 0, 0, 0 }));
@@ -60,11 +68,17 @@ TEST (Signals, ArithmeticIsElementWiseAndMonoOperandsApplyToEveryChannel)
 {
     const signals<2> a (1, -2), b (4, 0.5f);
     const signal m = 2;
-    struct Case { const char* name; signals<2> result; std::vector<float> expected; };
+    struct Case
+    {
+        const char* name;
+        signals<2> result;
+        std::vector<float> expected;
+    };
     const Case cases[] = {
-        { "s + s", a + b, { 5, -1.5f } },   { "s - s", a - b, { -3, -2.5f } },   { "s * s", a * b, { 4, -1 } },     { "s / s", a / b, { 0.25f, -4 } },
-        { "s + m", a + m, { 3, 0 } },       { "m - s", m - a, { 1, 4 } },         { "s * 3", a * 3, { 3, -6 } },      { "s / 2.0", a / 2.0, { 0.5f, -1 } },
-        { "1 + s", 1 + a, { 2, -1 } },      { "1 - s", 1 - a, { 0, 3 } },         { "0.5 * s", 0.5f * a, { 0.5f, -1 } }, { "4 / s", 4 / a, { 4, -2 } },
+        { "s + s", a + b, { 5, -1.5f } },  { "s - s", a - b, { -3, -2.5f } },     { "s * s", a * b, { 4, -1 } },
+        { "s / s", a / b, { 0.25f, -4 } }, { "s + m", a + m, { 3, 0 } },          { "m - s", m - a, { 1, 4 } },
+        { "s * 3", a * 3, { 3, -6 } },     { "s / 2.0", a / 2.0, { 0.5f, -1 } },  { "1 + s", 1 + a, { 2, -1 } },
+        { "1 - s", 1 - a, { 0, 3 } },      { "0.5 * s", 0.5f * a, { 0.5f, -1 } }, { "4 / s", 4 / a, { 4, -2 } },
     };
     for (auto& c : cases)
     {

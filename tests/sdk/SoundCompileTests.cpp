@@ -33,7 +33,8 @@ Samples buildAndRun (const std::string& fixture, const TestSupport::TemporaryFol
 
     auto args = strictFlags ("c++17");
     args.insert (args.begin(), TestSupport::clangxx());
-    for (const char* flag : { "-O2", "-g", "-fsanitize=address,undefined", "-fno-sanitize-recover=all", "-fno-omit-frame-pointer" })
+    for (const char* flag :
+         { "-O2", "-g", "-fsanitize=address,undefined", "-fno-sanitize-recover=all", "-fno-omit-frame-pointer" })
         args.push_back (flag);
     args.push_back (source.string());
     args.push_back ("-o");
@@ -137,8 +138,27 @@ Samples noteSine()
 Samples language()
 {
     const float pi = 3.14159265358979323846f;
-    return { 2, 0.25f, pi, 2, 0.125f, 0.25f, 1.5f, 2.5f, 3, 2, std::tanh (0.25f), 0.1f, 1, 0.3f, 8.0625f, 0.0625f,
-             -0.25f, 1, 440, 10, 2 * pi - 0.5f + 1.5f };
+    return { 2,
+             0.25f,
+             pi,
+             2,
+             0.125f,
+             0.25f,
+             1.5f,
+             2.5f,
+             3,
+             2,
+             std::tanh (0.25f),
+             0.1f,
+             1,
+             0.3f,
+             8.0625f,
+             0.0625f,
+             -0.25f,
+             1,
+             440,
+             10,
+             2 * pi - 0.5f + 1.5f };
 }
 
 Samples envelopeDelay()
@@ -153,8 +173,10 @@ Samples envelopeDelay()
     for (int n = 0; n < 12; ++n)
     {
         const float e = envelope[(size_t) n];
-        const float shaped = e * e;   // (4e)^2 / 16 on the grid points the envelope hits
-        const float late = n >= 3 ? (envelope[(size_t) n - 3] + envelope[(size_t) n - 2]) / 2 : n == 2 ? envelope[0] / 2 : 0.0f;
+        const float shaped = e * e; // (4e)^2 / 16 on the grid points the envelope hits
+        const float late = n >= 3 ? (envelope[(size_t) n - 3] + envelope[(size_t) n - 2]) / 2
+            : n == 2              ? envelope[0] / 2
+                                  : 0.0f;
         const float read = std::fmod (n * 1.5f, 4.0f);
         const int i = (int) read;
         const float played = recording[i] + (read - i) * (recording[(i + 1) % 4] - recording[i]);
@@ -163,7 +185,8 @@ Samples envelopeDelay()
     return s;
 }
 
-class SoundCompile : public testing::TestWithParam<Fixture> {};
+class SoundCompile : public testing::TestWithParam<Fixture>
+{};
 
 TEST_P (SoundCompile, BuildsWithClangAsStrictCpp17AndComputesTheExpectedSamples)
 {
@@ -178,10 +201,8 @@ TEST_P (SoundCompile, BuildsWithClangAsStrictCpp17AndComputesTheExpectedSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P (Fixtures, SoundCompile,
-                          testing::Values (Fixture { "Gain", gain, 0 },
-                                           Fixture { "Tremolo", tremolo, 1e-6f },
-                                           Fixture { "SoftClip", softClip, 1e-6f },
-                                           Fixture { "Echo", echo, 0 },
+                          testing::Values (Fixture { "Gain", gain, 0 }, Fixture { "Tremolo", tremolo, 1e-6f },
+                                           Fixture { "SoftClip", softClip, 1e-6f }, Fixture { "Echo", echo, 0 },
                                            Fixture { "StereoRamps", stereoRamps, 0 },
                                            Fixture { "NoteSine", noteSine, 1e-6f },
                                            Fixture { "Language", language, 1e-6f },
@@ -193,13 +214,15 @@ struct Compiler
     std::string name, compiler, standard;
 };
 
-class HeaderCompile : public testing::TestWithParam<Compiler> {};
+class HeaderCompile : public testing::TestWithParam<Compiler>
+{};
 
 TEST_P (HeaderCompile, IncludesWithoutWarnings)
 {
     const auto& c = GetParam();
     const TestSupport::TemporaryFolder folder ("vemra-header");
-    const auto source = folder.write ("unit.cpp", "#include <vemra.h>\nint main() { return vemra::version.minor == 7 ? 0 : 1; }\n");
+    const auto source = folder.write ("unit.cpp",
+                                      "#include <vemra.h>\nint main() { return vemra::version.minor == 7 ? 0 : 1; }\n");
 
     auto args = strictFlags (c.standard);
     args.insert (args.begin(), c.compiler);

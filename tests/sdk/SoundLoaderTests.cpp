@@ -154,7 +154,8 @@ TEST (SoundLoader, RefusesModulesItCannotUseAndIsLeftEmpty)
         { "a file that is no library", notALibrary, notALibrary.string() + ": invalid ELF header" },
         { "a module without soundProcess", sound ({ "-DWITHOUT_PROCESS" }),
           "The library does not export the complete Vemra Sound mini-plugin ABI" },
-        { "a module of another ABI version", sound ({ "-DABI=2" }), "The Sound mini-plugin ABI version is not supported" },
+        { "a module of another ABI version", sound ({ "-DABI=2" }),
+          "The Sound mini-plugin ABI version is not supported" },
     };
 
     for (auto& c : cases)

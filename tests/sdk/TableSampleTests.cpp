@@ -11,7 +11,7 @@
 namespace
 {
 using namespace vemra;
-using vemra::signal;   // the C library declares a function named signal
+using vemra::signal; // the C library declares a function named signal
 
 TEST (Table, FillsFromFunctionsAndInterpolatesFractionalIndices)
 {
@@ -19,8 +19,12 @@ TEST (Table, FillsFromFunctionsAndInterpolatesFractionalIndices)
     EXPECT_EQ (squares.size(), 8);
     EXPECT_EQ (squares[3], 9.0f);
 
-    struct Case { float index, expected; };
-    const Case cases[] = { { -1, 0 }, { 0, 0 }, { 2.5f, 6.5f }, { 6.25f, 36 + 13 * 0.25f }, { 7, 49 }, { 100, 49 }, { NAN, 0 } };
+    struct Case
+    {
+        float index, expected;
+    };
+    const Case cases[] = { { -1, 0 }, { 0, 0 },    { 2.5f, 6.5f }, { 6.25f, 36 + 13 * 0.25f },
+                           { 7, 49 }, { 100, 49 }, { NAN, 0 } };
     for (auto& c : cases)
         EXPECT_EQ (squares[c.index], c.expected) << "index " << c.index;
     EXPECT_EQ (squares[signal (2.5f)], 6.5f) << "a signal index interpolates too";

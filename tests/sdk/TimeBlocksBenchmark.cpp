@@ -10,7 +10,7 @@
 namespace
 {
 using namespace vemra;
-using vemra::signal;   // the C library declares a function named signal
+using vemra::signal; // the C library declares a function named signal
 
 using BenchmarkSound::SoundLike;
 using BenchmarkSound::run;
@@ -74,7 +74,7 @@ struct WholeTapByHand : SoundLike
 struct EnvelopeSegment : SoundLike
 {
     Envelope envelope = { { 0, 0 }, { 10, 1 }, { 20, 0 } };
-    void process() override { in * envelope >> out; }
+    void process() override { in* envelope >> out; }
 };
 
 struct EnvelopeSegmentByHand : SoundLike
@@ -115,7 +115,7 @@ struct Sustaining : SoundLike
             adsr++;
     }
 
-    void process() override { in * adsr >> out; }
+    void process() override { in* adsr >> out; }
 };
 
 struct SustainingByHand : SoundLike

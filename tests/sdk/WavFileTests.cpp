@@ -74,7 +74,8 @@ struct GoodFile
     int channels, bits;
 };
 
-class WavFixture : public testing::TestWithParam<GoodFile> {};
+class WavFixture : public testing::TestWithParam<GoodFile>
+{};
 
 TEST_P (WavFixture, DecodesTheFirstChannelOfEveryFrame)
 {
@@ -103,22 +104,20 @@ TEST_P (WavFixture, DecodesTheFirstChannelOfEveryFrame)
         ASSERT_EQ (again[k].value, samples[k].value);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, WavFixture,
-                          testing::Values (GoodFile { "pcm8-mono.wav", 1, 8 }, GoodFile { "pcm8-stereo.wav", 2, 8 },
-                                           GoodFile { "pcm16-mono.wav", 1, 16 }, GoodFile { "pcm16-stereo.wav", 2, 16 },
-                                           GoodFile { "pcm24-mono.wav", 1, 24 }, GoodFile { "pcm24-stereo.wav", 2, 24 },
-                                           GoodFile { "pcm24-stereo-extensible.wav", 2, 24 },
-                                           GoodFile { "pcm32-mono.wav", 1, 32 },
-                                           GoodFile { "pcm32-stereo-extensible.wav", 2, 32 },
-                                           GoodFile { "pcm16-3ch-extensible.wav", 3, 16 },
-                                           GoodFile { "float32-mono.wav", 1, 32 }, GoodFile { "float32-stereo.wav", 2, 32 }),
-                          [] (const auto& info)
-                          {
-                              std::string name = info.param.name;
-                              name = name.substr (0, name.size() - 4);
-                              std::replace (name.begin(), name.end(), '-', '_');
-                              return name;
-                          });
+INSTANTIATE_TEST_SUITE_P (
+    Formats, WavFixture,
+    testing::Values (GoodFile { "pcm8-mono.wav", 1, 8 }, GoodFile { "pcm8-stereo.wav", 2, 8 },
+                     GoodFile { "pcm16-mono.wav", 1, 16 }, GoodFile { "pcm16-stereo.wav", 2, 16 },
+                     GoodFile { "pcm24-mono.wav", 1, 24 }, GoodFile { "pcm24-stereo.wav", 2, 24 },
+                     GoodFile { "pcm24-stereo-extensible.wav", 2, 24 }, GoodFile { "pcm32-mono.wav", 1, 32 },
+                     GoodFile { "pcm32-stereo-extensible.wav", 2, 32 }, GoodFile { "pcm16-3ch-extensible.wav", 3, 16 },
+                     GoodFile { "float32-mono.wav", 1, 32 }, GoodFile { "float32-stereo.wav", 2, 32 }),
+    [] (const auto& info) {
+    std::string name = info.param.name;
+    name = name.substr (0, name.size() - 4);
+    std::replace (name.begin(), name.end(), '-', '_');
+    return name;
+    });
 
 TEST (WavFile, AnOddSizedFormatChunkIsPaddedAndStillRead)
 {
@@ -142,7 +141,7 @@ TEST (WavFile, AnOddSizedFormatChunkIsPaddedAndStillRead)
 TEST (WavFile, AnEncodingItCannotDecodeGivesSilenceOfTheRightLength)
 {
     Bytes bytes = readBytes ("pcm16-mono.wav");
-    put<std::uint16_t> (bytes, chunkAt (bytes, "fmt ") + 8, 7);   // mu-law
+    put<std::uint16_t> (bytes, chunkAt (bytes, "fmt ") + 8, 7); // mu-law
     ExactFile exact (bytes);
     File::WAV wav;
     ASSERT_TRUE (wav.load (exact.memory));
@@ -157,7 +156,7 @@ struct BadFile
 {
     const char* name;
     std::function<void (Bytes&)> edit;
-    bool loads;   // refused at decoding rather than at loading
+    bool loads; // refused at decoding rather than at loading
 };
 
 TEST (WavFile, RefusesMalformedFilesWithoutReadingPastThem)
@@ -171,16 +170,23 @@ TEST (WavFile, RefusesMalformedFilesWithoutReadingPastThem)
         { "not RIFF", [] (Bytes& b) { std::memcpy (&b[0], "RIFX", 4); }, false },
         { "not WAVE", [] (Bytes& b) { std::memcpy (&b[8], "AVI ", 4); }, false },
         { "a RIFF size below the form type", [] (Bytes& b) { put<std::uint32_t> (b, 4, 2); }, false },
-        { "a format chunk shorter than 16 bytes", [&] (Bytes& b) { put<std::uint32_t> (b, fmtOf (b) + 4, 14); }, false },
+        { "a format chunk shorter than 16 bytes", [&] (Bytes& b) { put<std::uint32_t> (b, fmtOf (b) + 4, 14); },
+          false },
         { "a zero block align", [&] (Bytes& b) { put<std::uint16_t> (b, fmtOf (b) + 8 + 12, 0); }, false },
-        { "a block align that disagrees with the sample size", [&] (Bytes& b) { put<std::uint16_t> (b, fmtOf (b) + 8 + 12, 3); }, false },
-        { "a sample size that disagrees with the block align", [&] (Bytes& b) { put<std::uint16_t> (b, fmtOf (b) + 8 + 14, 24); }, false },
-        { "a sample size that is not whole bytes", [&] (Bytes& b) { put<std::uint16_t> (b, fmtOf (b) + 8 + 14, 12); }, false },
+        { "a block align that disagrees with the sample size",
+          [&] (Bytes& b) { put<std::uint16_t> (b, fmtOf (b) + 8 + 12, 3); }, false },
+        { "a sample size that disagrees with the block align",
+          [&] (Bytes& b) { put<std::uint16_t> (b, fmtOf (b) + 8 + 14, 24); }, false },
+        { "a sample size that is not whole bytes", [&] (Bytes& b) { put<std::uint16_t> (b, fmtOf (b) + 8 + 14, 12); },
+          false },
         { "no channels", [&] (Bytes& b) { put<std::uint16_t> (b, fmtOf (b) + 8 + 2, 0); }, false },
-        { "a format chunk running past the end", [&] (Bytes& b) { put<std::uint32_t> (b, fmtOf (b) + 4, 0xFFFFFFF0u); }, false },
-        { "a data chunk running past the end", [&] (Bytes& b) { put<std::uint32_t> (b, dataOf (b) + 4, 0xFFFFFFFFu); }, false },
+        { "a format chunk running past the end", [&] (Bytes& b) { put<std::uint32_t> (b, fmtOf (b) + 4, 0xFFFFFFF0u); },
+          false },
+        { "a data chunk running past the end", [&] (Bytes& b) { put<std::uint32_t> (b, dataOf (b) + 4, 0xFFFFFFFFu); },
+          false },
         { "a truncated file", [] (Bytes& b) { b.resize (b.size() - 10); }, false },
-        { "a chunk running past the RIFF size", [&] (Bytes& b) { put<std::uint32_t> (b, 4, (std::uint32_t) b.size() - 8 - 10); }, false },
+        { "a chunk running past the RIFF size",
+          [&] (Bytes& b) { put<std::uint32_t> (b, 4, (std::uint32_t) b.size() - 8 - 10); }, false },
         { "no format chunk", [&] (Bytes& b) { std::memcpy (&b[fmtOf (b)], "junk", 4); }, true },
         { "no data chunk", [&] (Bytes& b) { std::memcpy (&b[dataOf (b)], "junk", 4); }, true },
     };

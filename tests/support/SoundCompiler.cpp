@@ -2,15 +2,15 @@
 
 namespace TestSupport
 {
-std::string clangxx()                         { return VEMRA_TEST_CLANGXX; }
-std::filesystem::path sdkIncludeFolder()      { return VEMRA_TEST_SDK_INCLUDE; }
-std::filesystem::path sourceFolder()          { return VEMRA_TEST_SOURCE_DIR; }
-std::filesystem::path binaryFolder()          { return VEMRA_TEST_BINARY_DIR; }
+std::string clangxx() { return VEMRA_TEST_CLANGXX; }
+std::filesystem::path sdkIncludeFolder() { return VEMRA_TEST_SDK_INCLUDE; }
+std::filesystem::path sourceFolder() { return VEMRA_TEST_SOURCE_DIR; }
+std::filesystem::path binaryFolder() { return VEMRA_TEST_BINARY_DIR; }
 
 std::vector<std::string> miniPluginFlags()
 {
-    return { "-std=c++17", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden",
-             "-Wall", "-Wextra", "-O2", "-g" };
+    return { "-std=c++17", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-Wall", "-Wextra",
+             "-O2",        "-g" };
 }
 
 ToolResult buildSound (const SoundBuild& build)

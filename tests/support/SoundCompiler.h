@@ -13,9 +13,9 @@ namespace TestSupport
 struct SoundBuild
 {
     std::vector<std::filesystem::path> sources;
-    std::vector<std::filesystem::path> includeFolders;   // added after the SDK's include folder
-    std::vector<std::string> extraFlags;                 // e.g. "-DPLUGIN_NAME=Foo", "-O0"
-    std::filesystem::path output;                        // the .so to write
+    std::vector<std::filesystem::path> includeFolders; // added after the SDK's include folder
+    std::vector<std::string> extraFlags;               // e.g. "-DPLUGIN_NAME=Foo", "-O0"
+    std::filesystem::path output;                      // the .so to write
 };
 
 /** The mini-plugin compile flags: C++17, position-independent, hidden visibility. */

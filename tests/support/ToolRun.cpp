@@ -58,7 +58,8 @@ ToolResult runTool (const std::vector<std::string>& arguments, const std::string
     ::close (pipeEnds[0]);
 
     int status = 0;
-    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    {}
 
     result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     return result;

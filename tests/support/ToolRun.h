@@ -9,8 +9,8 @@ namespace TestSupport
 {
 struct ToolResult
 {
-    int exitCode = -1;      // the exit status, or 128 + signal number when a signal ended it
-    std::string output;     // standard output and standard error, interleaved as written
+    int exitCode = -1;  // the exit status, or 128 + signal number when a signal ended it
+    std::string output; // standard output and standard error, interleaved as written
 };
 
 /** Runs arguments[0] (looked up on PATH) with the given arguments and waits for it. */

@@ -38,13 +38,9 @@ EntryFunction findEntry (void* library, Vst2TestHost::Entry entry)
 }
 } // namespace
 
-Vst2TestHost::Vst2TestHost (const std::filesystem::path& plugin)
-    : Vst2TestHost (plugin, Options {})
-{
-}
+Vst2TestHost::Vst2TestHost (const std::filesystem::path& plugin) : Vst2TestHost (plugin, Options {}) {}
 
-Vst2TestHost::Vst2TestHost (const std::filesystem::path& plugin, Options opts)
-    : options (opts)
+Vst2TestHost::Vst2TestHost (const std::filesystem::path& plugin, Options opts) : options (opts)
 {
     library = ::dlopen (plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
@@ -72,7 +68,7 @@ Vst2TestHost::Vst2TestHost (const std::filesystem::path& plugin, Options opts)
 
     if (effect->magic != Vst2::kEffectMagic)
     {
-        effect = nullptr;   // not a record we can safely call into
+        effect = nullptr; // not a record we can safely call into
         ::dlclose (library);
         throw std::runtime_error (plugin.string() + "'s entry returned a record without the 'VstP' mark");
     }
@@ -102,17 +98,14 @@ Vst2::AEffect& Vst2TestHost::liveEffect()
     return *effect;
 }
 
-Vst2::VstIntPtr Vst2TestHost::dispatch (Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value,
-                                         void* ptr, float opt)
+Vst2::VstIntPtr Vst2TestHost::dispatch (Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value, void* ptr,
+                                        float opt)
 {
     auto& e = liveEffect();
     return e.dispatcher (&e, opcode, index, value, ptr, opt);
 }
 
-void Vst2TestHost::open()
-{
-    dispatch (Vst2::effOpen);
-}
+void Vst2TestHost::open() { dispatch (Vst2::effOpen); }
 
 void Vst2TestHost::setSampleRate (float rate)
 {
@@ -204,9 +197,9 @@ std::string Vst2TestHost::askForString (Vst2::VstInt32 opcode)
     return buffer;
 }
 
-std::string Vst2TestHost::effectName()      { return askForString (Vst2::effGetEffectName); }
-std::string Vst2TestHost::vendorString()    { return askForString (Vst2::effGetVendorString); }
-std::string Vst2TestHost::productString()   { return askForString (Vst2::effGetProductString); }
+std::string Vst2TestHost::effectName() { return askForString (Vst2::effGetEffectName); }
+std::string Vst2TestHost::vendorString() { return askForString (Vst2::effGetVendorString); }
+std::string Vst2TestHost::productString() { return askForString (Vst2::effGetProductString); }
 
 std::vector<char> Vst2TestHost::getChunk (bool programOnly)
 {
@@ -251,22 +244,21 @@ Vst2::VstIntPtr Vst2TestHost::hostCallback (Vst2::AEffect* effect, Vst2::VstInt3
 
 Vst2::VstIntPtr Vst2TestHost::answer (Vst2::VstInt32 opcode, void* ptr)
 {
-    auto copyName = [ptr] (const char* name)
-    {
+    auto copyName = [ptr] (const char* name) {
         std::strncpy (static_cast<char*> (ptr), name, Vst2::kVstMaxVendorStrLen - 1);
         return Vst2::VstIntPtr { 1 };
     };
 
     switch (opcode)
     {
-        case Vst2::audioMasterVersion:          return options.versionAnswer;
-        case Vst2::audioMasterGetTime:          return reinterpret_cast<Vst2::VstIntPtr> (&timeInfo);
-        case Vst2::audioMasterGetSampleRate:    return static_cast<Vst2::VstIntPtr> (sampleRate);
-        case Vst2::audioMasterGetBlockSize:     return blockSize;
-        case Vst2::audioMasterGetVendorString:  return copyName ("Vemra Works");
+        case Vst2::audioMasterVersion: return options.versionAnswer;
+        case Vst2::audioMasterGetTime: return reinterpret_cast<Vst2::VstIntPtr> (&timeInfo);
+        case Vst2::audioMasterGetSampleRate: return static_cast<Vst2::VstIntPtr> (sampleRate);
+        case Vst2::audioMasterGetBlockSize: return blockSize;
+        case Vst2::audioMasterGetVendorString: return copyName ("Vemra Works");
         case Vst2::audioMasterGetProductString: return copyName ("Vemra Test Host");
         case Vst2::audioMasterGetVendorVersion: return 1;
-        default:                                return 0;
+        default: return 0;
     }
 }
 } // namespace TestSupport

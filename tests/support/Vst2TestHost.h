@@ -28,11 +28,16 @@ class Vst2TestHost
 public:
     /** Which exported entry creates the plug-in: hosts look for VSTPluginMain and fall back
         to the older name main (some plug-ins export only that). */
-    enum class Entry { vstPluginMainOrMain, vstPluginMain, main };
+    enum class Entry
+    {
+        vstPluginMainOrMain,
+        vstPluginMain,
+        main
+    };
 
     struct Options
     {
-        Vst2::VstIntPtr versionAnswer = kVstVersion;   // the answer to audioMasterVersion; 0 means "no version"
+        Vst2::VstIntPtr versionAnswer = kVstVersion; // the answer to audioMasterVersion; 0 means "no version"
         Entry entry = Entry::vstPluginMainOrMain;
     };
 
@@ -48,17 +53,17 @@ public:
     Vst2TestHost& operator= (const Vst2TestHost&) = delete;
 
     /** True while the entry's record is alive: it returned one and close() has not run. */
-    bool hasEffect() const noexcept   { return effect != nullptr; }
+    bool hasEffect() const noexcept { return effect != nullptr; }
 
     /** The plug-in's record; throws std::logic_error without one. */
     const Vst2::AEffect& record() const;
 
-    int numInputs() const     { return record().numInputs; }
-    int numOutputs() const    { return record().numOutputs; }
-    int numParams() const     { return record().numParams; }
-    int numPrograms() const   { return record().numPrograms; }
-    int flags() const         { return record().flags; }
-    int uniqueId() const      { return record().uniqueID; }
+    int numInputs() const { return record().numInputs; }
+    int numOutputs() const { return record().numOutputs; }
+    int numParams() const { return record().numParams; }
+    int numPrograms() const { return record().numPrograms; }
+    int flags() const { return record().flags; }
+    int uniqueId() const { return record().uniqueID; }
 
     /** Sends any opcode to the plug-in's dispatcher and returns its answer. */
     Vst2::VstIntPtr dispatch (Vst2::VstInt32 opcode, Vst2::VstInt32 index = 0, Vst2::VstIntPtr value = 0,

@@ -22,13 +22,19 @@ const std::string noMarker = "No embedded Tarpo marker section";
 
 const std::vector<Section> bothSections {
     { ".text", std::string (40, '\x90') },
-    { ".vsrc", "capsule bytes\0", },
+    {
+        ".vsrc",
+        "capsule bytes\0",
+    },
     { ".vmark", std::string ("{\"session\":1}\0\0", 15) },
 };
 
 const std::vector<Section> machOSections {
     { "__text", std::string (40, '\x90') },
-    { "__source", "capsule bytes\0", },
+    {
+        "__source",
+        "capsule bytes\0",
+    },
     { "__marker", std::string ("{\"session\":1}\0\0", 15) },
 };
 
@@ -66,9 +72,15 @@ TEST (TarpoBinarySection, FindsTheSourceAndMarkerSectionsInEveryFormatItReads)
     const std::string source = bothSections[1].bytes, marker = bothSections[2].bytes;
     const auto thin = MachO::image (machOSections, machO64);
 
-    const struct { const char* what; std::string file; std::string sourceBytes; } cases[] {
+    const struct
+    {
+        const char* what;
+        std::string file;
+        std::string sourceBytes;
+    } cases[] {
         { "64-bit ELF", Elf::image (bothSections), source },
-        { "PE32+ (raw data padded to 512 bytes)", Pe::image (bothSections), source + std::string (512 - source.size(), '\0') },
+        { "PE32+ (raw data padded to 512 bytes)", Pe::image (bothSections),
+          source + std::string (512 - source.size(), '\0') },
         { "64-bit little-endian Mach-O", thin, source },
         { "64-bit big-endian Mach-O", MachO::image (machOSections, { true, true }), source },
         { "32-bit little-endian Mach-O", MachO::image (machOSections, { false, false }), source },
@@ -119,7 +131,8 @@ TEST (TarpoBinarySection, AUniversalFileNeedsEverySliceToCarryTheSameBytes)
     const auto otherSource = MachO::image ({ { "__source", "other bytes\0" } }, machO64);
     const auto withoutSource = MachO::image ({ machOSections[0] }, machO64);
 
-    EXPECT_EQ (found (universalOf ({ withSource, MachO::image (machOSections, { false, true }) }), ".vsrc"), bothSections[1].bytes);
+    EXPECT_EQ (found (universalOf ({ withSource, MachO::image (machOSections, { false, true }) }), ".vsrc"),
+               bothSections[1].bytes);
     EXPECT_EQ (failureFinding (universalOf ({ withSource, otherSource })), "Universal source mismatch");
     EXPECT_EQ (failureFinding (universalOf ({ withSource, withoutSource })), noSource);
     EXPECT_EQ (failureFinding (universalOf ({ withoutSource, withSource })), noSource);
@@ -128,7 +141,11 @@ TEST (TarpoBinarySection, AUniversalFileNeedsEverySliceToCarryTheSameBytes)
 
 TEST (TarpoBinarySection, NamesTheWantedSectionWhenAFileHasNoneOrIsOfAnotherFormat)
 {
-    const struct { const char* what; std::string file; } cases[] {
+    const struct
+    {
+        const char* what;
+        std::string file;
+    } cases[] {
         { "nothing", "" },
         { "three bytes", "abc" },
         { "a text file", "just some text that is not a binary\n" },
@@ -163,45 +180,76 @@ TEST (TarpoBinarySection, RefusesEachDamagedHeaderWithItsText)
     const auto peSource = Pe::sectionTable + Pe::entrySize;
     const auto fatSecond = Universal::entryOf (1, {});
 
-    const struct { const char* what; std::string file; const char* failure; } cases[] {
+    const struct
+    {
+        const char* what;
+        std::string file;
+        const char* failure;
+    } cases[] {
         { "a file of two bytes MZ and one more", "MZx", "Truncated binary" },
         { "PE: the header offset beyond the file", withUnsigned (pe, 60, pe.size(), 4), "Truncated binary" },
         { "PE: no PE signature", withUnsigned (pe, Pe::signature, 0x00004551, 4), "Invalid PE" },
         { "PE: 4096 sections", withUnsigned (pe, Pe::sectionCountField, 4096, 2), "Invalid PE section count" },
-        { "PE: 4095 sections, the table past the file", withUnsigned (peWithout, Pe::sectionCountField, 4095, 2), "Truncated binary" },
-        { "PE: the optional header pushes the table out", withUnsigned (pe, Pe::optionalSizeField, 0xffff, 2), "Truncated binary" },
-        { "PE: raw data beyond the file", withUnsigned (pe, peSource + Pe::rawOffsetField, pe.size(), 4), "Truncated binary" },
-        { "PE: raw size beyond the file", withUnsigned (pe, peSource + Pe::rawSizeField, 0xffffffff, 4), "Truncated binary" },
+        { "PE: 4095 sections, the table past the file", withUnsigned (peWithout, Pe::sectionCountField, 4095, 2),
+          "Truncated binary" },
+        { "PE: the optional header pushes the table out", withUnsigned (pe, Pe::optionalSizeField, 0xffff, 2),
+          "Truncated binary" },
+        { "PE: raw data beyond the file", withUnsigned (pe, peSource + Pe::rawOffsetField, pe.size(), 4),
+          "Truncated binary" },
+        { "PE: raw size beyond the file", withUnsigned (pe, peSource + Pe::rawSizeField, 0xffffffff, 4),
+          "Truncated binary" },
         { "ELF: a header cut short", elf.substr (0, 0x3d), "Truncated binary" },
         { "ELF: section headers of 32 bytes", withUnsigned (elf, Elf::entrySizeField, 32, 2), "Invalid ELF" },
         { "ELF: the name table index past the table", withUnsigned (elf, Elf::namesIndexField, 5, 2), "Invalid ELF" },
-        { "ELF: the name table index of extended numbering", withUnsigned (elf, Elf::namesIndexField, 0xffff, 2), "Invalid ELF" },
-        { "ELF: the table past the file", withUnsigned (elf, Elf::tableOffsetField, elf.size() - 64, 8), "Truncated binary" },
-        { "ELF: a table offset near 2^64", withUnsigned (elf, Elf::tableOffsetField, ~0ull - 63, 8), "Truncated binary" },
-        { "ELF: more sections than the file holds", withUnsigned (elf, Elf::countField, 0xfff0, 2), "Truncated binary" },
-        { "ELF: the name table beyond the file", withUnsigned (elf, elfNames + Elf::offsetField, elf.size(), 8), "Truncated binary" },
-        { "ELF: a name offset past the name table", withUnsigned (elf, elfSource + Elf::nameField, 0x10000, 4), "Truncated binary" },
-        { "ELF: a name that runs off the name table", withUnsigned (elf, elfNames + Elf::sizeField, 3, 8), "Truncated binary" },
-        { "ELF: the section's size beyond the file", withUnsigned (elf, elfSource + Elf::sizeField, ~0ull, 8), "Truncated binary" },
-        { "ELF: the section's offset beyond the file", withUnsigned (elf, elfSource + Elf::offsetField, elf.size() + 1, 8), "Truncated binary" },
+        { "ELF: the name table index of extended numbering", withUnsigned (elf, Elf::namesIndexField, 0xffff, 2),
+          "Invalid ELF" },
+        { "ELF: the table past the file", withUnsigned (elf, Elf::tableOffsetField, elf.size() - 64, 8),
+          "Truncated binary" },
+        { "ELF: a table offset near 2^64", withUnsigned (elf, Elf::tableOffsetField, ~0ull - 63, 8),
+          "Truncated binary" },
+        { "ELF: more sections than the file holds", withUnsigned (elf, Elf::countField, 0xfff0, 2),
+          "Truncated binary" },
+        { "ELF: the name table beyond the file", withUnsigned (elf, elfNames + Elf::offsetField, elf.size(), 8),
+          "Truncated binary" },
+        { "ELF: a name offset past the name table", withUnsigned (elf, elfSource + Elf::nameField, 0x10000, 4),
+          "Truncated binary" },
+        { "ELF: a name that runs off the name table", withUnsigned (elf, elfNames + Elf::sizeField, 3, 8),
+          "Truncated binary" },
+        { "ELF: the section's size beyond the file", withUnsigned (elf, elfSource + Elf::sizeField, ~0ull, 8),
+          "Truncated binary" },
+        { "ELF: the section's offset beyond the file",
+          withUnsigned (elf, elfSource + Elf::offsetField, elf.size() + 1, 8), "Truncated binary" },
         { "Mach-O: a header cut short", thin.substr (0, 18), "Truncated binary" },
-        { "Mach-O: commands longer than the file", withUnsigned (thin, MachO::commandsSizeField, thin.size(), 4), "Invalid Mach-O commands" },
-        { "Mach-O: 65536 commands", withUnsigned (thin, MachO::commandCountField, 65536, 4), "Invalid Mach-O commands" },
+        { "Mach-O: commands longer than the file", withUnsigned (thin, MachO::commandsSizeField, thin.size(), 4),
+          "Invalid Mach-O commands" },
+        { "Mach-O: 65536 commands", withUnsigned (thin, MachO::commandCountField, 65536, 4),
+          "Invalid Mach-O commands" },
         { "Mach-O: a command size below 8", withUnsigned (thin, segment + 4, 4, 4), "Invalid Mach-O command" },
-        { "Mach-O: a command past the commands' end", withUnsigned (thin, segment + 4, 0x10000, 4), "Invalid Mach-O command" },
-        { "Mach-O: one command more than there are", withUnsigned (thinWithout, MachO::commandCountField, 2, 4), "Invalid Mach-O command" },
-        { "Mach-O: more records than the command holds", withUnsigned (thin, segment + 64, 4, 4), "Invalid Mach-O sections" },
-        { "Mach-O: a record count near 2^32", withUnsigned (thin, segment + 64, 0xffffffff, 4), "Invalid Mach-O sections" },
-        { "Mach-O 32-bit: more records than the command holds", withUnsigned (thin32, segment32 + 48, 4, 4, true), "Invalid Mach-O sections" },
-        { "Mach-O: the section beyond the file", withUnsigned (thin, firstRecord + 80 + 48, thin.size(), 4), "Truncated binary" },
-        { "Mach-O: a section size near 2^64", withUnsigned (thin, firstRecord + 80 + 40, ~0ull, 8), "Truncated binary" },
+        { "Mach-O: a command past the commands' end", withUnsigned (thin, segment + 4, 0x10000, 4),
+          "Invalid Mach-O command" },
+        { "Mach-O: one command more than there are", withUnsigned (thinWithout, MachO::commandCountField, 2, 4),
+          "Invalid Mach-O command" },
+        { "Mach-O: more records than the command holds", withUnsigned (thin, segment + 64, 4, 4),
+          "Invalid Mach-O sections" },
+        { "Mach-O: a record count near 2^32", withUnsigned (thin, segment + 64, 0xffffffff, 4),
+          "Invalid Mach-O sections" },
+        { "Mach-O 32-bit: more records than the command holds", withUnsigned (thin32, segment32 + 48, 4, 4, true),
+          "Invalid Mach-O sections" },
+        { "Mach-O: the section beyond the file", withUnsigned (thin, firstRecord + 80 + 48, thin.size(), 4),
+          "Truncated binary" },
+        { "Mach-O: a section size near 2^64", withUnsigned (thin, firstRecord + 80 + 40, ~0ull, 8),
+          "Truncated binary" },
         { "universal: no slices", withUnsigned (fat, Universal::sliceCountField, 0, 4, true), "Invalid fat binary" },
         { "universal: 33 slices", withUnsigned (fat, Universal::sliceCountField, 33, 4, true), "Invalid fat binary" },
-        { "universal: a Java class file's version", std::string ("\xca\xfe\xba\xbe\0\0\0\x34", 8), "Invalid fat binary" },
+        { "universal: a Java class file's version", std::string ("\xca\xfe\xba\xbe\0\0\0\x34", 8),
+          "Invalid fat binary" },
         { "universal: cut inside the slice table", fat.substr (0, 18), "Truncated binary" },
-        { "universal: a slice beyond the file", withUnsigned (fat, fatSecond + 8, fat.size(), 4, true), "Truncated binary" },
-        { "universal: a slice longer than the file", withUnsigned (fat, fatSecond + 12, fat.size(), 4, true), "Truncated binary" },
-        { "universal: three levels deep", universalOf ({ universalOf ({ universalOf ({ thin }) }) }), "Nested universal binary" },
+        { "universal: a slice beyond the file", withUnsigned (fat, fatSecond + 8, fat.size(), 4, true),
+          "Truncated binary" },
+        { "universal: a slice longer than the file", withUnsigned (fat, fatSecond + 12, fat.size(), 4, true),
+          "Truncated binary" },
+        { "universal: three levels deep", universalOf ({ universalOf ({ universalOf ({ thin }) }) }),
+          "Nested universal binary" },
     };
 
     for (auto& damaged : cases)
@@ -218,6 +266,14 @@ TEST (TarpoBinarySection, ReadsTheCapsuleOutOfABinaryWithoutItsPadding)
     const auto dll = folder.write ("Sound.dll", Pe::image ({ bothSections[0], { ".vsrc", capsule + '\0' } }));
 
     EXPECT_EQ (textOf (Tarpo::readSourceCapsule (ToolTests::asFile (dll))), capsule);
-    EXPECT_EQ (failureOf ([&] { Tarpo::readSourceCapsule (ToolTests::asFile (folder.write ("Plain.so", Elf::image ({ bothSections[0] })))); }), noSource);
-    EXPECT_EQ (failureOf ([&] { Tarpo::readSourceCapsule (ToolTests::asFile (folder.write ("Empty.so", Elf::image ({ { ".vsrc", "" } })))); }), "Invalid source capsule");
+    EXPECT_EQ (failureOf ([&] {
+                   Tarpo::readSourceCapsule (
+                       ToolTests::asFile (folder.write ("Plain.so", Elf::image ({ bothSections[0] }))));
+               }),
+               noSource);
+    EXPECT_EQ (
+        failureOf ([&] {
+            Tarpo::readSourceCapsule (ToolTests::asFile (folder.write ("Empty.so", Elf::image ({ { ".vsrc", "" } }))));
+        }),
+        "Invalid source capsule");
 }

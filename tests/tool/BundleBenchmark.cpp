@@ -66,7 +66,7 @@ ChildCost runMeasured (const std::vector<std::string>& arguments, const fs::path
         throw std::runtime_error (arguments[0] + " failed: " + std::string (std::istreambuf_iterator<char> (in), {}));
     }
 
-    return { elapsed.count(), (double) usage.ru_maxrss / 1024.0 };   // ru_maxrss is in KiB
+    return { elapsed.count(), (double) usage.ru_maxrss / 1024.0 }; // ru_maxrss is in KiB
 }
 
 // A sound project that carries the given number of incompressible bytes beside its entry,
@@ -102,15 +102,16 @@ public:
 
     ChildCost bundle() const
     {
-        return runMeasured ({ VEMRA_TARPO_PROGRAM, "bundle", (build() / "bundle.json").string() }, build() / "tool.log");
+        return runMeasured ({ VEMRA_TARPO_PROGRAM, "bundle", (build() / "bundle.json").string() },
+                            build() / "tool.log");
     }
 
     /** Compiles the source with the plug-in's release options. */
     ChildCost compile (const std::string& source) const
     {
-        return runMeasured ({ VEMRA_DRIVER_PROGRAM, "-c", (build() / source).string(), "-o", (build() / "source.o").string(),
-                              "-std=c++17", "-g", "-gcodeview", "-O2", "-iquote", ".", "-I", sdk().string(), "-I", sdk().string(),
-                              "-fexceptions", "-DPLUGIN_NAME=MySound" },
+        return runMeasured ({ VEMRA_DRIVER_PROGRAM, "-c", (build() / source).string(), "-o",
+                              (build() / "source.o").string(), "-std=c++17", "-g", "-gcodeview", "-O2", "-iquote", ".",
+                              "-I", sdk().string(), "-I", sdk().string(), "-fexceptions", "-DPLUGIN_NAME=MySound" },
                             build() / "driver.log");
     }
 
@@ -118,7 +119,8 @@ public:
     void writeArraySource() const
     {
         const auto capsule = Tarpo::readBinary (text (build() / "source.bin"));
-        Tarpo::writeCapsuleSource (Tarpo::viewOf (capsule), text (build() / "array.cpp"), Tarpo::sourceSymbolName, false);
+        Tarpo::writeCapsuleSource (Tarpo::viewOf (capsule), text (build() / "array.cpp"), Tarpo::sourceSymbolName,
+                                   false);
     }
 
     double capsuleKiB() const { return (double) fs::file_size (build() / "source.bin") / 1024.0; }
@@ -126,7 +128,7 @@ public:
 private:
     static juce::String text (const fs::path& path) { return juce::String::fromUTF8 (path.c_str()); }
 
-    fs::path sdk() const   { return folder.path() / "sdk"; }
+    fs::path sdk() const { return folder.path() / "sdk"; }
     fs::path build() const { return folder.path() / "build"; }
 
     TestSupport::TemporaryFolder folder { "tarpo-bundle-bench" };
@@ -176,8 +178,17 @@ void BM_CompileCapsuleAsArray (benchmark::State& state)
 }
 
 // Every step runs in a child process, so the wall-clock time is measured by hand.
-BENCHMARK (BM_BundleAndCompileCapsuleSource)->Arg (10 << 10)->Arg (1 << 20)->Arg (8 << 20)
-    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
-BENCHMARK (BM_CompileCapsuleAsArray)->Arg (10 << 10)->Arg (1 << 20)
-    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_BundleAndCompileCapsuleSource)
+    ->Arg (10 << 10)
+    ->Arg (1 << 20)
+    ->Arg (8 << 20)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (5);
+BENCHMARK (BM_CompileCapsuleAsArray)
+    ->Arg (10 << 10)
+    ->Arg (1 << 20)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (3);
 } // namespace

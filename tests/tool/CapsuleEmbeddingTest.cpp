@@ -76,9 +76,11 @@ TEST (TarpoCapsuleEmbedding, WritesTheDataFileAndAnAssemblySourceThatEscapesItsP
                ".globl vemra_source_bundle\n"
                ".hidden vemra_source_bundle\n"
                "vemra_source_bundle:\n"
-               ".incbin \"" + folder.path().string() + "/Kl\\303\\244nge \\\"a\\\\b\\\"/source.bin\"\n"
-               ".byte 0\n"
-               ".section .note.GNU-stack,\"\",@progbits\n");
+               ".incbin \""
+                   + folder.path().string()
+                   + "/Kl\\303\\244nge \\\"a\\\\b\\\"/source.bin\"\n"
+                     ".byte 0\n"
+                     ".section .note.GNU-stack,\"\",@progbits\n");
 
     Tarpo::writeSectionAssembly (Tarpo::viewOf (block), asFile (build / "marker.s"), true);
     const auto marker = readFile (build / "marker.s");
@@ -103,11 +105,13 @@ TEST (TarpoCapsuleEmbedding, WritesACppSourceWhoseTopLevelAsmIncludesTheDataFile
                "     \".globl vemra_source_bundle\\n\"\n"
                "     \".hidden vemra_source_bundle\\n\"\n"
                "     \"vemra_source_bundle:\\n\"\n"
-               "     \".incbin \\\"" + folder.path().string() + "/Kl\\\\303\\\\244nge \\\\\\\"a\\\\\\\\b\\\\\\\" \\?\\?=/source.bin\\\"\\n\"\n"
-               "     \".byte 0\\n\"\n"
-               "     \".popsection\\n\"\n"
-               "     \".pushsection .note.GNU-stack,\\\"\\\",@progbits\\n\"\n"
-               "     \".popsection\\n\");\n");
+               "     \".incbin \\\""
+                   + folder.path().string()
+                   + "/Kl\\\\303\\\\244nge \\\\\\\"a\\\\\\\\b\\\\\\\" \\?\\?=/source.bin\\\"\\n\"\n"
+                     "     \".byte 0\\n\"\n"
+                     "     \".popsection\\n\"\n"
+                     "     \".pushsection .note.GNU-stack,\\\"\\\",@progbits\\n\"\n"
+                     "     \".popsection\\n\");\n");
 
     Tarpo::writeIncbinCapsuleSource (Tarpo::viewOf (block), asFile (build / "marker.cpp"), true);
     const auto marker = readFile (build / "marker.cpp");
@@ -132,7 +136,10 @@ TEST (TarpoCapsuleEmbedding, AnIncbinSourceWhoseDataFileCannotBeReplacedLeavesTh
     EXPECT_TRUE (std::filesystem::exists (folder.path() / "source.bin" / "kept"));
     EXPECT_EQ (std::distance (std::filesystem::directory_iterator (folder.path()), {}), 2) << "no staging file is left";
 
-    EXPECT_EQ (failureOf ([&] { Tarpo::writeIncbinCapsuleSource (Tarpo::viewOf (next), asFile (folder.path() / "missing" / "source.cpp"), false); }),
+    EXPECT_EQ (failureOf ([&] {
+                   Tarpo::writeIncbinCapsuleSource (Tarpo::viewOf (next),
+                                                    asFile (folder.path() / "missing" / "source.cpp"), false);
+               }),
                "Could not write capsule source");
 }
 
@@ -145,10 +152,14 @@ TEST (TarpoCapsuleEmbedding, ReportsEachFileItCouldNotWrite)
     std::filesystem::create_directories (folder.path() / "taken.bin");
     std::filesystem::create_directories (folder.path() / "folder.s");
 
-    EXPECT_EQ (failureOf ([&] { Tarpo::writeCapsuleSource (bytes, asFile (missing / "source.cpp"), "s", false); }), "Could not write capsule source");
-    EXPECT_EQ (failureOf ([&] { Tarpo::writeSectionAssembly (bytes, asFile (missing / "source.s"), false); }), "Could not stage binary source section");
-    EXPECT_EQ (failureOf ([&] { Tarpo::writeSectionAssembly (bytes, asFile (folder.path() / "taken.s"), false); }), "Could not stage binary source section");
-    EXPECT_EQ (failureOf ([&] { Tarpo::writeSectionAssembly (bytes, asFile (folder.path() / "folder.s"), false); }), "Could not write binary section assembly");
+    EXPECT_EQ (failureOf ([&] { Tarpo::writeCapsuleSource (bytes, asFile (missing / "source.cpp"), "s", false); }),
+               "Could not write capsule source");
+    EXPECT_EQ (failureOf ([&] { Tarpo::writeSectionAssembly (bytes, asFile (missing / "source.s"), false); }),
+               "Could not stage binary source section");
+    EXPECT_EQ (failureOf ([&] { Tarpo::writeSectionAssembly (bytes, asFile (folder.path() / "taken.s"), false); }),
+               "Could not stage binary source section");
+    EXPECT_EQ (failureOf ([&] { Tarpo::writeSectionAssembly (bytes, asFile (folder.path() / "folder.s"), false); }),
+               "Could not write binary section assembly");
     EXPECT_FALSE (std::filesystem::exists (missing));
     EXPECT_TRUE (std::filesystem::is_directory (folder.path() / "taken.bin"));
 }

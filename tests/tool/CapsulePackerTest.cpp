@@ -56,7 +56,9 @@ void addRichProject (const SourceTree& tree)
     tree.addProjectFile ("VSound.cpp", "// the user's own file of an adapter's name\n");
     tree.addProjectFile ("dsp/filters/one pole.h", "struct OnePole {};\n");
     tree.addProjectFile ("notes/empty.txt", "");
-    tree.addProjectFile ("Kl\xc3\xa4nge/Gr\xc3\xbc\xc3\x9f" "e_\xe2\x99\xab.h", "// non-ASCII names\n");
+    tree.addProjectFile ("Kl\xc3\xa4nge/Gr\xc3\xbc\xc3\x9f"
+                         "e_\xe2\x99\xab.h",
+                         "// non-ASCII names\n");
     tree.addProjectFile ("presets/notes.txt", presetNotes());
     tree.addProjectFile ("wave/table.bin", std::string ("\0\x01\x02\xff\xfe", 5) + std::string (70000, '\x7f'));
     tree.addProjectFile (".git/config", "[core]\n");
@@ -97,7 +99,8 @@ TestSupport::ToolResult checkWithPython (const SourceTree& tree, const juce::Mem
 {
     const auto file = tree.root() / "capsule.vsrc";
     std::ofstream (file, std::ios::binary).write ((const char*) capsule.getData(), (std::streamsize) capsule.getSize());
-    return TestSupport::runTool ({ "python3", checkScript, "verify", file.string(), tree.project().string(), tree.sdk().string() });
+    return TestSupport::runTool (
+        { "python3", checkScript, "verify", file.string(), tree.project().string(), tree.sdk().string() });
 }
 } // namespace
 
@@ -108,11 +111,21 @@ TEST (TarpoCapsulePacker, PacksARichProjectInPathOrderAndReadsItBackByteForByte)
 
     const auto contents = unpacked (tree.pack());
 
-    const std::vector<std::string> expected {
-        "project/.vemra-project-id", "project/dsp/filters/one pole.h", "project/helpers/VSoundUtils.h",
-        "project/Kl\xc3\xa4nge/Gr\xc3\xbc\xc3\x9f" "e_\xe2\x99\xab.h", "project/MySound.v", "project/notes/empty.txt",
-        "project/presets/notes.txt", "project/VSound.cpp", "project/wave/table.bin",
-        "sdk/stk/Stk.h", "sdk/VEffectHelpers.h", "sdk/vemra.h", "sdk/VSoundUtils.h", "manifest.json" };
+    const std::vector<std::string> expected { "project/.vemra-project-id",
+                                              "project/dsp/filters/one pole.h",
+                                              "project/helpers/VSoundUtils.h",
+                                              "project/Kl\xc3\xa4nge/Gr\xc3\xbc\xc3\x9f"
+                                              "e_\xe2\x99\xab.h",
+                                              "project/MySound.v",
+                                              "project/notes/empty.txt",
+                                              "project/presets/notes.txt",
+                                              "project/VSound.cpp",
+                                              "project/wave/table.bin",
+                                              "sdk/stk/Stk.h",
+                                              "sdk/VEffectHelpers.h",
+                                              "sdk/vemra.h",
+                                              "sdk/VSoundUtils.h",
+                                              "manifest.json" };
     EXPECT_EQ (namesOf (contents), expected);
 
     for (auto& [name, bytes] : entriesOf (contents))
@@ -120,7 +133,8 @@ TEST (TarpoCapsulePacker, PacksARichProjectInPathOrderAndReadsItBackByteForByte)
         if (name == "manifest.json")
             continue;
         SCOPED_TRACE (name);
-        const auto onDisk = name.rfind ("sdk/", 0) == 0 ? tree.sdk() / name.substr (4) : tree.project() / name.substr (8);
+        const auto onDisk = name.rfind ("sdk/", 0) == 0 ? tree.sdk() / name.substr (4)
+                                                        : tree.project() / name.substr (8);
         EXPECT_EQ (bytes, readFile (onDisk));
     }
 }
@@ -147,7 +161,8 @@ TEST (TarpoCapsulePacker, CompletesTheManifestAndStagesItBesideTheSources)
     auto withoutRevision = juce::JSON::parse (text);
     withoutRevision.getDynamicObject()->removeProperty ("revision");
     const auto revisionText = Tarpo::toSortedJson (withoutRevision);
-    EXPECT_EQ (manifest["revision"], juce::var (Tarpo::sha256Hex (revisionText.toRawUTF8(), revisionText.getNumBytesAsUTF8())));
+    EXPECT_EQ (manifest["revision"],
+               juce::var (Tarpo::sha256Hex (revisionText.toRawUTF8(), revisionText.getNumBytesAsUTF8())));
 
     EXPECT_EQ (textOf (contents.entries.back().bytes), text.toStdString());
     EXPECT_EQ (readFile (tree.root() / "updated-manifest.json"), text.toStdString());
@@ -194,7 +209,8 @@ TEST (TarpoCapsulePacker, ReadsACapsuleThatPythonsZipWrote)
     addRichProject (tree);
     const auto file = tree.root() / "python.vsrc";
 
-    const auto made = TestSupport::runTool ({ "python3", checkScript, "pack", tree.project().string(), tree.sdk().string(), file.string() });
+    const auto made = TestSupport::runTool (
+        { "python3", checkScript, "pack", tree.project().string(), tree.sdk().string(), file.string() });
     ASSERT_EQ (made.exitCode, 0) << made.output;
 
     const auto fromPython = unpacked (Tarpo::readSourceCapsule (asFile (file)));
@@ -215,7 +231,12 @@ TEST (TarpoCapsulePacker, PacksTheBytesALinkInsideTheFolderPointsTo)
 
 TEST (TarpoCapsulePacker, RefusesFilesThatCouldNotBeRecoveredAndLeavesNothingBehind)
 {
-    const struct { const char* what; std::vector<std::string> files; std::string failure; } cases[] {
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> files;
+        std::string failure;
+    } cases[] {
         { "a backslash in a name", { "a\\b.v" }, "Unsafe/duplicate source path: project/a\\b.v" },
         { "a colon", { "c:x.h" }, "Unsafe/duplicate source path: project/c:x.h" },
         { "a reserved device name", { "aux.h" }, "Unsafe/duplicate source path: project/aux.h" },
@@ -245,12 +266,24 @@ TEST (TarpoCapsulePacker, RefusesLinksThatLeaveTheirFolder)
     TestSupport::TemporaryFolder outside ("tarpo-outside");
     const auto secret = outside.write ("secret.h", "// not the user's project\n");
 
-    const struct { const char* what; std::function<void (const SourceTree&)> link; } cases[] {
-        { "a file link in the project", [&] (const SourceTree& t) { std::filesystem::create_symlink (secret, t.project() / "x.h"); } },
-        { "a folder link in the project", [&] (const SourceTree& t) { std::filesystem::create_directory_symlink (outside.path(), t.project() / "lib"); } },
-        { "a link from the SDK into the project", [&] (const SourceTree& t) { std::filesystem::create_symlink (t.project() / "MySound.v", t.sdk() / "x.h"); } },
-        { "a dangling link", [&] (const SourceTree& t) { std::filesystem::create_symlink (t.project() / "gone.h", t.project() / "x.h"); } },
-    };
+    const struct
+    {
+        const char* what;
+        std::function<void (const SourceTree&)> link;
+    } cases[] {
+        { "a file link in the project",
+          [&] (const SourceTree& t) { std::filesystem::create_symlink (secret, t.project() / "x.h"); } },
+        { "a folder link in the project",
+          [&] (const SourceTree& t) {
+        std::filesystem::create_directory_symlink (outside.path(), t.project() / "lib");
+         } },
+        { "a link from the SDK into the project",
+          [&] (const SourceTree& t) { std::filesystem::create_symlink (t.project() / "MySound.v", t.sdk() / "x.h"); } },
+        { "a dangling link",
+          [&] (const SourceTree& t) {
+        std::filesystem::create_symlink (t.project() / "gone.h", t.project() / "x.h");
+         } },
+        };
 
     for (auto& c : cases)
     {
@@ -279,7 +312,7 @@ TEST (TarpoCapsulePacker, RefusesMoreThan256MiBOfContentWithoutReadingIt)
 {
     SourceTree tree;
     tree.addProjectFile ("MySound.v", mySound);
-    std::filesystem::resize_file (tree.addProjectFile ("huge.bin", ""), 0x10000001);    // sparse
+    std::filesystem::resize_file (tree.addProjectFile ("huge.bin", ""), 0x10000001); // sparse
 
     EXPECT_EQ (failureOf ([&] { tree.pack(); }), "Live project exceeds source capsule limits");
     EXPECT_TRUE (std::filesystem::is_empty (tree.root()));

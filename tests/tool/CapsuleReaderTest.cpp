@@ -26,7 +26,8 @@ std::string unpackFailure (const juce::MemoryBlock& payload)
     return failureOf ([&] { Tarpo::unpackSourceCapsule (Tarpo::viewOf (capsule)); });
 }
 
-juce::MemoryBlock withPatchedSize (const std::vector<ArchiveEntry>& entries, const std::string& name, int fieldOffset, std::uint32_t size)
+juce::MemoryBlock withPatchedSize (const std::vector<ArchiveEntry>& entries, const std::string& name, int fieldOffset,
+                                   std::uint32_t size)
 {
     auto zip = zipOf (entries);
     const auto record = centralRecordOf (zip, name);
@@ -81,12 +82,13 @@ TEST (TarpoCapsuleReader, RefusesEachHostileOrDamagedArchiveWithItsText)
     wrongHash[0].bytes += " ";
 
     auto badLocalHeader = zipOf (listed);
-    badLocalHeader[0] = 'Q';     // the first entry's local header loses its signature
+    badLocalHeader[0] = 'Q'; // the first entry's local header loses its signature
 
     // The first deflate block of sdk/vemra.h gets the reserved block type.
     auto corruptDeflate = zipOf (listed);
     const auto vemraRecord = centralRecordOf (corruptDeflate, "sdk/vemra.h");
-    const auto vemraData = Tarpo::readUnsigned (Tarpo::viewOf (corruptDeflate), (std::uint64_t) vemraRecord + 42, 4) + 30 + 11;
+    const auto vemraData = Tarpo::readUnsigned (Tarpo::viewOf (corruptDeflate), (std::uint64_t) vemraRecord + 42, 4)
+        + 30 + 11;
     corruptDeflate[(int) vemraData] = 0x07;
 
     // The directory's copy of a name ends in a lead byte whose sequence is cut short.
@@ -100,43 +102,83 @@ TEST (TarpoCapsuleReader, RefusesEachHostileOrDamagedArchiveWithItsText)
     for (int i = 0; i < 8193; ++i)
         tooMany.push_back ({ "project/f" + std::to_string (i), "" });
 
-    const struct { const char* what; juce::MemoryBlock payload; const char* failure; } cases[] {
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock payload;
+        const char* failure;
+    } cases[] {
         { "an empty payload", {}, "Too many source files" },
         { "bytes that are no ZIP", blockOf ("this is not an archive at all"), "Too many source files" },
-        { "an archive cut before its directory", blockOf (textOf (zipOf (listed)).substr (0, 200)), "Too many source files" },
+        { "an archive cut before its directory", blockOf (textOf (zipOf (listed)).substr (0, 200)),
+          "Too many source files" },
         { "8193 entries", zipOf (tooMany, 0), "Too many source files" },
         { "a parent-folder name", zipOf (withExtra (listed, { "../evil.sh", "x" })), "Unsafe/duplicate source path" },
-        { "a name inside a parent folder", zipOf (withExtra (listed, { "project/a/../../x", "x" })), "Unsafe/duplicate source path" },
+        { "a name inside a parent folder", zipOf (withExtra (listed, { "project/a/../../x", "x" })),
+          "Unsafe/duplicate source path" },
         { "an absolute name", zipOf (withExtra (listed, { "/etc/passwd", "x" })), "Unsafe/duplicate source path" },
         { "a backslash name", zipOf (withExtra (listed, { "project\\..\\x", "x" })), "Unsafe/duplicate source path" },
         { "a drive name", zipOf (withExtra (listed, { "C:/x", "x" })), "Unsafe/duplicate source path" },
         { "a folder entry", zipOf (withExtra (listed, { "project/sub/", "" })), "Unsafe/duplicate source path" },
         { "a name that is not UTF-8", notUtf8, "Unsafe/duplicate source path" },
-        { "names equal ignoring case", zipOf (withExtra (listed, { "project/mysound.V", "x" })), "Unsafe/duplicate source path" },
-        { "one entry above 256 MiB", withPatchedSize (listed, "sdk/vemra.h", uncompressedSizeField, 0x10000001), "Source archive too large" },
-        { "entries above 256 MiB together", withPatchedSize (withLast (listed, { "project/big", "" }), "project/big", uncompressedSizeField, 0x10000000 - 100), "Source archive too large" },
-        { "an entry longer than declared", withPatchedSize (listed, "sdk/vemra.h", uncompressedSizeField, 2999), "Truncated source file" },
-        { "an entry shorter than declared", withPatchedSize (listed, "sdk/vemra.h", uncompressedSizeField, 3001), "Truncated source file" },
-        { "compressed data cut short", withPatchedSize (listed, "sdk/vemra.h", compressedSizeField, 5), "Truncated source file" },
+        { "names equal ignoring case", zipOf (withExtra (listed, { "project/mysound.V", "x" })),
+          "Unsafe/duplicate source path" },
+        { "one entry above 256 MiB", withPatchedSize (listed, "sdk/vemra.h", uncompressedSizeField, 0x10000001),
+          "Source archive too large" },
+        { "entries above 256 MiB together",
+          withPatchedSize (withLast (listed, { "project/big", "" }), "project/big", uncompressedSizeField,
+                           0x10000000 - 100),
+          "Source archive too large" },
+        { "an entry longer than declared", withPatchedSize (listed, "sdk/vemra.h", uncompressedSizeField, 2999),
+          "Truncated source file" },
+        { "an entry shorter than declared", withPatchedSize (listed, "sdk/vemra.h", uncompressedSizeField, 3001),
+          "Truncated source file" },
+        { "compressed data cut short", withPatchedSize (listed, "sdk/vemra.h", compressedSizeField, 5),
+          "Truncated source file" },
         { "a damaged local header", badLocalHeader, "Truncated source file" },
         { "corrupt deflate data", corruptDeflate, "Truncated source file" },
         { "no manifest", zipOf (soundFiles), "Invalid source manifest" },
-        { "a manifest that is no JSON", zipOf (withExtra (soundFiles, { "manifest.json", "{\"format\":1," })), "Invalid source manifest" },
-        { "a manifest that is an array", zipOf (withExtra (soundFiles, { "manifest.json", "[1]" })), "Invalid source manifest" },
-        { "format 2", zipOf (withExtra (soundFiles, { "manifest.json", withProperty (manifest, "format", 2) })), "Invalid source manifest" },
-        { "format as text", zipOf (withExtra (soundFiles, { "manifest.json", withProperty (manifest, "format", "1") })), "Invalid source manifest" },
-        { "files as an array", zipOf (withExtra (soundFiles, { "manifest.json", withProperty (manifest, "files", juce::Array<juce::var>()) })), "Invalid source manifest" },
-        { "an empty class name", zipOf (withExtra (soundFiles, { "manifest.json", manifestListing (soundFiles, "") })), "Invalid source class name" },
-        { "a class name with a digit first", zipOf (withExtra (soundFiles, { "manifest.json", manifestListing (soundFiles, "9Lives") })), "Invalid source class name" },
-        { "a class name with a dash", zipOf (withExtra (soundFiles, { "manifest.json", manifestListing (soundFiles, "My-Sound") })), "Invalid source class name" },
-        { "a class name of 129 letters", zipOf (withExtra (soundFiles, { "manifest.json", manifestListing (soundFiles, juce::String::repeatedString ("a", 129)) })), "Invalid source class name" },
-        { "a class name as a number", zipOf (withExtra (soundFiles, { "manifest.json", withProperty (manifest, "name", 7) })), "Invalid source class name" },
+        { "a manifest that is no JSON", zipOf (withExtra (soundFiles, { "manifest.json", "{\"format\":1," })),
+          "Invalid source manifest" },
+        { "a manifest that is an array", zipOf (withExtra (soundFiles, { "manifest.json", "[1]" })),
+          "Invalid source manifest" },
+        { "format 2", zipOf (withExtra (soundFiles, { "manifest.json", withProperty (manifest, "format", 2) })),
+          "Invalid source manifest" },
+        { "format as text", zipOf (withExtra (soundFiles, { "manifest.json", withProperty (manifest, "format", "1") })),
+          "Invalid source manifest" },
+        { "files as an array",
+          zipOf (
+              withExtra (soundFiles, { "manifest.json", withProperty (manifest, "files", juce::Array<juce::var>()) })),
+          "Invalid source manifest" },
+        { "an empty class name", zipOf (withExtra (soundFiles, { "manifest.json", manifestListing (soundFiles, "") })),
+          "Invalid source class name" },
+        { "a class name with a digit first",
+          zipOf (withExtra (soundFiles, { "manifest.json", manifestListing (soundFiles, "9Lives") })),
+          "Invalid source class name" },
+        { "a class name with a dash",
+          zipOf (withExtra (soundFiles, { "manifest.json", manifestListing (soundFiles, "My-Sound") })),
+          "Invalid source class name" },
+        { "a class name of 129 letters",
+          zipOf (withExtra (
+              soundFiles, { "manifest.json", manifestListing (soundFiles, juce::String::repeatedString ("a", 129)) })),
+          "Invalid source class name" },
+        { "a class name as a number",
+          zipOf (withExtra (soundFiles, { "manifest.json", withProperty (manifest, "name", 7) })),
+          "Invalid source class name" },
         { "a file with another hash", zipOf (wrongHash), "Source manifest checksum mismatch" },
-        { "a file the manifest does not list", zipOf (withExtra (listed, { "project/extra.h", "x" })), "Source manifest checksum mismatch" },
-        { "a listed file that is missing", zipOf (withExtra (soundFiles, { "manifest.json", manifestListing (missingListed) })), "Source manifest checksum mismatch" },
-        { "a listed file outside project and sdk", zipOf (listedArchive (withExtra (soundFiles, { "docs/readme", "x" }))), "Source manifest checksum mismatch" },
-        { "no files object", zipOf (withExtra (soundFiles, { "manifest.json", withProperty (manifest, "files", juce::var()) })), "Invalid source manifest" },
-        { "a hash that is no text", zipOf (withExtra (soundFiles, { "manifest.json", Tarpo::toSortedJson (numberHash).toStdString() })), "Source manifest checksum mismatch" },
+        { "a file the manifest does not list", zipOf (withExtra (listed, { "project/extra.h", "x" })),
+          "Source manifest checksum mismatch" },
+        { "a listed file that is missing",
+          zipOf (withExtra (soundFiles, { "manifest.json", manifestListing (missingListed) })),
+          "Source manifest checksum mismatch" },
+        { "a listed file outside project and sdk",
+          zipOf (listedArchive (withExtra (soundFiles, { "docs/readme", "x" }))), "Source manifest checksum mismatch" },
+        { "no files object",
+          zipOf (withExtra (soundFiles, { "manifest.json", withProperty (manifest, "files", juce::var()) })),
+          "Invalid source manifest" },
+        { "a hash that is no text",
+          zipOf (withExtra (soundFiles, { "manifest.json", Tarpo::toSortedJson (numberHash).toStdString() })),
+          "Source manifest checksum mismatch" },
     };
 
     for (auto& c : cases)
@@ -156,16 +198,23 @@ TEST (TarpoCapsuleReader, AcceptsTheLargestEntryCountAndAClassNameOf128Letters)
     EXPECT_EQ (Tarpo::unpackSourceCapsule (Tarpo::viewOf (manyEntries)).entries.size(), 8192u);
 
     const auto longName = juce::String::repeatedString ("_", 128);
-    const auto named = Tarpo::makeSourceCapsule (Tarpo::viewOf (zipOf (withExtra (soundFiles, { "manifest.json", manifestListing (soundFiles, longName) }))));
+    const auto named = Tarpo::makeSourceCapsule (
+        Tarpo::viewOf (zipOf (withExtra (soundFiles, { "manifest.json", manifestListing (soundFiles, longName) }))));
     EXPECT_EQ (Tarpo::unpackSourceCapsule (Tarpo::viewOf (named)).manifest["name"], juce::var (longName));
 }
 
 TEST (TarpoCapsuleReader, SurvivesEveryTruncationAndByteChangeOfARealPayload)
 {
     const auto zip = textOf (zipOf (listedArchive (soundFiles)));
-    const std::set<std::string> readerTexts { "Too many source files", "Unsafe/duplicate source path", "Source archive too large",
-                                              "Invalid source stream", "Truncated source file", "Invalid source manifest",
-                                              "Invalid source class name", "Source manifest checksum mismatch", "<no error>" };
+    const std::set<std::string> readerTexts { "Too many source files",
+                                              "Unsafe/duplicate source path",
+                                              "Source archive too large",
+                                              "Invalid source stream",
+                                              "Truncated source file",
+                                              "Invalid source manifest",
+                                              "Invalid source class name",
+                                              "Source manifest checksum mismatch",
+                                              "<no error>" };
 
     for (size_t length = 0; length < zip.size(); ++length)
     {

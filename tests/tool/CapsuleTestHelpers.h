@@ -44,10 +44,7 @@ inline std::map<std::string, std::string> filesBelow (const std::filesystem::pat
     return files;
 }
 
-inline juce::MemoryBlock blockOf (const std::string& text)
-{
-    return { text.data(), text.size() };
-}
+inline juce::MemoryBlock blockOf (const std::string& text) { return { text.data(), text.size() }; }
 
 /** The manifest a source-embedding job hands the packer (the values check_capsule.py expects). */
 inline juce::var jobManifest (const juce::String& name = "MySound")
@@ -70,9 +67,9 @@ class SourceTree
 public:
     SourceTree() { std::filesystem::create_directories (root()); }
 
-    std::filesystem::path root() const    { return folder.path() / "stage"; }
+    std::filesystem::path root() const { return folder.path() / "stage"; }
     std::filesystem::path project() const { return folder.path() / "project"; }
-    std::filesystem::path sdk() const     { return folder.path() / "sdk"; }
+    std::filesystem::path sdk() const { return folder.path() / "sdk"; }
 
     std::filesystem::path addProjectFile (const std::string& path, const std::string& text) const
     {
@@ -126,7 +123,8 @@ inline std::string manifestListing (const std::vector<ArchiveEntry>& files, cons
     auto* listing = new juce::DynamicObject();
 
     for (auto& file : files)
-        listing->setProperty (juce::String::fromUTF8 (file.name.c_str()), Tarpo::sha256Hex (file.bytes.data(), file.bytes.size()));
+        listing->setProperty (juce::String::fromUTF8 (file.name.c_str()),
+                              Tarpo::sha256Hex (file.bytes.data(), file.bytes.size()));
 
     manifest.getDynamicObject()->setProperty ("files", listing);
     return Tarpo::toSortedJson (manifest).toStdString();
@@ -159,7 +157,8 @@ inline long centralRecordOf (const juce::MemoryBlock& zip, const std::string& na
             continue;
 
         const auto nameLength = Tarpo::readUnsigned (bytes, i + 28, 2);
-        if (i + 46 + nameLength <= bytes.size() && std::string ((const char*) bytes.data() + i + 46, nameLength) == name)
+        if (i + 46 + nameLength <= bytes.size()
+            && std::string ((const char*) bytes.data() + i + 46, nameLength) == name)
             return (long) i;
     }
 

@@ -87,12 +87,17 @@ TEST (TarpoCommandLine, ReportsEveryUsageErrorOnStandardErrorWithExitCodeOne)
 TEST (TarpoCommandLine, AcceptsEveryVerbWithItsArgumentCounts)
 {
     const std::vector<std::vector<std::string>> accepted {
-        prepareWith (6), prepareWith (7),
-        { "install", "/w" }, { "install", "/w", "/ignored" },
-        { "restore", "/w" }, { "restore", "/w", "/ignored" },
-        { "deploy", "/w/session.json" }, { "deploy", "/w", "/ignored", "/too" },
+        prepareWith (6),
+        prepareWith (7),
+        { "install", "/w" },
+        { "install", "/w", "/ignored" },
+        { "restore", "/w" },
+        { "restore", "/w", "/ignored" },
+        { "deploy", "/w/session.json" },
+        { "deploy", "/w", "/ignored", "/too" },
         { "bundle", "/b/bundle.json" },
-        { "rebuild", "/w" }, { "rebuild", "/w", "-Oz" },
+        { "rebuild", "/w" },
+        { "rebuild", "/w", "-Oz" },
         { "inspect", "/x.so", "/out.json" },
         { "recover", "/x.so", "/dest" },
     };
@@ -128,15 +133,18 @@ TEST (TarpoCommandLine, PrepareTakesOnlyTheTextOneAsBufferedAndLeavesTheOptimisa
 
 TEST (TarpoCommandLine, RestoreAndDeployShareOneRecordWithTheDeployFlag)
 {
-    const auto restore = std::get<Tarpo::RestoreArguments> (Tarpo::parseCommandLine (toStringArray ({ "restore", "/w" })));
-    const auto deploy = std::get<Tarpo::RestoreArguments> (Tarpo::parseCommandLine (toStringArray ({ "deploy", "/w" })));
+    const auto restore = std::get<Tarpo::RestoreArguments> (
+        Tarpo::parseCommandLine (toStringArray ({ "restore", "/w" })));
+    const auto deploy = std::get<Tarpo::RestoreArguments> (
+        Tarpo::parseCommandLine (toStringArray ({ "deploy", "/w" })));
     EXPECT_FALSE (restore.deploy);
     EXPECT_TRUE (deploy.deploy);
 }
 
 TEST (TarpoCommandLine, RebuildKeepsAValidOptimisation)
 {
-    const auto rebuild = std::get<Tarpo::RebuildArguments> (Tarpo::parseCommandLine (toStringArray ({ "rebuild", "/w", "-Os" })));
+    const auto rebuild = std::get<Tarpo::RebuildArguments> (
+        Tarpo::parseCommandLine (toStringArray ({ "rebuild", "/w", "-Os" })));
     EXPECT_EQ (rebuild.workspace.getFullPathName(), "/w");
     EXPECT_EQ (rebuild.optimisation, "-Os");
 }

@@ -27,7 +27,8 @@ juce::StringArray failingWith (const juce::String& text)
 
 TEST (CompilerRun, RewritesTheBuildsPrivateFoldersIntoTheWorkspacesInThisOrder)
 {
-    const juce::File workspace ("/w/live"), buildRoot ("/w/live/build/snapshot-1"), sdk ("/c/sdk/5f/sdk"), extension ("/c/extensions/9a/project");
+    const juce::File workspace ("/w/live"), buildRoot ("/w/live/build/snapshot-1"), sdk ("/c/sdk/5f/sdk"),
+        extension ("/c/extensions/9a/project");
     const juce::String output = "/w/live/build/snapshot-1/compile/a.v:1:2: error: x\n"
                                 "/w/live/build/snapshot-1/project/b.h:3:4: note: y\n"
                                 "In file included from /c/sdk/5f/sdk/VSound.cpp:9:\n"
@@ -44,7 +45,10 @@ TEST (CompilerRun, RewritesTheBuildsPrivateFoldersIntoTheWorkspacesInThisOrder)
           "/w/live/project/b.h:3:4: note: y\n"
           "In file included from /w/live/sdk/VSound.cpp:9:\n"
           "/w/live/project/pd.h:5:6: warning: z\n" },
-        { "no extension", buildRoot, sdk, {},
+        { "no extension",
+          buildRoot,
+          sdk,
+          {},
           "/w/live/project/a.v:1:2: error: x\n"
           "/w/live/project/b.h:3:4: note: y\n"
           "In file included from /w/live/sdk/VSound.cpp:9:\n"
@@ -55,7 +59,10 @@ TEST (CompilerRun, RewritesTheBuildsPrivateFoldersIntoTheWorkspacesInThisOrder)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        EXPECT_EQ (failureOf ([&] { Tarpo::runCompiler (failingWith (output), juce::File ("/"), c.buildRoot, workspace, c.sdk, c.extension); }),
+        EXPECT_EQ (failureOf ([&] {
+                       Tarpo::runCompiler (failingWith (output), juce::File ("/"), c.buildRoot, workspace, c.sdk,
+                                           c.extension);
+                   }),
                    c.expected.toStdString());
     }
 }
@@ -85,26 +92,50 @@ TEST (CompilerRun, ARealCompileErrorInTheSnapshotNamesTheWorkspacesFiles)
     fs::copy_file (TestSupport::sdkIncludeFolder() / "miniplugin.h", sdk / "miniplugin.h");
 
     const auto project = (buildRoot / "project").string();
-    const juce::StringArray arguments { VEMRA_DRIVER_PROGRAM, "-std=c++17", "-O2", "-fexceptions", "-I", sdk.string(), "-I", project,
-                                        "-iquote", project, "-DPLUGIN_NAME=Broken", "-c", (sdk / "VSound.cpp").string(),
-                                        "-o", (buildRoot / "VSound-edit.o").string() };
+    const juce::StringArray arguments { VEMRA_DRIVER_PROGRAM,
+                                        "-std=c++17",
+                                        "-O2",
+                                        "-fexceptions",
+                                        "-I",
+                                        sdk.string(),
+                                        "-I",
+                                        project,
+                                        "-iquote",
+                                        project,
+                                        "-DPLUGIN_NAME=Broken",
+                                        "-c",
+                                        (sdk / "VSound.cpp").string(),
+                                        "-o",
+                                        (buildRoot / "VSound-edit.o").string() };
 
-    const auto error = failureOf ([&] { Tarpo::runCompiler (arguments, asFile (project), asFile (buildRoot), asFile (workspace), asFile (sdk), {}); });
+    const auto error = failureOf ([&] {
+        Tarpo::runCompiler (arguments, asFile (project), asFile (buildRoot), asFile (workspace), asFile (sdk), {});
+    });
 
     EXPECT_THAT (error, HasSubstr ("In file included from " + (workspace / "sdk" / "VSound.cpp").string() + ":"));
-    EXPECT_THAT (error, testing::ContainsRegex ((workspace / "project" / "Broken").string() + "\\.v:3:[0-9]+: error: use of undeclared identifier"));
+    EXPECT_THAT (error,
+                 testing::ContainsRegex ((workspace / "project" / "Broken").string()
+                                         + "\\.v:3:[0-9]+: error: use of undeclared identifier"));
     EXPECT_THAT (error, Not (HasSubstr (buildRoot.string())));
     EXPECT_THAT (error, Not (HasSubstr (sdk.string())));
 }
 
 TEST (CompilerRun, AGoodRunDropsItsOutputAndAFailureWithoutOutputSaysSo)
 {
-    EXPECT_EQ (failureOf ([] { Tarpo::runCompiler ({ "/bin/sh", "-c", "echo 'a.cpp:1:1: warning: w' >&2" }, juce::File ("/"), {}, {}, {}, {}); }),
-               "<no error>");
-    EXPECT_EQ (failureOf ([] { Tarpo::runCompiler ({ "/bin/false" }, juce::File ("/"), {}, {}, {}, {}); }), "Compiler failed");
-    EXPECT_EQ (failureOf ([] { Tarpo::runCompiler ({ "/nonexistent/vemra", "-c", "a.cpp" }, juce::File ("/"), {}, {}, {}, {}); }),
+    EXPECT_EQ (
+        failureOf (
+            [] {
+        Tarpo::runCompiler ({ "/bin/sh", "-c", "echo 'a.cpp:1:1: warning: w' >&2" }, juce::File ("/"), {}, {}, {}, {});
+        }),
+        "<no error>");
+    EXPECT_EQ (failureOf ([] { Tarpo::runCompiler ({ "/bin/false" }, juce::File ("/"), {}, {}, {}, {}); }),
+               "Compiler failed");
+    EXPECT_EQ (failureOf ([] {
+                   Tarpo::runCompiler ({ "/nonexistent/vemra", "-c", "a.cpp" }, juce::File ("/"), {}, {}, {}, {});
+               }),
                "Could not launch compiler");
-    EXPECT_EQ (failureOf ([] { Tarpo::runCompiler ({}, juce::File ("/"), {}, {}, {}, {}); }), "Could not launch compiler");
+    EXPECT_EQ (failureOf ([] { Tarpo::runCompiler ({}, juce::File ("/"), {}, {}, {}, {}); }),
+               "Could not launch compiler");
 }
 
 TEST (CompilerRun, ConcurrentRunsEachSeeTheirOwnWorkingFolderAndTheToolsFolderStays)
@@ -117,9 +148,10 @@ TEST (CompilerRun, ConcurrentRunsEachSeeTheirOwnWorkingFolderAndTheToolsFolderSt
     {
         const auto working = folder.path() / ("folder " + std::to_string (i));
         fs::create_directories (working);
-        runs.push_back (std::async (std::launch::async, [working]
-        {
-            return failureOf ([&] { Tarpo::runCompiler ({ "/bin/sh", "-c", "pwd >&2; exit 1" }, asFile (working), {}, {}, {}, {}); });
+        runs.push_back (std::async (std::launch::async, [working] {
+            return failureOf ([&] {
+                Tarpo::runCompiler ({ "/bin/sh", "-c", "pwd >&2; exit 1" }, asFile (working), {}, {}, {}, {});
+            });
         }));
     }
 

@@ -47,14 +47,16 @@ TEST (DependencyFile, ReadsARealCompilersFileForPathsWithBlanks)
 {
     TestSupport::TemporaryFolder folder ("dependency file");
     const auto project = folder.path() / "my project";
-    const auto source = folder.write ("my project/my sound.cpp", "#include \"helpers/gain $ shape.h\"\n#include \"x#y.h\"\nint f() { return g + h; }\n");
+    const auto source = folder.write (
+        "my project/my sound.cpp",
+        "#include \"helpers/gain $ shape.h\"\n#include \"x#y.h\"\nint f() { return g + h; }\n");
     const auto helper = folder.write ("my project/helpers/gain $ shape.h", "constexpr int g = 1;\n");
     const auto hashed = folder.write ("my project/x#y.h", "constexpr int h = 2;\n");
     const auto dependencies = project / "out dir" / "0.d";
     fs::create_directories (dependencies.parent_path());
 
-    Tarpo::runCompiler ({ VEMRA_DRIVER_PROGRAM, "-c", source.string(), "-o", (project / "my sound.o").string(), "-std=c++17",
-                          "-MMD", "-MF", dependencies.string() },
+    Tarpo::runCompiler ({ VEMRA_DRIVER_PROGRAM, "-c", source.string(), "-o", (project / "my sound.o").string(),
+                          "-std=c++17", "-MMD", "-MF", dependencies.string() },
                         asFile (project), {}, {}, {}, {});
 
     EXPECT_EQ (Tarpo::parseDependencyFile (asFile (dependencies).loadFileAsString()),

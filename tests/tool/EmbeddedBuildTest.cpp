@@ -61,10 +61,7 @@ extern "C" __attribute__ ((visibility ("default"))) float soundProcess (float x)
 }
 )";
 
-juce::String pathText (const fs::path& path)
-{
-    return juce::String::fromUTF8 (path.c_str());
-}
+juce::String pathText (const fs::path& path) { return juce::String::fromUTF8 (path.c_str()); }
 
 // The plug-in's folders: the data folder with the installed SDK and a capsule workspace
 // whose name needs escaping for the assembler, and a project folder.
@@ -84,7 +81,7 @@ public:
         folder.write ("My Projects/MySound/unused.h", "neither compiled nor listed\n");
     }
 
-    fs::path data() const    { return folder.path() / "data folder"; }
+    fs::path data() const { return folder.path() / "data folder"; }
     fs::path include() const { return data() / "include"; }
     fs::path capsule() const { return data() / "cache" / "source-Kl\xc3\xa4nge \"1\" \\ ?"; }
     fs::path project() const { return folder.path() / "My Projects" / "MySound"; }
@@ -101,8 +98,8 @@ public:
     juce::StringArray compileLine (const juce::StringArray& head, const juce::StringArray& tail = {}) const
     {
         auto line = head;
-        line.addArray ({ "-std=c++17", "-g", "-gcodeview", "-O2", "-iquote", ".", "-I", pathText (data()), "-I", pathText (include()),
-                         "-fexceptions", "-DPLUGIN_NAME=MySound" });
+        line.addArray ({ "-std=c++17", "-g", "-gcodeview", "-O2", "-iquote", ".", "-I", pathText (data()), "-I",
+                         pathText (include()), "-fexceptions", "-DPLUGIN_NAME=MySound" });
         line.addArray (tail);
         return line;
     }
@@ -145,8 +142,8 @@ TEST (TarpoEmbeddedBuild, ABundledSoundLoadsRunsAndGivesBackItsProjectByteForByt
     ASSERT_EQ (bundle.exitCode, 0) << bundle.standardError;
     EXPECT_EQ (bundle.standardOutput + bundle.standardError, "");
 
-    ASSERT_NO_THROW (build.drive (build.compileLine ({ "-c", pathText (build.capsule() / "source.cpp"), "-o",
-                                                       pathText (build.capsule() / "source.o") })));
+    ASSERT_NO_THROW (build.drive (build.compileLine (
+        { "-c", pathText (build.capsule() / "source.cpp"), "-o", pathText (build.capsule() / "source.o") })));
     ASSERT_NO_THROW (build.drive ({ "-g", "-Wl,--pdb=", "-Wl,/include:vemra_source_bundle", "-shared", "-dll",
                                     pathText (build.capsule() / "source.o"), "VSound.o", "-o", "MySound.so" }));
 
@@ -158,7 +155,8 @@ TEST (TarpoEmbeddedBuild, ABundledSoundLoadsRunsAndGivesBackItsProjectByteForByt
     EXPECT_FLOAT_EQ (process (-1.5f), -0.75f);
 
     const auto recovered = build.files().path() / "recovered";
-    const auto recover = ToolTests::runTarpo ({ "recover", (build.project() / "MySound.so").string(), recovered.string() });
+    const auto recover = ToolTests::runTarpo (
+        { "recover", (build.project() / "MySound.so").string(), recovered.string() });
     ASSERT_EQ (recover.exitCode, 0) << recover.standardError;
 
     std::map<std::string, std::string> expected;

@@ -24,7 +24,12 @@ using ToolTests::asFile;
 
 namespace
 {
-enum class Format { elf, pe, machO };
+enum class Format
+{
+    elf,
+    pe,
+    machO
+};
 
 struct Location
 {
@@ -39,7 +44,9 @@ public:
     Sources()
     {
         tree.addProjectFile ("MySound.v", "struct MySound : Sound { void process() { out = in; } };\n");
-        tree.addProjectFile ("Kl\xc3\xa4nge/Gr\xc3\xbc\xc3\x9f" "e.h", "// non-ASCII names travel too\n");
+        tree.addProjectFile ("Kl\xc3\xa4nge/Gr\xc3\xbc\xc3\x9f"
+                             "e.h",
+                             "// non-ASCII names travel too\n");
         tree.addProjectFile ("data/every byte.bin", everyByte());
         tree.addSdkFile ("vemra.h", "#pragma once\nnamespace vemra {}\n");
         capsule = tree.pack();
@@ -102,20 +109,42 @@ std::string run (const std::vector<std::string>& command)
 
 // The mini-plugin link of the product: position-independent, unused sections collected,
 // the section symbols kept.
-std::vector<std::string> elfLink (const std::string& compiler, const std::vector<std::string>& inputs, const std::filesystem::path& output)
+std::vector<std::string> elfLink (const std::string& compiler, const std::vector<std::string>& inputs,
+                                  const std::filesystem::path& output)
 {
-    std::vector<std::string> command { compiler, "-std=c++17", "-fPIC", "-fvisibility=hidden", "-O2", "-Wall", "-Wextra", "-Werror",
-                                       "-shared", "-Wl,--gc-sections", "-Wl,--undefined=vemra_source_bundle",
+    std::vector<std::string> command { compiler,
+                                       "-std=c++17",
+                                       "-fPIC",
+                                       "-fvisibility=hidden",
+                                       "-O2",
+                                       "-Wall",
+                                       "-Wextra",
+                                       "-Werror",
+                                       "-shared",
+                                       "-Wl,--gc-sections",
+                                       "-Wl,--undefined=vemra_source_bundle",
                                        "-Wl,--undefined=vemra_tarpo_marker" };
     command.insert (command.end(), inputs.begin(), inputs.end());
     command.insert (command.end(), { "-o", output.string() });
     return command;
 }
 
-std::vector<std::string> machOCompile (const std::string& target, const Sources& sources, const std::filesystem::path& output)
+std::vector<std::string> machOCompile (const std::string& target, const Sources& sources,
+                                       const std::filesystem::path& output)
 {
-    return { "clang++-14", "-target", target, "-nostdinc++", "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror",
-             "-c", sources.path ("both.cpp").string(), "-o", output.string() };
+    return { "clang++-14",
+             "-target",
+             target,
+             "-nostdinc++",
+             "-std=c++17",
+             "-O2",
+             "-Wall",
+             "-Wextra",
+             "-Werror",
+             "-c",
+             sources.path ("both.cpp").string(),
+             "-o",
+             output.string() };
 }
 
 // The words that follow the section's name on the line of a tool's section table.
@@ -178,43 +207,75 @@ struct Toolchain
     const char* binaryName;
 };
 
-void PrintTo (const Toolchain& toolchain, std::ostream* out)
-{
-    *out << toolchain.name;
-}
+void PrintTo (const Toolchain& toolchain, std::ostream* out) { *out << toolchain.name; }
 
 const Toolchain toolchains[] {
-    { "ElfFromClangWithCSources", Format::elf, [] (const Sources& s, const std::filesystem::path& out)
-      { return elfLink ("clang++-14", { s.path ("entry.cpp"), s.path ("capsule.cpp"), s.path ("marker.cpp") }, out); }, "MySound.so" },
-    { "ElfFromGccWithCSources", Format::elf, [] (const Sources& s, const std::filesystem::path& out)
-      { return elfLink ("g++", { s.path ("entry.cpp"), s.path ("capsule.cpp"), s.path ("marker.cpp") }, out); }, "MySound.so" },
-    { "ElfFromClangWithAssembly", Format::elf, [] (const Sources& s, const std::filesystem::path& out)
-      { return elfLink ("clang++-14", { s.path ("entry.cpp"), s.path ("capsule.s"), s.path ("marker.s") }, out); }, "MySound.so" },
-    { "ElfFromGccWithAssembly", Format::elf, [] (const Sources& s, const std::filesystem::path& out)
-      { return elfLink ("g++", { s.path ("entry.cpp"), s.path ("capsule.s"), s.path ("marker.s") }, out); }, "MySound.so" },
-    { "ElfFromClangWithIncbinSources", Format::elf, [] (const Sources& s, const std::filesystem::path& out)
-      { return elfLink ("clang++-14", { s.path ("entry.cpp"), s.path ("incbin-capsule.cpp"), s.path ("incbin-marker.cpp") }, out); }, "MySound.so" },
-    { "ElfFromGccWithIncbinSources", Format::elf, [] (const Sources& s, const std::filesystem::path& out)
-      { return elfLink ("g++", { s.path ("entry.cpp"), s.path ("incbin-capsule.cpp"), s.path ("incbin-marker.cpp") }, out); }, "MySound.so" },
-    { "PeDllFromMinGw", Format::pe, [] (const Sources& s, const std::filesystem::path& out) -> std::vector<std::string>
-      { return { "x86_64-w64-mingw32-g++", "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror", "-shared",
-                 s.path ("entry.cpp"), s.path ("capsule.cpp"), s.path ("marker.cpp"), "-o", out }; }, "MySound.dll" },
-    { "MachOObjectForX86", Format::machO, [] (const Sources& s, const std::filesystem::path& out)
-      { return machOCompile ("x86_64-apple-macos", s, out); }, "MySound.o" },
-    { "MachOObjectForArm", Format::machO, [] (const Sources& s, const std::filesystem::path& out)
-      { return machOCompile ("arm64-apple-macos", s, out); }, "MySound.o" },
-};
+    { "ElfFromClangWithCSources", Format::elf,
+      [] (const Sources& s, const std::filesystem::path& out) {
+    return elfLink ("clang++-14", { s.path ("entry.cpp"), s.path ("capsule.cpp"), s.path ("marker.cpp") }, out);
+     },
+      "MySound.so" },
+    { "ElfFromGccWithCSources", Format::elf,
+      [] (const Sources& s, const std::filesystem::path& out) {
+    return elfLink ("g++", { s.path ("entry.cpp"), s.path ("capsule.cpp"), s.path ("marker.cpp") }, out);
+     },
+      "MySound.so" },
+    { "ElfFromClangWithAssembly", Format::elf,
+      [] (const Sources& s, const std::filesystem::path& out) {
+    return elfLink ("clang++-14", { s.path ("entry.cpp"), s.path ("capsule.s"), s.path ("marker.s") }, out);
+     },
+      "MySound.so" },
+    { "ElfFromGccWithAssembly", Format::elf,
+      [] (const Sources& s, const std::filesystem::path& out) {
+    return elfLink ("g++", { s.path ("entry.cpp"), s.path ("capsule.s"), s.path ("marker.s") }, out);
+     },
+      "MySound.so" },
+    { "ElfFromClangWithIncbinSources", Format::elf,
+      [] (const Sources& s, const std::filesystem::path& out) {
+    return elfLink ("clang++-14", { s.path ("entry.cpp"), s.path ("incbin-capsule.cpp"), s.path ("incbin-marker.cpp") },
+                    out);
+     },
+      "MySound.so" },
+    { "ElfFromGccWithIncbinSources", Format::elf,
+      [] (const Sources& s, const std::filesystem::path& out) {
+    return elfLink ("g++", { s.path ("entry.cpp"), s.path ("incbin-capsule.cpp"), s.path ("incbin-marker.cpp") }, out);
+     },
+      "MySound.so" },
+    { "PeDllFromMinGw", Format::pe,
+      [] (const Sources& s, const std::filesystem::path& out) -> std::vector<std::string> {
+          return { "x86_64-w64-mingw32-g++",
+                   "-std=c++17",
+                   "-O2",
+                   "-Wall",
+                   "-Wextra",
+                   "-Werror",
+                   "-shared",
+                   s.path ("entry.cpp"),
+                   s.path ("capsule.cpp"),
+                   s.path ("marker.cpp"),
+                   "-o",
+                   out };
+      },
+      "MySound.dll" },
+    { "MachOObjectForX86", Format::machO,
+      [] (const Sources& s, const std::filesystem::path& out) { return machOCompile ("x86_64-apple-macos", s, out); },
+      "MySound.o" },
+    { "MachOObjectForArm", Format::machO,
+      [] (const Sources& s, const std::filesystem::path& out) { return machOCompile ("arm64-apple-macos", s, out); },
+      "MySound.o" },
+    };
 
 Location referenceLocation (Format format, const std::filesystem::path& binary, std::string_view section)
 {
     switch (format)
     {
         case Format::elf: return locateWithReadelf (binary, std::string (section));
-        case Format::pe:  return locateWithObjdump (binary, std::string (section));
+        case Format::pe: return locateWithObjdump (binary, std::string (section));
         case Format::machO: break;
     }
-    return locateWithReadobj (binary, std::string (section == Tarpo::sourceSectionName ? Tarpo::machOSourceSectionName
-                                                                                      : Tarpo::machOMarkerSectionName));
+    return locateWithReadobj (binary,
+                              std::string (section == Tarpo::sourceSectionName ? Tarpo::machOSourceSectionName
+                                                                               : Tarpo::machOMarkerSectionName));
 }
 
 Location locationOf (Tarpo::ByteView file, Tarpo::ByteView section)
@@ -222,7 +283,8 @@ Location locationOf (Tarpo::ByteView file, Tarpo::ByteView section)
     return { (std::uint64_t) (section.data() - file.data()), section.size() };
 }
 
-void expectRecoveredByteForByte (const std::filesystem::path& binary, const Sources& sources, const TestSupport::TemporaryFolder& work)
+void expectRecoveredByteForByte (const std::filesystem::path& binary, const Sources& sources,
+                                 const TestSupport::TemporaryFolder& work)
 {
     const auto destination = work.path() / "recovered" / "MySound";
     const auto manifest = Tarpo::recoverEmbeddedProject (asFile (binary), asFile (destination));
@@ -235,8 +297,12 @@ void expectRecoveredByteForByte (const std::filesystem::path& binary, const Sour
 class TarpoEmbeddedSection : public ::testing::TestWithParam<Toolchain>
 {
 protected:
-    static void SetUpTestSuite()    { sources = new Sources(); }
-    static void TearDownTestSuite() { delete sources; sources = nullptr; }
+    static void SetUpTestSuite() { sources = new Sources(); }
+    static void TearDownTestSuite()
+    {
+        delete sources;
+        sources = nullptr;
+    }
 
     static Sources* sources;
 };
@@ -256,7 +322,8 @@ TEST_P (TarpoEmbeddedSection, FindsTheCapsuleWhereThePlatformToolsSeeItAndRecove
     const auto capsule = Tarpo::findBinarySection (bytes, Tarpo::sourceSectionName);
     const auto marker = Tarpo::findBinarySection (bytes, Tarpo::markerSectionName);
 
-    for (auto [name, found] : { std::pair { Tarpo::sourceSectionName, capsule }, std::pair { Tarpo::markerSectionName, marker } })
+    for (auto [name, found] :
+         { std::pair { Tarpo::sourceSectionName, capsule }, std::pair { Tarpo::markerSectionName, marker } })
     {
         SCOPED_TRACE (name);
         const auto reference = referenceLocation (toolchain.format, binary, name);
@@ -270,8 +337,10 @@ TEST_P (TarpoEmbeddedSection, FindsTheCapsuleWhereThePlatformToolsSeeItAndRecove
             EXPECT_EQ (location.size, reference.size);
     }
 
-    EXPECT_EQ (textOf ({ capsule.data(), capsule.size() }).substr (0, sources->capsule.getSize() + 1), textOf (sources->capsule) + '\0');
-    EXPECT_EQ (textOf ({ marker.data(), marker.size() }).substr (0, sources->marker.getSize() + 1), textOf (sources->marker) + '\0');
+    EXPECT_EQ (textOf ({ capsule.data(), capsule.size() }).substr (0, sources->capsule.getSize() + 1),
+               textOf (sources->capsule) + '\0');
+    EXPECT_EQ (textOf ({ marker.data(), marker.size() }).substr (0, sources->marker.getSize() + 1),
+               textOf (sources->marker) + '\0');
     EXPECT_EQ (Tarpo::readSourceCapsule (asFile (binary)), sources->capsule);
     expectRecoveredByteForByte (binary, *sources, work);
 }
@@ -286,7 +355,9 @@ TEST_F (TarpoEmbeddedSection, SharedObjectsWithTheSectionsAskForNoExecutableStac
         SCOPED_TRACE (compiler);
         TestSupport::TemporaryFolder work ("tarpo-fixture");
         const auto binary = work.path() / "MySound.so";
-        run (elfLink (compiler, { sources->path ("entry.cpp"), sources->path ("capsule.s"), sources->path ("marker.s") }, binary));
+        run (elfLink (compiler,
+                      { sources->path ("entry.cpp"), sources->path ("capsule.s"), sources->path ("marker.s") },
+                      binary));
 
         const auto headers = run ({ "readelf", "-lW", binary.string() });
         const auto stack = headers.find ("GNU_STACK");
@@ -304,8 +375,10 @@ TEST_F (TarpoEmbeddedSection, FindsTheCapsuleInAUniversalFileOfAnIntelAndAnArmOb
     run (machOCompile ("x86_64-apple-macos", *sources, intel));
     run (machOCompile ("arm64-apple-macos", *sources, arm));
 
-    const auto universal = work.write ("MySound.o", SectionImages::Universal::image (
-        { { readFile (intel), 0x01000007, 3 }, { readFile (arm), 0x0100000c, 0 } }, {}));
+    const auto universal = work.write (
+        "MySound.o",
+        SectionImages::Universal::image ({ { readFile (intel), 0x01000007, 3 }, { readFile (arm), 0x0100000c, 0 } },
+                                         {}));
 
     EXPECT_EQ (run ({ "llvm-lipo-14", "-archs", universal.string() }), "x86_64 arm64 \n");
     EXPECT_EQ (Tarpo::readSourceCapsule (asFile (universal)), sources->capsule);

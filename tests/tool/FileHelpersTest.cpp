@@ -20,12 +20,17 @@ using ToolTests::failureOf;
 TEST (TarpoFileHelpers, HashesFilesAsThePublishedSha256Vectors)
 {
     // FIPS 180-2 examples and the common empty-input value.
-    const struct { std::string content; const char* digest; } vectors[] {
+    const struct
+    {
+        std::string content;
+        const char* digest;
+    } vectors[] {
         { "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" },
         { "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" },
         { "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
           "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1" },
-        { "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+        { "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopq"
+          "rstu",
           "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1" },
         { std::string (1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0" },
     };
@@ -45,8 +50,10 @@ TEST (TarpoFileHelpers, ReportsAFileItCannotHash)
 {
     TestSupport::TemporaryFolder folder ("tarpo-hash");
     const auto missing = asFile (folder.path() / "missing.so");
-    EXPECT_EQ (failureOf ([&] { Tarpo::hashFile (missing); }), "Could not read " + missing.getFullPathName().toStdString());
-    EXPECT_EQ (failureOf ([&] { Tarpo::hashFile (asFile (folder.path())); }), "Could not read " + folder.path().string());
+    EXPECT_EQ (failureOf ([&] { Tarpo::hashFile (missing); }),
+               "Could not read " + missing.getFullPathName().toStdString());
+    EXPECT_EQ (failureOf ([&] { Tarpo::hashFile (asFile (folder.path())); }),
+               "Could not read " + folder.path().string());
 }
 
 TEST (TarpoFileHelpers, ReadsABinaryWhole)
@@ -65,8 +72,10 @@ TEST (TarpoFileHelpers, RefusesABinaryTooLargeOrMissingWithoutReadingIt)
 {
     TestSupport::TemporaryFolder folder ("tarpo-binary");
     const auto large = folder.path() / "large.so";
-    { std::ofstream create (large); }
-    std::filesystem::resize_file (large, 2ull * 1024 * 1024 * 1024);    // sparse: no data written
+    {
+        std::ofstream create (large);
+    }
+    std::filesystem::resize_file (large, 2ull * 1024 * 1024 * 1024); // sparse: no data written
 
     EXPECT_EQ (failureOf ([&] { Tarpo::readBinary (asFile (large)); }), "Could not read binary");
     EXPECT_EQ (failureOf ([&] { Tarpo::readBinary (asFile (folder.path() / "missing.so")); }), "Could not read binary");
@@ -83,7 +92,10 @@ TEST (TarpoFileHelpers, SlicesOnlyWithinTheBlock)
     EXPECT_EQ (Tarpo::sliceBytes (block, 5, 0).size(), 0u);
     EXPECT_EQ (Tarpo::sliceBytes (block, 0, 5).size(), 5u);
 
-    const struct { std::uint64_t offset, length; } outside[] {
+    const struct
+    {
+        std::uint64_t offset, length;
+    } outside[] {
         { 6, 0 }, { 4, 2 }, { 0, 6 }, { 1, UINT64_MAX }, { UINT64_MAX, 2 },
     };
 

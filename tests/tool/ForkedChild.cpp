@@ -31,10 +31,10 @@ ForkedChild::ForkedChild (const Body& body)
     {
         ::close (report[0]);
         ::close (resumePipe[1]);
-        const auto waitForParent = [&resumePipe]
-        {
+        const auto waitForParent = [&resumePipe] {
             char byte = 0;
-            while (::read (resumePipe[0], &byte, 1) < 0 && errno == EINTR) {}
+            while (::read (resumePipe[0], &byte, 1) < 0 && errno == EINTR)
+            {}
         };
 
         try
@@ -93,7 +93,8 @@ std::optional<std::string> ForkedChild::readLine (int timeoutMilliseconds)
             return line;
         }
 
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0 || ! readMore ((int) left))
             return std::nullopt;
     }
@@ -115,14 +116,16 @@ bool ForkedChild::reportEnds (int timeoutMilliseconds)
 void ForkedChild::resume()
 {
     const char byte = 1;
-    while (::write (resumeWrite, &byte, 1) < 0 && errno == EINTR) {}
+    while (::write (resumeWrite, &byte, 1) < 0 && errno == EINTR)
+    {}
 }
 
 int ForkedChild::kill()
 {
     ::kill (child, SIGKILL);
     int status = 0;
-    while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {}
     child = -1;
     return status;
 }
@@ -130,7 +133,8 @@ int ForkedChild::kill()
 int ForkedChild::wait()
 {
     int status = 0;
-    while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {}
     child = -1;
     return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
 }

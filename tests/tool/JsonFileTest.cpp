@@ -77,7 +77,8 @@ TEST (TarpoJsonFile, StagesAHiddenFileBesideTheTargetAndRemovesItWhenNotCommitte
         Tarpo::AtomicFileWriter writer (file);
         staging = writer.getStagingFile();
         EXPECT_EQ (staging.getParentDirectory(), file.getParentDirectory());
-        EXPECT_TRUE (std::regex_match (staging.getFileName().toStdString(), std::regex (R"(\.Kick\.so\.tarpo-session_temp[0-9a-f]{8}\.json)")))
+        EXPECT_TRUE (std::regex_match (staging.getFileName().toStdString(),
+                                       std::regex (R"(\.Kick\.so\.tarpo-session_temp[0-9a-f]{8}\.json)")))
             << staging.getFileName();
         EXPECT_TRUE (staging.existsAsFile());
     }
@@ -94,14 +95,13 @@ TEST (TarpoJsonFile, AKillBetweenWritingAndRenamingLeavesTheOldFileIntact)
     const auto oldText = file.loadFileAsString();
     const auto newText = Tarpo::toSortedJson (sessionRecord ("installed"));
 
-    ToolTests::ForkedChild child ([&] (int report, const std::function<void()>& waitForParent)
-    {
+    ToolTests::ForkedChild child ([&] (int report, const std::function<void()>& waitForParent) {
         Tarpo::AtomicFileWriter writer (file);
         writer.write (newText.toRawUTF8(), newText.getNumBytesAsUTF8());
         writer.flush();
         const auto line = writer.getStagingFile().getFileName().toStdString() + "\n";
         (void) ::write (report, line.data(), line.size());
-        waitForParent();    // never comes: the parent kills the child here
+        waitForParent(); // never comes: the parent kills the child here
         writer.commit();
     });
 
@@ -125,7 +125,8 @@ TEST (TarpoJsonFile, ANumberJsonCannotHoldFailsTheSaveAndKeepsTheOldFile)
     auto record = sessionRecord ("prepared");
     record.getDynamicObject()->setProperty ("min", std::nan (""));
 
-    EXPECT_NE (failureOf ([&] { Tarpo::saveJsonAtomically (file, record); }).find ("at min as JSON"), std::string::npos);
+    EXPECT_NE (failureOf ([&] { Tarpo::saveJsonAtomically (file, record); }).find ("at min as JSON"),
+               std::string::npos);
     EXPECT_EQ (file.loadFileAsString(), "{\"channels\":1}");
     EXPECT_EQ (folderEntries (folder.path()), std::vector<std::string> { "metadata.json" });
 }
@@ -134,7 +135,8 @@ TEST (TarpoJsonFile, ReportsWhereASaveFailed)
 {
     TestSupport::TemporaryFolder folder ("tarpo-json");
     const auto missingFolder = asFile (folder.path() / "missing" / "session.json");
-    EXPECT_EQ (failureOf ([&] { Tarpo::saveJsonAtomically (missingFolder, sessionRecord ("x")); }), "Could not stage journal");
+    EXPECT_EQ (failureOf ([&] { Tarpo::saveJsonAtomically (missingFolder, sessionRecord ("x")); }),
+               "Could not stage journal");
 
     const auto occupied = asFile (folder.path() / "occupied");
     ASSERT_TRUE (occupied.getChildFile ("inside").create().wasOk());
@@ -152,9 +154,11 @@ TEST (TarpoJsonFile, RefusesAFileThatDoesNotHoldAJsonObject)
     {
         SCOPED_TRACE (text);
         const auto file = asFile (folder.write ("bad.json", text));
-        EXPECT_EQ (failureOf ([&] { Tarpo::readJsonFile (file); }), "Invalid JSON: " + file.getFullPathName().toStdString());
+        EXPECT_EQ (failureOf ([&] { Tarpo::readJsonFile (file); }),
+                   "Invalid JSON: " + file.getFullPathName().toStdString());
     }
 
     const auto missing = asFile (folder.path() / "missing.json");
-    EXPECT_EQ (failureOf ([&] { Tarpo::readJsonFile (missing); }), "Invalid JSON: " + missing.getFullPathName().toStdString());
+    EXPECT_EQ (failureOf ([&] { Tarpo::readJsonFile (missing); }),
+               "Invalid JSON: " + missing.getFullPathName().toStdString());
 }

@@ -19,8 +19,12 @@ std::string canonical (std::string_view text)
 
 TEST (TarpoJsonReader, ReadsStandardJsonWithWhiteSpaceAndEveryEscape)
 {
-    const struct { std::string_view text, canonical; } cases[] {
-        { " {\n\t\"b\" : [ 1 , 2.5e1 , -3E-1 ] ,\r\n \"a\" : { } } ", "{\"a\":{},\"b\":[1,25,-0.2999999999999999889]}" },
+    const struct
+    {
+        std::string_view text, canonical;
+    } cases[] {
+        { " {\n\t\"b\" : [ 1 , 2.5e1 , -3E-1 ] ,\r\n \"a\" : { } } ",
+          "{\"a\":{},\"b\":[1,25,-0.2999999999999999889]}" },
         { "\xef\xbb\xbf[true,false,null]", "[true,false,null]" },
         { "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\a\"", "\"\\\"\\\\/\\b\\f\\n\\r\\t\\a\"" },
         { "\"\\u00E9\\u20aC\"", "\"\\u00e9\\u20ac\"" },
@@ -54,12 +58,47 @@ TEST (TarpoJsonReader, GivesIntegersTheNarrowestIntegerType)
 TEST (TarpoJsonReader, RefusesTextThatIsNotJson)
 {
     const std::string_view cases[] {
-        "", " ", "{", "[1,]", "[1 2]", "{\"a\" 1}", "{\"a\":1,}", "{a:1}", "'text'", "01", "1.", ".5", "+1",
-        "-", "1e", "1e+", "NaN", "Infinity", "-Infinity", "1e999", "-1e999", "tru", "nul", "[1] x", "{} {}",
-        "\"open", "\"bad \\x escape\"", "\"\\u12\"", "\"\\u12G4\"", "\"\\u0000\"",
-        "\"\\ud83d\"", "\"\\ude00\"", "\"\\ud83d\\u0041\"",
-        std::string_view ("\"raw \x01 control\""), "\"\xc3\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xff\"",
-        std::string_view ("\0", 1), "undefined",
+        "",
+        " ",
+        "{",
+        "[1,]",
+        "[1 2]",
+        "{\"a\" 1}",
+        "{\"a\":1,}",
+        "{a:1}",
+        "'text'",
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "-",
+        "1e",
+        "1e+",
+        "NaN",
+        "Infinity",
+        "-Infinity",
+        "1e999",
+        "-1e999",
+        "tru",
+        "nul",
+        "[1] x",
+        "{} {}",
+        "\"open",
+        "\"bad \\x escape\"",
+        "\"\\u12\"",
+        "\"\\u12G4\"",
+        "\"\\u0000\"",
+        "\"\\ud83d\"",
+        "\"\\ude00\"",
+        "\"\\ud83d\\u0041\"",
+        std::string_view ("\"raw \x01 control\""),
+        "\"\xc3\"",
+        "\"\xc0\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xff\"",
+        std::string_view ("\0", 1),
+        "undefined",
     };
 
     for (auto& text : cases)
@@ -71,7 +110,9 @@ TEST (TarpoJsonReader, RefusesTextThatIsNotJson)
 
 TEST (TarpoJsonReader, LimitsNestingSoHostileFilesCannotExhaustTheStack)
 {
-    const auto nested = [] (int depth) { return std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']'); };
+    const auto nested = [] (int depth) {
+        return std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']');
+    };
     EXPECT_TRUE (Tarpo::parseJson (nested (512)).has_value());
     EXPECT_FALSE (Tarpo::parseJson (nested (513)).has_value());
     EXPECT_FALSE (Tarpo::parseJson (nested (1000000)).has_value());

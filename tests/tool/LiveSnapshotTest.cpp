@@ -38,7 +38,8 @@ std::string snapshotFailure (const fs::path& folder)
 TEST (LiveSnapshot, TakesHiddenFilesInPathOrderIgnoringCaseAndLeavesToolFoldersOut)
 {
     TestSupport::TemporaryFolder folder ("snapshot");
-    for (const auto* path : { "B.h", "a.h", ".clang-format", "sub/Main.v", ".git/config", "sub/.vs/x", ".cache/y", "sub/.cache/z" })
+    for (const auto* path :
+         { "B.h", "a.h", ".clang-format", "sub/Main.v", ".git/config", "sub/.vs/x", ".cache/y", "sub/.cache/z" })
         folder.write (path, "abc");
 
     juce::MemoryOutputStream hashes;
@@ -66,8 +67,10 @@ TEST (LiveSnapshot, AFileOutsideTheProjectOrWithAnUnsafeNameFailsTheSnapshot)
         const char* what;
         std::function<void (const TestSupport::TemporaryFolder&)> make;
     } cases[] = {
-        { "a linked file outside", [] (auto& f) { fs::create_symlink (f.path() / "outside/secret.h", f.path() / "project/secret.h"); } },
-        { "a linked folder outside", [] (auto& f) { fs::create_directory_symlink (f.path() / "outside", f.path() / "project/linked"); } },
+        { "a linked file outside",
+          [] (auto& f) { fs::create_symlink (f.path() / "outside/secret.h", f.path() / "project/secret.h"); } },
+        { "a linked folder outside",
+          [] (auto& f) { fs::create_directory_symlink (f.path() / "outside", f.path() / "project/linked"); } },
         { "a reserved character", [] (auto& f) { f.write ("project/a:b.h", "x"); } },
         { "a backslash in a name", [] (auto& f) { f.write ("project/a\\b.h", "x"); } },
         { "a reserved device name", [] (auto& f) { f.write ("project/sub/aux.h", "x"); } },

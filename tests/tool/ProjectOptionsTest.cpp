@@ -10,12 +10,14 @@ using ToolTests::failureOf;
 
 TEST (ProjectOptions, OnlyMacrosWarningsAndFloatingPointOptionsPass)
 {
-    for (const auto* option : { "-DGAIN=2", "-UNDEBUG", "-Wall", "-Wno-shadow", "-ffast-math", "-fno-finite-math-only", "-ffp-contract=on" })
+    for (const auto* option :
+         { "-DGAIN=2", "-UNDEBUG", "-Wall", "-Wno-shadow", "-ffast-math", "-fno-finite-math-only", "-ffp-contract=on" })
         EXPECT_EQ (failureOf ([&] { Tarpo::checkProjectCompilerOption (option); }), "<no error>") << option;
 
     for (const auto* option : { "-Wl,-rpath,/tmp", "-fplugin=x.so", "-include", "-o", "-I/etc", "-O3", "" })
         EXPECT_EQ (failureOf ([&] { Tarpo::checkProjectCompilerOption (option); }),
-                   std::string ("Unsupported compiler option: ") + option) << option;
+                   std::string ("Unsupported compiler option: ") + option)
+            << option;
 }
 
 TEST (ProjectOptions, ASoundNameMustBeAnIdentifier)

@@ -61,7 +61,8 @@ TEST (TarpoProjectRecovery, RecoversFromTheSourceSectionOfABinary)
 {
     TestSupport::TemporaryFolder folder ("tarpo-recover");
     const auto entries = listedArchive (soundFiles);
-    const auto binary = folder.write ("MySound.so", SectionImages::Elf::image ({ { ".vsrc", capsuleOf (entries) + '\0' } }));
+    const auto binary = folder.write ("MySound.so",
+                                      SectionImages::Elf::image ({ { ".vsrc", capsuleOf (entries) + '\0' } }));
 
     Tarpo::recoverEmbeddedProject (asFile (binary), asFile (folder.path() / "MySound"));
     EXPECT_EQ (filesBelow (folder.path() / "MySound"), filesOf (entries));
@@ -99,15 +100,22 @@ TEST (TarpoProjectRecovery, ChecksTheWholeCapsuleBeforeCreatingTheFolder)
     auto withTwins = soundFiles;
     withTwins.push_back ({ "project/mysound.v", "twin" });
 
-    const std::string noSource = "No embedded Vemra source. Rebuild this mini-plugin with Belmor's source-embedding build.";
+    const std::string noSource =
+        "No embedded Vemra source. Rebuild this mini-plugin with Belmor's source-embedding build.";
     auto damaged = capsuleOf (listedArchive (soundFiles));
     damaged[damaged.size() / 2] ^= 0x20;
 
-    const struct { const char* what; std::string file; std::string failure; } cases[] {
+    const struct
+    {
+        const char* what;
+        std::string file;
+        std::string failure;
+    } cases[] {
         { "an effect", soundWith ("kind", "effect"), "Connect requires an embedded Sound project" },
         { "a synth", soundWith ("kind", "synth"), "Connect requires an embedded Sound project" },
         { "no kind", soundWith ("kind", juce::var()), "Connect requires an embedded Sound project" },
-        { "an entry that leaves the project", soundWith ("entry", "../MySound.v"), "Connect requires an embedded Sound project" },
+        { "an entry that leaves the project", soundWith ("entry", "../MySound.v"),
+          "Connect requires an embedded Sound project" },
         { "an absolute entry", soundWith ("entry", "/tmp/MySound.v"), "Connect requires an embedded Sound project" },
         { "an entry that is a number", soundWith ("entry", 7), "Connect requires an embedded Sound project" },
         { "a listed file missing from the archive", capsuleOf (withGoneFile), "Source manifest checksum mismatch" },
@@ -123,7 +131,8 @@ TEST (TarpoProjectRecovery, ChecksTheWholeCapsuleBeforeCreatingTheFolder)
         const auto binary = folder.write ("MySound.so", capsule.file);
         const auto destination = folder.path() / "live" / "MySound";
 
-        EXPECT_EQ (failureOf ([&] { Tarpo::recoverEmbeddedProject (asFile (binary), asFile (destination)); }), capsule.failure);
+        EXPECT_EQ (failureOf ([&] { Tarpo::recoverEmbeddedProject (asFile (binary), asFile (destination)); }),
+                   capsule.failure);
         EXPECT_FALSE (std::filesystem::exists (folder.path() / "live"));
     }
 }
@@ -131,7 +140,8 @@ TEST (TarpoProjectRecovery, ChecksTheWholeCapsuleBeforeCreatingTheFolder)
 TEST (TarpoProjectRecovery, AFileAndAFolderOfOneNameAreRefusedBeforeAnythingIsWritten)
 {
     TestSupport::TemporaryFolder folder ("tarpo-recover");
-    const std::vector<ArchiveEntry> clash { { "project/MySound.v", "sound" }, { "project/MySound.v/inner.h", "inner" } };
+    const std::vector<ArchiveEntry> clash { { "project/MySound.v", "sound" },
+                                            { "project/MySound.v/inner.h", "inner" } };
     const auto binary = folder.write ("MySound.vsrc", capsuleOf (listedArchive (clash)));
     const auto destination = folder.path() / "MySound";
 

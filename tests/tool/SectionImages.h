@@ -45,11 +45,13 @@ constexpr size_t entrySize = 64, nameField = 0, typeField = 4, offsetField = 24,
 
 inline std::string image (const std::vector<Section>& sections)
 {
-    std::string file ("\x7f" "ELF\x02\x01\x01", 7);
-    putUnsigned (file, 16, 3, 2);        // a shared object
-    putUnsigned (file, 18, 62, 2);       // x86-64
+    std::string file ("\x7f"
+                      "ELF\x02\x01\x01",
+                      7);
+    putUnsigned (file, 16, 3, 2);  // a shared object
+    putUnsigned (file, 18, 62, 2); // x86-64
     putUnsigned (file, 20, 1, 4);
-    putUnsigned (file, 52, 64, 2);       // header size
+    putUnsigned (file, 52, 64, 2); // header size
     file.resize (64, '\0');
 
     std::string names (1, '\0');
@@ -67,8 +69,8 @@ inline std::string image (const std::vector<Section>& sections)
     const auto namesOffset = appendAligned (file, names, 1);
     const auto table = appendAligned (file, std::string ((sections.size() + 2) * entrySize, '\0'), 8);
 
-    const auto setEntry = [&] (size_t index, std::uint64_t name, std::uint32_t type, std::uint64_t offset, std::uint64_t size)
-    {
+    const auto setEntry =
+        [&] (size_t index, std::uint64_t name, std::uint32_t type, std::uint64_t offset, std::uint64_t size) {
         const auto entry = table + index * entrySize;
         putUnsigned (file, entry + nameField, name, 4);
         putUnsigned (file, entry + typeField, type, 4);
@@ -114,14 +116,15 @@ inline std::string image (const std::vector<Section>& sections, size_t fileAlign
     putUnsigned (file, signature + 4, 0x8664, 2);
     putUnsigned (file, sectionCountField, sections.size(), 2);
     putUnsigned (file, optionalSizeField, 240, 2);
-    putUnsigned (file, signature + 24, 0x20b, 2);      // PE32+
+    putUnsigned (file, signature + 24, 0x20b, 2); // PE32+
     file.resize (sectionTable + sections.size() * entrySize, '\0');
 
     for (size_t i = 0; i < sections.size(); ++i)
     {
         const auto entry = sectionTable + i * entrySize;
         const auto padded = (sections[i].bytes.size() + fileAlignment - 1) / fileAlignment * fileAlignment;
-        const auto offset = appendAligned (file, sections[i].bytes + std::string (padded - sections[i].bytes.size(), '\0'), fileAlignment);
+        const auto offset = appendAligned (
+            file, sections[i].bytes + std::string (padded - sections[i].bytes.size(), '\0'), fileAlignment);
 
         file.replace (entry, std::min<size_t> (8, sections[i].name.size()), sections[i].name, 0, 8);
         putUnsigned (file, entry + 8, sections[i].bytes.size(), 4);
@@ -143,15 +146,14 @@ struct Format
     bool is64 = true, bigEndian = false;
 };
 
-inline size_t headerSize (Format format)   { return format.is64 ? 32 : 28; }
-inline size_t segmentSize (Format format)  { return format.is64 ? 72 : 56; }
-inline size_t recordSize (Format format)   { return format.is64 ? 80 : 68; }
+inline size_t headerSize (Format format) { return format.is64 ? 32 : 28; }
+inline size_t segmentSize (Format format) { return format.is64 ? 72 : 56; }
+inline size_t recordSize (Format format) { return format.is64 ? 80 : 68; }
 constexpr size_t commandCountField = 16, commandsSizeField = 20;
 
 inline std::string image (const std::vector<Section>& sections, Format format)
 {
-    const auto put = [&format] (std::string& file, size_t offset, std::uint64_t value, int size)
-    {
+    const auto put = [&format] (std::string& file, size_t offset, std::uint64_t value, int size) {
         putUnsigned (file, offset, value, size, format.bigEndian);
     };
 
@@ -160,9 +162,9 @@ inline std::string image (const std::vector<Section>& sections, Format format)
 
     std::string file;
     put (file, 0, format.is64 ? 0xfeedfacf : 0xfeedface, 4);
-    put (file, 4, format.is64 ? 0x01000007 : 7, 4);         // x86-64 or i386
+    put (file, 4, format.is64 ? 0x01000007 : 7, 4); // x86-64 or i386
     put (file, 8, 3, 4);
-    put (file, 12, 1, 4);                                   // an object file
+    put (file, 12, 1, 4); // an object file
     put (file, commandCountField, 1, 4);
     put (file, commandsSizeField, commandSize, 4);
     put (file, segment, format.is64 ? 25 : 1, 4);
@@ -207,7 +209,7 @@ struct Format
 struct Slice
 {
     std::string bytes;
-    std::uint32_t cpuType = 0x01000007, cpuSubtype = 3;     // x86-64
+    std::uint32_t cpuType = 0x01000007, cpuSubtype = 3; // x86-64
 };
 
 constexpr size_t sliceCountField = 4, firstEntry = 8, alignmentPower = 12;
@@ -216,8 +218,7 @@ inline size_t entryOf (size_t index, Format format) { return firstEntry + index 
 
 inline std::string image (const std::vector<Slice>& slices, Format format)
 {
-    const auto put = [&format] (std::string& file, size_t offset, std::uint64_t value, int size)
-    {
+    const auto put = [&format] (std::string& file, size_t offset, std::uint64_t value, int size) {
         putUnsigned (file, offset, value, size, format.bigEndian);
     };
 

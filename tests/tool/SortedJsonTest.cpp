@@ -14,10 +14,7 @@
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
 {
@@ -27,23 +24,17 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> prope
     return result;
 }
 
-juce::var array (std::initializer_list<juce::var> elements)
-{
-    return juce::Array<juce::var> (elements);
-}
+juce::var array (std::initializer_list<juce::var> elements) { return juce::Array<juce::var> (elements); }
 
-float singlePrecision (float value)
-{
-    return value;
-}
+float singlePrecision (float value) { return value; }
 
 struct CanonicalCase
 {
     const char* description;
     juce::var value;
     std::string text;
-    bool isStandardJson = true;    // false where the text uses the writer's "\a"
-    bool pythonKeepsValue = true;  // false where Python reads an equal but different-typed value
+    bool isStandardJson = true;   // false where the text uses the writer's "\a"
+    bool pythonKeepsValue = true; // false where Python reads an equal but different-typed value
 };
 
 std::vector<CanonicalCase> canonicalCases()
@@ -90,8 +81,11 @@ std::vector<CanonicalCase> canonicalCases()
           "{\"Z\":3,\"_\":4,\"z\":2,\"\\u00e9\":1}" },
         { "prefix key first", object ({ { "ab", 1 }, { "a", 2 } }), "{\"a\":2,\"ab\":1}" },
         { "mixed array", array ({ 1, "x", juce::var(), true, array ({}), object ({}) }), "[1,\"x\",null,true,[],{}]" },
-        { "nested", object ({ { "controls", array ({ object ({ { "min", 0.5 }, { "name", "Gain" }, { "size", array ({ 0, 0, 64, 24 }) } }) }) },
-                              { "channels", 2 } }),
+        { "nested",
+          object (
+              { { "controls",
+                  array ({ object ({ { "min", 0.5 }, { "name", "Gain" }, { "size", array ({ 0, 0, 64, 24 }) } }) }) },
+                { "channels", 2 } }),
           "{\"channels\":2,\"controls\":[{\"min\":0.5,\"name\":\"Gain\",\"size\":[0,0,64,24]}]}" },
     };
 }
@@ -106,7 +100,8 @@ std::vector<std::string> pythonRewrites (const std::vector<std::string>& texts)
         input += text + "\n";
 
     const auto inputFile = folder.write ("input.jsonl", input);
-    const auto script = folder.write ("rewrite.py",
+    const auto script = folder.write (
+        "rewrite.py",
         "import json, sys\n"
         "with open(sys.argv[1], encoding='utf-8') as lines:\n"
         "    for line in lines:\n"
@@ -178,7 +173,11 @@ TEST (TarpoSortedJson, IsStandardJsonThatPythonReadsToTheSameValue)
 
 TEST (TarpoSortedJson, RefusesNumbersJsonCannotHoldAndNamesWhereTheyAre)
 {
-    const struct { juce::var value; std::string place; } cases[] {
+    const struct
+    {
+        juce::var value;
+        std::string place;
+    } cases[] {
         { std::nan (""), "the top level" },
         { object ({ { "controls", array ({ object ({ { "max", INFINITY } }) }) } }), "controls[0].max" },
         { array ({ 1, array ({ 2, -INFINITY }) }), "[1][1]" },

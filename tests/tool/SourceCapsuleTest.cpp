@@ -17,10 +17,7 @@ namespace
 {
 const std::string payload = "PK-like payload bytes \x01\x02\xff";
 
-std::string validCapsule()
-{
-    return textOf (Tarpo::makeSourceCapsule (Tarpo::viewOf (blockOf (payload))));
-}
+std::string validCapsule() { return textOf (Tarpo::makeSourceCapsule (Tarpo::viewOf (blockOf (payload)))); }
 
 std::string verified (const std::string& bytes)
 {
@@ -43,10 +40,14 @@ TEST (TarpoSourceCapsule, WritesMagicVersionSizesAndThePayloadChecksum)
     const auto digest = juce::SHA256 (payload.data(), payload.size()).getRawData();
 
     ASSERT_EQ (capsule.size(), 56 + payload.size());
-    EXPECT_EQ (capsule.substr (0, 24), std::string ("VEMRASRC\x01\0\0\0\x38\0\0\0", 16) + std::string ("\x19\0\0\0\0\0\0\0", 8));
+    EXPECT_EQ (capsule.substr (0, 24),
+               std::string ("VEMRASRC\x01\0\0\0\x38\0\0\0", 16) + std::string ("\x19\0\0\0\0\0\0\0", 8));
     EXPECT_EQ (capsule.substr (24, 32), textOf (digest));
     EXPECT_EQ (capsule.substr (56), payload);
-    EXPECT_EQ (textOf (juce::MemoryBlock (Tarpo::getCapsulePayload (Tarpo::verifySourceCapsule (Tarpo::viewOf (blockOf (capsule)))).data(), payload.size())), payload);
+    EXPECT_EQ (textOf (juce::MemoryBlock (
+                   Tarpo::getCapsulePayload (Tarpo::verifySourceCapsule (Tarpo::viewOf (blockOf (capsule)))).data(),
+                   payload.size())),
+               payload);
 }
 
 TEST (TarpoSourceCapsule, ReadsACapsuleFileBackUnchangedWithoutTrailingBytes)
@@ -55,8 +56,11 @@ TEST (TarpoSourceCapsule, ReadsACapsuleFileBackUnchangedWithoutTrailingBytes)
     const auto capsule = validCapsule();
 
     EXPECT_EQ (textOf (Tarpo::readSourceCapsule (asFile (folder.write ("exact.vsrc", capsule)))), capsule);
-    EXPECT_EQ (textOf (Tarpo::readSourceCapsule (asFile (folder.write ("padded.vsrc", capsule + std::string (300, '\0'))))), capsule);
-    EXPECT_EQ (failureOf ([&] { Tarpo::readSourceCapsule (asFile (folder.path() / "missing.vsrc")); }), "Could not read binary");
+    EXPECT_EQ (
+        textOf (Tarpo::readSourceCapsule (asFile (folder.write ("padded.vsrc", capsule + std::string (300, '\0'))))),
+        capsule);
+    EXPECT_EQ (failureOf ([&] { Tarpo::readSourceCapsule (asFile (folder.path() / "missing.vsrc")); }),
+               "Could not read binary");
 }
 
 TEST (TarpoSourceCapsule, RefusesEachKindOfDamagedHeaderWithItsText)
@@ -67,12 +71,21 @@ TEST (TarpoSourceCapsule, RefusesEachKindOfDamagedHeaderWithItsText)
     auto flippedChecksum = capsule;
     flippedChecksum[30] ^= 0x01;
 
-    const struct { const char* what; std::string bytes; const char* failure; } cases[] {
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* failure;
+    } cases[] {
         { "nothing", "", "Invalid source capsule" },
         { "the magic alone", "VEMRASRC", "Invalid source capsule" },
         { "a header cut short", capsule.substr (0, 55), "Invalid source capsule" },
         { "another magic", "VEMRASRX" + capsule.substr (8), "Invalid source capsule" },
-        { "an ELF file", "\x7f" "ELF" + capsule.substr (4), "Invalid source capsule" },
+        { "an ELF file",
+          "\x7f"
+          "ELF"
+              + capsule.substr (4),
+          "Invalid source capsule" },
         { "version 2", withUnsigned (capsule, 8, 2, 4), "Invalid capsule version/size" },
         { "version 0", withUnsigned (capsule, 8, 0, 4), "Invalid capsule version/size" },
         { "header size 57", withUnsigned (capsule, 12, 57, 4), "Invalid capsule version/size" },

@@ -23,10 +23,7 @@ namespace
 {
 const std::string vsoundCpp = "// the Sound adapter\n", vsoundH = "// the Sound adapter's header\n";
 
-juce::var pathText (const fs::path& path)
-{
-    return juce::String::fromUTF8 (path.c_str());
-}
+juce::var pathText (const fs::path& path) { return juce::String::fromUTF8 (path.c_str()); }
 
 // A make-style dependency file as the compiler writes it: blanks in paths escaped.
 std::string dependencyText (const std::vector<std::string>& paths)
@@ -63,8 +60,10 @@ public:
         folder.write ("sdk/Y.DLL", "never carried\n");
         folder.write ("sdk/include.o", "never carried\n");
         fs::create_directories (build());
-        writeDependencies ("0.d", { (sdk() / "VSound.cpp").string(), (sdk() / "vemra.h").string(), (sdk() / "vemra" / "units.h").string(),
-                                    "./MySound.v", "helpers/gain shape.h", (sdk() / "VSound.h").string() });
+        writeDependencies ("0.d",
+                           { (sdk() / "VSound.cpp").string(), (sdk() / "vemra.h").string(),
+                             (sdk() / "vemra" / "units.h").string(), "./MySound.v", "helpers/gain shape.h",
+                             (sdk() / "VSound.h").string() });
 
         json = new juce::DynamicObject();
         set ("root", pathText (project()));
@@ -80,15 +79,15 @@ public:
     }
 
     fs::path project() const { return folder.path() / "project"; }
-    fs::path sdk() const     { return folder.path() / "sdk"; }
-    fs::path build() const   { return folder.path() / "capsule workspace"; }
-    fs::path output() const  { return build() / "source.cpp"; }
+    fs::path sdk() const { return folder.path() / "sdk"; }
+    fs::path build() const { return folder.path() / "capsule workspace"; }
+    fs::path output() const { return build() / "source.cpp"; }
     fs::path jobFile() const { return build() / "bundle.json"; }
     fs::path identityFile() const { return project() / ".MySound.vemra-project-id"; }
     const TestSupport::TemporaryFolder& files() const { return folder; }
 
     void set (const char* key, const juce::var& value) { json->setProperty (key, value); }
-    void remove (const char* key)                      { json->removeProperty (key); }
+    void remove (const char* key) { json->removeProperty (key); }
 
     fs::path writeDependencies (const std::string& name, const std::vector<std::string>& paths) const
     {
@@ -143,10 +142,7 @@ std::set<std::string> namesIn (const fs::path& folder)
     return names;
 }
 
-std::string readIdentity (const Job& job)
-{
-    return readFile (job.identityFile());
-}
+std::string readIdentity (const Job& job) { return readFile (job.identityFile()); }
 
 void setModificationTime (const fs::path& file, std::chrono::system_clock::time_point time)
 {
@@ -186,7 +182,8 @@ TEST (TarpoBundle, CarriesTheCompiledSourcesTheListedFilesTheEntryAndTheSdkButNo
     EXPECT_EQ (manifest["kind"], juce::var ("sound"));
     EXPECT_EQ (manifest["mode"], juce::var ("vemra"));
     EXPECT_EQ (manifest["compilerOptions"], juce::var (juce::Array<juce::var> { "-O2" }));
-    EXPECT_EQ (manifest["adapter"].toString().toStdString(), adapterHashOf ({ { "VSound.cpp", vsoundCpp }, { "VSound.h", vsoundH } }));
+    EXPECT_EQ (manifest["adapter"].toString().toStdString(),
+               adapterHashOf ({ { "VSound.cpp", vsoundCpp }, { "VSound.h", vsoundH } }));
 
     // Only the output and its data file stay; the staging folder is gone.
     EXPECT_EQ (namesIn (job.build()), (std::set<std::string> { "0.d", "bundle.json", "source.bin", "source.cpp" }));
@@ -210,7 +207,8 @@ TEST (TarpoBundle, AnAdapterHeaderListedByTheCompileIsHashedNotCarried)
 TEST (TarpoBundle, AHeaderListedByTwoDependencyFilesAndInFilesIsCarriedOnce)
 {
     Job job;
-    job.writeDependencies ("1.d", { (job.project() / "helpers" / "gain shape.h").string(), (job.sdk() / "vemra.h").string() });
+    job.writeDependencies ("1.d",
+                           { (job.project() / "helpers" / "gain shape.h").string(), (job.sdk() / "vemra.h").string() });
     job.set ("dependencies", juce::Array<juce::var> { pathText (job.build() / "0.d"), pathText (job.build() / "1.d") });
     job.set ("files", juce::Array<juce::var> { "helpers/gain shape.h", "notes.txt" });
 
@@ -281,7 +279,7 @@ TEST (TarpoBundle, AMalformedOrUnsafeJobFailsWithItsSentenceAndWritesNothing)
     {
         SCOPED_TRACE (c.what);
         Job job;
-        job.run();   // bundle.json written once, so the names on disk include it
+        job.run(); // bundle.json written once, so the names on disk include it
         fs::remove (job.output());
         fs::remove (fs::path (job.output()).replace_extension (".bin"));
         fs::remove (job.identityFile());
@@ -304,7 +302,8 @@ TEST (TarpoBundle, ASourceSavedAfterTheCompileStartedFailsToTheMillisecond)
 {
     Job job;
     const auto header = job.project() / "helpers" / "gain shape.h";
-    const auto compileStart = std::chrono::system_clock::time_point (std::chrono::seconds (1700000000)) + std::chrono::milliseconds (100);
+    const auto compileStart = std::chrono::system_clock::time_point (std::chrono::seconds (1700000000))
+        + std::chrono::milliseconds (100);
     for (auto& item : fs::recursive_directory_iterator (job.files().path()))
         if (item.is_regular_file())
             setModificationTime (item.path(), compileStart - std::chrono::seconds (60));
@@ -343,7 +342,7 @@ TEST (TarpoBundle, ContentAboveTheLimitFailsBeforeItIsCopied)
 {
     Job job;
     const auto large = job.files().write ("project/large.bin", "");
-    fs::resize_file (large, 0x10000000 + 1);   // sparse: nothing is really written
+    fs::resize_file (large, 0x10000000 + 1); // sparse: nothing is really written
     job.set ("files", juce::Array<juce::var> { "large.bin" });
 
     EXPECT_EQ (job.run(), "Source capsule exceeds project limits");

@@ -7,8 +7,11 @@
 
 TEST (TarpoSourcePaths, AcceptsPlainRelativePathsAndHiddenOrNonAsciiNames)
 {
-    for (auto* path : { "project/a/b.v", ".vemra-project-id", "COM0", "COM10", "LPT", "console.h", "aux_x.h",
-                        "dsp/one pole.h", "Kl\xc3\xa4nge/Gr\xc3\xbc\xc3\x9f" "e.h", "a.b.c", "..x", "x..y" })
+    for (auto* path :
+         { "project/a/b.v", ".vemra-project-id", "COM0", "COM10", "LPT", "console.h", "aux_x.h", "dsp/one pole.h",
+           "Kl\xc3\xa4nge/Gr\xc3\xbc\xc3\x9f"
+           "e.h",
+           "a.b.c", "..x", "x..y" })
     {
         SCOPED_TRACE (path);
         EXPECT_TRUE (Tarpo::isSafeRelativePath (juce::String::fromUTF8 (path)));
@@ -17,9 +20,10 @@ TEST (TarpoSourcePaths, AcceptsPlainRelativePathsAndHiddenOrNonAsciiNames)
 
 TEST (TarpoSourcePaths, RejectsPathsThatCouldLeaveTheFolderOrNameADevice)
 {
-    for (auto* path : { "", "/x", "a//b", "a/", "a/./b", "a/../b", "..", ".", "x.", "a/x./b", "name ", "c:x", "a\\b",
-                        "a\"b", "a<b", "a>b", "a|b", "a?b", "a*b", "aux.txt", "AUX", "con", "prn.h", "Nul.v",
-                        "COM1", "com9.x", "lpt9.h", "project/LPT1/x" })
+    for (auto* path :
+         { "",      "/x",    "a//b", "a/",     "a/./b",  "a/../b",        "..",  ".",   "x.",      "a/x./b", "name ",
+           "c:x",   "a\\b",  "a\"b", "a<b",    "a>b",    "a|b",           "a?b", "a*b", "aux.txt", "AUX",    "con",
+           "prn.h", "Nul.v", "COM1", "com9.x", "lpt9.h", "project/LPT1/x" })
     {
         SCOPED_TRACE (path);
         EXPECT_FALSE (Tarpo::isSafeRelativePath (path));
@@ -43,7 +47,8 @@ TEST (TarpoSourcePaths, KnowsTheAdapterFilesByTheirExactNames)
     for (auto& name : Tarpo::getSdkAdapterFiles())
         EXPECT_TRUE (Tarpo::isSdkAdapterFile (name)) << name;
 
-    for (auto* name : { "VSoundUtils.h", "VEffectHelpers.cpp", "VSynthVoice.h", "vsound.h", "Plugin.h", "wasm.h", "stk/plugin.h.bak" })
+    for (auto* name : { "VSoundUtils.h", "VEffectHelpers.cpp", "VSynthVoice.h", "vsound.h", "Plugin.h", "wasm.h",
+                        "stk/plugin.h.bak" })
     {
         SCOPED_TRACE (name);
         EXPECT_FALSE (Tarpo::isSdkAdapterFile (name));

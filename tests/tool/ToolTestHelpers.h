@@ -50,7 +50,8 @@ inline TarpoRun runTarpo (const std::vector<std::string>& arguments)
     TestSupport::TemporaryFolder folder ("tarpo-run");
     const auto errorFile = (folder.path() / "stderr").string();
 
-    std::vector<std::string> command { "sh", "-c", "f=$1; shift; exec \"$@\" 2>\"$f\"", "sh", errorFile, VEMRA_TARPO_PROGRAM };
+    std::vector<std::string> command { "sh", "-c",      "f=$1; shift; exec \"$@\" 2>\"$f\"",
+                                       "sh", errorFile, VEMRA_TARPO_PROGRAM };
     command.insert (command.end(), arguments.begin(), arguments.end());
 
     const auto result = TestSupport::runTool (command);

@@ -17,9 +17,9 @@ TEST (ClangLibrary, LoadsTheSystemLibraryWithEveryRequiredFunctionAndNoExtras)
     ASSERT_TRUE (clang.open()) << clang.getError();
     EXPECT_EQ (clang.getError(), "");
 
-    #define VEMRA_EXPECT_RESOLVED(function) EXPECT_NE (clang.function, nullptr) << #function;
+#define VEMRA_EXPECT_RESOLVED(function) EXPECT_NE (clang.function, nullptr) << #function;
     VEMRA_CLANG_REQUIRED_FUNCTIONS (VEMRA_EXPECT_RESOLVED)
-    #undef VEMRA_EXPECT_RESOLVED
+#undef VEMRA_EXPECT_RESOLVED
 
     EXPECT_EQ (clang.vemra_test, nullptr);
     EXPECT_EQ (clang.clang_createVFS, nullptr);

@@ -27,9 +27,10 @@ public:
 
         const auto folder = workspace.capsuleFolder();
         std::ofstream (folder / "prefix.h") << "#include <vemra.h>\n";
-        std::ofstream (folder / "sound.cpp") << "#include \"vemra.h\"\n"
-                                                "extern \"C\" __attribute__ ((visibility (\"default\"))) float soundProcess (float x)\n"
-                                                "{\n    return x * 0.5f;\n}\n";
+        std::ofstream (folder / "sound.cpp")
+            << "#include \"vemra.h\"\n"
+               "extern \"C\" __attribute__ ((visibility (\"default\"))) float soundProcess (float x)\n"
+               "{\n    return x * 0.5f;\n}\n";
         prefix = (folder / "prefix.h").string();
         header = (folder / "vemra.pch").string();
         source = (folder / "sound.cpp").string();
@@ -37,8 +38,8 @@ public:
         precompile();
     }
 
-    void precompile() const  { run ({ "-DVEMRA=1", "-x", "c++-header", prefix, "-o", header }); }
-    void compile() const     { run ({ "-DVEMRA=1", "-c", source, "-o", object }); }
+    void precompile() const { run ({ "-DVEMRA=1", "-x", "c++-header", prefix, "-o", header }); }
+    void compile() const { run ({ "-DVEMRA=1", "-c", source, "-o", object }); }
     void compileWithPch() const { run ({ "-DVEMRA=1", "-include-pch", header, "-c", source, "-o", object }); }
 
     const std::string& headerName() const { return label; }
@@ -47,9 +48,17 @@ private:
     // The build tool's sound-compile arguments for an editable build at -O2.
     void run (std::vector<std::string> tail) const
     {
-        std::vector<std::string> arguments { "-std=c++17", "-O2", "-fexceptions", "-I", sdk.string(), "-I",
-                                             workspace.projectFolder().string(), "-iquote", workspace.projectFolder().string(),
-                                             "-DPLUGIN_NAME=GainSound", "-O2" };
+        std::vector<std::string> arguments { "-std=c++17",
+                                             "-O2",
+                                             "-fexceptions",
+                                             "-I",
+                                             sdk.string(),
+                                             "-I",
+                                             workspace.projectFolder().string(),
+                                             "-iquote",
+                                             workspace.projectFolder().string(),
+                                             "-DPLUGIN_NAME=GainSound",
+                                             "-O2" };
         arguments.insert (arguments.end(), tail.begin(), tail.end());
 
         if (const auto result = workspace.runArguments (arguments); result.exitCode != 0)
@@ -76,9 +85,9 @@ void timeCompiles (benchmark::State& state, void (PchBuild::*compile)() const)
         (build.*compile)();
 }
 
-void BM_CompileSoundWithoutPch (benchmark::State& state)  { timeCompiles (state, &PchBuild::compile); }
-void BM_CompileSoundWithPch (benchmark::State& state)     { timeCompiles (state, &PchBuild::compileWithPch); }
-void BM_PrecompileDspHeader (benchmark::State& state)     { timeCompiles (state, &PchBuild::precompile); }
+void BM_CompileSoundWithoutPch (benchmark::State& state) { timeCompiles (state, &PchBuild::compile); }
+void BM_CompileSoundWithPch (benchmark::State& state) { timeCompiles (state, &PchBuild::compileWithPch); }
+void BM_PrecompileDspHeader (benchmark::State& state) { timeCompiles (state, &PchBuild::precompile); }
 
 // The compiles run in child processes, so only wall-clock time means anything.
 BENCHMARK (BM_CompileSoundWithoutPch)->UseRealTime()->Unit (benchmark::kMillisecond)->Iterations (10);

@@ -27,10 +27,12 @@ TEST (DriverCommand, TranslatesEveryFormOfThePluginAndTheBuildToolForElf)
     } cases[] = {
         { "plug-in release compile",
           R"(-c "My Sound.cpp" -std=c++17 -g -gcodeview -O2 -iquote . -I "/d" -I "/d/include" -fexceptions  -DPLUGIN_NAME=MySound -MMD -MF "/w s/0.d")",
-          compileFlags + R"(-c "My Sound.cpp" -std=c++17 -g -O2 -iquote . -I /d -I /d/include -fexceptions -DPLUGIN_NAME=MySound -MMD -MF "/w s/0.d")" },
+          compileFlags
+              + R"(-c "My Sound.cpp" -std=c++17 -g -O2 -iquote . -I /d -I /d/include -fexceptions -DPLUGIN_NAME=MySound -MMD -MF "/w s/0.d")" },
         { "plug-in debug compile",
           R"(-c "/d/include/VSound.cpp" -std=c++17 -g -fdiagnostics-show-template-tree -iquote . -I "/d" -I "/d/include"  -D_DEBUG -DPLUGIN_NAME=MySound)",
-          compileFlags + R"(-c /d/include/VSound.cpp -std=c++17 -g -fdiagnostics-show-template-tree -iquote . -I /d -I /d/include -D_DEBUG -DPLUGIN_NAME=MySound)" },
+          compileFlags
+              + R"(-c /d/include/VSound.cpp -std=c++17 -g -fdiagnostics-show-template-tree -iquote . -I /d -I /d/include -D_DEBUG -DPLUGIN_NAME=MySound)" },
         { "plug-in link",
           R"(-g -Wl,--pdb= -Wl,/include:vemra_source_bundle -shared -dll "/c/include.o" "/w/source.o" VSound.o -o "MySound.so")",
           R"(-g -Wl,--undefined=vemra_source_bundle -shared /c/include.o /w/source.o VSound.o -o MySound.so -Wl,--no-undefined)" },
@@ -39,11 +41,14 @@ TEST (DriverCommand, TranslatesEveryFormOfThePluginAndTheBuildToolForElf)
           R"(-shared -Wl,--undefined=vemra_source_bundle -Wl,--undefined=vemra_tarpo_marker a.o b.o c.o marker.o -o t.so -Wl,--no-undefined)" },
         { "build tool precompiled header",
           R"(-std=c++17 -O2 -fexceptions -I /s -I /p -iquote /p -DPLUGIN_NAME=S -Wall -ffast-math -O2 -ffile-prefix-map=/p=/w/project -DVEMRA=1 -MD -MF /h/prefix.d -x c++-header /h/prefix.h -o /h/vemra.tmp.pch)",
-          compileFlags + R"(-std=c++17 -O2 -fexceptions -I /s -I /p -iquote /p -DPLUGIN_NAME=S -Wall -ffast-math -O2 -ffile-prefix-map=/p=/w/project -DVEMRA=1 -MD -MF /h/prefix.d -x c++-header /h/prefix.h -o /h/vemra.tmp.pch)" },
+          compileFlags
+              + R"(-std=c++17 -O2 -fexceptions -I /s -I /p -iquote /p -DPLUGIN_NAME=S -Wall -ffast-math -O2 -ffile-prefix-map=/p=/w/project -DVEMRA=1 -MD -MF /h/prefix.d -x c++-header /h/prefix.h -o /h/vemra.tmp.pch)" },
         { "build tool sound compile",
           R"(-std=c++17 -Oz -I/s -DVEMRA_TARPO_BUFFERED=1 -DVEMRA=1 -include-pch /h/vemra.pch -c /s/VSound.cpp -o /b/VSound-proxy.o)",
-          compileFlags + R"(-std=c++17 -Oz -I/s -DVEMRA_TARPO_BUFFERED=1 -DVEMRA=1 -include-pch /h/vemra.pch -c /s/VSound.cpp -o /b/VSound-proxy.o)" },
-        { "build tool assembly", "-c /b/edit-1.source.s -o /b/edit-1.source.o", "-fPIC -c /b/edit-1.source.s -o /b/edit-1.source.o" },
+          compileFlags
+              + R"(-std=c++17 -Oz -I/s -DVEMRA_TARPO_BUFFERED=1 -DVEMRA=1 -include-pch /h/vemra.pch -c /s/VSound.cpp -o /b/VSound-proxy.o)" },
+        { "build tool assembly", "-c /b/edit-1.source.s -o /b/edit-1.source.o",
+          "-fPIC -c /b/edit-1.source.s -o /b/edit-1.source.o" },
         { "version", "--version", "--version" },
     };
 
@@ -99,14 +104,35 @@ TEST (CompilerOptions, AProjectMayCarryMacrosWarningsAndFloatingPointChoicesOnly
         const char* option;
         bool allowed;
     } cases[] = {
-        { "-DGAIN=2", true }, { "-DNAME=\"a b\"", true }, { "-DFLAG", true }, { "-UNDEBUG", true },
-        { "-Wall", true }, { "-Wno-unused-parameter", true }, { "-Werror=shadow", true },
-        { "-ffast-math", true }, { "-fno-fast-math", true }, { "-ffinite-math-only", true },
-        { "-fno-finite-math-only", true }, { "-ffp-contract=fast", true }, { "-ffp-contract=off", true },
-        { "-D", false }, { "-D1X=2", false }, { "-D=2", false }, { "-UX=1", false },
-        { "-Wl,-rpath,/tmp", false }, { "-Wa,--defsym,x=1", false }, { "-Wp,-MD,/x", false }, { "-W", false },
-        { "-ffp-contract=maybe", false }, { "-fplugin=x.so", false }, { "-O3", false }, { "-I/etc", false },
-        { "-include", false }, { "-o", false }, { "", false }, { "main.cpp", false },
+        { "-DGAIN=2", true },
+        { "-DNAME=\"a b\"", true },
+        { "-DFLAG", true },
+        { "-UNDEBUG", true },
+        { "-Wall", true },
+        { "-Wno-unused-parameter", true },
+        { "-Werror=shadow", true },
+        { "-ffast-math", true },
+        { "-fno-fast-math", true },
+        { "-ffinite-math-only", true },
+        { "-fno-finite-math-only", true },
+        { "-ffp-contract=fast", true },
+        { "-ffp-contract=off", true },
+        { "-D", false },
+        { "-D1X=2", false },
+        { "-D=2", false },
+        { "-UX=1", false },
+        { "-Wl,-rpath,/tmp", false },
+        { "-Wa,--defsym,x=1", false },
+        { "-Wp,-MD,/x", false },
+        { "-W", false },
+        { "-ffp-contract=maybe", false },
+        { "-fplugin=x.so", false },
+        { "-O3", false },
+        { "-I/etc", false },
+        { "-include", false },
+        { "-o", false },
+        { "", false },
+        { "main.cpp", false },
     };
 
     for (const auto& c : cases)
@@ -120,9 +146,17 @@ TEST (CompilerOptions, ASoundNameIsAnIdentifierOfAtMost128Characters)
         std::string name;
         bool valid;
     } cases[] = {
-        { "MySound", true }, { "_x9", true }, { std::string (128, 'a'), true },
-        { "", false }, { "9lives", false }, { "My Sound", false }, { "a-b", false }, { "a.b", false },
-        { "a\"b", false }, { std::string (129, 'a'), false }, { "Gr\xc3\xbcn", false },
+        { "MySound", true },
+        { "_x9", true },
+        { std::string (128, 'a'), true },
+        { "", false },
+        { "9lives", false },
+        { "My Sound", false },
+        { "a-b", false },
+        { "a.b", false },
+        { "a\"b", false },
+        { std::string (129, 'a'), false },
+        { "Gr\xc3\xbcn", false },
     };
 
     for (const auto& c : cases)

@@ -39,10 +39,12 @@ void expectRunningGainSound (const fs::path& library)
 // The plug-in's option texts (release and debug), with the data and include folders quoted.
 std::string pluginOptions (const DriverWorkspace& w, bool debug, const std::string& name)
 {
-    const auto folders = " -I " + DriverWorkspace::quoted (w.dataFolder()) + " -I " + DriverWorkspace::quoted (w.includeFolder());
+    const auto folders = " -I " + DriverWorkspace::quoted (w.dataFolder()) + " -I "
+        + DriverWorkspace::quoted (w.includeFolder());
 
     if (debug)
-        return "-std=c++17 -g -fdiagnostics-show-template-tree -iquote ." + folders + "  -D_DEBUG -DPLUGIN_NAME=" + name;
+        return "-std=c++17 -g -fdiagnostics-show-template-tree -iquote ." + folders
+            + "  -D_DEBUG -DPLUGIN_NAME=" + name;
 
     return "-std=c++17 -g -gcodeview -O2 -iquote ." + folders + " -fexceptions  -DPLUGIN_NAME=" + name;
 }
@@ -56,14 +58,19 @@ TEST (Driver, ThePluginsReleaseAndDebugBuildsMakeASoundThatLoadsAndRuns)
         const auto options = pluginOptions (w, debug, "GainSound");
         const auto includeObject = w.dataFolder() / "cache" / "include.o";
         const auto dependencies = w.capsuleFolder() / "0.d";
-        std::ofstream (w.capsuleFolder() / "source.cpp") << "extern \"C\" const char vemra_source_bundle[] = \"VEMRASRC plug-in payload\";\n";
+        std::ofstream (w.capsuleFolder() / "source.cpp")
+            << "extern \"C\" const char vemra_source_bundle[] = \"VEMRASRC plug-in payload\";\n";
 
         const std::string lines[] = {
-            "-c " + DriverWorkspace::quoted (w.includeFolder() / "VSound.cpp") + " " + options + " -MMD -MF " + DriverWorkspace::quoted (dependencies),
-            "-c " + DriverWorkspace::quoted (w.includeFolder() / "include.cpp") + " -o " + DriverWorkspace::quoted (includeObject) + " " + options,
-            "-c " + DriverWorkspace::quoted (w.capsuleFolder() / "source.cpp") + " -o " + DriverWorkspace::quoted (w.capsuleFolder() / "source.o") + " " + options,
-            "-g -Wl,--pdb= -Wl,/include:vemra_source_bundle -shared -dll " + DriverWorkspace::quoted (includeObject) + " "
-                + DriverWorkspace::quoted (w.capsuleFolder() / "source.o") + " VSound.o -o " + DriverWorkspace::quoted ("GainSound.so"),
+            "-c " + DriverWorkspace::quoted (w.includeFolder() / "VSound.cpp") + " " + options + " -MMD -MF "
+                + DriverWorkspace::quoted (dependencies),
+            "-c " + DriverWorkspace::quoted (w.includeFolder() / "include.cpp") + " -o "
+                + DriverWorkspace::quoted (includeObject) + " " + options,
+            "-c " + DriverWorkspace::quoted (w.capsuleFolder() / "source.cpp") + " -o "
+                + DriverWorkspace::quoted (w.capsuleFolder() / "source.o") + " " + options,
+            "-g -Wl,--pdb= -Wl,/include:vemra_source_bundle -shared -dll " + DriverWorkspace::quoted (includeObject)
+                + " " + DriverWorkspace::quoted (w.capsuleFolder() / "source.o") + " VSound.o -o "
+                + DriverWorkspace::quoted ("GainSound.so"),
         };
 
         for (const auto& line : lines)
@@ -87,22 +94,27 @@ TEST (Driver, TheBuildToolsFormsWithAPrecompiledHeaderAndAnIncbinCapsuleMakeASou
     const auto build = w.capsuleFolder();
     std::ofstream (build / "prefix.h") << "#include <vemra.h>\n";
 
-    const std::vector<std::string> common { "-std=c++17", "-O2", "-fexceptions", "-I", sdk, "-I", project, "-I", project,
-                                            "-iquote", project, "-DPLUGIN_NAME=GainSound", "-Wall", "-O2",
-                                            "-ffile-prefix-map=" + project + "=/workspace/project" };
-    auto with = [&common] (std::vector<std::string> tail)
-    {
+    const std::vector<std::string> common {
+        "-std=c++17", "-O2",   "-fexceptions",
+        "-I",         sdk,     "-I",
+        project,      "-I",    project,
+        "-iquote",    project, "-DPLUGIN_NAME=GainSound",
+        "-Wall",      "-O2",   "-ffile-prefix-map=" + project + "=/workspace/project"
+    };
+    auto with = [&common] (std::vector<std::string> tail) {
         tail.insert (tail.begin(), common.begin(), common.end());
         return tail;
     };
 
     const auto capsule = w.writeCapsuleAssembly ("edit-1", "VEMRASRC build tool payload");
-    const auto objectOf = [] (const fs::path& assembly) { return fs::path (assembly).replace_extension (".o").string(); };
+    const auto objectOf = [] (const fs::path& assembly) {
+        return fs::path (assembly).replace_extension (".o").string();
+    };
 
     const std::vector<std::string> runs[] = {
         with ({ "-c", sdk + "/include.cpp", "-o", (build / "support.tmp.o").string() }),
-        with ({ "-DVEMRA=1", "-MD", "-MF", (build / "prefix.d").string(), "-x", "c++-header", (build / "prefix.h").string(),
-                "-o", (build / "vemra.tmp.pch").string() }),
+        with ({ "-DVEMRA=1", "-MD", "-MF", (build / "prefix.d").string(), "-x", "c++-header",
+                (build / "prefix.h").string(), "-o", (build / "vemra.tmp.pch").string() }),
         with ({ "-DVEMRA=1", "-include-pch", (build / "vemra.tmp.pch").string(), "-c", sdk + "/VSound.cpp", "-o",
                 (build / "VSound-edit.o").string() }),
         { "-c", capsule.string(), "-o", objectOf (capsule) },
@@ -130,7 +142,8 @@ TEST (Driver, CompilerErrorsReachTheCallerAsFileLineColumnErrorLinesWithExitCode
                                 + pluginOptions (w, false, "Broken"));
 
     EXPECT_EQ (run.exitCode, 1);
-    EXPECT_THAT (run.output, testing::ContainsRegex ("Broken\\.v:3:[0-9]+: error: use of undeclared identifier 'undefinedName'"));
+    EXPECT_THAT (run.output,
+                 testing::ContainsRegex ("Broken\\.v:3:[0-9]+: error: use of undeclared identifier 'undefinedName'"));
 }
 
 TEST (Driver, RefusalsAndMissingPartsGiveOneErrorLineAndExitCode1)
@@ -145,8 +158,10 @@ TEST (Driver, RefusalsAndMissingPartsGiveOneErrorLineAndExitCode1)
     } cases[] = {
         { { "env", "VEMRA_CLANGXX=/nonexistent/clang++-14", driver, "-c", "a.cpp" },
           "vemra: error: the compiler named by VEMRA_CLANGXX (/nonexistent/clang++-14) is not an executable file\n" },
-        { { driver, "-c", "a.cpp", "-Wl,-rpath,/tmp" }, "vemra: error: Unsupported compiler option: -Wl,-rpath,/tmp\n" },
-        { { driver, "-lldb", driver, "--", "-host", "/b/My Sound.so" }, "vemra: error: the debugger is not available in this build\n" },
+        { { driver, "-c", "a.cpp", "-Wl,-rpath,/tmp" },
+          "vemra: error: Unsupported compiler option: -Wl,-rpath,/tmp\n" },
+        { { driver, "-lldb", driver, "--", "-host", "/b/My Sound.so" },
+          "vemra: error: the debugger is not available in this build\n" },
         { { driver, "-host", "/b/My Sound.so" }, "vemra: error: the debug harness is not available in this build\n" },
     };
 
@@ -161,8 +176,8 @@ TEST (Driver, RefusalsAndMissingPartsGiveOneErrorLineAndExitCode1)
 
 TEST (Driver, FindsTheSystemCompilerWithoutPathAndNamesItsResolvedFile)
 {
-    const auto run = TestSupport::runTool ({ "env", "-u", "VEMRA_CLANGXX", "PATH=/nonexistent", DriverWorkspace::driverProgram(),
-                                             "--print-compiler" });
+    const auto run = TestSupport::runTool (
+        { "env", "-u", "VEMRA_CLANGXX", "PATH=/nonexistent", DriverWorkspace::driverProgram(), "--print-compiler" });
 
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (run.output, fs::canonical ("/usr/bin/clang++-14").string() + "\n");

@@ -36,13 +36,16 @@ TEST (EmbeddedArchives, InstallTheSdkTreeOfTheSources)
         const auto files = TestSupport::filesBelow (tree.source);
         EXPECT_EQ (TestSupport::filesBelow (tree.installed), files);
         for (const auto& file : files)
-            EXPECT_EQ (TestSupport::readWholeFile (tree.installed / file), TestSupport::readWholeFile (tree.source / file)) << file;
+            EXPECT_EQ (TestSupport::readWholeFile (tree.installed / file),
+                       TestSupport::readWholeFile (tree.source / file))
+                << file;
     }
 
     const auto programs = Code::EmbeddedArchives::toolchain().open();
     for (int i = 0; i < programs->getNumEntries(); ++i)
     {
-        const auto program = TestSupport::pathOf (Code::getToolchainFolder()) / programs->getEntry (i)->filename.toStdString();
+        const auto program = TestSupport::pathOf (Code::getToolchainFolder())
+            / programs->getEntry (i)->filename.toStdString();
         EXPECT_EQ ((juce::int64) fs::file_size (program), programs->getEntry (i)->uncompressedSize) << program;
         EXPECT_EQ (fs::status (program).permissions() & fs::perms::all, fs::perms (0755)) << program;
     }

@@ -9,10 +9,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-TEST (Folders, TheVersionFolderNameIsTheDottedVersion)
-{
-    EXPECT_EQ (Code::getVersionFolderName(), "0.7.15");
-}
+TEST (Folders, TheVersionFolderNameIsTheDottedVersion) { EXPECT_EQ (Code::getVersionFolderName(), "0.7.15"); }
 
 TEST (Folders, TheDataFolderFollowsXdgDataHomeWhenItIsAnAbsolutePath)
 {
@@ -54,7 +51,8 @@ TEST (Folders, TheProjectsFolderIsInTheUsersDocuments)
     TestSupport::writeTextFile (home.home() / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
 
     EXPECT_EQ (TestSupport::pathOf (Code::getProjectsFolder()), home.home() / "Papers" / "Vemra Projects");
-    EXPECT_EQ (TestSupport::pathOf (Code::getProjectsSourceFolder()), home.home() / "Papers" / "Vemra Projects" / "src");
+    EXPECT_EQ (TestSupport::pathOf (Code::getProjectsSourceFolder()),
+               home.home() / "Papers" / "Vemra Projects" / "src");
 }
 
 TEST (Folders, ComputingTheFoldersCreatesNothing)

@@ -38,7 +38,8 @@ TEST (InstalledVersion, ComesFromTheHeaderInTheDataFolderAndIsZeroWithoutIt)
     EXPECT_EQ (Code::readInstalledVersion(), 0u);
 
     const auto header = Code::getSdkIncludeFolder().getChildFile ("vemra.h").getFullPathName().toStdString();
-    TestSupport::writeTextFile (header, "namespace vemra {\n    static constexpr version = { 0, 7, 15, VEMRA_DEBUG };\n}\n");
+    TestSupport::writeTextFile (header,
+                                "namespace vemra {\n    static constexpr version = { 0, 7, 15, VEMRA_DEBUG };\n}\n");
 
     EXPECT_EQ (Code::readInstalledVersion(), 0x000f0700u);
 }

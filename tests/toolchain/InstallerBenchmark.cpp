@@ -28,10 +28,7 @@ long statusKiB (const std::string& field)
 }
 
 /** Starts the peak-resident-memory count afresh from the current resident memory. */
-void resetPeakMemory()
-{
-    std::ofstream ("/proc/self/clear_refs") << "5";
-}
+void resetPeakMemory() { std::ofstream ("/proc/self/clear_refs") << "5"; }
 
 /** About the size of the SDK tree (STK sources, headers, examples) and a driver program. */
 const TestArchive& sdkSizedArchive()
@@ -46,7 +43,8 @@ const TestArchive& driverSizedArchive()
     return archive;
 }
 
-void installIntoFreshHomes (benchmark::State& state, const Code::PackedArchive& sdk, const Code::PackedArchive& toolchain)
+void installIntoFreshHomes (benchmark::State& state, const Code::PackedArchive& sdk,
+                            const Code::PackedArchive& toolchain)
 {
     long peakGrowth = 0;
     std::optional<TestSupport::TemporaryHome> home;
@@ -56,7 +54,7 @@ void installIntoFreshHomes (benchmark::State& state, const Code::PackedArchive& 
         state.PauseTiming();
         home.reset();
         home.emplace();
-        ::malloc_trim (0);      // so the install's own allocations show as new resident pages
+        ::malloc_trim (0); // so the install's own allocations show as new resident pages
         const auto before = statusKiB ("VmRSS");
         resetPeakMemory();
         state.ResumeTiming();

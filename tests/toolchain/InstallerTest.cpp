@@ -28,8 +28,8 @@ protected:
         return Installer (sdk.archive(), toolchain.archive(), Code::getToolchainFolder(), Code::getProjectsFolder());
     }
 
-    fs::path dataFolder() const     { return TestSupport::pathOf (Code::getToolchainFolder()); }
-    fs::path sourceFolder() const   { return TestSupport::pathOf (Code::getProjectsSourceFolder()); }
+    fs::path dataFolder() const { return TestSupport::pathOf (Code::getToolchainFolder()); }
+    fs::path sourceFolder() const { return TestSupport::pathOf (Code::getProjectsSourceFolder()); }
 
     /** Every file of the archives is where it belongs with its content, the programs are
         executable, the stamp is there and no temporary file is left. */
@@ -113,7 +113,8 @@ TEST_F (InstallerTest, ADamagedInstallIsRepaired)
     const Damage damages[] = {
         { "a truncated header", [] (auto& data) { fs::resize_file (data / "include" / "stk" / "Unit3.h", 100); } },
         { "a missing stamp", [] (auto& data) { fs::remove (data / Installer::stampFileName); } },
-        { "a stamp of other archives", [] (auto& data) { TestSupport::writeTextFile (data / Installer::stampFileName, "vemra.zip 00\n"); } },
+        { "a stamp of other archives",
+          [] (auto& data) { TestSupport::writeTextFile (data / Installer::stampFileName, "vemra.zip 00\n"); } },
         { "a missing program", [] (auto& data) { fs::remove (data / "vemra"); } },
         { "a missing include folder", [] (auto& data) { fs::remove_all (data / "include"); } },
     };
@@ -195,8 +196,9 @@ TEST_F (InstallerTest, AStoppedInstallLeavesNothingThatCountsAsInstalled)
 
 TEST_F (InstallerTest, AnEntryThatWouldLeaveItsFolderIsRefusedBeforeAnythingIsWritten)
 {
-    const char* names[] = { "src/../../escaped.v", "include/../../../escaped.h", "/tmp/escaped",
-                            "include/./vemra.h", "src//Gain.v", "../escaped" };
+    const char* names[] = { "src/../../escaped.v", "include/../../../escaped.h",
+                            "/tmp/escaped",        "include/./vemra.h",
+                            "src//Gain.v",         "../escaped" };
 
     for (const auto* name : names)
     {
@@ -206,10 +208,12 @@ TEST_F (InstallerTest, AnEntryThatWouldLeaveItsFolderIsRefusedBeforeAnythingIsWr
         const TestArchive hostile ("vemra.zip", files);
 
         const auto result = Installer (hostile.archive(), toolchain.archive(), Code::getToolchainFolder(),
-                                       Code::getProjectsFolder()).install();
+                                       Code::getProjectsFolder())
+                                .install();
 
         EXPECT_EQ (result.outcome, Installer::Outcome::failed);
-        EXPECT_TRUE (result.error.contains ("vemra.zip entry \"" + juce::String (name) + "\" is not a plain path")) << result.error;
+        EXPECT_TRUE (result.error.contains ("vemra.zip entry \"" + juce::String (name) + "\" is not a plain path"))
+            << result.error;
         EXPECT_FALSE (fs::exists (dataFolder()));
         EXPECT_FALSE (fs::exists (TestSupport::pathOf (Code::getProjectsFolder())));
     }
@@ -237,8 +241,8 @@ TEST (InstallerChildProcess, InstallsTheArchivesItsParentNames)
 
     const TestArchive sdk ("vemra.zip", fs::path (folder) / "vemra.zip");
     const TestArchive toolchain ("toolchain.zip", fs::path (folder) / "toolchain.zip");
-    const auto result = Installer (sdk.archive(), toolchain.archive(), Code::getToolchainFolder(),
-                                   Code::getProjectsFolder()).install();
+    const auto result =
+        Installer (sdk.archive(), toolchain.archive(), Code::getToolchainFolder(), Code::getProjectsFolder()).install();
 
     EXPECT_TRUE (result.succeeded()) << result.error;
 }
@@ -254,8 +258,12 @@ TEST_F (InstallerTest, TwoProcessesInstallingAtOnceLeaveAnIntactInstall)
     const auto self = fs::read_symlink ("/proc/self/exe").string();
     TestSupport::ToolResult results[2];
     {
-        std::jthread first ([&] { results[0] = TestSupport::runTool ({ self, "--gtest_filter=InstallerChildProcess.*" }); });
-        std::jthread second ([&] { results[1] = TestSupport::runTool ({ self, "--gtest_filter=InstallerChildProcess.*" }); });
+        std::jthread first ([&] {
+            results[0] = TestSupport::runTool ({ self, "--gtest_filter=InstallerChildProcess.*" });
+        });
+        std::jthread second ([&] {
+            results[1] = TestSupport::runTool ({ self, "--gtest_filter=InstallerChildProcess.*" });
+        });
     }
 
     for (const auto& child : results)

@@ -82,7 +82,8 @@ TEST (Update, StoppingWhileAnotherInstallerHoldsTheLockEndsThePassWithoutAMessag
     TestSupport::TemporaryHome home;
     const auto data = Code::getToolchainFolder();
     ASSERT_TRUE (data.createDirectory().wasOk());
-    Platform::NamedLock otherInstaller (data.getChildFile (Code::Installer::lockFileName).getFullPathName().toStdString());
+    Platform::NamedLock otherInstaller (
+        data.getChildFile (Code::Installer::lockFileName).getFullPathName().toStdString());
     ASSERT_TRUE (otherInstaller.tryEnter());
 
     StatusRecorder window;

@@ -64,8 +64,9 @@ CompilerLocation findCompiler()
     if (isExecutableFile (systemCompiler))
         return { systemCompiler, {} };
 
-    return { {}, std::string (compilerName) + " was not found on PATH or at " + systemCompiler
-                     + "; install Debian's clang-14 package" };
+    return { {},
+             std::string (compilerName) + " was not found on PATH or at " + systemCompiler
+                 + "; install Debian's clang-14 package" };
 }
 
 std::string resolvePath (const std::string& path)

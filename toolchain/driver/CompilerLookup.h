@@ -8,8 +8,8 @@ namespace Code
 {
 struct CompilerLocation
 {
-    std::string path;     // as found (keeps the name clang++ uses to pick its C++ mode)
-    std::string error;    // not empty when no compiler could be found
+    std::string path;  // as found (keeps the name clang++ uses to pick its C++ mode)
+    std::string error; // not empty when no compiler could be found
 };
 
 /** The compiler: the file VEMRA_CLANGXX names when that is set and not empty, else the

@@ -8,8 +8,8 @@ namespace Code
 {
 namespace
 {
-bool isLetter (char c)  { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit (char c)   { return c >= '0' && c <= '9'; }
+bool isLetter (char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit (char c) { return c >= '0' && c <= '9'; }
 
 // A macro definition's name is an identifier; its value (after "=") may be any text: it
 // is one argument, never split.
@@ -28,16 +28,17 @@ bool isWarningOption (std::string_view option)
     if (body.empty() || ! isLetter (body.front()))
         return false;
 
-    return std::all_of (body.begin(), body.end(), [] (char c)
-                        { return isLetter (c) || isDigit (c) || c == '-' || c == '_' || c == '=' || c == '#'; });
+    return std::all_of (body.begin(), body.end(), [] (char c) {
+        return isLetter (c) || isDigit (c) || c == '-' || c == '_' || c == '=' || c == '#';
+    });
 }
 } // namespace
 
 bool isProjectCompilerOption (std::string_view option)
 {
     static constexpr std::array<std::string_view, 8> exactOptions {
-        "-ffast-math", "-fno-fast-math", "-ffinite-math-only", "-fno-finite-math-only",
-        "-ffp-contract=fast", "-ffp-contract=on", "-ffp-contract=off", "-ffp-contract=fast-honor-pragmas"
+        "-ffast-math",        "-fno-fast-math",   "-ffinite-math-only", "-fno-finite-math-only",
+        "-ffp-contract=fast", "-ffp-contract=on", "-ffp-contract=off",  "-ffp-contract=fast-honor-pragmas"
     };
 
     if (std::find (exactOptions.begin(), exactOptions.end(), option) != exactOptions.end())

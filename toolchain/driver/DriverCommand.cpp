@@ -13,8 +13,8 @@ namespace
 {
 // Options that stand alone and reach the compiler unchanged.
 constexpr std::array<std::string_view, 14> plainOptions {
-    "-c", "-g", "-shared", "-MMD", "-MD", "-fexceptions", "-fdiagnostics-show-template-tree",
-    "-std=c++17", "-O0", "-O1", "-O2", "-O3", "-Os", "-Oz"
+    "-c",         "-g",  "-shared", "-MMD", "-MD", "-fexceptions", "-fdiagnostics-show-template-tree",
+    "-std=c++17", "-O0", "-O1",     "-O2",  "-O3", "-Os",          "-Oz"
 };
 
 // Options whose value is the next argument.
@@ -32,10 +32,7 @@ bool isOneOf (const std::array<std::string_view, size>& list, std::string_view t
     return std::find (list.begin(), list.end(), text) != list.end();
 }
 
-bool isAssemblyInput (std::string_view input)
-{
-    return input.ends_with (".s") || input.ends_with (".S");
-}
+bool isAssemblyInput (std::string_view input) { return input.ends_with (".s") || input.ends_with (".S"); }
 
 class Translator
 {
@@ -65,15 +62,9 @@ public:
     }
 
 private:
-    void refuse (const std::string& text)
-    {
-        command.error = text;
-    }
+    void refuse (const std::string& text) { command.error = text; }
 
-    void pass (const std::string& argument)
-    {
-        command.compilerArguments.push_back (argument);
-    }
+    void pass (const std::string& argument) { command.compilerArguments.push_back (argument); }
 
     void takeWithValue (const std::string& option, const std::string& value)
     {
@@ -100,7 +91,8 @@ private:
         if (argument.starts_with (forcedSymbol))
             return keepSymbol (argument.substr (forcedSymbol.size()));
 
-        if (argument.starts_with (soundName) && ! isIdentifierName (std::string_view (argument).substr (soundName.size())))
+        if (argument.starts_with (soundName)
+            && ! isIdentifierName (std::string_view (argument).substr (soundName.size())))
             return refuse ("Invalid sound name: " + argument.substr (soundName.size()));
 
         if (! argument.starts_with ("-"))

@@ -14,15 +14,15 @@ struct DriverCommand
 {
     enum class Mode
     {
-        compiler,       // run clang++ with compilerArguments
-        printCompiler,  // print the resolved compiler path
-        debugger,       // -lldb: the line debugger over the harness
-        harness         // -host: host a mini-plugin for the debugger
+        compiler,      // run clang++ with compilerArguments
+        printCompiler, // print the resolved compiler path
+        debugger,      // -lldb: the line debugger over the harness
+        harness        // -host: host a mini-plugin for the debugger
     };
 
     Mode mode = Mode::compiler;
-    std::vector<std::string> compilerArguments;   // without the program name
-    std::string error;                            // not empty: refuse the command with this text
+    std::vector<std::string> compilerArguments; // without the program name
+    std::string error;                          // not empty: refuse the command with this text
 
     /** Works out the command from the arguments after the program name. Compiles (anything
         that is not a link) get -fPIC, and hidden visibility unless every input is assembly;

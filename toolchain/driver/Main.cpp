@@ -60,10 +60,10 @@ int main (int argc, char** argv)
 
     switch (command.mode)
     {
-        case Code::DriverCommand::Mode::compiler:       return runCompiler (command.compilerArguments);
-        case Code::DriverCommand::Mode::printCompiler:  return printCompiler();
-        case Code::DriverCommand::Mode::debugger:       return refuse ("the debugger is not available in this build");
-        case Code::DriverCommand::Mode::harness:        return refuse ("the debug harness is not available in this build");
+        case Code::DriverCommand::Mode::compiler: return runCompiler (command.compilerArguments);
+        case Code::DriverCommand::Mode::printCompiler: return printCompiler();
+        case Code::DriverCommand::Mode::debugger: return refuse ("the debugger is not available in this build");
+        case Code::DriverCommand::Mode::harness: return refuse ("the debug harness is not available in this build");
     }
 
     return refuse ("unknown mode");

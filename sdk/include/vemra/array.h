@@ -38,10 +38,7 @@ struct Array
     }
 
     /** Counts and returns the next slot, or null when the array is full. */
-    T* add()
-    {
-        return count < (std::uint32_t) CAPACITY ? &items[count++] : nullptr;
-    }
+    T* add() { return count < (std::uint32_t) CAPACITY ? &items[count++] : nullptr; }
 
     /** Forgets the items; the slots keep their contents. */
     void clear() { count = 0; }

@@ -14,25 +14,25 @@ namespace vemra
 {
 namespace internal
 {
-    template <class T, int COUNT, bool MODIFIER = traits::isInput<T>>
-    struct BankItems : Generic::Generator<signals<COUNT>>
-    {
-        T items[COUNT];
-    };
+template <class T, int COUNT, bool MODIFIER = traits::isInput<T>>
+struct BankItems : Generic::Generator<signals<COUNT>>
+{
+    T items[COUNT];
+};
 
-    template <class T, int COUNT>
-    struct BankItems<T, COUNT, true> : Generic::Modifier<signals<COUNT>>
-    {
-        T items[COUNT];
+template <class T, int COUNT>
+struct BankItems<T, COUNT, true> : Generic::Modifier<signals<COUNT>>
+{
+    T items[COUNT];
 
-    protected:
-        /** Channel n of the input goes to item n. */
-        void input() override
-        {
-            for (int n = 0; n < COUNT; ++n)
-                Generic::Dispatch<signal>::feed (items[n], this->in[n]);
-        }
-    };
+protected:
+    /** Channel n of the input goes to item n. */
+    void input() override
+    {
+        for (int n = 0; n < COUNT; ++n)
+            Generic::Dispatch<signal>::feed (items[n], this->in[n]);
+    }
+};
 } // namespace internal
 
 /** COUNT objects of type T (a mono generator or modifier) as one generator or modifier of
@@ -60,23 +60,29 @@ protected:
             this->out[n] = Generic::Dispatch<signal>::pull (this->items[n]);
     }
 
-    void set (param a) override                                                                           { each (a); }
-    void set (param a, param b) override                                                                  { each (a, b); }
-    void set (param a, param b, param c) override                                                         { each (a, b, c); }
-    void set (param a, param b, param c, param d) override                                                { each (a, b, c, d); }
-    void set (param a, param b, param c, param d, param e) override                                       { each (a, b, c, d, e); }
-    void set (param a, param b, param c, param d, param e, param f) override                              { each (a, b, c, d, e, f); }
-    void set (param a, param b, param c, param d, param e, param f, param g) override                     { each (a, b, c, d, e, f, g); }
-    void set (param a, param b, param c, param d, param e, param f, param g, param h) override            { each (a, b, c, d, e, f, g, h); }
+    void set (param a) override { each (a); }
+    void set (param a, param b) override { each (a, b); }
+    void set (param a, param b, param c) override { each (a, b, c); }
+    void set (param a, param b, param c, param d) override { each (a, b, c, d); }
+    void set (param a, param b, param c, param d, param e) override { each (a, b, c, d, e); }
+    void set (param a, param b, param c, param d, param e, param f) override { each (a, b, c, d, e, f); }
+    void set (param a, param b, param c, param d, param e, param f, param g) override { each (a, b, c, d, e, f, g); }
+    void set (param a, param b, param c, param d, param e, param f, param g, param h) override
+    {
+        each (a, b, c, d, e, f, g, h);
+    }
 
-    void set (relative a) override                                                                        { each (a); }
-    void set (param a, relative b) override                                                               { each (a, b); }
-    void set (param a, param b, relative c) override                                                      { each (a, b, c); }
-    void set (param a, param b, param c, relative d) override                                             { each (a, b, c, d); }
-    void set (param a, param b, param c, param d, relative e) override                                    { each (a, b, c, d, e); }
-    void set (param a, param b, param c, param d, param e, relative f) override                           { each (a, b, c, d, e, f); }
-    void set (param a, param b, param c, param d, param e, param f, relative g) override                  { each (a, b, c, d, e, f, g); }
-    void set (param a, param b, param c, param d, param e, param f, param g, relative h) override         { each (a, b, c, d, e, f, g, h); }
+    void set (relative a) override { each (a); }
+    void set (param a, relative b) override { each (a, b); }
+    void set (param a, param b, relative c) override { each (a, b, c); }
+    void set (param a, param b, param c, relative d) override { each (a, b, c, d); }
+    void set (param a, param b, param c, param d, relative e) override { each (a, b, c, d, e); }
+    void set (param a, param b, param c, param d, param e, relative f) override { each (a, b, c, d, e, f); }
+    void set (param a, param b, param c, param d, param e, param f, relative g) override { each (a, b, c, d, e, f, g); }
+    void set (param a, param b, param c, param d, param e, param f, param g, relative h) override
+    {
+        each (a, b, c, d, e, f, g, h);
+    }
 
 private:
     template <class... Args>

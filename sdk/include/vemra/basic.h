@@ -17,21 +17,21 @@ namespace Basic
 {
 namespace internal
 {
-    constexpr float pi = 3.14159265358979323846f;
+constexpr float pi = 3.14159265358979323846f;
 
-    /** An oscillator whose output is a function of the wrapped phase w, read before the
+/** An oscillator whose output is a function of the wrapped phase w, read before the
         phase advances. */
-    template <class Shape>
-    struct Periodic : Oscillator
+template <class Shape>
+struct Periodic : Oscillator
+{
+    VEMRA_SAMPLE_PATH void process() override
     {
-        VEMRA_SAMPLE_PATH void process() override
-        {
-            // Inside the turn already (the common case) the phase needs no wrapping.
-            const float w = position.value + offset.value;
-            out = static_cast<Shape&> (*this).at (w >= 0 && w < 2 * pi ? w : Phase::wrap (w));
-            position += increment;
-        }
-    };
+        // Inside the turn already (the common case) the phase needs no wrapping.
+        const float w = position.value + offset.value;
+        out = static_cast<Shape&> (*this).at (w >= 0 && w < 2 * pi ? w : Phase::wrap (w));
+        position += increment;
+    }
+};
 } // namespace internal
 
 /** sin(w). */

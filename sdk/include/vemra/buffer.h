@@ -110,29 +110,51 @@ struct buffer
     vemra::buffer* operator->() { return storage.get(); }
     const vemra::buffer* operator->() const { return storage.get(); }
 
-    void rewind (int offset = 0)                { storage->rewind (offset); }
-    void clear()                                { storage->clear(); }
-    void clear (int n)                          { storage->clear (n); }
-    void set (float value)                      { storage->set (value); }
-    int offset() const                          { return storage->offset(); }
-    float* data()                               { return storage->data(); }
-    const float* data() const                   { return storage->data(); }
-    bool finished() const                       { return storage->finished(); }
-    float level() const                         { return storage->level(); }
-    float rms() const                           { return storage->rms(); }
+    void rewind (int offset = 0) { storage->rewind (offset); }
+    void clear() { storage->clear(); }
+    void clear (int n) { storage->clear (n); }
+    void set (float value) { storage->set (value); }
+    int offset() const { return storage->offset(); }
+    float* data() { return storage->data(); }
+    const float* data() const { return storage->data(); }
+    bool finished() const { return storage->finished(); }
+    float level() const { return storage->level(); }
+    float rms() const { return storage->rms(); }
 
     template <class I, std::enable_if_t<std::is_arithmetic_v<I>, int> = 0>
-    decltype (auto) operator[] (I index)        { return (*storage)[index]; }
+    decltype (auto) operator[] (I index)
+    {
+        return (*storage)[index];
+    }
 
     template <class I, std::enable_if_t<std::is_arithmetic_v<I>, int> = 0>
-    decltype (auto) operator[] (I index) const  { return static_cast<const vemra::buffer&> (*storage)[index]; }
+    decltype (auto) operator[] (I index) const
+    {
+        return static_cast<const vemra::buffer&> (*storage)[index];
+    }
 
-    operator signal() const                     { return *storage; }
-    signal operator++ (int)                     { return (*storage)++; }
-    buffer& operator= (signal value)            { *storage = value; return *this; }
-    buffer& operator+= (signal value)           { *storage += value; return *this; }
-    buffer& operator*= (signal value)           { *storage *= value; return *this; }
-    buffer& operator<< (signal value)           { *storage << value; return *this; }
+    operator signal() const { return *storage; }
+    signal operator++ (int) { return (*storage)++; }
+    buffer& operator= (signal value)
+    {
+        *storage = value;
+        return *this;
+    }
+    buffer& operator+= (signal value)
+    {
+        *storage += value;
+        return *this;
+    }
+    buffer& operator*= (signal value)
+    {
+        *storage *= value;
+        return *this;
+    }
+    buffer& operator<< (signal value)
+    {
+        *storage << value;
+        return *this;
+    }
 
 private:
     std::unique_ptr<vemra::buffer> storage;

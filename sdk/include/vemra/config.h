@@ -12,14 +12,14 @@
 
 // The adapters define VEMRA before anything else; that turns the debug features on.
 #ifndef HAS_VEMRA_DEBUG
- #if defined (VEMRA) && VEMRA
+ #if defined(VEMRA) && VEMRA
   #define HAS_VEMRA_DEBUG 1
  #else
   #define HAS_VEMRA_DEBUG 0
  #endif
 #endif
 
-#if defined (DEBUG) || defined (_DEBUG)
+#if defined(DEBUG) || defined(_DEBUG)
  #define VEMRA_DEBUG 1
 #else
  #define VEMRA_DEBUG 0

@@ -24,8 +24,8 @@ struct Console
 {
     static constexpr int capacity = 16384;
 
-    Text<capacity> string;       // the text, always terminated
-    std::int32_t length = 0;     // characters held, 0 to capacity
+    Text<capacity> string;   // the text, always terminated
+    std::int32_t length = 0; // characters held, 0 to capacity
 
     /** The text most recently appended on the calling thread (by +=). */
     static inline THREAD_LOCAL Text<capacity> last {};
@@ -113,9 +113,9 @@ private:
 
     // The length is read without the lock by hasText() and the print limits, so it is
     // accessed atomically (with no ordering: the text itself is read under the lock).
-    std::int32_t loadLength() const  { return __atomic_load_n (&length, __ATOMIC_RELAXED); }
+    std::int32_t loadLength() const { return __atomic_load_n (&length, __ATOMIC_RELAXED); }
     void storeLength (std::int32_t n) { __atomic_store_n (&length, n, __ATOMIC_RELAXED); }
-    int heldLength() const            { return clampLength (loadLength()); }
+    int heldLength() const { return clampLength (loadLength()); }
 
     void append (const char* text)
     {

@@ -36,8 +36,8 @@ template <bool ENABLED>
 struct DebugOutput : Input
 {
     static constexpr int bufferSize = 16384;
-    static constexpr int printLimit = 10000;       // print() appends below this many pending characters
-    static constexpr int printOnceLimit = 1024;    // printOnce() appends below this many
+    static constexpr int printLimit = 10000;    // print() appends below this many pending characters
+    static constexpr int printOnceLimit = 1024; // printOnce() appends below this many
     static constexpr int printBufferSize = 1024;
 
     /** What the last session on the thread was opened for. */
@@ -54,8 +54,8 @@ struct DebugOutput : Input
     {
         vemra::buffer samples { bufferSize };
         Content content = Empty;
-        bool active = false;      // something was streamed into debug since the last getAudio()
-        int used = 0;             // samples of the last session, 0 to bufferSize
+        bool active = false; // something was streamed into debug since the last getAudio()
+        int used = 0;        // samples of the last session, 0 to bufferSize
     };
 
     /** The calling thread's debug buffer, created by its first session (with debug support). */
@@ -67,8 +67,7 @@ struct DebugOutput : Input
     //==============================================================================
     /** Formats into a per-thread buffer of 1,024 characters (longer output is cut) and
         appends that to the console, only while it holds fewer than 10,000 characters. */
-    __attribute__ ((format (printf, 2, 3)))
-    void print (const char* format, ...)
+    __attribute__ ((format (printf, 2, 3))) void print (const char* format, ...)
     {
         va_list arguments;
         va_start (arguments, format);
@@ -78,8 +77,7 @@ struct DebugOutput : Input
 
     /** As print(), only while the console holds fewer than 1,024 characters, and not when
         the text equals the one this thread appended last. */
-    __attribute__ ((format (printf, 2, 3)))
-    void printOnce (const char* format, ...)
+    __attribute__ ((format (printf, 2, 3))) void printOnce (const char* format, ...)
     {
         va_list arguments;
         va_start (arguments, format);
@@ -87,8 +85,8 @@ struct DebugOutput : Input
         va_end (arguments);
     }
 
-    bool hasText() const               { return console.hasText(); }
-    int getText (char* destination)    { return console.getText (destination); }
+    bool hasText() const { return console.hasText(); }
+    int getText (char* destination) { return console.getText (destination); }
 
     //==============================================================================
     /** The sample at the cursor of the thread's debug buffer (without debug support, the
@@ -243,6 +241,6 @@ using Debug = internal::DebugOutput<HAS_VEMRA_DEBUG != 0>;
 } // namespace vemra
 
 /** Prints the call's text and its mean duration over 1,000 calls in nanoseconds. */
-#define PROFILE(function, ...)                                                                         \
-    vemra::debug.print ("%-16s = %fns\n", #function "(" #__VA_ARGS__ ")",                             \
-                        vemra::Debug::profile (1000, function, ##__VA_ARGS__) * 1000.0)
+#define PROFILE(function, ...)                                         \
+ vemra::debug.print ("%-16s = %fns\n", #function "(" #__VA_ARGS__ ")", \
+                     vemra::Debug::profile (1000, function, ##__VA_ARGS__) * 1000.0)

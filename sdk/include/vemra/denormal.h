@@ -9,15 +9,15 @@ namespace vemra
 {
 namespace internal
 {
-    constexpr unsigned int flushToZero = 0x8000;       // MXCSR bit 15
-    constexpr unsigned int denormalsAreZero = 0x0040;  // MXCSR bit 6
+constexpr unsigned int flushToZero = 0x8000;      // MXCSR bit 15
+constexpr unsigned int denormalsAreZero = 0x0040; // MXCSR bit 6
 
-    /** Sets FTZ and DAZ in the calling thread's MXCSR; the other bits are kept. */
-    inline void flushDenormals() noexcept
-    {
-        const unsigned int state = _mm_getcsr();
-        if ((state & (flushToZero | denormalsAreZero)) != (flushToZero | denormalsAreZero))
-            _mm_setcsr (state | flushToZero | denormalsAreZero);
-    }
+/** Sets FTZ and DAZ in the calling thread's MXCSR; the other bits are kept. */
+inline void flushDenormals() noexcept
+{
+    const unsigned int state = _mm_getcsr();
+    if ((state & (flushToZero | denormalsAreZero)) != (flushToZero | denormalsAreZero))
+        _mm_setcsr (state | flushToZero | denormalsAreZero);
+}
 } // namespace internal
 } // namespace vemra

@@ -52,38 +52,48 @@ struct Dispatch
 
 private:
     // The class that declares the member a pointer names, for each member's signature.
-    template <class C> static C classOfHook (void (C::*)());
-    template <class C> static C classOfSetter (void (C::*)(S));
-    template <class C> static C classOfConversion (S (C::*)());
+    template <class C>
+    static C classOfHook (void (C::*)());
+    template <class C>
+    static C classOfSetter (void (C::*) (S));
+    template <class C>
+    static C classOfConversion (S (C::*)());
 
     // Each probe is void when the member is not accessible from here (this class is a friend
     // of Input, so Input's protected hook counts as accessible, but a protected override
     // declared by a sound's own class does not).
-    template <class D> static auto hookProbe (int) -> decltype (classOfHook (&D::input));
-    template <class D> static void hookProbe (...);
-    template <class D> static auto setterProbe (int) -> decltype (classOfSetter (&D::input));
-    template <class D> static void setterProbe (...);
-    template <class D> static auto conversionProbe (int) -> decltype (classOfConversion (&D::operator S));
-    template <class D> static void conversionProbe (...);
-    template <class D> static auto processProbe (int) -> decltype (std::declval<D&>().D::process(), std::true_type());
-    template <class D> static std::false_type processProbe (...);
+    template <class D>
+    static auto hookProbe (int) -> decltype (classOfHook (&D::input));
+    template <class D>
+    static void hookProbe (...);
+    template <class D>
+    static auto setterProbe (int) -> decltype (classOfSetter (&D::input));
+    template <class D>
+    static void setterProbe (...);
+    template <class D>
+    static auto conversionProbe (int) -> decltype (classOfConversion (&D::operator S));
+    template <class D>
+    static void conversionProbe (...);
+    template <class D>
+    static auto processProbe (int) -> decltype (std::declval<D&>().D::process(), std::true_type());
+    template <class D>
+    static std::false_type processProbe (...);
 
-    template <class D> using HookClass = decltype (hookProbe<D> (0));
+    template <class D>
+    using HookClass = decltype (hookProbe<D> (0));
 
     template <class D>
     static constexpr bool canPull()
     {
-        return std::is_polymorphic_v<D> && ! std::is_abstract_v<D>
-                 && decltype (processProbe<D> (0))::value
-                 && std::is_same_v<decltype (conversionProbe<D> (0)), Output<S>>;
+        return std::is_polymorphic_v<D> && ! std::is_abstract_v<D> && decltype (processProbe<D> (0))::value
+            && std::is_same_v<decltype (conversionProbe<D> (0)), Output<S>>;
     }
 
     template <class D>
     static constexpr bool canFeed()
     {
-        return std::is_polymorphic_v<D> && ! std::is_abstract_v<D>
-                 && std::is_same_v<decltype (setterProbe<D> (0)), Input<S>>
-                 && ! std::is_void_v<HookClass<D>>;
+        return std::is_polymorphic_v<
+                   D> && ! std::is_abstract_v<D> && std::is_same_v<decltype (setterProbe<D> (0)), Input<S>> && ! std::is_void_v<HookClass<D>>;
     }
 };
 } // namespace Generic

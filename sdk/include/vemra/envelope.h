@@ -29,7 +29,7 @@ struct Envelope : Generator
     struct Ramp : Generator
     {
         float target = 1;
-        float rate = 0;     // per sample
+        float rate = 0; // per sample
         bool active = false;
 
         /** Starts at v, at rest. */
@@ -71,7 +71,7 @@ struct Envelope : Generator
         virtual signal operator++ (int) = 0;
 
     protected:
-        double exact = 0;   // the value in double, so that a long ramp does not drift in its steps
+        double exact = 0; // the value in double, so that a long ramp does not drift in its steps
 
         // A ramp advances through its post-increment only, so reading it in a flow does not move it.
         void process() override {}
@@ -190,12 +190,28 @@ struct Envelope : Generator
         return *this;
     }
 
-    Envelope& operator= (std::initializer_list<Point> source) { set (source); return *this; }
-    Envelope& operator= (const Points& source) { set (source); return *this; }
+    Envelope& operator= (std::initializer_list<Point> source)
+    {
+        set (source);
+        return *this;
+    }
+    Envelope& operator= (const Points& source)
+    {
+        set (source);
+        return *this;
+    }
 
     /** Replaces the points and starts again from the first. */
-    void set (std::initializer_list<Point> source) { points.assign (source.begin(), source.end()); initialise(); }
-    void set (const Points& source) { points = source.list; initialise(); }
+    void set (std::initializer_list<Point> source)
+    {
+        points.assign (source.begin(), source.end());
+        initialise();
+    }
+    void set (const Points& source)
+    {
+        points = source.list;
+        initialise();
+    }
 
     /** Walks the points with another ramp (a copy of the one given), from the start. */
     template <class R, std::enable_if_t<std::is_base_of_v<Ramp, R>, int> = 0>
@@ -357,14 +373,14 @@ protected:
     std::vector<Point> points;
     Loop loop;
     int point = 0;
-    double time = 0;       // seconds since the first point, in Time mode
-    double timeInc = 0;    // seconds per sample
+    double time = 0;    // seconds since the first point, in Time mode
+    double timeInc = 0; // seconds per sample
     Stage stage = Sustain;
     Mode timing = Time;
     Linear linear;
-    std::shared_ptr<Ramp> shaped;   // a ramp of another shape, when set
-    Ramp* ramp = &linear;           // the one in use
-    bool held = false;              // holding a loop of one point
+    std::shared_ptr<Ramp> shaped; // a ramp of another shape, when set
+    Ramp* ramp = &linear;         // the one in use
+    bool held = false;            // holding a loop of one point
 
     bool hasNext() const { return static_cast<std::size_t> (point) + 1 < points.size(); }
 
@@ -440,7 +456,10 @@ struct ADSR : Envelope
 
     using Envelope::set;
 
-    void set (param attack, param decay, param sustain, param release) override { apply (attack, decay, sustain, release); }
+    void set (param attack, param decay, param sustain, param release) override
+    {
+        apply (attack, decay, sustain, release);
+    }
 
     /** Falls to level over time seconds, or over R when time is 0. */
     void release (float seconds = 0, float level = 0) { Envelope::release (seconds == 0 ? R.value : seconds, level); }

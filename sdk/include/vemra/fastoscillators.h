@@ -34,7 +34,8 @@ struct Increment
             cycles = 0;
         if (std::fabs (cycles) >= 1)
             cycles = std::fmod (cycles, 1.0);
-        amount = static_cast<std::int32_t> (static_cast<std::uint32_t> (static_cast<std::int64_t> (cycles * 4294967296.0)));
+        amount = static_cast<std::int32_t> (
+            static_cast<std::uint32_t> (static_cast<std::int64_t> (cycles * 4294967296.0)));
     }
 
     /** The step in turns. */
@@ -44,7 +45,8 @@ struct Increment
     Increment operator+ (Increment other) const
     {
         Increment sum;
-        sum.amount = static_cast<std::int32_t> (static_cast<std::uint32_t> (amount) + static_cast<std::uint32_t> (other.amount));
+        sum.amount = static_cast<std::int32_t> (static_cast<std::uint32_t> (amount)
+                                                + static_cast<std::uint32_t> (other.amount));
         return sum;
     }
 };
@@ -84,7 +86,8 @@ struct Phase
         std::uint32_t p = position + other.position + 0x40000000u;
         if ((p & 0x80000000u) != 0)
             p = ~p;
-        return vemra::internal::floatFromBits ((p >> 8) | 0x3F800000u) * 3.14159265358979323846f - 1.5f * 3.14159265358979323846f;
+        return vemra::internal::floatFromBits ((p >> 8) | 0x3F800000u) * 3.14159265358979323846f
+            - 1.5f * 3.14159265358979323846f;
     }
 
     /** Both phases added, wrapping at a turn. */
@@ -105,8 +108,8 @@ struct Phase
 /** A sine from the integer phase and the polynomial; constructed at 1,000 Hz. */
 struct Sine : Oscillator
 {
-    Phase phase;            // the running phase
-    Phase phaseOffset;      // the modulation offset
+    Phase phase;       // the running phase
+    Phase phaseOffset; // the modulation offset
     Increment step;
 
     Sine() { set (param (1000)); }
@@ -150,7 +153,7 @@ protected:
     void set (relative turns) override { phaseOffset = turns.value * 2 * 3.14159265358979323846f; }
 
 private:
-    double rate = -1;   // the sample rate the step was computed at
+    double rate = -1; // the sample rate the step was computed at
 };
 
 /** Rises from 0 to 1 over each turn, from the integer phase. */

@@ -79,8 +79,8 @@ struct File::WAV
 
     Header header {};
     FormatChunk fmt {};
-    Format format;               // of the loaded file
-    std::uint16_t encoding = 0;  // the format code, the extensible format's sub-format resolved
+    Format format;              // of the loaded file
+    std::uint16_t encoding = 0; // the format code, the extensible format's sub-format resolved
     bool hasHeader = false, hasFormat = false, hasData = false;
 
     WAV() = default;
@@ -240,8 +240,7 @@ private:
 
         switch (bytes)
         {
-            case 1:
-                return (static_cast<float> (at[0]) - 128.0f) / 128.0f;
+            case 1: return (static_cast<float> (at[0]) - 128.0f) / 128.0f;
             case 2:
             {
                 std::int16_t value;
@@ -251,8 +250,8 @@ private:
             case 3:
             {
                 // Little-endian 24 bits, sign-extended through the top byte of a 32-bit word.
-                const std::uint32_t word = (static_cast<std::uint32_t> (at[0]) << 8) | (static_cast<std::uint32_t> (at[1]) << 16)
-                                           | (static_cast<std::uint32_t> (at[2]) << 24);
+                const std::uint32_t word = (static_cast<std::uint32_t> (at[0]) << 8)
+                    | (static_cast<std::uint32_t> (at[1]) << 16) | (static_cast<std::uint32_t> (at[2]) << 24);
                 std::int32_t value;
                 std::memcpy (&value, &word, 4);
                 return static_cast<float> (value / 256) / 8388608.0f;
@@ -263,15 +262,11 @@ private:
                 std::memcpy (&value, at, 4);
                 return static_cast<float> (static_cast<double> (value) / 2147483648.0);
             }
-            default:
-                return 0;
+            default: return 0;
         }
     }
 };
 
 /** Decodes a loaded WAV file into the buffer (see File::WAV::decode). */
-inline bool operator>> (const File::WAV& file, variable::buffer& destination)
-{
-    return file.decode (destination);
-}
+inline bool operator>> (const File::WAV& file, variable::buffer& destination) { return file.decode (destination); }
 } // namespace vemra

@@ -23,17 +23,27 @@ namespace vemra
 {
 namespace traits
 {
-template <> struct FlowParticipant<buffer> : std::true_type {};
-template <> struct FlowParticipant<variable::buffer> : std::true_type {};
-template <int N> struct FlowParticipant<interleaved::buffer<N>> : std::true_type {};
-template <> struct FlowParticipant<Matrix> : std::true_type {};
+template <>
+struct FlowParticipant<buffer> : std::true_type
+{};
+template <>
+struct FlowParticipant<variable::buffer> : std::true_type
+{};
+template <int N>
+struct FlowParticipant<interleaved::buffer<N>> : std::true_type
+{};
+template <>
+struct FlowParticipant<Matrix> : std::true_type
+{};
 
 template <class Source, class Destination, class = void>
-struct Feeds : std::false_type {};
+struct Feeds : std::false_type
+{};
 
 template <class Source, class Destination>
-struct Feeds<Source, Destination, std::void_t<decltype (std::declval<Destination> () << std::declval<Source> ())>>
-    : std::true_type {};
+struct Feeds<Source, Destination, std::void_t<decltype (std::declval<Destination>() << std::declval<Source>())>>
+    : std::true_type
+{};
 
 /** Whether the destination takes what the source object produces (so that the object can
     be read directly before it is handed over). */
@@ -74,7 +84,8 @@ inline decltype (auto) operator>> (Source&& source, Destination&& destination)
     }
     else if constexpr (traits::takesObjectOutput<Source, Destination>())
     {
-        return std::forward<Destination> (destination) << traits::convert<traits::ObjectSignalOf<Source>> (std::forward<Source> (source));
+        return std::forward<Destination> (destination)
+            << traits::convert<traits::ObjectSignalOf<Source>> (std::forward<Source> (source));
     }
     else
     {
@@ -92,6 +103,6 @@ inline signal operator>> (Source&& source, float (*function) (float))
 
 namespace Generic
 {
-    using vemra::operator>>;
+using vemra::operator>>;
 } // namespace Generic
 } // namespace vemra

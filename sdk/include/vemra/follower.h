@@ -21,8 +21,8 @@ struct Envelope::Follower : Modifier
     /** A one-pole smoother that rises with the attack time and falls with the release time. */
     struct AR : Modifier
     {
-        float attack = -1, release = -1;   // seconds; -1 until set
-        float A = 1, R = 1;                // coefficients per sample
+        float attack = -1, release = -1; // seconds; -1 until set
+        float A = 1, R = 1;              // coefficients per sample
 
         AR (float attackSeconds = 0.01f, float releaseSeconds = 0.1f) { set (attackSeconds, releaseSeconds); }
 

@@ -31,9 +31,11 @@ struct Function<S, First, Rest...> : Modifier<S>
     Function() = default;
 
     /** Wraps any callable of the argument types (a function pointer, a lambda...). */
-    template <class F, std::enable_if_t<! std::is_base_of_v<Function, std::decay_t<F>>
-                                          && std::is_constructible_v<Callable, F&&>, int> = 0>
-    Function (F&& f) : callable (std::forward<F> (f)) {}
+    template <class F,
+              std::enable_if_t<! std::is_base_of_v<Function, std::decay_t<F>> && std::is_constructible_v<Callable, F&&>,
+                               int> = 0>
+    Function (F&& f) : callable (std::forward<F> (f))
+    {}
 
     /** Stores every argument; the first also becomes the input. */
     Function& operator() (First first, Rest... rest)
@@ -44,8 +46,11 @@ struct Function<S, First, Rest...> : Modifier<S>
     }
 
     /** Stores the arguments after the first; the live input stays the first. */
-    template <std::size_t N = sizeof... (Rest), std::enable_if_t<(N > 0), int> = 0>
-    Function& operator() (Rest... rest) { return with (rest...); }
+    template <std::size_t N = sizeof...(Rest), std::enable_if_t<(N > 0), int> = 0>
+    Function& operator() (Rest... rest)
+    {
+        return with (rest...);
+    }
 
     /** Binds the arguments after the first. */
     Function& with (Rest... rest)
@@ -69,7 +74,7 @@ struct Function<S, First, Rest...> : Modifier<S>
     std::size_t hash() const
     {
         std::size_t seed = 0;
-        hashFrom<sizeof... (Rest)> (seed);
+        hashFrom<sizeof...(Rest)> (seed);
         return seed;
     }
 

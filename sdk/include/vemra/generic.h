@@ -18,7 +18,8 @@ namespace vemra
 {
 namespace Generic
 {
-template <class S> struct Dispatch;
+template <class S>
+struct Dispatch;
 
 /** An object that receives one value per sample in `in`. */
 template <class S>
@@ -34,16 +35,25 @@ struct Input
     virtual S input() const { return in; }
 
     /** Stores the value in `in` and runs the input hook. */
-    virtual void operator<< (S value) { in = value; input(); }
+    virtual void operator<< (S value)
+    {
+        in = value;
+        input();
+    }
 
     /** Stores the value in `in` and runs the input hook. */
-    virtual void input (S value) { in = value; input(); }
+    virtual void input (S value)
+    {
+        in = value;
+        input();
+    }
 
 protected:
     /** Runs after every new input; does nothing unless overridden. */
     virtual void input() {}
 
-    template <class> friend struct Dispatch;
+    template <class>
+    friend struct Dispatch;
 };
 
 /** An object that produces one value per sample in `out`. */
@@ -60,7 +70,11 @@ struct Output
     S output() const { return out; }
 
     /** Processes one sample and returns it. */
-    operator S() { process(); return out; }
+    operator S()
+    {
+        process();
+        return out;
+    }
 
     /** The last value produced: a const object cannot process. */
     operator S() const { return out; }
@@ -75,11 +89,14 @@ protected:
 
 namespace internal
 {
-    template <class T>
-    constexpr bool isRelative = std::is_same_v<std::decay_t<T>, relative>;
+template <class T>
+constexpr bool isRelative = std::is_same_v<std::decay_t<T>, relative>;
 
-    template <class T>
-    relative toRelative (T&& value) { return relative (static_cast<signal> (std::forward<T> (value))); }
+template <class T>
+relative toRelative (T&& value)
+{
+    return relative (static_cast<signal> (std::forward<T> (value)));
+}
 } // namespace internal
 
 /** The call operator and the set() family shared by generators and modifiers: obj(a, b)
@@ -88,10 +105,11 @@ namespace internal
 template <class Base, class Object>
 struct Configurable : Base
 {
-    template <class... Args, std::enable_if_t<(sizeof... (Args) >= 1 && sizeof... (Args) <= 8), int> = 0>
+    template <class... Args, std::enable_if_t<(sizeof...(Args) >= 1 && sizeof...(Args) <= 8), int> = 0>
     Object& operator() (Args&&... args)
     {
-        configure (std::forward_as_tuple (std::forward<Args> (args)...), std::make_index_sequence<sizeof... (Args) - 1>());
+        configure (std::forward_as_tuple (std::forward<Args> (args)...),
+                   std::make_index_sequence<sizeof...(Args) - 1>());
         return static_cast<Object&> (*this);
     }
 
@@ -118,7 +136,7 @@ private:
     template <class Tuple, std::size_t... I>
     void configure (Tuple&& args, std::index_sequence<I...>)
     {
-        constexpr std::size_t last = sizeof... (I);
+        constexpr std::size_t last = sizeof...(I);
         using Last = std::tuple_element_t<last, std::decay_t<Tuple>>;
 
         if constexpr (internal::isRelative<Last>)
@@ -131,8 +149,7 @@ private:
 /** An object that produces values from its settings alone. */
 template <class S>
 struct Generator : Configurable<Output<S>, Generator<S>>
-{
-};
+{};
 
 /** The output and input of a modifier; process() passes the input through. Output is the
     primary base so that process(), called for every sample read, needs no this-adjusting
@@ -146,8 +163,7 @@ struct ModifierBase : Output<S>, Input<S>
 /** An object that turns each input into an output (a pass-through unless overridden). */
 template <class S>
 struct Modifier : Configurable<ModifierBase<S>, Modifier<S>>
-{
-};
+{};
 } // namespace Generic
 
 using Input = Generic::Input<signal>;

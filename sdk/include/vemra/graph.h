@@ -46,7 +46,8 @@ struct Axes
 
 namespace Generic
 {
-template <class S, class... Args> struct Function;
+template <class S, class... Args>
+struct Function;
 } // namespace Generic
 
 namespace internal
@@ -91,7 +92,7 @@ struct Plotting
     {
         std::size_t seed = 0;
         const std::size_t hashes[] = { 0, hashOne (arguments)... };
-        for (std::size_t i = sizeof... (A); i >= 1; --i)
+        for (std::size_t i = sizeof...(A); i >= 1; --i)
             seed ^= hashes[i] + 0x9e3779b9 + (seed << 6) + (seed >> 2);
         return static_cast<std::uint64_t> (seed);
     }
@@ -103,9 +104,11 @@ struct Plotting
         if (! function.callable)
             return 0;
 
-        return std::apply ([&] (const First&, const Rest&... rest)
-                           { return static_cast<double> (function.callable (static_cast<First> (x), rest...)); },
-                           function.arguments);
+        return std::apply (
+            [&] (const First&, const Rest&... rest) {
+            return static_cast<double> (function.callable (static_cast<First> (x), rest...));
+            },
+            function.arguments);
     }
 
 private:
@@ -113,7 +116,11 @@ private:
     static std::true_type functionProbe (const Generic::Function<S, Args...>*);
     static std::false_type functionProbe (...);
 
-    template <class T> struct TypeIdentity { static constexpr char tag = 0; };
+    template <class T>
+    struct TypeIdentity
+    {
+        static constexpr char tag = 0;
+    };
 
     /** One argument's hash: std::hash where it exists, else that of its float value. */
     template <class T>
@@ -134,8 +141,8 @@ namespace Generic
 template <int POINTS>
 struct Series : Input<signal>, Array<Point, POINTS>
 {
-    const void* function = nullptr;   // identity of the plotted function; null for data
-    std::uint64_t hash = 0;            // hash of the plotted function's bound arguments
+    const void* function = nullptr; // identity of the plotted function; null for data
+    std::uint64_t hash = 0;         // hash of the plotted function's bound arguments
 
     using Array<Point, POINTS>::add;
     using Input<signal>::input;
@@ -143,9 +150,22 @@ struct Series : Input<signal>, Array<Point, POINTS>
     /** Appends the point (count, y); ignored when the series is full. */
     void add (double y) { this->add (Point { static_cast<double> (this->count), y }); }
 
-    Series& operator+= (double y)                           { add (y); return *this; }
-    Series& operator+= (const Point& point)                 { this->add (point); return *this; }
-    Series& operator+= (std::initializer_list<Point> points) { for (auto& p : points) this->add (p); return *this; }
+    Series& operator+= (double y)
+    {
+        add (y);
+        return *this;
+    }
+    Series& operator+= (const Point& point)
+    {
+        this->add (point);
+        return *this;
+    }
+    Series& operator+= (std::initializer_list<Point> points)
+    {
+        for (auto& p : points)
+            this->add (p);
+        return *this;
+    }
 
     /** Empties the series and forgets its function. */
     void clear()
@@ -170,9 +190,9 @@ struct Graph
     /** The points a plotted function is sampled at: n + 1, for n = min(POINTS - 1, 1024). */
     static constexpr int plotIntervals = POINTS - 1 < 1024 ? POINTS - 1 : 1024;
 
-    Axes axes;                              // set by the sound; 0 to 0 when not set
-    Array<Series, GRAPH_SERIES> data;       // count: the series created by plot
-    bool dirty = false;                     // set by every change
+    Axes axes;                        // set by the sound; 0 to 0 when not set
+    Array<Series, GRAPH_SERIES> data; // count: the series created by plot
+    bool dirty = false;               // set by every change
 
     Graph() = default;
     Graph (const Graph&) = default;
@@ -210,9 +230,21 @@ struct Graph
     /** Appends the point (count, y) to series 0. */
     void add (double y) { (*this)[0].add (y); }
 
-    Graph& operator+= (double y)                            { (*this)[0] += y; return *this; }
-    Graph& operator+= (const Point& point)                  { (*this)[0] += point; return *this; }
-    Graph& operator+= (std::initializer_list<Point> points) { (*this)[0] += points; return *this; }
+    Graph& operator+= (double y)
+    {
+        (*this)[0] += y;
+        return *this;
+    }
+    Graph& operator+= (const Point& point)
+    {
+        (*this)[0] += point;
+        return *this;
+    }
+    Graph& operator+= (std::initializer_list<Point> points)
+    {
+        (*this)[0] += points;
+        return *this;
+    }
 
     /** Clears the graph, then adds the points to series 0. */
     Graph& operator= (std::initializer_list<Point> points)
@@ -223,7 +255,9 @@ struct Graph
 
     /** A function (see plot()) is plotted; any other value, converted to a signal (an object
         processes once), is appended to series 0. */
-    template <class T, std::enable_if_t<vemra::internal::Plotting::isPlottable<T>() || std::is_convertible_v<T&&, signal>, int> = 0>
+    template <
+        class T,
+        std::enable_if_t<vemra::internal::Plotting::isPlottable<T>() || std::is_convertible_v<T&&, signal>, int> = 0>
     Graph& operator<< (T&& source)
     {
         if constexpr (vemra::internal::Plotting::isPlottable<T>())
@@ -255,7 +289,7 @@ struct Graph
     {
         if constexpr (vemra::internal::Plotting::isFunctionObject<F>())
         {
-            static_assert (sizeof... (A) == 0, "a Function object plots with the arguments bound to it");
+            static_assert (sizeof...(A) == 0, "a Function object plots with the arguments bound to it");
             return plotSeries (&function, static_cast<std::uint64_t> (function.hash()),
                                [&function] (double x) { return vemra::internal::Plotting::valueAt (function, x); });
         }
@@ -269,7 +303,9 @@ struct Graph
 
             auto& callable = function;
             return plotSeries (identity, vemra::internal::Plotting::hashOf (arguments...),
-                               [&callable, &arguments...] (double x) { return static_cast<double> (callable (x, arguments...)); });
+                               [&callable, &arguments...] (double x) {
+                return static_cast<double> (callable (x, arguments...));
+            });
         }
     }
 
@@ -308,9 +344,9 @@ struct Graph
         return false;
     }
 
-    bool isDirty() const                            { return dirty; }
-    void setDirty (bool isDirty = true)             { dirty = isDirty; }
-    Array<Series, GRAPH_SERIES>& getData()          { return data; }
+    bool isDirty() const { return dirty; }
+    void setDirty (bool isDirty = true) { dirty = isDirty; }
+    Array<Series, GRAPH_SERIES>& getData() { return data; }
     const Array<Series, GRAPH_SERIES>& getData() const { return data; }
 
     /** The ranges the sound set (0 to 0 where it set none). */
@@ -374,7 +410,7 @@ private:
         dirty = true;
     }
 
-    void fill (Axis& axis, double Point::* value) const
+    void fill (Axis& axis, double Point::*value) const
     {
         if (axis.isValid())
             return;
@@ -391,7 +427,7 @@ private:
     /** The range of the series' valid points (x finite, y not NaN) whose value on this axis
         is finite; an axis is left alone by a series without such points. Ends below 1e-10 or
         above 1e9 in magnitude become 0, and reversed ends both 0. */
-    static void takeRange (Axis& axis, const Series& series, double Point::* value)
+    static void takeRange (Axis& axis, const Series& series, double Point::*value)
     {
         const std::uint32_t count = series.count < (std::uint32_t) POINTS ? series.count : (std::uint32_t) POINTS;
         bool found = false;
@@ -436,20 +472,20 @@ namespace internal
 struct GraphLayout
 {
     static constexpr std::size_t size = 2822680;
-    static constexpr std::size_t axes = 8;              // x min, x max, y min, y max (doubles)
-    static constexpr std::size_t seriesCount = 40;      // u32
-    static constexpr std::size_t series = 48;           // GRAPH_SERIES series, seriesSize apart
-    static constexpr std::size_t dirty = 2822672;       // bool
+    static constexpr std::size_t axes = 8;         // x min, x max, y min, y max (doubles)
+    static constexpr std::size_t seriesCount = 40; // u32
+    static constexpr std::size_t series = 48;      // GRAPH_SERIES series, seriesSize apart
+    static constexpr std::size_t dirty = 2822672;  // bool
     static constexpr std::size_t seriesCapacity = 4;
 
     // Inside one series.
     static constexpr std::size_t seriesSize = 705656;
-    static constexpr std::size_t in = 8;                // f32, the last input
-    static constexpr std::size_t pointCount = 16;       // u32
-    static constexpr std::size_t points = 24;           // {double x, double y} each
+    static constexpr std::size_t in = 8;          // f32, the last input
+    static constexpr std::size_t pointCount = 16; // u32
+    static constexpr std::size_t points = 24;     // {double x, double y} each
     static constexpr std::size_t pointCapacity = 44101;
-    static constexpr std::size_t function = 705640;     // pointer (an identity, never called)
-    static constexpr std::size_t hash = 705648;         // u64
+    static constexpr std::size_t function = 705640; // pointer (an identity, never called)
+    static constexpr std::size_t hash = 705648;     // u64
 };
 
 static_assert (GRAPH_SIZE == 44100 && GRAPH_SERIES == 4,
@@ -464,9 +500,11 @@ static_assert (sizeof (Generic::Graph<GRAPH_SIZE + 1>) == sizeof (Graph), "vemra
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert (offsetof (Generic::Graph<GRAPH_SIZE + 1>, axes) == GraphLayout::axes, "graph axes at 8");
-static_assert (offsetof (Generic::Graph<GRAPH_SIZE + 1>, data) + offsetof (decltype (Graph::data), count) == GraphLayout::seriesCount,
+static_assert (offsetof (Generic::Graph<GRAPH_SIZE + 1>, data) + offsetof (decltype (Graph::data), count)
+                   == GraphLayout::seriesCount,
                "graph series count at 40");
-static_assert (offsetof (Generic::Graph<GRAPH_SIZE + 1>, data) + offsetof (decltype (Graph::data), items) == GraphLayout::series,
+static_assert (offsetof (Generic::Graph<GRAPH_SIZE + 1>, data) + offsetof (decltype (Graph::data), items)
+                   == GraphLayout::series,
                "graph series at 48");
 static_assert (offsetof (Generic::Graph<GRAPH_SIZE + 1>, dirty) == GraphLayout::dirty, "graph dirty flag at 2,822,672");
 static_assert (offsetof (Graph::Series, in) == GraphLayout::in, "series input at 8");
@@ -476,7 +514,7 @@ static_assert (offsetof (Graph::Series, function) == GraphLayout::function, "ser
 static_assert (offsetof (Graph::Series, hash) == GraphLayout::hash, "series hash at 705,648");
 #pragma GCC diagnostic pop
 static_assert (Graph::Series::capacity() == (int) GraphLayout::pointCapacity
-                 && decltype (Graph::data)::capacity() == (int) GraphLayout::seriesCapacity,
+                   && decltype (Graph::data)::capacity() == (int) GraphLayout::seriesCapacity,
                "44,101 points per series, 4 series");
 } // namespace internal
 } // namespace vemra

@@ -30,32 +30,67 @@ struct GraphPtr : internal::PerThread<Graph>
     /** True when the thread's graph exists and is dirty; never creates the graph. */
     bool isDirty() const { return get() != nullptr && get()->isDirty(); }
 
-    GraphPtr& operator() (double xmin, double xmax)                           { (**this) (xmin, xmax); return *this; }
-    GraphPtr& operator() (double xmin, double xmax, double ymin, double ymax) { (**this) (xmin, xmax, ymin, ymax); return *this; }
-    Graph::Series& operator[] (int index)                                     { return (**this)[index]; }
-    operator Graph::Series&()                                                 { return (**this)[0]; }
+    GraphPtr& operator() (double xmin, double xmax)
+    {
+        (**this) (xmin, xmax);
+        return *this;
+    }
+    GraphPtr& operator() (double xmin, double xmax, double ymin, double ymax)
+    {
+        (**this) (xmin, xmax, ymin, ymax);
+        return *this;
+    }
+    Graph::Series& operator[] (int index) { return (**this)[index]; }
+    operator Graph::Series&() { return (**this)[0]; }
 
-    void add (double y)                                        { (**this).add (y); }
-    GraphPtr& operator+= (double y)                            { **this += y; return *this; }
-    GraphPtr& operator+= (const Point& point)                  { **this += point; return *this; }
-    GraphPtr& operator+= (std::initializer_list<Point> points) { **this += points; return *this; }
-    GraphPtr& operator= (std::initializer_list<Point> points)  { **this = points; return *this; }
+    void add (double y) { (**this).add (y); }
+    GraphPtr& operator+= (double y)
+    {
+        **this += y;
+        return *this;
+    }
+    GraphPtr& operator+= (const Point& point)
+    {
+        **this += point;
+        return *this;
+    }
+    GraphPtr& operator+= (std::initializer_list<Point> points)
+    {
+        **this += points;
+        return *this;
+    }
+    GraphPtr& operator= (std::initializer_list<Point> points)
+    {
+        **this = points;
+        return *this;
+    }
 
     template <class T, class = decltype (std::declval<Graph&>() << std::declval<T>())>
-    GraphPtr& operator<< (T&& source) { **this << std::forward<T> (source); return *this; }
+    GraphPtr& operator<< (T&& source)
+    {
+        **this << std::forward<T> (source);
+        return *this;
+    }
 
     template <class F, std::enable_if_t<internal::Plotting::isPlottable<F>(), int> = 0>
-    GraphPtr& operator= (F&& function) { **this = std::forward<F> (function); return *this; }
+    GraphPtr& operator= (F&& function)
+    {
+        **this = std::forward<F> (function);
+        return *this;
+    }
 
     template <class F, class... A>
-    Graph::Series* plot (F&& function, A&&... arguments) { return (**this).plot (std::forward<F> (function), std::forward<A> (arguments)...); }
+    Graph::Series* plot (F&& function, A&&... arguments)
+    {
+        return (**this).plot (std::forward<F> (function), std::forward<A> (arguments)...);
+    }
 
-    void clear()                                       { (**this).clear(); }
-    void truncate (int n)                              { (**this).truncate (n); }
-    void setDirty (bool isDirty = true)                { (**this).setDirty (isDirty); }
-    Array<Graph::Series, GRAPH_SERIES>& getData()      { return (**this).getData(); }
-    const Axes& getAxes()                              { return (**this).getAxes(); }
-    void getAxes (Axes& ranges)                        { (**this).getAxes (ranges); }
+    void clear() { (**this).clear(); }
+    void truncate (int n) { (**this).truncate (n); }
+    void setDirty (bool isDirty = true) { (**this).setDirty (isDirty); }
+    Array<Graph::Series, GRAPH_SERIES>& getData() { return (**this).getData(); }
+    const Axes& getAxes() { return (**this).getAxes(); }
+    void getAxes (Axes& ranges) { (**this).getAxes (ranges); }
 };
 
 static_assert (std::is_trivially_destructible_v<GraphPtr>, "the per-thread graph owner must not register a destructor");

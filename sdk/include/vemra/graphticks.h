@@ -23,12 +23,12 @@ struct GraphTicks
     static constexpr double largestQuarter = 500;
     static constexpr int maxTicks = 1001;
 
-    bool pi = false;            // ticks every quarter of pi; labels in the pi format
-    int count = 0;              // ticks at first + i x step for i = 0 to count - 1
+    bool pi = false; // ticks every quarter of pi; labels in the pi format
+    int count = 0;   // ticks at first + i x step for i = 0 to count - 1
     double first = 0, step = 0;
-    double low = 0, high = 0;   // label values: the first and last tick, or the ends without ticks
+    double low = 0, high = 0; // label values: the first and last tick, or the ends without ticks
 
-    using Label = Text<320>;    // wide enough for "%.2f" of any finite double
+    using Label = Text<320>; // wide enough for "%.2f" of any finite double
 
     double at (int i) const { return first + i * step; }
 
@@ -90,7 +90,7 @@ struct GraphTicks
 
         if (withPi)
         {
-            static const char* const piSign = "\xCF\x80";   // U+03C0 in UTF-8
+            static const char* const piSign = "\xCF\x80"; // U+03C0 in UTF-8
             long numerator = std::lround (value / quarterPi);
             long denominator = 4;
             while (denominator > 1 && numerator % 2 == 0)

@@ -4,7 +4,7 @@
 // (recomputing coefficients, wide steps, exact integrals) out of it.
 #pragma once
 
-#if defined (__GNUC__)
+#if defined(__GNUC__)
  #define VEMRA_SAMPLE_PATH __attribute__ ((always_inline)) inline
  #define VEMRA_RARE_PATH __attribute__ ((noinline))
 #else

@@ -42,33 +42,38 @@ struct Stage
 
 namespace traits
 {
-template <class Operation> struct FlowParticipant<Stage<Operation>> : std::true_type {};
+template <class Operation>
+struct FlowParticipant<Stage<Operation>> : std::true_type
+{};
 } // namespace traits
 
 namespace internal
 {
-    template <class Operation>
-    Stage<Operation> makeStage (Operation operation, float b, float c = 0) { return { operation, b, c }; }
+template <class Operation>
+Stage<Operation> makeStage (Operation operation, float b, float c = 0)
+{
+    return { operation, b, c };
+}
 
-    inline float minimum (float a, float b) { return b < a ? b : a; }
-    inline float maximum (float a, float b) { return a < b ? b : a; }
-    inline float clampTo (float x, float low, float high) { return minimum (maximum (x, low), high); }
+inline float minimum (float a, float b) { return b < a ? b : a; }
+inline float maximum (float a, float b) { return a < b ? b : a; }
+inline float clampTo (float x, float low, float high) { return minimum (maximum (x, low), high); }
 } // namespace internal
 
 //==============================================================================
 // Unary functions: numbers use the standard library's, signal-like values get a signal.
 
-#define VEMRA_UNARY_MATHS(name, expression)                                                    \
-    template <class T, std::enable_if_t<traits::isMono<T>, int> = 0>                          \
-    inline signal name (const T& value)                                                       \
-    {                                                                                         \
-        const float x = traits::valueOf (value);                                              \
-        return expression;                                                                    \
-    }
+#define VEMRA_UNARY_MATHS(name, expression)                       \
+ template <class T, std::enable_if_t<traits::isMono<T>, int> = 0> \
+ inline signal name (const T& value)                              \
+ {                                                                \
+  const float x = traits::valueOf (value);                        \
+  return expression;                                              \
+ }
 
 #define VEMRA_STANDARD_UNARY(name) \
-    using std::name;               \
-    VEMRA_UNARY_MATHS (name, std::name (x))
+ using std::name;                  \
+ VEMRA_UNARY_MATHS (name, std::name (x))
 
 VEMRA_STANDARD_UNARY (abs)
 VEMRA_STANDARD_UNARY (sqrt)
@@ -101,18 +106,27 @@ VEMRA_STANDARD_UNARY (erfc)
 
 /** trunc under another name. */
 template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-inline auto truncate (T x) { return std::trunc (x); }
+inline auto truncate (T x)
+{
+    return std::trunc (x);
+}
 VEMRA_UNARY_MATHS (truncate, std::trunc (x))
 
 /** x x x. */
 template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-constexpr T sqr (T x) { return x * x; }
-VEMRA_UNARY_MATHS (sqr, x * x)
+constexpr T sqr (T x)
+{
+    return x * x;
+}
+VEMRA_UNARY_MATHS (sqr, x* x)
 
 /** x x x x x. */
 template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-constexpr T cube (T x) { return x * x * x; }
-VEMRA_UNARY_MATHS (cube, x * x * x)
+constexpr T cube (T x)
+{
+    return x * x * x;
+}
+VEMRA_UNARY_MATHS (cube, x* x* x)
 
 #undef VEMRA_STANDARD_UNARY
 #undef VEMRA_UNARY_MATHS
@@ -121,25 +135,24 @@ VEMRA_UNARY_MATHS (cube, x * x * x)
 // Binary functions: (signal-like, scalar) and (scalar, signal-like) give a signal; the right
 // argument alone gives a flow stage.
 
-#define VEMRA_BINARY_MATHS(name, expression)                                                   \
-    template <class A, class B, std::enable_if_t<traits::isSignalMaths<A, B>, int> = 0>        \
-    inline signal name (const A& left, const B& right)                                        \
-    {                                                                                         \
-        const float a = traits::valueOf (left);                                               \
-        const float b = traits::valueOf (right);                                              \
-        return expression;                                                                    \
-    }                                                                                         \
-                                                                                              \
-    template <class B, std::enable_if_t<traits::isScalar<B>, int> = 0>                         \
-    inline auto name (const B& right)                                                         \
-    {                                                                                         \
-        return internal::makeStage ([] (float a, float b, float) { return float (expression); }, \
-                                  traits::valueOf (right));                                   \
-    }
+#define VEMRA_BINARY_MATHS(name, expression)                                                                         \
+ template <class A, class B, std::enable_if_t<traits::isSignalMaths<A, B>, int> = 0>                                 \
+ inline signal name (const A& left, const B& right)                                                                  \
+ {                                                                                                                   \
+  const float a = traits::valueOf (left);                                                                            \
+  const float b = traits::valueOf (right);                                                                           \
+  return expression;                                                                                                 \
+ }                                                                                                                   \
+                                                                                                                     \
+ template <class B, std::enable_if_t<traits::isScalar<B>, int> = 0>                                                  \
+ inline auto name (const B& right)                                                                                   \
+ {                                                                                                                   \
+  return internal::makeStage ([] (float a, float b, float) { return float (expression); }, traits::valueOf (right)); \
+ }
 
 #define VEMRA_STANDARD_BINARY(name) \
-    using std::name;                \
-    VEMRA_BINARY_MATHS (name, std::name (a, b))
+ using std::name;                   \
+ VEMRA_BINARY_MATHS (name, std::name (a, b))
 
 VEMRA_STANDARD_BINARY (pow)
 VEMRA_STANDARD_BINARY (atan2)
@@ -194,7 +207,7 @@ template <class L, class H, std::enable_if_t<traits::isScalar<L> && traits::isSc
 inline auto clamp (const L& low, const H& high)
 {
     return internal::makeStage ([] (float x, float l, float h) { return internal::clampTo (x, l, h); },
-                              traits::valueOf (low), traits::valueOf (high));
+                                traits::valueOf (low), traits::valueOf (high));
 }
 
 template <class... T>

@@ -117,7 +117,11 @@ struct Memory
         return true;
     }
 
-    void rewind() { cursor = start; end = start + size; }
+    void rewind()
+    {
+        cursor = start;
+        end = start + size;
+    }
 
     /** Moves the cursor on by bytes; false (and the cursor at the end) when they run past it. */
     bool skip (std::size_t bytes)

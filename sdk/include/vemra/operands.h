@@ -23,10 +23,14 @@ template <class T>
 using Bare = std::remove_cv_t<std::remove_reference_t<T>>;
 
 /** Types read as a mono value without processing anything (specialise for new ones). */
-template <class T> struct MonoValue : std::is_base_of<signal, T> {};
+template <class T>
+struct MonoValue : std::is_base_of<signal, T>
+{};
 
 /** Types that take part in flow expressions beyond values and objects (buffers, stages...). */
-template <class T> struct FlowParticipant : std::false_type {};
+template <class T>
+struct FlowParticipant : std::false_type
+{};
 
 template <class T>
 constexpr bool isNumber = std::is_arithmetic_v<Bare<T>> || std::is_same_v<Bare<T>, constant>;
@@ -41,14 +45,24 @@ constexpr bool isMulti = internal::IsSignals<Bare<T>>::value;
 template <template <class> class Base, class T, class S>
 using SignalIfDerived = std::conditional_t<std::is_base_of_v<Base<S>, T>, S, void>;
 
-template <class T, class = void> struct ObjectSignal { using type = void; };
-template <class T> struct ObjectSignal<T, std::void_t<typename T::OutputSignal>>
+template <class T, class = void>
+struct ObjectSignal
+{
+    using type = void;
+};
+template <class T>
+struct ObjectSignal<T, std::void_t<typename T::OutputSignal>>
 {
     using type = SignalIfDerived<Generic::Output, T, typename T::OutputSignal>;
 };
 
-template <class T, class = void> struct InputSignal { using type = void; };
-template <class T> struct InputSignal<T, std::void_t<typename T::InputSignal>>
+template <class T, class = void>
+struct InputSignal
+{
+    using type = void;
+};
+template <class T>
+struct InputSignal<T, std::void_t<typename T::InputSignal>>
 {
     using type = SignalIfDerived<Generic::Input, T, typename T::InputSignal>;
 };

@@ -14,30 +14,30 @@ namespace vemra
 {
 namespace internal
 {
-    template <class A, class B, class Op>
-    inline typename traits::Arithmetic<A, B>::type combine (A&& a, B&& b, Op op)
+template <class A, class B, class Op>
+inline typename traits::Arithmetic<A, B>::type combine (A&& a, B&& b, Op op)
+{
+    using Traits = traits::Arithmetic<A, B>;
+
+    if constexpr (Traits::channels == 0)
     {
-        using Traits = traits::Arithmetic<A, B>;
-
-        if constexpr (Traits::channels == 0)
-        {
-            const float x = traits::valueOf (std::forward<A> (a));
-            const float y = traits::valueOf (std::forward<B> (b));
-            return signal (op (x, y));
-        }
-        else
-        {
-            const auto x = traits::channelsValueOf<Traits::channels> (std::forward<A> (a));
-            const auto y = traits::channelsValueOf<Traits::channels> (std::forward<B> (b));
-            signals<Traits::channels> result;
-            for (int c = 0; c < Traits::channels; ++c)
-                result[c] = op (x[c].value, y[c].value);
-            return result;
-        }
+        const float x = traits::valueOf (std::forward<A> (a));
+        const float y = traits::valueOf (std::forward<B> (b));
+        return signal (op (x, y));
     }
+    else
+    {
+        const auto x = traits::channelsValueOf<Traits::channels> (std::forward<A> (a));
+        const auto y = traits::channelsValueOf<Traits::channels> (std::forward<B> (b));
+        signals<Traits::channels> result;
+        for (int c = 0; c < Traits::channels; ++c)
+            result[c] = op (x[c].value, y[c].value);
+        return result;
+    }
+}
 
-    template <class A, class B>
-    using ArithmeticResult = std::enable_if_t<traits::Arithmetic<A, B>::enabled, typename traits::Arithmetic<A, B>::type>;
+template <class A, class B>
+using ArithmeticResult = std::enable_if_t<traits::Arithmetic<A, B>::enabled, typename traits::Arithmetic<A, B>::type>;
 } // namespace internal
 
 template <class A, class B>
@@ -75,9 +75,9 @@ inline relative operator+ (T&& object)
 // their operators.
 namespace Generic
 {
-    using vemra::operator+;
-    using vemra::operator-;
-    using vemra::operator*;
-    using vemra::operator/;
+using vemra::operator+;
+using vemra::operator-;
+using vemra::operator*;
+using vemra::operator/;
 } // namespace Generic
 } // namespace vemra

@@ -27,14 +27,14 @@ namespace OSM
 {
 enum class Waveform
 {
-    Saw,     // straight from -1 up to 1 over the duty share of a turn, back down over the rest
-    Pulse    // high for the duty share of a turn, low for the rest
+    Saw,  // straight from -1 up to 1 over the duty share of a turn, back down over the rest
+    Pulse // high for the duty share of a turn, low for the rest
 };
 
 /** The state machine of one oscillator. */
 struct Machine
 {
-    static constexpr double T = 4294967296.0;   // ticks per turn
+    static constexpr double T = 4294967296.0; // ticks per turn
     static constexpr float s = 1.0f / 4294967296.0f;
 
     enum Transition
@@ -51,8 +51,8 @@ struct Machine
 
     Waveform waveform = Waveform::Saw;
     std::uint32_t increment = 0;
-    Fast::Phase offset;          // the running counter
-    Fast::Phase phaseOffset;     // the modulation offset
+    Fast::Phase offset;      // the running counter
+    Fast::Phase phaseOffset; // the modulation offset
     std::uint64_t breakpoint = 0, threshold = 0;
     float fraction = 0, phaseFraction = 0, peakFraction = 0;
     unsigned state = 0;
@@ -65,11 +65,7 @@ struct Machine
     float amplitude = 1, gain = 1, peak = 1, high = 1, low = -1;
     bool configured = false;
 
-    Machine (Waveform shape = Waveform::Saw, float duty = 0)
-        : waveform (shape)
-    {
-        setDuty (duty);
-    }
+    Machine (Waveform shape = Waveform::Saw, float duty = 0) : waveform (shape) { setDuty (duty); }
 
     /** Sets the frequency when it or the sample rate changed. */
     void set (float hz)
@@ -130,7 +126,10 @@ struct Machine
     /** The share of a turn on the rising (or high) part: clamped to [0, 1], 0.5 when not finite. */
     void setDuty (float duty)
     {
-        const double width = vemra::internal::isFinite (duty) ? (duty < 0 ? 0.0 : duty > 1 ? 1.0 : static_cast<double> (duty)) : 0.5;
+        const double width = vemra::internal::isFinite (duty) ? (duty < 0       ? 0.0
+                                                                     : duty > 1 ? 1.0
+                                                                                : static_cast<double> (duty))
+                                                              : 0.5;
         const double ticks = width * T;
         const std::uint64_t newBreakpoint = static_cast<std::uint64_t> (ticks);
         fraction = static_cast<float> (ticks - static_cast<double> (newBreakpoint));
@@ -250,10 +249,8 @@ private:
         const std::uint32_t b = static_cast<std::uint32_t> (breakpoint);
         switch (transition)
         {
-            case Up:
-                return static_cast<float> (e) * upSlope + upBias;
-            case Down:
-                return static_cast<float> (T - e) * downSlope + downBias;
+            case Up: return static_cast<float> (e) * upSlope + upBias;
+            case Down: return static_cast<float> (T - e) * downSlope + downBias;
             case UpDown:
             {
                 const float after = static_cast<float> (e - b) * s - peakFraction;
@@ -267,11 +264,11 @@ private:
                 return -peak + inverseStep * (before * before * falling + after * after * rising);
             }
             case UpDownUp:
-                return -(1 - f) * inverseStep * rising * (2 * (static_cast<float> (e) * s + phaseFraction) - f + fallingWidth);
+                return -(1 - f) * inverseStep * rising
+                    * (2 * (static_cast<float> (e) * s + phaseFraction) - f + fallingWidth);
             case DownUpDown:
                 return (1 - f) * inverseStep * falling * (2 * (static_cast<float> (e) * s + phaseFraction) - f - col);
-            default:
-                return 0;
+            default: return 0;
         }
     }
 
@@ -280,81 +277,71 @@ private:
         const std::uint32_t b = static_cast<std::uint32_t> (breakpoint);
         switch (transition)
         {
-            case Up:
-                return high;
-            case Down:
-                return low;
-            case UpDown:
-                return high - 2 * inverseStep * (static_cast<float> (e - b) * s - peakFraction);
-            case DownUp:
-                return 2 * inverseStep * (static_cast<float> (e) * s + phaseFraction) + low;
-            case UpDownUp:
-                return high - 2 * inverseStep * fallingWidth;
-            case DownUpDown:
-                return 2 * inverseStep * col + low;
-            default:
-                return 0;
+            case Up: return high;
+            case Down: return low;
+            case UpDown: return high - 2 * inverseStep * (static_cast<float> (e - b) * s - peakFraction);
+            case DownUp: return 2 * inverseStep * (static_cast<float> (e) * s + phaseFraction) + low;
+            case UpDownUp: return high - 2 * inverseStep * fallingWidth;
+            case DownUpDown: return 2 * inverseStep * col + low;
+            default: return 0;
         }
     }
 };
 
 namespace internal
 {
-    /** An oscillator around a state machine of one waveform and duty. */
-    template <Waveform WAVEFORM, int DUTY_PERCENT>
-    struct Oscillator : vemra::Oscillator
+/** An oscillator around a state machine of one waveform and duty. */
+template <Waveform WAVEFORM, int DUTY_PERCENT>
+struct Oscillator : vemra::Oscillator
+{
+    Machine machine { WAVEFORM, DUTY_PERCENT / 100.0f };
+
+    Oscillator() { set (param (frequency)); }
+
+    void reset() override
     {
-        Machine machine { WAVEFORM, DUTY_PERCENT / 100.0f };
+        machine.reset();
+        position = 0;
+    }
 
-        Oscillator() { set (param (frequency)); }
+    VEMRA_SAMPLE_PATH void process() override { out = machine.tick(); }
 
-        void reset() override
-        {
-            machine.reset();
-            position = 0;
-        }
+protected:
+    using vemra::Oscillator::set;
 
-        VEMRA_SAMPLE_PATH void process() override { out = machine.tick(); }
+    void set (param hz) override
+    {
+        if (machine.configured && hz.value == machine.frequency && fs.f == machine.sampleRate)
+            return;
+        vemra::Oscillator::set (hz);
+        machine.set (hz.value);
+    }
 
-    protected:
-        using vemra::Oscillator::set;
+    void set (param hz, param radians) override
+    {
+        vemra::Oscillator::set (hz, radians);
+        machine.set (hz.value, radians.value);
+    }
 
-        void set (param hz) override
-        {
-            if (machine.configured && hz.value == machine.frequency && fs.f == machine.sampleRate)
-                return;
-            vemra::Oscillator::set (hz);
-            machine.set (hz.value);
-        }
-
-        void set (param hz, param radians) override
-        {
-            vemra::Oscillator::set (hz, radians);
-            machine.set (hz.value, radians.value);
-        }
-
-        void set (relative turns) override
-        {
-            vemra::Oscillator::set (turns);
-            machine.setPhaseOffset (turns.value);
-        }
-    };
+    void set (relative turns) override
+    {
+        vemra::Oscillator::set (turns);
+        machine.setPhaseOffset (turns.value);
+    }
+};
 } // namespace internal
 
 /** Descends from 1 to -1 over each turn. */
 struct Saw : internal::Oscillator<Waveform::Saw, 0>
-{
-};
+{};
 
 /** Rises from -1 to 1 over the first half turn and falls back over the second. */
 struct Triangle : internal::Oscillator<Waveform::Saw, 50>
-{
-};
+{};
 
 /** 1 for the first half of each turn, -1 for the second. */
 struct Square : internal::Oscillator<Waveform::Pulse, 50>
-{
-};
+{};
 
 /** 1 for the duty share of each turn (0.5 unless set), -1 for the rest. */
 struct Pulse : internal::Oscillator<Waveform::Pulse, 50>

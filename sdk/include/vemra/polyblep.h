@@ -97,8 +97,8 @@ protected:
         const float m = vemra::internal::isFinite (hz.value) ? std::fabs (hz.value) : 0.0f;
         const bool audible = m < sampleRate / 2;
         const double ticks = ticksPerHz == 0 ? 0.0
-                           : m < sampleRate  ? static_cast<double> (m) * ticksPerHz
-                                             : std::fmod (static_cast<double> (m), static_cast<double> (sampleRate)) * ticksPerHz;
+            : m < sampleRate                 ? static_cast<double> (m) * ticksPerHz
+                             : std::fmod (static_cast<double> (m), static_cast<double> (sampleRate)) * ticksPerHz;
         const std::uint32_t advance = ticks >= T ? 0u : static_cast<std::uint32_t> (ticks);
 
         width = audible ? advance : 0u;
@@ -132,7 +132,9 @@ protected:
         if (d + width >= 2 * width)
             return 0;
         const std::int32_t signedDistance = static_cast<std::int32_t> (d);
-        const float x = 1 - static_cast<float> (signedDistance < 0 ? -static_cast<std::int64_t> (signedDistance) : signedDistance) * inverseWidth;
+        const float x = 1
+            - static_cast<float> (signedDistance < 0 ? -static_cast<std::int64_t> (signedDistance) : signedDistance)
+                * inverseWidth;
         return signedDistance < 0 ? x * x : -x * x;
     }
 
@@ -142,7 +144,9 @@ protected:
         if (d + width >= 2 * width)
             return 0;
         const std::int32_t signedDistance = static_cast<std::int32_t> (d);
-        const float x = 1 - static_cast<float> (signedDistance < 0 ? -static_cast<std::int64_t> (signedDistance) : signedDistance) * inverseWidth;
+        const float x = 1
+            - static_cast<float> (signedDistance < 0 ? -static_cast<std::int64_t> (signedDistance) : signedDistance)
+                * inverseWidth;
         return x * x * x;
     }
 
@@ -159,7 +163,8 @@ protected:
 
         const float line = p < breakpoint ? static_cast<float> (p) * s * rising - 1
                                           : static_cast<float> (T - p) * s * falling - 1;
-        return line + (rising + falling) * (static_cast<float> (width) * s / 6) * (cornerAt (p) - cornerAt (p - breakpoint));
+        return line
+            + (rising + falling) * (static_cast<float> (width) * s / 6) * (cornerAt (p) - cornerAt (p - breakpoint));
     }
 
     /** The wave near or above Nyquist, or of a duty narrower than the step (out of line: rare). */
@@ -215,7 +220,8 @@ protected:
         auto kernel = [&] (double u) { return 1 - std::fabs (u) / r; };
 
         double sum = 0;
-        const double halves[2][2] = { { start > -r ? start : -r, end < 0 ? end : 0.0 }, { start > 0 ? start : 0.0, end < r ? end : r } };
+        const double halves[2][2] = { { start > -r ? start : -r, end < 0 ? end : 0.0 },
+                                      { start > 0 ? start : 0.0, end < r ? end : r } };
         for (const auto& half : halves)
         {
             const double a = half[0], b = half[1];

@@ -41,7 +41,7 @@ struct Sample : Generator
         Mode mode = OneShot;
     };
 
-    const float* samples = nullptr;   // borrowed
+    const float* samples = nullptr; // borrowed
     int size = 0;
     Info info;
     Mode mode = OneShot;
@@ -97,7 +97,9 @@ struct Sample : Generator
         the recording rate; nothing happens without one or for a non-finite frequency. */
     void set (const Frequency& frequency)
     {
-        const float reference = isPositive (info.frequency) ? info.frequency : isPositive (info.samplerate) ? info.samplerate : 0.0f;
+        const float reference = isPositive (info.frequency) ? info.frequency
+            : isPositive (info.samplerate)                  ? info.samplerate
+                                                            : 0.0f;
         if (reference > 0 && isFinite (frequency.value))
             rate = static_cast<double> (frequency.value) / reference;
     }

@@ -11,29 +11,33 @@ namespace vemra
 {
 namespace internal
 {
-    template <class T>
-    using Floating = std::conditional_t<std::is_integral_v<T>, float, T>;
+template <class T>
+using Floating = std::conditional_t<std::is_integral_v<T>, float, T>;
 
-    /** base^n for a non-negative n: small counts by plain multiplication, others by squaring. */
-    template <class T>
-    constexpr T raise (T base, unsigned long long n)
+/** base^n for a non-negative n: small counts by plain multiplication, others by squaring. */
+template <class T>
+constexpr T raise (T base, unsigned long long n)
+{
+    switch (n)
     {
-        switch (n)
+        case 0: return T (1);
+        case 1: return base;
+        case 2: return base * base;
+        case 3: return base * base * base;
+        case 4:
         {
-            case 0: return T (1);
-            case 1: return base;
-            case 2: return base * base;
-            case 3: return base * base * base;
-            case 4: { const T square = base * base; return square * square; }
-            default: break;
+            const T square = base * base;
+            return square * square;
         }
-
-        T result = T (1);
-        for (; n != 0; n >>= 1, base *= base)
-            if ((n & 1) != 0)
-                result *= base;
-        return result;
+        default: break;
     }
+
+    T result = T (1);
+    for (; n != 0; n >>= 1, base *= base)
+        if ((n & 1) != 0)
+            result *= base;
+    return result;
+}
 } // namespace internal
 
 /** base raised to exponent. An integer base is computed as float; integer exponents are
@@ -78,11 +82,12 @@ struct constant
     double d;
     float f;
     int i;
-    float inv;   // 1 / value, or 0 for 0
+    float inv; // 1 / value, or 0 for 0
 
     constexpr constant (double value)
         : d (value), f (static_cast<float> (value)), i (static_cast<int> (value)),
-          inv (value == 0 ? 0.0f : static_cast<float> (1.0 / value)) {}
+          inv (value == 0 ? 0.0f : static_cast<float> (1.0 / value))
+    {}
 
     constexpr operator float() const { return f; }
 
@@ -120,15 +125,13 @@ inline T random (T min, T max)
     if constexpr (std::is_floating_point_v<T>)
         return static_cast<T> (std::rand()) * ((max - min) / static_cast<T> (RAND_MAX)) + min;
     else
-        return static_cast<T> (static_cast<double> (std::rand()) * ((static_cast<double> (max) - static_cast<double> (min)) / RAND_MAX)
+        return static_cast<T> (static_cast<double> (std::rand())
+                                   * ((static_cast<double> (max) - static_cast<double> (min)) / RAND_MAX)
                                + static_cast<double> (min));
 }
 
 /** Seeds the C generator that random(min, max) draws from. */
-inline void random (unsigned int seed)
-{
-    std::srand (seed);
-}
+inline void random (unsigned int seed) { std::srand (seed); }
 
 /** The remainder of a / b: integer remainder for two integers (0 when b is 0 or the quotient
     overflows, where % would trap), else std::fmod in the wider floating type. */

@@ -29,7 +29,8 @@ struct signal
     constexpr signal() = default;
 
     template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-    constexpr signal (T v) : value (static_cast<float> (v)) {}
+    constexpr signal (T v) : value (static_cast<float> (v))
+    {}
 
     constexpr signal (constant c) : value (c.f) {}
 
@@ -39,31 +40,78 @@ struct signal
     // Numbers get exact-match overloads: through the float& conversion, the built-in float
     // operators would otherwise compete with these.
     template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-    signal& operator= (T v) { value = static_cast<float> (v); return *this; }
+    signal& operator= (T v)
+    {
+        value = static_cast<float> (v);
+        return *this;
+    }
 
     template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-    signal& operator+= (T v) { value += static_cast<float> (v); return *this; }
+    signal& operator+= (T v)
+    {
+        value += static_cast<float> (v);
+        return *this;
+    }
     template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-    signal& operator-= (T v) { value -= static_cast<float> (v); return *this; }
+    signal& operator-= (T v)
+    {
+        value -= static_cast<float> (v);
+        return *this;
+    }
     template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-    signal& operator*= (T v) { value *= static_cast<float> (v); return *this; }
+    signal& operator*= (T v)
+    {
+        value *= static_cast<float> (v);
+        return *this;
+    }
     template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-    signal& operator/= (T v) { value /= static_cast<float> (v); return *this; }
+    signal& operator/= (T v)
+    {
+        value /= static_cast<float> (v);
+        return *this;
+    }
 
-    signal& operator+= (signal other) { value += other.value; return *this; }
-    signal& operator-= (signal other) { value -= other.value; return *this; }
-    signal& operator*= (signal other) { value *= other.value; return *this; }
-    signal& operator/= (signal other) { value /= other.value; return *this; }
+    signal& operator+= (signal other)
+    {
+        value += other.value;
+        return *this;
+    }
+    signal& operator-= (signal other)
+    {
+        value -= other.value;
+        return *this;
+    }
+    signal& operator*= (signal other)
+    {
+        value *= other.value;
+        return *this;
+    }
+    signal& operator/= (signal other)
+    {
+        value /= other.value;
+        return *this;
+    }
 
     /** Feedback form: stores the value; the source is evaluated once on the way in. */
-    signal& operator<< (signal other) { value = other.value; return *this; }
+    signal& operator<< (signal other)
+    {
+        value = other.value;
+        return *this;
+    }
 
     template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-    signal& operator<< (T v) { value = static_cast<float> (v); return *this; }
+    signal& operator<< (T v)
+    {
+        value = static_cast<float> (v);
+        return *this;
+    }
 
     /** The value raised to a power (see power()). */
     template <class E, std::enable_if_t<std::is_arithmetic_v<E>, int> = 0>
-    signal operator^ (E exponent) const { return signal (power (value, exponent)); }
+    signal operator^ (E exponent) const
+    {
+        return signal (power (value, exponent));
+    }
     signal operator^ (signal exponent) const { return signal (power (value, exponent.value)); }
 
     /** True when the exponent bits are 0 and the mantissa bits are not. */
@@ -110,16 +158,20 @@ struct param : signal
     constexpr param() = default;
 
     template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-    constexpr param (T v) : signal (v) {}
+    constexpr param (T v) : signal (v)
+    {}
 
     constexpr param (constant c) : signal (c) {}
     constexpr param (const signal& s) : signal (s) {}
 
-    template <class T, std::enable_if_t<! std::is_arithmetic_v<std::decay_t<T>>
-                                          && ! std::is_base_of_v<signal, std::decay_t<T>>
-                                          && ! std::is_same_v<std::decay_t<T>, constant>
-                                          && std::is_convertible_v<T&&, signal>, int> = 0>
-    param (T&& source) : signal (static_cast<signal> (std::forward<T> (source))) {}
+    template <
+        class T,
+        std::enable_if_t<
+            ! std::is_arithmetic_v<std::decay_t<
+                T>> && ! std::is_base_of_v<signal, std::decay_t<T>> && ! std::is_same_v<std::decay_t<T>, constant> && std::is_convertible_v<T&&, signal>,
+            int> = 0>
+    param (T&& source) : signal (static_cast<signal> (std::forward<T> (source)))
+    {}
 
     using signal::operator+=;
 
@@ -188,7 +240,10 @@ struct Phase : param
     }
 
     template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-    Phase& operator+= (T step) { return *this += signal (step); }
+    Phase& operator+= (T step)
+    {
+        return *this += signal (step);
+    }
 
     /** Advances by the increment, wrapping at the increment's turn size. */
     Phase& operator+= (const increment& step)

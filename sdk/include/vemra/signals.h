@@ -12,36 +12,52 @@
 
 namespace vemra
 {
-template <int CHANNELS> struct signals;
+template <int CHANNELS>
+struct signals;
 
 namespace internal
 {
-    template <class T>
-    using Bare = std::remove_cv_t<std::remove_reference_t<T>>;
+template <class T>
+using Bare = std::remove_cv_t<std::remove_reference_t<T>>;
 
-    template <class T> struct IsSignals : std::false_type {};
-    template <int N> struct IsSignals<signals<N>> : std::true_type {};
+template <class T>
+struct IsSignals : std::false_type
+{};
+template <int N>
+struct IsSignals<signals<N>> : std::true_type
+{};
 
-    /** Channel storage named l, r and then the rest, with no padding between them. */
-    template <int CHANNELS, bool = (CHANNELS > 2)>
-    struct ChannelStorage
-    {
-        signal l, r;
-        signal more[CHANNELS - 2];
-    };
+/** Channel storage named l, r and then the rest, with no padding between them. */
+template <int CHANNELS, bool = (CHANNELS > 2)>
+struct ChannelStorage
+{
+    signal l, r;
+    signal more[CHANNELS - 2];
+};
 
-    template <> struct ChannelStorage<2, false> { signal l, r; };
-    template <> struct ChannelStorage<1, false> { signal l; };
+template <>
+struct ChannelStorage<2, false>
+{
+    signal l, r;
+};
+template <>
+struct ChannelStorage<1, false>
+{
+    signal l;
+};
 
-    /** True for a type whose conversion yields a multi-channel signal (a stereo object):
+/** True for a type whose conversion yields a multi-channel signal (a stereo object):
         broadcasting its mono conversion instead would be wrong. */
-    template <class T, class = void> struct YieldsSignals : std::false_type {};
-    template <class T> struct YieldsSignals<T, std::void_t<typename T::OutputSignal>>
-        : IsSignals<typename T::OutputSignal> {};
+template <class T, class = void>
+struct YieldsSignals : std::false_type
+{};
+template <class T>
+struct YieldsSignals<T, std::void_t<typename T::OutputSignal>> : IsSignals<typename T::OutputSignal>
+{};
 
-    template <class T>
-    constexpr bool isMonoSource = ! IsSignals<Bare<T>>::value && ! YieldsSignals<Bare<T>>::value
-                                    && std::is_convertible_v<T&&, signal>;
+template <class T>
+constexpr bool isMonoSource = ! IsSignals<Bare<T>>::value && ! YieldsSignals<Bare<T>>::value
+    && std::is_convertible_v<T&&, signal>;
 } // namespace internal
 
 /** CHANNELS signals stored contiguously (channel 0 is l, channel 1 is r). */
@@ -62,10 +78,14 @@ struct signals : internal::ChannelStorage<CHANNELS>
     }
 
     /** Left and right with every other channel 0, or exactly CHANNELS values. */
-    template <class A, class B, class... More,
-              std::enable_if_t<(sizeof... (More) == 0 || 2 + sizeof... (More) == CHANNELS) && CHANNELS >= 2
-                                 && std::is_convertible_v<A&&, signal> && std::is_convertible_v<B&&, signal>
-                                 && (std::is_convertible_v<More&&, signal> && ...), int> = 0>
+    template <
+        class A, class B, class... More,
+        std::enable_if_t<
+            (sizeof...(More) == 0 || 2 + sizeof...(More) == CHANNELS) && CHANNELS >= 2
+                && std::is_convertible_v<
+                    A&&,
+                    signal> && std::is_convertible_v<B&&, signal> && (std::is_convertible_v<More&&, signal> && ...),
+            int> = 0>
     signals (A&& left, B&& right, More&&... more)
     {
         const signal values[] = { static_cast<signal> (std::forward<A> (left)),
@@ -102,17 +122,38 @@ struct signals : internal::ChannelStorage<CHANNELS>
     signal average() const { return sum().value / CHANNELS; }
     signal mono() const { return average(); }
 
-    signals& operator+= (const signals& other) { for (int c = 0; c < CHANNELS; ++c) (*this)[c].value += other[c].value; return *this; }
-    signals& operator-= (const signals& other) { for (int c = 0; c < CHANNELS; ++c) (*this)[c].value -= other[c].value; return *this; }
-    signals& operator*= (const signals& other) { for (int c = 0; c < CHANNELS; ++c) (*this)[c].value *= other[c].value; return *this; }
-    signals& operator/= (const signals& other) { for (int c = 0; c < CHANNELS; ++c) (*this)[c].value /= other[c].value; return *this; }
+    signals& operator+= (const signals& other)
+    {
+        for (int c = 0; c < CHANNELS; ++c)
+            (*this)[c].value += other[c].value;
+        return *this;
+    }
+    signals& operator-= (const signals& other)
+    {
+        for (int c = 0; c < CHANNELS; ++c)
+            (*this)[c].value -= other[c].value;
+        return *this;
+    }
+    signals& operator*= (const signals& other)
+    {
+        for (int c = 0; c < CHANNELS; ++c)
+            (*this)[c].value *= other[c].value;
+        return *this;
+    }
+    signals& operator/= (const signals& other)
+    {
+        for (int c = 0; c < CHANNELS; ++c)
+            (*this)[c].value /= other[c].value;
+        return *this;
+    }
 
     /** Feedback form: assigns. */
     signals& operator<< (const signals& other) { return *this = other; }
 };
 
 static_assert (sizeof (signals<1>) == sizeof (float) && sizeof (signals<2>) == 2 * sizeof (float)
-                 && sizeof (signals<5>) == 5 * sizeof (float), "signals<N> must be N floats");
+                   && sizeof (signals<5>) == 5 * sizeof (float),
+               "signals<N> must be N floats");
 static_assert (std::is_trivially_copyable_v<signals<2>>, "signals must stay trivially copyable");
 
 /** A 4 x 4 mixing matrix, indexed by column then row, zero at start. */

@@ -44,7 +44,10 @@ struct Table : Array<T, SIZE>
     /** item x = f(x) for x = 0 to SIZE - 1, or, for f (x, Result&), whatever f writes to the
         result it is given for x. */
     template <class F, std::enable_if_t<std::is_invocable_v<F&, int> || std::is_invocable_v<F&, int, Result&>, int> = 0>
-    explicit Table (F&& f) { fill (std::forward<F> (f)); }
+    explicit Table (F&& f)
+    {
+        fill (std::forward<F> (f));
+    }
 
     /** item x = f(x, argument) for x = 0 to SIZE - 1. */
     template <class F, class A, std::enable_if_t<std::is_invocable_v<F&, int, const A&>, int> = 0>
@@ -76,14 +79,25 @@ struct Table : Array<T, SIZE>
     /** The item at a fractional index, interpolated linearly; below 0 the first item, at or
         beyond SIZE - 1 the last. A NaN index reads the first item. */
     template <class I, std::enable_if_t<std::is_floating_point_v<I>, int> = 0>
-    T operator[] (I index) { return static_cast<const Table&> (*this)[index]; }
+    T operator[] (I index)
+    {
+        return static_cast<const Table&> (*this)[index];
+    }
 
     /** A signal (or a control) as the index reads fractionally too, never truncated to a slot. */
-    template <class I, std::enable_if_t<! std::is_arithmetic_v<std::decay_t<I>> && std::is_convertible_v<I&&, signal>, int> = 0>
-    T operator[] (I&& index) const { return (*this)[static_cast<signal> (std::forward<I> (index)).value]; }
+    template <class I,
+              std::enable_if_t<! std::is_arithmetic_v<std::decay_t<I>> && std::is_convertible_v<I&&, signal>, int> = 0>
+    T operator[] (I&& index) const
+    {
+        return (*this)[static_cast<signal> (std::forward<I> (index)).value];
+    }
 
-    template <class I, std::enable_if_t<! std::is_arithmetic_v<std::decay_t<I>> && std::is_convertible_v<I&&, signal>, int> = 0>
-    T operator[] (I&& index) { return (*this)[static_cast<signal> (std::forward<I> (index)).value]; }
+    template <class I,
+              std::enable_if_t<! std::is_arithmetic_v<std::decay_t<I>> && std::is_convertible_v<I&&, signal>, int> = 0>
+    T operator[] (I&& index)
+    {
+        return (*this)[static_cast<signal> (std::forward<I> (index)).value];
+    }
 
     template <class I, std::enable_if_t<std::is_floating_point_v<I>, int> = 0>
     T operator[] (I index) const

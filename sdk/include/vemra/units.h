@@ -34,8 +34,8 @@ struct Pitch : param
         characters; empty for a negative, non-finite or out-of-range note. */
     const char* text() const
     {
-        static const char* const names[] = { "C", "C#/Db", "D", "D#/Eb", "E", "F",
-                                             "F#/Gb", "G", "G#/Ab", "A", "A#/Bb", "B" };
+        static const char* const names[] = { "C",     "C#/Db", "D",     "D#/Eb", "E",     "F",
+                                             "F#/Gb", "G",     "G#/Ab", "A",     "A#/Bb", "B" };
         noteText[0] = 0;
 
         if (value >= 0 && value < 2147483648.0f)
@@ -120,19 +120,20 @@ inline const dB* dB::operator->() const
     return this;
 }
 
-static_assert (std::is_trivially_destructible_v<Frequency> && std::is_trivially_destructible_v<Pitch>
-                 && std::is_trivially_destructible_v<dB> && std::is_trivially_destructible_v<Amplitude>,
-               "per-thread conversions must not register destructors");
+static_assert (
+    std::is_trivially_destructible_v<
+        Frequency> && std::is_trivially_destructible_v<Pitch> && std::is_trivially_destructible_v<dB> && std::is_trivially_destructible_v<Amplitude>,
+    "per-thread conversions must not register destructors");
 
 /** The sample rate in every form the library computes with; assigning a rate recomputes
     them all. */
 struct SampleRate
 {
     float f;
-    int i;          // the rate rounded down after adding 0.001; 0 when not representable
+    int i; // the rate rounded down after adding 0.001; 0 when not representable
     double d;
-    float inv;      // 1 / rate, or 0 for 0
-    float w;        // radians per sample per Hz: 2 pi / rate
+    float inv; // 1 / rate, or 0 for 0
+    float w;   // radians per sample per Hz: 2 pi / rate
     float nyquist;
 
     constexpr SampleRate (double rate = 44100) : f(), i(), d(), inv(), w(), nyquist() { *this = rate; }

@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         Tarpo::unpackSourceCapsule (Tarpo::verifySourceCapsule (Tarpo::viewOf (capsule)));
     }
     catch (const std::runtime_error&)
-    {
-    }
+    {}
 
     return 0;
 }

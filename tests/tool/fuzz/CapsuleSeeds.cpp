@@ -30,7 +30,9 @@ juce::MemoryBlock packSmallProject (const juce::File& folder)
         { "MySound.v", "struct MySound : Sound { Parameter gain { \"Gain\", 0.0, 1.0, 0.5 }; };\n" },
         { "helpers/VSoundUtils.h", "#pragma once\ninline float half (float x) { return x * 0.5f; }\n" },
         { "notes/empty.txt", "" },
-        { "Kl\xc3\xa4nge/Gr\xc3\xbc\xc3\x9f" "e.h", "// non-ASCII\n" },
+        { "Kl\xc3\xa4nge/Gr\xc3\xbc\xc3\x9f"
+          "e.h",
+          "// non-ASCII\n" },
     };
 
     for (auto& [path, text] : files)
@@ -68,7 +70,8 @@ int main (int argc, char** argv)
     try
     {
         const juce::File corpus (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-        const auto work = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vemra-seeds", "");
+        const auto work =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vemra-seeds", "");
         const Tarpo::TreeGuard removeWork (work);
 
         if (! corpus.createDirectory() || ! work.createDirectory())

@@ -22,14 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     {
         const auto section = Tarpo::findBinarySection (file, name);
 
-        if (! section.empty() && (section.data() < file.data() || section.data() + section.size() > file.data() + file.size()))
+        if (! section.empty()
+            && (section.data() < file.data() || section.data() + section.size() > file.data() + file.size()))
             std::abort();
 
         Tarpo::verifySourceCapsule (section);
     }
     catch (const std::runtime_error&)
-    {
-    }
+    {}
 
     return 0;
 }

@@ -47,7 +47,9 @@ int main (int argc, char** argv)
         const auto capsule = smallCapsule();
         const std::string marker ("{\"session\":1}\0\0", 15);
         const std::vector<Section> sections { { ".text", "\x90\x90\xc3" }, { ".vsrc", capsule }, { ".vmark", marker } };
-        const std::vector<Section> machOSections { { "__text", "\x90\x90\xc3" }, { "__source", capsule }, { "__marker", marker } };
+        const std::vector<Section> machOSections { { "__text", "\x90\x90\xc3" },
+                                                   { "__source", capsule },
+                                                   { "__marker", marker } };
         const auto thin = MachO::image (machOSections, { true, false });
 
         const std::pair<const char*, std::string> images[] {
@@ -57,7 +59,9 @@ int main (int argc, char** argv)
             { "macho64be", MachO::image (machOSections, { true, true }) },
             { "macho32le", MachO::image (machOSections, { false, false }) },
             { "macho32be", MachO::image (machOSections, { false, true }) },
-            { "fat", Universal::image ({ { thin }, { MachO::image (machOSections, { false, true }), 7, 3 } }, { false, true }) },
+            { "fat",
+              Universal::image ({ { thin }, { MachO::image (machOSections, { false, true }), 7, 3 } },
+                                { false, true }) },
             { "fat64le", Universal::image ({ { thin } }, { true, false }) },
         };
 
