@@ -3,6 +3,7 @@
 #include "engine/EditorLink.h"
 #include "engine/EffectPlugin.h"
 #include "engine/NullPlugin.h"
+#include "engine/SoundPlugin.h"
 #include "platform/CrashGuard.h"
 #include "platform/ModuleInfo.h"
 #include "resources/EmbeddedResources.h"
@@ -476,9 +477,14 @@ void PluginAudioProcessor::createPlugin()
         return;
     }
 
-    // The effect host loads its default quietly as it is built; the Sound and instrument
-    // hosts are still to come.
-    if (! isSoundMode() && ! isInstrumentMode())
+    // Each host loads its default quietly as it is built; the instrument host is still to come.
+    if (isSoundMode())
+    {
+        plugin = std::make_unique<SoundPlugin>();
+        return;
+    }
+
+    if (! isInstrumentMode())
     {
         plugin = std::make_unique<EffectPlugin>();
         return;
@@ -547,6 +553,8 @@ void PluginAudioProcessor::listMiniPlugins (juce::StringArray& list)
 
 void PluginAudioProcessor::sendControl (int index, float value)
 {
+    // A control reaches into the mini-plugin: the audio thread is kept away meanwhile.
+    const juce::ScopedLock lock (pluginLock);
     if (plugin != nullptr && (isSoundMode() || plugin->isLegacy()))
         plugin->onControl (index, value);
 }
@@ -564,6 +572,7 @@ void PluginAudioProcessor::setControlValue (int index, float value, bool normali
 
 void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
 {
+    const juce::ScopedLock lock (pluginLock);
     if (plugin != nullptr)
         plugin->getPresetNames (list);
     else
