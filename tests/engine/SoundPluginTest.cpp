@@ -10,6 +10,7 @@
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
 #include "EmptyUserFolders.h"
+#include "FakeHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -442,6 +443,43 @@ TEST_F (SoundPluginTest, theAudioThreadRunsBlocksWhileASoundIsBeingCreated)
     EXPECT_TRUE (block.get());
     EXPECT_TRUE (loading.get());
     EXPECT_TRUE (host->isLoaded());
+}
+
+TEST_F (SoundPluginTest, whileTheDebuggerIsAttachedChangesAndPresetsAreEventsAndTheHarnessPlays)
+{
+    constexpr int frames = 64;
+    auto host = hostWith();
+    host->setSampleRate (frames / 10.0f); // a block lasts ten seconds: the harness always answers in time
+    const int callsBefore = askSound<std::int32_t> (*host, "testOnControlCalls");
+
+    Debug::SharedMemory<Debug::State> shared;
+    ASSERT_TRUE (shared.create());
+    host->attach (&shared);
+    {
+        EngineTests::FakeHarness harness (shared.getName());
+        ASSERT_TRUE (harness.isReady());
+
+        host->setControlValue (0, 0.5f, false);
+        host->onPreset (1);
+        Block block (frames, 0.25f);
+        ASSERT_TRUE (block.runThrough (*host));
+
+        EXPECT_EQ (shared.get()->getText(), "1:0 2:1 0:64 ") << "the queued change, the preset, the block";
+        EXPECT_FLOAT_EQ (block.out[0][10], 0.5f) << "the harness doubles the left input";
+        EXPECT_FLOAT_EQ (block.out[1][10], 0.25f + 0.5f) << "and adds control 0 to the right";
+        EXPECT_EQ (askSound<std::int32_t> (*host, "testOnControlCalls"), callsBefore) << "the sound is not called";
+
+        const float* debugAudio = nullptr;
+        EXPECT_EQ (host->getDebugData (&debugAudio, nullptr, nullptr), frames);
+        ASSERT_NE (debugAudio, nullptr);
+        EXPECT_FLOAT_EQ (debugAudio[10], -0.25f);
+    }
+    host->attach (nullptr);
+
+    // Detached, the sound plays again.
+    Block block (frames);
+    ASSERT_TRUE (block.runThrough (*host));
+    EXPECT_FALSE (block.isSilent());
 }
 
 //==============================================================================
