@@ -199,7 +199,7 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
     library = std::move (opened);
     exports = candidate.exports;
     instance = candidate.instance;
-    controls.swap (fresh);
+    adopt (*fresh);
     channels = candidate.channels;
     version = word;
     queued = 0;
@@ -382,7 +382,7 @@ bool SoundPlugin::recreate (float rate)
     }
 
     instance = candidate.instance;
-    controls.swap (spareControls);
+    adopt (*spareControls);
     channels = candidate.channels;
     queued = 0;
     const int newCount = (int) controls->count;
@@ -716,10 +716,25 @@ void SoundPlugin::getPresetNames (juce::StringArray& list)
 //==============================================================================
 MiniPlugin::Parameters* SoundPlugin::getControls() { return instance != nullptr ? controls.get() : nullptr; }
 
-int SoundPlugin::getNumControls() { return (int) controls->count; }
+void SoundPlugin::adopt (const MiniPlugin::Parameters& accepted)
+{
+    // The lock is held. The host's copy stays one object for the life of the host, so a
+    // reader on another thread never holds a pointer into freed memory.
+    controls->count = 0;
+    std::copy_n (accepted.items, accepted.count, controls->items);
+    controls->groups = accepted.groups;
+    controls->count = accepted.count;
+}
+
+int SoundPlugin::getNumControls()
+{
+    const juce::ScopedLock scope (lock);
+    return (int) controls->count;
+}
 
 float SoundPlugin::getControlValue (int index, bool normalised)
 {
+    const juce::ScopedLock scope (lock);
     if (index < 0 || index >= (int) controls->count)
         return 0.0f;
 
@@ -729,6 +744,7 @@ float SoundPlugin::getControlValue (int index, bool normalised)
 
 juce::String SoundPlugin::getControlName (int index)
 {
+    const juce::ScopedLock scope (lock);
     if (index < 0 || index >= (int) controls->count)
         return {};
 

@@ -5,7 +5,8 @@
 // them on the audio thread before each block, and treats any failed call as a crash.
 //
 // Locking: `lock` guards the queue, the control copy and the loaded library, instance and
-// exports. The audio thread holds it for a whole block; the message thread only for short
+// exports; the control getters take it too, since a host asks for its parameters from any
+// thread. The audio thread holds it for a whole block; the message thread only for short
 // updates (queueing a change, installing or taking away a loaded sound, storing values).
 // Everything that can take long there (opening the library, creating, validating and
 // destroying a sound) runs outside it, so the audio thread never waits behind it.
@@ -173,6 +174,7 @@ private:
     void flushQueueFromMessageThread();
     void readBack();
     void storeValue (int index, float value);
+    void adopt (const MiniPlugin::Parameters& accepted);
     bool takeGraph (vemra::Graph& source);
     void takeConsole (vemra::Console& source);
 
