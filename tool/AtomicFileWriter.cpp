@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Tarpo
@@ -14,9 +15,30 @@ namespace Tarpo
 namespace
 {
 constexpr int maximumNameAttempts = 8;
+constexpr int maximumLinkHops = 40; // as the kernel allows when it resolves a path
+
+// Where the bytes belong: a link is replaced by nothing, the file it points to (through any
+// chain of links, existing or not yet) receives the new content.
+juce::File fileBehindLinks (const juce::File& file)
+{
+    auto current = file;
+
+    for (int hop = 0; hop < maximumLinkHops && current.isSymbolicLink(); ++hop)
+    {
+        const auto destination = current.getNativeLinkedTarget();
+
+        if (destination.isEmpty())
+            break;
+
+        current = current.getParentDirectory().getChildFile (destination);
+    }
+
+    return current;
+}
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile) : target (targetFile)
+AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile)
+    : requested (targetFile), target (fileBehindLinks (targetFile))
 {
     const auto folder = target.getParentDirectory();
 
@@ -33,7 +55,20 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile) : target (targ
     if (descriptor < 0)
     {
         staging = juce::File();
-        fail ("Could not stage journal");
+        fail ("Could not stage journal: " + requested.getFullPathName());
+    }
+
+    // The replacement keeps the permissions (and, where allowed, the owner) of the file it
+    // replaces: a private file must not become readable to others by being saved.
+    struct stat existing = {};
+
+    if (::stat (target.getFullPathName().toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode))
+    {
+        // Only the superuser may give a file away; for a user's own file this changes nothing.
+        [[maybe_unused]] const auto ownerKept = ::fchown (descriptor, existing.st_uid, existing.st_gid);
+
+        if (::fchmod (descriptor, existing.st_mode & 07777) != 0)
+            fail ("Could not stage journal: " + requested.getFullPathName());
     }
 }
 
@@ -59,7 +94,7 @@ void AtomicFileWriter::write (const void* data, size_t size)
             continue;
 
         if (n <= 0)
-            fail ("Could not write journal");
+            fail ("Could not write journal: " + requested.getFullPathName());
 
         bytes += n;
         size -= (size_t) n;
@@ -71,13 +106,13 @@ void AtomicFileWriter::flush()
     jassert (descriptor >= 0);
 
     if (::fsync (descriptor) != 0)
-        fail ("Could not flush journal");
+        fail ("Could not flush journal: " + requested.getFullPathName());
 }
 
 void AtomicFileWriter::commit()
 {
     jassert (descriptor >= 0 && ! committed);
-    const auto couldNotSave = "Could not save " + target.getFullPathName();
+    const auto couldNotSave = "Could not save " + requested.getFullPathName();
 
     // close(2) is never retried on Linux: after EINTR the descriptor is already gone.
     const auto closeResult = ::close (descriptor);

@@ -12,8 +12,11 @@ class AtomicFileWriter
 {
 public:
     /** Creates the staging file beside the target: a dot, the target's name without
-        extension, "_temp", 8 random hexadecimal digits and the target's extension.
-        Raises "Could not stage journal" when it cannot be created. */
+        extension, "_temp", 8 random hexadecimal digits and the target's extension. A target
+        that is a symbolic link is not replaced: the file it points to is, and the staging
+        file lies beside that one. The staging file takes the mode (and, where the system
+        allows, the owner) of the file it will replace. Raises "Could not stage journal: "
+        and the target's full path when it cannot be created. */
     explicit AtomicFileWriter (const juce::File& target);
 
     /** Removes the staging file unless commit() has moved it into place. */
@@ -22,10 +25,12 @@ public:
     AtomicFileWriter (const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator= (const AtomicFileWriter&) = delete;
 
-    /** Appends bytes to the staging file; raises "Could not write journal". */
+    /** Appends bytes to the staging file; raises "Could not write journal: " and the target's
+        full path. */
     void write (const void* data, size_t size);
 
-    /** Forces the written bytes to disk; raises "Could not flush journal". */
+    /** Forces the written bytes to disk; raises "Could not flush journal: " and the target's
+        full path. */
     void flush();
 
     /** Closes the staging file, renames it over the target and flushes the folder entry;
@@ -35,7 +40,7 @@ public:
     const juce::File& getStagingFile() const noexcept { return staging; }
 
 private:
-    juce::File target, staging;
+    juce::File requested, target, staging;
     int descriptor = -1;
     bool committed = false;
 };
