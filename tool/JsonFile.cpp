@@ -25,10 +25,12 @@ juce::var readJsonFile (const juce::File& file)
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
 
-    const auto value = parseJson (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+    juce::String reason;
+    const auto value = parseJson (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()),
+                                  &reason);
 
     if (! value.has_value() || value->getDynamicObject() == nullptr)
-        fail ("Invalid JSON: " + file.getFullPathName());
+        fail ("Invalid JSON: " + file.getFullPathName() + (reason.isEmpty() ? "" : ": " + reason));
 
     return *value;
 }

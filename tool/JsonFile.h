@@ -14,6 +14,7 @@ namespace Tarpo
 void saveJsonAtomically (const juce::File& file, const juce::var& value);
 
 /** The JSON object the file holds. Raises "Invalid JSON: " and the file's full path when the
-    file is missing or unreadable, is not JSON, or holds something other than an object. */
+    file is missing or unreadable, is not JSON, or holds something other than an object; for
+    an empty or repeated member name, ": " and what is wrong follow the path. */
 juce::var readJsonFile (const juce::File& file);
 } // namespace Tarpo

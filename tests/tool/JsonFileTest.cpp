@@ -202,6 +202,11 @@ TEST (TarpoJsonFile, RefusesAFileThatDoesNotHoldAJsonObject)
                    "Invalid JSON: " + file.getFullPathName().toStdString());
     }
 
+    const auto repeated = asFile (folder.write ("repeated.json", "{\"phase\":\"installed\",\"phase\":\"restored\"}"));
+    EXPECT_EQ (failureOf ([&] { Tarpo::readJsonFile (repeated); }),
+               "Invalid JSON: " + repeated.getFullPathName().toStdString()
+                   + ": the name \"phase\" appears twice in one object");
+
     const auto missing = asFile (folder.path() / "missing.json");
     EXPECT_EQ (failureOf ([&] { Tarpo::readJsonFile (missing); }),
                "Invalid JSON: " + missing.getFullPathName().toStdString());
