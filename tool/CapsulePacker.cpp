@@ -9,7 +9,9 @@
 #include "tool/SourcePathSet.h"
 #include "tool/SourcePaths.h"
 #include "tool/ToolError.h"
+#include "tool/Utf8Text.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace Tarpo
@@ -50,6 +52,12 @@ public:
         if (++fileCount >= maximumCapsuleEntries)
             fail ("Live project exceeds source capsule limits");
 
+        const auto* raw = name.toRawUTF8();
+
+        if (! isValidUtf8 (std::string_view (raw, std::strlen (raw))) || ! isSafeRelativePath (name))
+            fail ("Invalid source path: " + name);
+
+        // A second name that differs only in case could not be recovered beside the first.
         if (! names.add (name))
             fail ("Unsafe/duplicate source path: " + name);
 

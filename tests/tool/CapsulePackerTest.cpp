@@ -237,13 +237,13 @@ TEST (TarpoCapsulePacker, RefusesFilesThatCouldNotBeRecoveredAndLeavesNothingBeh
         std::vector<std::string> files;
         std::string failure;
     } cases[] {
-        { "a backslash in a name", { "a\\b.v" }, "Unsafe/duplicate source path: project/a\\b.v" },
-        { "a colon", { "c:x.h" }, "Unsafe/duplicate source path: project/c:x.h" },
-        { "a reserved device name", { "aux.h" }, "Unsafe/duplicate source path: project/aux.h" },
-        { "a name ending in a dot", { "sub/x." }, "Unsafe/duplicate source path: project/sub/x." },
-        { "a name ending in a blank", { "x.v " }, "Unsafe/duplicate source path: project/x.v " },
-        { "a question mark", { "why?.h" }, "Unsafe/duplicate source path: project/why?.h" },
-        { "a name that is not UTF-8", { "cut\xe0" }, "Unsafe/duplicate source path: project/cut" },
+        { "a backslash in a name", { "a\\b.v" }, "Invalid source path: project/a\\b.v" },
+        { "a colon", { "c:x.h" }, "Invalid source path: project/c:x.h" },
+        { "a reserved device name", { "aux.h" }, "Invalid source path: project/aux.h" },
+        { "a name ending in a dot", { "sub/x." }, "Invalid source path: project/sub/x." },
+        { "a name ending in a blank", { "x.v " }, "Invalid source path: project/x.v " },
+        { "a question mark", { "why?.h" }, "Invalid source path: project/why?.h" },
+        { "a name that is not UTF-8", { "cut\xe0" }, "Invalid source path: project/cut" },
         { "names equal ignoring case", { "Kick.v", "kick.v" }, "Unsafe/duplicate source path: project/" },
     };
 
