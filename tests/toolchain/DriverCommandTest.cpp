@@ -49,6 +49,10 @@ TEST (DriverCommand, TranslatesEveryFormOfThePluginAndTheBuildToolForElf)
               + R"(-std=c++17 -Oz -I/s -DVEMRA_TARPO_BUFFERED=1 -DVEMRA=1 -include-pch /h/vemra.pch -c /s/VSound.cpp -o /b/VSound-proxy.o)" },
         { "build tool assembly", "-c /b/edit-1.source.s -o /b/edit-1.source.o",
           "-fPIC -c /b/edit-1.source.s -o /b/edit-1.source.o" },
+        { "compile and link in one command", "-shared x.cpp -o x.so",
+          compileFlags + "-shared x.cpp -o x.so -Wl,--no-undefined" },
+        { "assemble and link in one command", "-shared a.s b.o libc.so.6 -o t.so",
+          "-fPIC -shared a.s b.o libc.so.6 -o t.so -Wl,--no-undefined" },
         { "version", "--version", "--version" },
     };
 

@@ -34,6 +34,13 @@ bool isOneOf (const std::array<std::string_view, size>& list, std::string_view t
 
 bool isAssemblyInput (std::string_view input) { return input.ends_with (".s") || input.ends_with (".S"); }
 
+// Objects and libraries only reach the linker; every other input is compiled first.
+bool isLinkerInput (std::string_view input)
+{
+    return input.ends_with (".o") || input.ends_with (".a") || input.ends_with (".so")
+        || input.find (".so.") != std::string_view::npos;
+}
+
 class Translator
 {
 public:
@@ -97,7 +104,12 @@ private:
 
         if (! argument.starts_with ("-"))
         {
-            allInputsAreAssembly = allInputsAreAssembly && isAssemblyInput (argument);
+            if (! isLinkerInput (argument))
+            {
+                compilesAnInput = true;
+                allCompiledInputsAreAssembly = allCompiledInputsAreAssembly && isAssemblyInput (argument);
+            }
+
             return pass (argument);
         }
 
@@ -127,15 +139,19 @@ private:
     {
         auto& list = command.compilerArguments;
 
-        if (isLink && ! isCompile)
-        {
+        const bool links = isLink && ! isCompile;
+
+        if (links)
             list.push_back ("-Wl,--no-undefined");
+
+        // A link that also compiles sources ("-shared x.cpp") needs the compile options as
+        // much as a compile does.
+        if (links && ! compilesAnInput)
             return;
-        }
 
         std::vector<std::string> added { "-fPIC" };
 
-        if (! allInputsAreAssembly)
+        if (! allCompiledInputsAreAssembly)
         {
             added.push_back ("-fvisibility=hidden");
             added.push_back ("-fvisibility-inlines-hidden");
@@ -145,7 +161,7 @@ private:
     }
 
     DriverCommand command;
-    bool isLink = false, isCompile = false, allInputsAreAssembly = true;
+    bool isLink = false, isCompile = false, compilesAnInput = false, allCompiledInputsAreAssembly = true;
 };
 } // namespace
 
