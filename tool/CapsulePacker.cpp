@@ -136,7 +136,15 @@ juce::MemoryBlock packSourceCapsule (const juce::File& root, const juce::File& p
 {
     Packer packer (projectFolder, sdkFolder);
 
-    for (auto& file : findSourceFiles ({ projectFolder, sdkFolder }))
+    const auto listing = findSourceFiles ({ projectFolder, sdkFolder });
+
+    if (! listing.linksLeavingTheFolder.isEmpty())
+        fail ("Source symlink points outside the frozen source root: "
+              + listing.linksLeavingTheFolder.getFirst().getFullPathName());
+
+    reportLinksAlreadyListed (listing);
+
+    for (auto& file : listing.files)
         packer.addFile (file);
 
     return packer.finish (root, manifest);

@@ -277,6 +277,8 @@ TEST (TarpoCapsulePacker, RefusesLinksThatLeaveTheirFolder)
           [&] (const SourceTree& t) {
         std::filesystem::create_directory_symlink (outside.path(), t.project() / "lib");
          } },
+        { "a link to the root folder",
+          [&] (const SourceTree& t) { std::filesystem::create_directory_symlink ("/", t.project() / "lib"); } },
         { "a link from the SDK into the project",
           [&] (const SourceTree& t) { std::filesystem::create_symlink (t.project() / "MySound.v", t.sdk() / "x.h"); } },
         { "a dangling link",
@@ -292,7 +294,15 @@ TEST (TarpoCapsulePacker, RefusesLinksThatLeaveTheirFolder)
         tree.addProjectFile ("MySound.v", mySound);
         tree.addSdkFile ("vemra.h", "");
         c.link (tree);
-        EXPECT_EQ (failureOf ([&] { tree.pack(); }), "Source symlink points outside the frozen source root");
+        const std::string refusal = "Source symlink points outside the frozen source root";
+        const auto failure = failureOf ([&] { tree.pack(); });
+        EXPECT_EQ (failure.substr (0, refusal.size()), refusal);
+
+        // A linked folder is named; it is never entered.
+        if (std::filesystem::is_symlink (tree.project() / "lib"))
+        {
+            EXPECT_EQ (failure, refusal + ": " + (tree.project() / "lib").string());
+        }
     }
 }
 
