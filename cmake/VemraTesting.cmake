@@ -14,7 +14,9 @@ function(vemra_add_test_program name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE vemra_test_support ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main vemra_warnings)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Suites named *Helper are bodies that a test runs in a child copy of its program; they
+    # are not tests of their own.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Helper.*" PROPERTIES TIMEOUT 300)
 endfunction()
 
 # Benchmarks: tests/<folder>/*Benchmark.cpp become <folder>_benchmarks (run by hand or by
