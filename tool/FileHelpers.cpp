@@ -3,9 +3,8 @@
 
 #include "platform/Folders.h"
 
+#include "tool/Sha256.h"
 #include "tool/ToolError.h"
-
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <stdexcept>
 
@@ -13,7 +12,7 @@
 
 namespace Tarpo
 {
-juce::String sha256Hex (const void* data, size_t size) { return juce::SHA256 (data, size).toHexString(); }
+juce::String sha256Hex (const void* data, size_t size) { return Sha256::hex (Sha256::of (data, size)); }
 
 juce::String hashFile (const juce::File& file)
 {
@@ -22,15 +21,23 @@ juce::String hashFile (const juce::File& file)
     if (! stream.openedOk() || file.isDirectory())
         fail ("Could not read " + file.getFullPathName());
 
-    // The hash reads 64 bytes at a time; unbuffered, that is a system call per block.
-    juce::BufferedInputStream buffered (stream, 1 << 16);
-    const juce::SHA256 hash (buffered);
+    Sha256 hash;
+    juce::HeapBlock<char> buffer (1 << 16);
 
-    // SHA256 stops quietly at a read error; the stream remembers it.
-    if (stream.getStatus().failed())
-        fail ("Could not read " + file.getFullPathName());
+    for (;;)
+    {
+        const auto n = stream.read (buffer.get(), 1 << 16);
 
-    return hash.toHexString();
+        if (n < 0 || stream.getStatus().failed())
+            fail ("Could not read " + file.getFullPathName());
+
+        if (n == 0)
+            break;
+
+        hash.update (buffer.get(), (size_t) n);
+    }
+
+    return Sha256::hex (hash.finish());
 }
 
 bool pathExists (const juce::File& path) noexcept

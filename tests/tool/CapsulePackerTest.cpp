@@ -48,6 +48,16 @@ std::string presetNotes()
 }
 
 // The project the plug-in's template starts from, grown the ways users grow it.
+// Bytes that do not compress, as a recorded sample or a picture would be.
+std::string noise (size_t size)
+{
+    std::mt19937 random (7);
+    std::string bytes (size, '\0');
+    for (auto& byte : bytes)
+        byte = (char) random();
+    return bytes;
+}
+
 void addRichProject (const SourceTree& tree)
 {
     tree.addProjectFile ("MySound.v", mySound);
@@ -61,6 +71,7 @@ void addRichProject (const SourceTree& tree)
                          "// non-ASCII names\n");
     tree.addProjectFile ("presets/notes.txt", presetNotes());
     tree.addProjectFile ("wave/table.bin", std::string ("\0\x01\x02\xff\xfe", 5) + std::string (70000, '\x7f'));
+    tree.addProjectFile ("wave/noise.raw", noise (100000));
     tree.addProjectFile (".git/config", "[core]\n");
     tree.addProjectFile ("sub/.cache/index", "cached");
     tree.addProjectFile (".vs/state", "x");
@@ -120,6 +131,7 @@ TEST (TarpoCapsulePacker, PacksARichProjectInPathOrderAndReadsItBackByteForByte)
                                               "project/notes/empty.txt",
                                               "project/presets/notes.txt",
                                               "project/VSound.cpp",
+                                              "project/wave/noise.raw",
                                               "project/wave/table.bin",
                                               "sdk/stk/Stk.h",
                                               "sdk/VEffectHelpers.h",
@@ -150,7 +162,7 @@ TEST (TarpoCapsulePacker, CompletesTheManifestAndStagesItBesideTheSources)
     const auto contents = unpacked (tree.pack (manifest));
 
     auto& files = *manifest["files"].getDynamicObject();
-    EXPECT_EQ (files.getProperties().size(), 13);
+    EXPECT_EQ (files.getProperties().size(), 14);
     EXPECT_EQ (files.getProperty ("project/MySound.v"), juce::var (Tarpo::sha256Hex (mySound.data(), mySound.size())));
     EXPECT_EQ (files.getProperty ("project/notes/empty.txt"), juce::var (Tarpo::sha256Hex ("", 0)));
     EXPECT_EQ (manifest["live"], juce::var (false));
