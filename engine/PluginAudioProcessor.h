@@ -159,6 +159,7 @@ private:
     EditorFactory editorFactory;
     PluginFactory pluginFactory;
 
+    // Filled by the live link when it arrives: the session shared with the code panel.
     std::shared_ptr<BelmorTarpo> liveSession;
     std::atomic<bool> liveAttached { false };
     juce::MidiKeyboardState keyboardState;
@@ -167,9 +168,9 @@ private:
     std::atomic<int> mode { modeEffect }; // read by the audio thread while setMode switches
     juce::AudioProcessorEditor* editor = nullptr;
     std::unique_ptr<IPlugin> plugin;
-    int currentProgram = 0;
+    int currentProgram = 0; // for the host's programs, with the saved state
     juce::AudioFormatManager formatManager;
-    juce::MemoryBlock testSoundData, songData;
+    juce::MemoryBlock testSoundData, songData; // songData: for the demo songs
     std::unique_ptr<juce::AudioFormatReaderSource> testReader;
     juce::TimeSliceThread recorderThread { "Audio Recorder Thread" };
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threadedWriter;
@@ -181,19 +182,21 @@ private:
     std::atomic<juce::int64> recorderDroppedSamples { 0 };
     juce::AudioTransportSource testTransport;
     double preparedRate = 0.0;
-    int preparedBlock = 0;
+    int preparedBlock = 0; // for the live input source, with preparedRate
     juce::AudioBuffer<float> scratch;
     AnalysisRing analysisRing;
     ConsoleQueue consoleQueue;
     const float* debugSamples = nullptr; // of the last process call
     vemra::Graph* debugGraph = nullptr;
     vemra::Console* debugConsole = nullptr;
+    // For the live link: a live instance's graph and console waiting for the window.
     juce::CriticalSection queueLock;
     std::shared_ptr<vemra::Graph> pendingLiveGraph;
     juce::String pendingLiveText;
     bool liveGraphShown = false;
     juce::CriticalSection sourceLock;
     juce::CriticalSection pluginLock;
+    // For the demo songs of the instrument build.
     juce::MidiFile song;
     double songPosition = 0.0, loopStart = 0.0, loopEnd = 0.0;
     juce::int64 songSamplePosition = 0;
