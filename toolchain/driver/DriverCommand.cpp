@@ -1,7 +1,7 @@
 // Command-line translation for the driver.
 #include "toolchain/driver/DriverCommand.h"
 
-#include "toolchain/driver/CompilerOptions.h"
+#include "tool/CompilerOptions.h"
 
 #include <algorithm>
 #include <array>
@@ -99,7 +99,7 @@ private:
             return keepSymbol (argument.substr (forcedSymbol.size()));
 
         if (argument.starts_with (soundName)
-            && ! isIdentifierName (std::string_view (argument).substr (soundName.size())))
+            && ! Tarpo::isIdentifierName (std::string_view (argument).substr (soundName.size())))
             return refuse ("Invalid sound name: " + argument.substr (soundName.size()));
 
         if (! argument.starts_with ("-"))
@@ -113,7 +113,7 @@ private:
             return pass (argument);
         }
 
-        if (isOneOf (plainOptions, argument) || isProjectCompilerOption (argument) || isPathOption (argument))
+        if (isOneOf (plainOptions, argument) || Tarpo::isProjectCompilerOption (argument) || isPathOption (argument))
             return pass (argument);
 
         refuse ("Unsupported compiler option: " + argument);
@@ -129,7 +129,7 @@ private:
 
     void keepSymbol (const std::string& symbol)
     {
-        if (! isIdentifierName (symbol))
+        if (! Tarpo::isIdentifierName (symbol))
             return refuse ("Invalid symbol name: " + symbol);
 
         pass ("-Wl,--undefined=" + symbol);
