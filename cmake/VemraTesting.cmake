@@ -5,10 +5,17 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 include(GoogleTest)
 
+# UNSANITIZED names test files left out of sanitizer builds (a test that replaces malloc
+# cannot run beside AddressSanitizer's).
 function(vemra_add_test_program name)
-    cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBRARIES;UNSANITIZED" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX ".*Benchmark\\.cpp$")
+    if(VEMRA_SANITIZE)
+        foreach(file IN LISTS ARG_UNSANITIZED)
+            list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+        endforeach()
+    endif()
     if(NOT sources)
         return()
     endif()
