@@ -5,8 +5,8 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 include(GoogleTest)
 
-# UNSANITIZED names test files left out of sanitizer builds (a test that replaces malloc
-# cannot run beside AddressSanitizer's).
+# UNSANITIZED names test files left out of sanitizer builds (the tests that count
+# allocations need a replaced malloc, which cannot run beside AddressSanitizer's).
 function(vemra_add_test_program name)
     cmake_parse_arguments(ARG "" "" "LIBRARIES;UNSANITIZED" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -15,6 +15,8 @@ function(vemra_add_test_program name)
         foreach(file IN LISTS ARG_UNSANITIZED)
             list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
         endforeach()
+        # The counting allocator replaces malloc, which AddressSanitizer must own.
+        list(REMOVE_ITEM ARG_LIBRARIES vemra_allocation_counter)
     endif()
     if(NOT sources)
         return()

@@ -3,11 +3,14 @@
 #include "engine/EditorLink.h"
 #include "engine/EffectPlugin.h"
 #include "engine/NullPlugin.h"
+#include "platform/CrashGuard.h"
 #include "platform/ModuleInfo.h"
+#include "resources/EmbeddedResources.h"
 
 #include <vemra/console.h>
 #include <vemra/foreigngraph.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -73,8 +76,19 @@ const juce::String PluginAudioProcessor::getName() const
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    if (plugin != nullptr)
-        plugin->setSampleRate ((float) sampleRate);
+    // A host that installed its own fault handler since the plug-in was loaded would
+    // otherwise have switched the mini-plugin's crash guards off.
+    if (Platform::CrashGuard::reinstateIfReplaced())
+        std::fputs ("The host replaced the crash handler; the mini-plugin's guards are in front of it again.\n",
+                    stderr);
+
+    {
+        // The audio thread calls into the mini-plugin under this lock too, and a load or
+        // unload may be replacing it.
+        const juce::ScopedLock lock (pluginLock);
+        if (plugin != nullptr)
+            plugin->setSampleRate ((float) sampleRate);
+    }
 
     keyboardState.reset();
 
@@ -85,8 +99,17 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
         scratch.setSize (channels, samples);
 
     const juce::ScopedLock lock (sourceLock);
-    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
+    prepareTestTransport (samplesPerBlock, sampleRate);
     preparedRate = 0.0;
+}
+
+void PluginAudioProcessor::prepareTestTransport (int samplesPerBlock, double sampleRate)
+{
+    // The transport sizes its resampler's buffer before it sets the new rate ratio; a
+    // second pass sizes it for the ratio it will run at, so the first block that reads
+    // faster than before does not grow the buffer on the audio thread.
+    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
+    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
 }
 
 void PluginAudioProcessor::releaseResources()
@@ -203,10 +226,14 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
         averageProcessMs.store (average + (t1 - t0 - average) * 0.2);
     }
 
+    // The graph and the console are only fetched (and the console drained) for a window;
+    // without one the mini-plugin keeps its text for the window to come.
+    const bool windowOpen = editor != nullptr && getActiveEditor() != nullptr;
     debugSamples = nullptr;
     debugGraph = nullptr;
     debugConsole = nullptr;
-    const int debugCount = plugin->getDebugData (&debugSamples, &debugGraph, &debugConsole);
+    const int debugCount = plugin->getDebugData (&debugSamples, windowOpen ? &debugGraph : nullptr,
+                                                 windowOpen ? &debugConsole : nullptr);
 
     feedRecorder (buffer, start, numSamples);
 
@@ -304,7 +331,7 @@ void PluginAudioProcessor::feedRecorder (juce::AudioBuffer<float>& buffer, int s
     {
         if (buffer.getMagnitude (start, numSamples) > 0.01f)
         {
-            lastLoudTime = samplesWritten;
+            lastLoudTime = samplesWritten.load();
         }
         else if (samplesWritten >= lastLoudTime + getSampleRate())
         {
@@ -543,16 +570,54 @@ void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
         list.clear();
 }
 
+bool PluginAudioProcessor::loadTestFile (const juce::String& path)
+{
+    const juce::File file (path);
+    if (path.isEmpty() || ! file.existsAsFile())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    const juce::ScopedLock lock (sourceLock);
+    if (! attachTestReader (std::move (reader)))
+        return false;
+
+    preparedRate = 0.0;
+    return true;
+}
+
 bool PluginAudioProcessor::loadTestSound (const char* resourceName)
 {
     const juce::ScopedLock lock (sourceLock);
     testTransport.setSource (nullptr);
     testReader.reset();
-    testSoundData.reset();
 
-    // The plug-in carries no test-sound resources yet, so every name is unknown.
-    juce::ignoreUnused (resourceName);
-    return false;
+    const auto* resource = EmbeddedResources::find ("WAVE", resourceName);
+    if (resource == nullptr)
+        return false;
+
+    // The bytes are part of this module's image, which outlives every reader: the stream
+    // reads them in place instead of from a copy.
+    auto stream = std::make_unique<juce::MemoryInputStream> (resource->data, resource->size, false);
+    return attachTestReader (
+        std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (std::move (stream))));
+}
+
+bool PluginAudioProcessor::attachTestReader (std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    // A looping source of no samples would divide by its length on the audio thread.
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0)
+        return false;
+
+    const double rate = reader->sampleRate;
+    testTransport.setSource (nullptr);
+    testReader = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    testReader->setLooping (true);
+
+    // Two channels even for a mono file: the reader copies its one channel to the right, so
+    // a mono sound reaches both sides instead of leaving the right one as the host passed it.
+    testTransport.setSource (testReader.get(), 0, nullptr, rate, 2);
+    return true;
 }
 
 void PluginAudioProcessor::startRecording (const juce::File& file)
@@ -572,31 +637,79 @@ void PluginAudioProcessor::startRecording (const juce::File& file)
         return;
     stream.release(); // the writer owns it now
 
-    stopRecording();
-    threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), recorderThread,
-                                                                                32768);
+    auto next = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), recorderThread, 32768);
+    juce::int64 dropped = 0;
 
-    const juce::ScopedLock lock (processLock);
-    recorderState = 1;
-    samplesWritten = 0.0;
-    recorderDroppedSamples = 0;
-    activeWriter.exchange (threadedWriter.get());
+    // One swap under the lock the audio thread holds for a whole block: the previous writer
+    // is never written to again once this returns, and no block falls between the two.
+    {
+        const juce::ScopedLock lock (processLock);
+        activeWriter.exchange (next.get());
+        dropped = recorderDroppedSamples.exchange (0);
+        recorderState = 1;
+        samplesWritten = 0.0;
+    }
+
+    std::swap (threadedWriter, next);
+    finishRecording (std::move (next), dropped);
 }
 
 void PluginAudioProcessor::stopRecording()
 {
+    juce::int64 dropped = 0;
+
     {
         const juce::ScopedLock lock (processLock);
         activeWriter.exchange (nullptr);
+        dropped = recorderDroppedSamples.exchange (0);
     }
 
-    threadedWriter.reset();
+    finishRecording (std::move (threadedWriter), dropped);
     recorderState = 0;
+}
 
-    if (const auto dropped = recorderDroppedSamples.exchange (0); dropped > 0)
+void PluginAudioProcessor::finishRecording (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer,
+                                            juce::int64 droppedSamples)
+{
+    // Deleting the writer waits until the recorder thread has written what it holds and
+    // closes the file.
+    writer.reset();
+
+    if (droppedSamples > 0)
         consoleQueue.write (
-            ("NB: the recording lost " + juce::String (dropped) + " samples: the disk writer fell behind.\n")
+            ("NB: the recording lost " + juce::String (droppedSamples) + " samples: the disk writer fell behind.\n")
                 .toRawUTF8());
+}
+
+void PluginAudioProcessor::loadMidiSong (const char* resourceName)
+{
+    const auto* resource = EmbeddedResources::find ("MIDI", resourceName);
+    if (resource == nullptr)
+        return;
+
+    const juce::ScopedLock lock (sourceLock);
+    juce::MemoryInputStream stream (resource->data, resource->size, false);
+    readSong (stream);
+}
+
+bool PluginAudioProcessor::readSong (juce::InputStream& stream)
+{
+    const juce::ScopedLock lock (songLock);
+    song.clear();
+
+    if (! song.readFrom (stream))
+    {
+        song.clear();
+        return false;
+    }
+
+    song.convertTimestampTicksToSeconds();
+
+    const auto& timing = DemoSongs::getTiming (songIndex);
+    if (timing.hasControllerTable != 0)
+        DemoSongs::convertControllerTimes (timing);
+
+    return true;
 }
 
 //==============================================================================

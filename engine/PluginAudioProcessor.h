@@ -8,6 +8,7 @@
 
 #include "engine/AnalysisRing.h"
 #include "engine/ConsoleQueue.h"
+#include "engine/DemoSongs.h"
 #include "engine/IPlugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -101,15 +102,35 @@ public:
     void setControlValue (int index, float value, bool normalised);
     void getPresetNames (juce::StringArray& list);
 
-    /** Loads a test sound by resource name; null leaves the transport without a source. */
+    /** Makes the audio file at path the looping test source and returns true; returns false
+        and keeps the current source when the file cannot be read or holds no samples. */
+    bool loadTestFile (const juce::String& path);
+    /** Makes the carried test sound of that name the looping test source and returns true.
+        The current source is dropped first, so a null or unknown name, or a sound that cannot
+        be read, leaves the transport without a source and returns false. */
     bool loadTestSound (const char* resourceName);
 
     /** Only when the processor has a sample rate: opens a 2-channel 16-bit WAV file
         (replacing it) and arms the recorder (state 1); nothing happens when the file or its
-        writer cannot be made. */
+        writer cannot be made. A recording under way is handed over without a gap: every
+        block goes either to the old file, which is then completed, or to the new one. */
     void startRecording (const juce::File& file);
     /** Detaches the writer, writes what it still holds, closes the file and sets state 0. */
     void stopRecording();
+
+    /** Reads the carried demo song of that name (a "MIDI" resource) as the current song;
+        nothing happens when the module carries no such song. */
+    void loadMidiSong (const char* resourceName);
+    /** Replaces the current song by the one the stream holds, with its time stamps in
+        seconds, and converts the controller table when the song's timing record has one.
+        Returns false, leaving no song, when the stream holds no readable MIDI file. */
+    bool readSong (juce::InputStream& stream);
+    /** Chooses the demo song whose timing record applies (0 to 4). */
+    void setSongIndex (int index) noexcept { songIndex = juce::jlimit (0, DemoSongs::numSongs - 1, index); }
+    int getSongIndex() const noexcept { return songIndex; }
+    /** The current song; read it under getSongLock(). */
+    const juce::MidiFile& getSong() const noexcept { return song; }
+    juce::CriticalSection& getSongLock() noexcept { return songLock; }
     /** The window asks for an impulse response: moves a writing recorder (state 2) to 3;
         ignored in every other state. */
     void requestImpulse() noexcept
@@ -155,6 +176,9 @@ private:
     void handDebugOutputToEditor();
     void updatePosition();
     void leaveBlockAsPassed (juce::AudioBuffer<float>& buffer);
+    bool attachTestReader (std::unique_ptr<juce::AudioFormatReader> reader);
+    void prepareTestTransport (int samplesPerBlock, double sampleRate);
+    void finishRecording (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer, juce::int64 droppedSamples);
 
     EditorFactory editorFactory;
     PluginFactory pluginFactory;
@@ -170,15 +194,14 @@ private:
     std::unique_ptr<IPlugin> plugin;
     int currentProgram = 0; // for the host's programs, with the saved state
     juce::AudioFormatManager formatManager;
-    juce::MemoryBlock testSoundData, songData; // songData: for the demo songs
     std::unique_ptr<juce::AudioFormatReaderSource> testReader;
     juce::TimeSliceThread recorderThread { "Audio Recorder Thread" };
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threadedWriter;
     juce::CriticalSection processLock;
     std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
     std::atomic<int> recorderState { 0 };
-    double samplesWritten = 0.0;
-    double lastLoudTime = 0.0; // per processor: instances must not share it
+    std::atomic<double> samplesWritten { 0.0 }; // the window reads it while the audio thread counts
+    std::atomic<double> lastLoudTime { 0.0 };   // per processor: instances must not share it
     std::atomic<juce::int64> recorderDroppedSamples { 0 };
     juce::AudioTransportSource testTransport;
     double preparedRate = 0.0;
@@ -196,14 +219,15 @@ private:
     bool liveGraphShown = false;
     juce::CriticalSection sourceLock;
     juce::CriticalSection pluginLock;
-    // For the demo songs of the instrument build.
     juce::MidiFile song;
+    int songIndex = 0;
+    juce::CriticalSection songLock;
+    // For the demo player of the instrument build.
     double songPosition = 0.0, loopStart = 0.0, loopEnd = 0.0;
     juce::int64 songSamplePosition = 0;
     bool seekRequested = false, songLoop = false, startAfterSeek = false;
-    int songIndex = 0;
-    juce::CriticalSection songLock;
     std::atomic<double> averageProcessMs { 0.0 };
+    // For the saved state's host-document messages.
     juce::CriticalSection documentCloseLock;
     juce::String documentCloseToken;
     bool documentCloseAllowed = false;

@@ -1,6 +1,7 @@
 #include "toolchain/Installer.h"
 
 #include "platform/NamedLock.h"
+#include "platform/RegularFile.h"
 #include "toolchain/EmbeddedArchives.h"
 #include "toolchain/Folders.h"
 #include "toolchain/WholeFile.h"
@@ -158,7 +159,9 @@ bool Installer::hasExamples() const
 bool Installer::hasToolchain() const
 {
     const auto stamp = dataFolder.getChildFile (stampFileName);
-    if (! stamp.existsAsFile() || stamp.loadFileAsString() != expectedStamp())
+    std::string stampText, error;
+    if (! Platform::readRegularFile (stamp.getFullPathName().toStdString(), stampText, 4096, error)
+        || juce::String::fromUTF8 (stampText.data(), (int) stampText.size()) != expectedStamp())
         return false;
 
     // The stamp alone would miss a file that was damaged or removed after the install.

@@ -191,12 +191,12 @@ TEST_P (DebugExchangeWithAStalledHarness, returnsWithinTheBlocksTimeAndIgnoresTh
     EXPECT_EQ ((state().loadFlags() & timedOutFlag) != 0, GetParam().setsTimedOut);
     EXPECT_EQ (host.controls[0], 0.0f);
 
-    // The late answer arrives; the debugger's resume clears the flags; the next block must
-    // get its own answer, not the late one.
+    // The late answer arrives (and the debugger's resume clears the stopped flag): the next
+    // block is handed over again and gets its own answer, not the late one.
     ASSERT_EQ (::write (resume[1], "g", 1), 1);
     ASSERT_TRUE (
         Platform::SharedEvent (state().processEnd).waitUntilEquals (1, Clock::now() + std::chrono::seconds (20)));
-    state().clearFlags (stoppedFlag | timedOutFlag);
+    state().clearFlags (stoppedFlag);
 
     Buffers second (frames);
     second.input[0][0] = 0.125f;
@@ -210,9 +210,35 @@ TEST_P (DebugExchangeWithAStalledHarness, returnsWithinTheBlocksTimeAndIgnoresTh
 }
 
 INSTANTIATE_TEST_SUITE_P (Stalls, DebugExchangeWithAStalledHarness,
-                          ::testing::Values (StallCase { "hung", false, "Process timed out.\n", true },
+                          ::testing::Values (StallCase { "late", false, "", false },
                                              StallCase { "stoppedAtABreakpoint", true, "Process aborted.\n", false }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (DebugExchange, onlyAHarnessThatAnswersNoBlockForASecondIsMarkedTimedOut)
+{
+    FakeHarness harness (shared.getName(), [] (State&, std::uint32_t) { return false; });
+    ASSERT_TRUE (harness.isReady());
+
+    // Blocks of 100 ms: the tenth missed one ends a full second after the first began.
+    constexpr int frames = 512;
+    constexpr double rate = frames / 0.1;
+    int blocks = 0;
+    std::string printed;
+
+    while (blocks < 20 && (state().loadFlags() & timedOutFlag) == 0)
+    {
+        Buffers buffers (frames);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE (roundTrip (buffers, rate));
+        printed += testing::internal::GetCapturedStdout();
+        EXPECT_EQ (buffers.output, buffers.input);
+        ++blocks;
+    }
+
+    EXPECT_GE (blocks, 10);
+    EXPECT_LE (blocks, 12);
+    EXPECT_EQ (printed, "Process timed out.\n");
+}
 
 TEST_F (DebugExchange, flagsPassTheBlockByWithoutWakingTheHarness)
 {
