@@ -1,10 +1,15 @@
 // Replaces a file so that readers, and the file system after a crash or power cut, see
 // either the old content or the whole new content, never a mixture: the bytes go to a
 // hidden staging file in the target's folder, are flushed to disk, and the staging file is
-// then renamed over the target.
+// then renamed over the target (Platform::FileReplacement), with the tool's staging names
+// and error texts.
 #pragma once
 
+#include "platform/FileReplacement.h"
+
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 namespace Tarpo
 {
@@ -41,7 +46,6 @@ public:
 
 private:
     juce::File requested, target, staging;
-    int descriptor = -1;
-    bool committed = false;
+    std::unique_ptr<Platform::FileReplacement> replacement;
 };
 } // namespace Tarpo

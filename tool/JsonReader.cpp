@@ -3,7 +3,7 @@
 // strictly and limits nesting instead of trusting the text.
 #include "tool/JsonReader.h"
 
-#include "tool/Utf8Text.h"
+#include "platform/Utf8Text.h"
 
 #include <charconv>
 #include <limits>
@@ -273,7 +273,7 @@ private:
 
             if (c != '\\')
             {
-                const auto length = utf8SequenceLength (text, position);
+                const auto length = Platform::utf8SequenceLength (text, position);
                 if (length == 0)
                     return false;
 
