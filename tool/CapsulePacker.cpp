@@ -9,7 +9,7 @@
 #include "tool/SourcePathSet.h"
 #include "tool/SourcePaths.h"
 #include "tool/ToolError.h"
-#include "tool/Utf8Text.h"
+#include "platform/Utf8Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,7 +79,7 @@ public:
 
         const auto* raw = name.toRawUTF8();
 
-        if (! isValidUtf8 (std::string_view (raw, std::strlen (raw))) || ! isSafeRelativePath (name))
+        if (! Platform::isValidUtf8 (std::string_view (raw, std::strlen (raw))) || ! isSafeRelativePath (name))
             fail ("Invalid source path: " + name);
 
         // A second name that differs only in case could not be recovered beside the first.
