@@ -209,6 +209,7 @@ private:
     EditorFactory editorFactory;
     PluginFactory pluginFactory;
 
+    // Filled by the live link when it arrives: the session shared with the code panel.
     std::shared_ptr<BelmorTarpo> liveSession;
     std::atomic<bool> liveAttached { false };
     juce::MidiKeyboardState keyboardState;
@@ -217,7 +218,7 @@ private:
     std::atomic<int> mode { modeEffect }; // read by the audio thread while setMode switches
     juce::AudioProcessorEditor* editor = nullptr;
     std::unique_ptr<IPlugin> plugin;
-    int currentProgram = 0;
+    int currentProgram = 0; // for the host's programs, with the saved state
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::AudioFormatReaderSource> testReader;
     juce::TimeSliceThread recorderThread { "Audio Recorder Thread" };
@@ -230,13 +231,14 @@ private:
     std::atomic<juce::int64> recorderDroppedSamples { 0 };
     juce::AudioTransportSource testTransport;
     double preparedRate = 0.0;
-    int preparedBlock = 0;
+    int preparedBlock = 0; // for the live input source, with preparedRate
     juce::AudioBuffer<float> scratch;
     AnalysisRing analysisRing;
     ConsoleQueue consoleQueue;
     const float* debugSamples = nullptr; // of the last process call
     vemra::Graph* debugGraph = nullptr;
     vemra::Console* debugConsole = nullptr;
+    // For the live link: a live instance's graph and console waiting for the window.
     juce::CriticalSection queueLock;
     std::shared_ptr<vemra::Graph> pendingLiveGraph;
     juce::String pendingLiveText;
@@ -244,12 +246,14 @@ private:
     juce::CriticalSection sourceLock;
     juce::CriticalSection pluginLock;
     juce::MidiFile song;
+    int songIndex = 0;
+    juce::CriticalSection songLock;
+    // For the demo player of the instrument build.
     double songPosition = 0.0, loopStart = 0.0, loopEnd = 0.0;
     juce::int64 songSamplePosition = 0;
     bool seekRequested = false, songLoop = false, startAfterSeek = false;
-    int songIndex = 0;
-    juce::CriticalSection songLock;
     std::atomic<double> averageProcessMs { 0.0 };
+    // For the saved state's host-document messages.
     juce::CriticalSection documentCloseLock;
     juce::String documentCloseToken;
     bool documentCloseAllowed = false;
