@@ -3,11 +3,16 @@
 #include "engine/EditorLink.h"
 #include "engine/EffectPlugin.h"
 #include "engine/NullPlugin.h"
+#include "engine/PluginState.h"
+#include "engine/SoundPlugin.h"
+#include "platform/CrashGuard.h"
 #include "platform/ModuleInfo.h"
+#include "resources/EmbeddedResources.h"
 
 #include <vemra/console.h>
 #include <vemra/foreigngraph.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -73,8 +78,19 @@ const juce::String PluginAudioProcessor::getName() const
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    if (plugin != nullptr)
-        plugin->setSampleRate ((float) sampleRate);
+    // A host that installed its own fault handler since the plug-in was loaded would
+    // otherwise have switched the mini-plugin's crash guards off.
+    if (Platform::CrashGuard::reinstateIfReplaced())
+        std::fputs ("The host replaced the crash handler; the mini-plugin's guards are in front of it again.\n",
+                    stderr);
+
+    {
+        // The audio thread calls into the mini-plugin under this lock too, and a load or
+        // unload may be replacing it.
+        const juce::ScopedLock lock (pluginLock);
+        if (plugin != nullptr)
+            plugin->setSampleRate ((float) sampleRate);
+    }
 
     keyboardState.reset();
 
@@ -85,8 +101,17 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
         scratch.setSize (channels, samples);
 
     const juce::ScopedLock lock (sourceLock);
-    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
+    prepareTestTransport (samplesPerBlock, sampleRate);
     preparedRate = 0.0;
+}
+
+void PluginAudioProcessor::prepareTestTransport (int samplesPerBlock, double sampleRate)
+{
+    // The transport sizes its resampler's buffer before it sets the new rate ratio; a
+    // second pass sizes it for the ratio it will run at, so the first block that reads
+    // faster than before does not grow the buffer on the audio thread.
+    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
+    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
 }
 
 void PluginAudioProcessor::releaseResources()
@@ -203,10 +228,14 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
         averageProcessMs.store (average + (t1 - t0 - average) * 0.2);
     }
 
+    // The graph and the console are only fetched (and the console drained) for a window;
+    // without one the mini-plugin keeps its text for the window to come.
+    const bool windowOpen = editor != nullptr && getActiveEditor() != nullptr;
     debugSamples = nullptr;
     debugGraph = nullptr;
     debugConsole = nullptr;
-    const int debugCount = plugin->getDebugData (&debugSamples, &debugGraph, &debugConsole);
+    const int debugCount = plugin->getDebugData (&debugSamples, windowOpen ? &debugGraph : nullptr,
+                                                 windowOpen ? &debugConsole : nullptr);
 
     feedRecorder (buffer, start, numSamples);
 
@@ -304,7 +333,7 @@ void PluginAudioProcessor::feedRecorder (juce::AudioBuffer<float>& buffer, int s
     {
         if (buffer.getMagnitude (start, numSamples) > 0.01f)
         {
-            lastLoudTime = samplesWritten;
+            lastLoudTime = samplesWritten.load();
         }
         else if (samplesWritten >= lastLoudTime + getSampleRate())
         {
@@ -449,9 +478,14 @@ void PluginAudioProcessor::createPlugin()
         return;
     }
 
-    // The effect host loads its default quietly as it is built; the Sound and instrument
-    // hosts are still to come.
-    if (! isSoundMode() && ! isInstrumentMode())
+    // Each host loads its default quietly as it is built; the instrument host is still to come.
+    if (isSoundMode())
+    {
+        plugin = std::make_unique<SoundPlugin>();
+        return;
+    }
+
+    if (! isInstrumentMode())
     {
         plugin = std::make_unique<EffectPlugin>();
         return;
@@ -520,6 +554,8 @@ void PluginAudioProcessor::listMiniPlugins (juce::StringArray& list)
 
 void PluginAudioProcessor::sendControl (int index, float value)
 {
+    // A control reaches into the mini-plugin: the audio thread is kept away meanwhile.
+    const juce::ScopedLock lock (pluginLock);
     if (plugin != nullptr && (isSoundMode() || plugin->isLegacy()))
         plugin->onControl (index, value);
 }
@@ -537,10 +573,27 @@ void PluginAudioProcessor::setControlValue (int index, float value, bool normali
 
 void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
 {
+    const juce::ScopedLock lock (pluginLock);
     if (plugin != nullptr)
         plugin->getPresetNames (list);
     else
         list.clear();
+}
+
+bool PluginAudioProcessor::loadTestFile (const juce::String& path)
+{
+    const juce::File file (path);
+    if (path.isEmpty() || ! file.existsAsFile())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    const juce::ScopedLock lock (sourceLock);
+    if (! attachTestReader (std::move (reader)))
+        return false;
+
+    preparedRate = 0.0;
+    return true;
 }
 
 bool PluginAudioProcessor::loadTestSound (const char* resourceName)
@@ -548,11 +601,33 @@ bool PluginAudioProcessor::loadTestSound (const char* resourceName)
     const juce::ScopedLock lock (sourceLock);
     testTransport.setSource (nullptr);
     testReader.reset();
-    testSoundData.reset();
 
-    // The plug-in carries no test-sound resources yet, so every name is unknown.
-    juce::ignoreUnused (resourceName);
-    return false;
+    const auto* resource = EmbeddedResources::find ("WAVE", resourceName);
+    if (resource == nullptr)
+        return false;
+
+    // The bytes are part of this module's image, which outlives every reader: the stream
+    // reads them in place instead of from a copy.
+    auto stream = std::make_unique<juce::MemoryInputStream> (resource->data, resource->size, false);
+    return attachTestReader (
+        std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (std::move (stream))));
+}
+
+bool PluginAudioProcessor::attachTestReader (std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    // A looping source of no samples would divide by its length on the audio thread.
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0)
+        return false;
+
+    const double rate = reader->sampleRate;
+    testTransport.setSource (nullptr);
+    testReader = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    testReader->setLooping (true);
+
+    // Two channels even for a mono file: the reader copies its one channel to the right, so
+    // a mono sound reaches both sides instead of leaving the right one as the host passed it.
+    testTransport.setSource (testReader.get(), 0, nullptr, rate, 2);
+    return true;
 }
 
 void PluginAudioProcessor::startRecording (const juce::File& file)
@@ -572,31 +647,79 @@ void PluginAudioProcessor::startRecording (const juce::File& file)
         return;
     stream.release(); // the writer owns it now
 
-    stopRecording();
-    threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), recorderThread,
-                                                                                32768);
+    auto next = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), recorderThread, 32768);
+    juce::int64 dropped = 0;
 
-    const juce::ScopedLock lock (processLock);
-    recorderState = 1;
-    samplesWritten = 0.0;
-    recorderDroppedSamples = 0;
-    activeWriter.exchange (threadedWriter.get());
+    // One swap under the lock the audio thread holds for a whole block: the previous writer
+    // is never written to again once this returns, and no block falls between the two.
+    {
+        const juce::ScopedLock lock (processLock);
+        activeWriter.exchange (next.get());
+        dropped = recorderDroppedSamples.exchange (0);
+        recorderState = 1;
+        samplesWritten = 0.0;
+    }
+
+    std::swap (threadedWriter, next);
+    finishRecording (std::move (next), dropped);
 }
 
 void PluginAudioProcessor::stopRecording()
 {
+    juce::int64 dropped = 0;
+
     {
         const juce::ScopedLock lock (processLock);
         activeWriter.exchange (nullptr);
+        dropped = recorderDroppedSamples.exchange (0);
     }
 
-    threadedWriter.reset();
+    finishRecording (std::move (threadedWriter), dropped);
     recorderState = 0;
+}
 
-    if (const auto dropped = recorderDroppedSamples.exchange (0); dropped > 0)
+void PluginAudioProcessor::finishRecording (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer,
+                                            juce::int64 droppedSamples)
+{
+    // Deleting the writer waits until the recorder thread has written what it holds and
+    // closes the file.
+    writer.reset();
+
+    if (droppedSamples > 0)
         consoleQueue.write (
-            ("NB: the recording lost " + juce::String (dropped) + " samples: the disk writer fell behind.\n")
+            ("NB: the recording lost " + juce::String (droppedSamples) + " samples: the disk writer fell behind.\n")
                 .toRawUTF8());
+}
+
+void PluginAudioProcessor::loadMidiSong (const char* resourceName)
+{
+    const auto* resource = EmbeddedResources::find ("MIDI", resourceName);
+    if (resource == nullptr)
+        return;
+
+    const juce::ScopedLock lock (sourceLock);
+    juce::MemoryInputStream stream (resource->data, resource->size, false);
+    readSong (stream);
+}
+
+bool PluginAudioProcessor::readSong (juce::InputStream& stream)
+{
+    const juce::ScopedLock lock (songLock);
+    song.clear();
+
+    if (! song.readFrom (stream))
+    {
+        song.clear();
+        return false;
+    }
+
+    song.convertTimestampTicksToSeconds();
+
+    const auto& timing = DemoSongs::getTiming (songIndex);
+    if (timing.hasControllerTable != 0)
+        DemoSongs::convertControllerTimes (timing);
+
+    return true;
 }
 
 //==============================================================================
@@ -622,4 +745,187 @@ juce::String PluginAudioProcessor::getFileNamePart (const juce::String& path)
     // Stored names keep the backslash as their separator; paths of this file system use '/'.
     const int slash = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
     return slash < 0 ? path : path.substring (slash + 1);
+}
+
+//==============================================================================
+bool PluginAudioProcessor::hasLiveSession() const
+{
+    // The live link's controls and presets take over while a session is attached; until it
+    // exists no session is ever attached and every call below reaches the mini-plugin.
+    return std::atomic_load (&liveSession) != nullptr;
+}
+
+int PluginAudioProcessor::getNumParameters()
+{
+    if (hasLiveSession())
+        return 0;
+
+    return plugin != nullptr ? plugin->getNumControls() : 0;
+}
+
+const juce::String PluginAudioProcessor::getParameterName (int index)
+{
+    return plugin != nullptr ? plugin->getControlName (index) : juce::String();
+}
+
+float PluginAudioProcessor::getParameter (int index)
+{
+    if (hasLiveSession())
+        return 0.0f;
+
+    return plugin != nullptr ? plugin->getControlValue (index, true) : 0.0f;
+}
+
+const juce::String PluginAudioProcessor::getParameterText (int index) { return juce::String (getParameter (index), 2); }
+
+void PluginAudioProcessor::setParameter (int index, float value)
+{
+    // A host's automation or saved state may hold any number; a value outside [0, 1] would
+    // put the control outside its range.
+    if (hasLiveSession() || plugin == nullptr || ! std::isfinite (value))
+        return;
+
+    plugin->setControlValue (index, juce::jlimit (0.0f, 1.0f, value), true);
+}
+
+int PluginAudioProcessor::getNumPrograms()
+{
+    if (hasLiveSession())
+        return 0;
+
+    const juce::ScopedLock lock (pluginLock);
+    return plugin != nullptr ? plugin->getNumPresets() : 0;
+}
+
+void PluginAudioProcessor::setCurrentProgram (int index)
+{
+    currentProgram = index;
+    if (hasLiveSession())
+        return;
+
+    // A preset reaches into the mini-plugin: the audio thread is kept away meanwhile.
+    const juce::ScopedLock lock (pluginLock);
+    if (plugin != nullptr)
+        plugin->selectPreset (index);
+}
+
+const juce::String PluginAudioProcessor::getProgramName (int index)
+{
+    if (hasLiveSession())
+        return {};
+
+    const juce::ScopedLock lock (pluginLock);
+    return plugin != nullptr ? plugin->getPresetName (index) : juce::String();
+}
+
+//==============================================================================
+void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    juce::XmlElement settings (PluginState::settingsTag);
+    settings.setAttribute ("uiWidth", uiWidth);
+    settings.setAttribute ("uiHeight", uiHeight);
+    settings.setAttribute ("plugin", pluginName);
+    settings.setAttribute ("belmorMode", (int) mode);
+
+    {
+        const juce::ScopedLock lock (documentCloseLock);
+        settings.setAttribute ("documentCloseToken", documentCloseToken);
+        settings.setAttribute ("documentCloseAllowed", documentCloseAllowed ? 1 : 0);
+    }
+
+    for (int i = 0; i < getNumParameters(); ++i)
+        if (const auto attribute = PluginState::attributeNameFor (getParameterName (i)); attribute.isNotEmpty())
+            settings.setAttribute (attribute, getParameter (i));
+
+    copyXmlToBinary (settings, destination);
+}
+
+void PluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::String problem;
+    const auto element = PluginState::read (data, sizeInBytes, problem);
+
+    if (element == nullptr)
+    {
+        std::printf ("Ignored a saved state: %s\n", problem.toRawUTF8());
+
+        // A name that is no bare mini-plugin name is refused where the window shows it.
+        if (problem.contains ("mini plugin"))
+            if (auto* status = getPluginStatus())
+                status->code = statusLoadFailed;
+        return;
+    }
+
+    if (element->hasTagName (PluginState::documentTag))
+        answerDocumentClose (*element);
+    else if (element->hasTagName (PluginState::modeTag))
+        setMode (element->getIntAttribute ("belmorMode", mode));
+    else if (element->hasTagName (PluginState::settingsTag))
+        restoreSettings (*element);
+}
+
+void PluginAudioProcessor::restoreSettings (const juce::XmlElement& settings)
+{
+    setMode (settings.getIntAttribute ("belmorMode", mode));
+    uiWidth = settings.getIntAttribute ("uiWidth", uiWidth);
+    uiHeight = settings.getIntAttribute ("uiHeight", uiHeight);
+
+    // Only a bare name reaches here (PluginState::read), and it is loaded from the build
+    // folder, unless that mini-plugin is the one loaded already.
+    const auto name = settings.getStringAttribute ("plugin");
+    bool loadNamed = false;
+    {
+        const juce::ScopedLock lock (pluginLock);
+        pluginName = name;
+        if (name.isNotEmpty() && plugin != nullptr)
+            loadNamed = ! plugin->isLoaded() || plugin->getStatus().fullPath.isNotEmpty()
+                || plugin->getStatus().getName() != name;
+    }
+
+    if (loadNamed)
+        loadPlugin (name.toRawUTF8(), true);
+
+    for (int i = 0; i < getNumParameters(); ++i)
+    {
+        float value = 0.0f;
+        if (PluginState::readParameter (settings, PluginState::attributeNameFor (getParameterName (i)), value))
+            setParameter (i, value);
+    }
+}
+
+void PluginAudioProcessor::answerDocumentClose (const juce::XmlElement& request)
+{
+    const auto token = request.getStringAttribute ("token");
+    bool allowed = false;
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
+
+    // The question is only asked for a token, the one action we know, and on the message
+    // thread; otherwise closing is refused. A connected live session refuses it too (with
+    // its own notice) once the live link exists.
+    if (token.isNotEmpty() && request.getStringAttribute ("action") == "requestClose" && onMessageThread
+        && ! hasLiveSession())
+    {
+        if (auto* link = dynamic_cast<EditorLink*> (editor); link != nullptr && getActiveEditor() != nullptr)
+            allowed = link->allowDocumentClose();
+        else
+            allowed = true;
+    }
+
+    const juce::ScopedLock lock (documentCloseLock);
+    documentCloseToken = token;
+    documentCloseAllowed = allowed;
+}
+
+juce::String PluginAudioProcessor::getDocumentCloseToken()
+{
+    const juce::ScopedLock lock (documentCloseLock);
+    return documentCloseToken;
+}
+
+bool PluginAudioProcessor::isDocumentCloseAllowed()
+{
+    const juce::ScopedLock lock (documentCloseLock);
+    return documentCloseAllowed;
 }

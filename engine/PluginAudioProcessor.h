@@ -8,6 +8,7 @@
 
 #include "engine/AnalysisRing.h"
 #include "engine/ConsoleQueue.h"
+#include "engine/DemoSongs.h"
 #include "engine/IPlugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,13 +66,36 @@ public:
     bool isOutputChannelStereoPair (int) const override { return true; }
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    int getNumPrograms() override { return 1; }
+    //==============================================================================
+    // Host parameters: the loaded mini-plugin's controls, as normalised values. The live
+    // link's controls will answer here while a live session is attached.
+    int getNumParameters() override;
+    const juce::String getParameterName (int index) override;
+    float getParameter (int index) override;
+    const juce::String getParameterText (int index) override;
+    /** Non-finite values are ignored; others are held to [0, 1]. */
+    void setParameter (int index, float value) override;
+
+    // Programs: the mini-plugin's presets.
+    int getNumPrograms() override;
     int getCurrentProgram() override { return currentProgram; }
-    void setCurrentProgram (int index) override { currentProgram = index; }
-    const juce::String getProgramName (int) override { return {}; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+
+    /** "MYPLUGINSETTINGS": window size, mini-plugin name, mode, the document-close answer and
+        one attribute per named control. */
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    /** Restores "MYPLUGINSETTINGS" (mode, window size, the named mini-plugin, loaded from the
+        build folder when it is not the one loaded, then the control values), or answers
+        "VEMRABELMORDOCUMENT" and "VEMRABELMORMODE". A blob that is not a complete state of
+        ours, or names a mini-plugin other than by a bare name, changes nothing (a refused
+        name sets the mini-plugin's status to 3). */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The answer to the host's last close request, as the next saved state carries it. */
+    juce::String getDocumentCloseToken();
+    bool isDocumentCloseAllowed();
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
@@ -101,15 +125,35 @@ public:
     void setControlValue (int index, float value, bool normalised);
     void getPresetNames (juce::StringArray& list);
 
-    /** Loads a test sound by resource name; null leaves the transport without a source. */
+    /** Makes the audio file at path the looping test source and returns true; returns false
+        and keeps the current source when the file cannot be read or holds no samples. */
+    bool loadTestFile (const juce::String& path);
+    /** Makes the carried test sound of that name the looping test source and returns true.
+        The current source is dropped first, so a null or unknown name, or a sound that cannot
+        be read, leaves the transport without a source and returns false. */
     bool loadTestSound (const char* resourceName);
 
     /** Only when the processor has a sample rate: opens a 2-channel 16-bit WAV file
         (replacing it) and arms the recorder (state 1); nothing happens when the file or its
-        writer cannot be made. */
+        writer cannot be made. A recording under way is handed over without a gap: every
+        block goes either to the old file, which is then completed, or to the new one. */
     void startRecording (const juce::File& file);
     /** Detaches the writer, writes what it still holds, closes the file and sets state 0. */
     void stopRecording();
+
+    /** Reads the carried demo song of that name (a "MIDI" resource) as the current song;
+        nothing happens when the module carries no such song. */
+    void loadMidiSong (const char* resourceName);
+    /** Replaces the current song by the one the stream holds, with its time stamps in
+        seconds, and converts the controller table when the song's timing record has one.
+        Returns false, leaving no song, when the stream holds no readable MIDI file. */
+    bool readSong (juce::InputStream& stream);
+    /** Chooses the demo song whose timing record applies (0 to 4). */
+    void setSongIndex (int index) noexcept { songIndex = juce::jlimit (0, DemoSongs::numSongs - 1, index); }
+    int getSongIndex() const noexcept { return songIndex; }
+    /** The current song; read it under getSongLock(). */
+    const juce::MidiFile& getSong() const noexcept { return song; }
+    juce::CriticalSection& getSongLock() noexcept { return songLock; }
     /** The window asks for an impulse response: moves a writing recorder (state 2) to 3;
         ignored in every other state. */
     void requestImpulse() noexcept
@@ -155,10 +199,17 @@ private:
     void handDebugOutputToEditor();
     void updatePosition();
     void leaveBlockAsPassed (juce::AudioBuffer<float>& buffer);
+    bool attachTestReader (std::unique_ptr<juce::AudioFormatReader> reader);
+    void prepareTestTransport (int samplesPerBlock, double sampleRate);
+    void finishRecording (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer, juce::int64 droppedSamples);
+    bool hasLiveSession() const;
+    void restoreSettings (const juce::XmlElement& settings);
+    void answerDocumentClose (const juce::XmlElement& request);
 
     EditorFactory editorFactory;
     PluginFactory pluginFactory;
 
+    // Filled by the live link when it arrives: the session shared with the code panel.
     std::shared_ptr<BelmorTarpo> liveSession;
     std::atomic<bool> liveAttached { false };
     juce::MidiKeyboardState keyboardState;
@@ -167,27 +218,27 @@ private:
     std::atomic<int> mode { modeEffect }; // read by the audio thread while setMode switches
     juce::AudioProcessorEditor* editor = nullptr;
     std::unique_ptr<IPlugin> plugin;
-    int currentProgram = 0;
+    int currentProgram = 0; // for the host's programs, with the saved state
     juce::AudioFormatManager formatManager;
-    juce::MemoryBlock testSoundData, songData;
     std::unique_ptr<juce::AudioFormatReaderSource> testReader;
     juce::TimeSliceThread recorderThread { "Audio Recorder Thread" };
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threadedWriter;
     juce::CriticalSection processLock;
     std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
     std::atomic<int> recorderState { 0 };
-    double samplesWritten = 0.0;
-    double lastLoudTime = 0.0; // per processor: instances must not share it
+    std::atomic<double> samplesWritten { 0.0 }; // the window reads it while the audio thread counts
+    std::atomic<double> lastLoudTime { 0.0 };   // per processor: instances must not share it
     std::atomic<juce::int64> recorderDroppedSamples { 0 };
     juce::AudioTransportSource testTransport;
     double preparedRate = 0.0;
-    int preparedBlock = 0;
+    int preparedBlock = 0; // for the live input source, with preparedRate
     juce::AudioBuffer<float> scratch;
     AnalysisRing analysisRing;
     ConsoleQueue consoleQueue;
     const float* debugSamples = nullptr; // of the last process call
     vemra::Graph* debugGraph = nullptr;
     vemra::Console* debugConsole = nullptr;
+    // For the live link: a live instance's graph and console waiting for the window.
     juce::CriticalSection queueLock;
     std::shared_ptr<vemra::Graph> pendingLiveGraph;
     juce::String pendingLiveText;
@@ -195,12 +246,14 @@ private:
     juce::CriticalSection sourceLock;
     juce::CriticalSection pluginLock;
     juce::MidiFile song;
+    int songIndex = 0;
+    juce::CriticalSection songLock;
+    // For the demo player of the instrument build.
     double songPosition = 0.0, loopStart = 0.0, loopEnd = 0.0;
     juce::int64 songSamplePosition = 0;
     bool seekRequested = false, songLoop = false, startAfterSeek = false;
-    int songIndex = 0;
-    juce::CriticalSection songLock;
     std::atomic<double> averageProcessMs { 0.0 };
+    // For the saved state's host-document messages.
     juce::CriticalSection documentCloseLock;
     juce::String documentCloseToken;
     bool documentCloseAllowed = false;

@@ -1,80 +1,122 @@
-// Counts heap allocations made by the block path. This test program replaces the global
-// allocation functions; they count only on a thread whose counting flag is set, so every
-// other test of the program is unaffected.
+// Counts heap allocations made by the block path with the counting allocator that this
+// program links (support/AllocationCounter).
 #include "BlockPathFixture.h"
 #include "UserWithMyEffect.h"
 
+#include "platform/CrashGuard.h"
+#include "support/AllocationCounter.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <new>
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void __libc_free (void*);
+#include <thread>
+#include <vector>
 
 namespace
 {
-thread_local bool counting = false; // trivially destructible: safe inside malloc
-std::atomic<int> allocations { 0 };
-
-void noteAllocation()
-{
-    if (counting)
-        ++allocations;
-}
-
-void* allocate (std::size_t size)
-{
-    noteAllocation();
-    if (void* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-struct CountedScope
-{
-    CountedScope() { counting = true; }
-    ~CountedScope() { counting = false; }
-};
+using CountedScope = TestSupport::CountedAllocations;
 } // namespace
 
-extern "C" void* malloc (size_t size)
+// The counter is only as good as the forms of allocation it sees: each form a realtime
+// path might use (plain, array, aligned for SIMD, C's aligned calls) counts once.
+TEST (AudioThreadAllocation, theCounterSeesEveryFormOfAllocation)
 {
-    noteAllocation();
-    return __libc_malloc (size);
-}
-extern "C" void* calloc (size_t n, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (n, size);
-}
-extern "C" void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
-extern "C" void free (void* p) { __libc_free (p); }
+    struct alignas (64) Wide
+    {
+        float lanes[16];
+    };
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
+    // Stored through a volatile pointer so the compiler cannot drop an allocation that is
+    // freed at once.
+    static void* volatile seen = nullptr;
+    const std::pair<const char*, std::function<void()>> forms[] {
+        { "new",
+          [] {
+        auto* p = new int (1);
+        seen = p;
+        delete p;
+         } },
+        { "new[]",
+          [] {
+        auto* p = new int[4];
+        seen = p;
+        delete[] p;
+         } },
+        { "nothrow new",
+          [] {
+        auto* p = new (std::nothrow) int (1);
+        seen = p;
+        delete p;
+         } },
+        { "aligned new",
+          [] {
+        auto* p = new Wide();
+        seen = p;
+        delete p;
+         } },
+        { "aligned new[]",
+          [] {
+        auto* p = new Wide[2];
+        seen = p;
+        delete[] p;
+         } },
+        { "malloc",
+          [] {
+        seen = std::malloc (16);
+        std::free (seen);
+         } },
+        { "calloc",
+          [] {
+        seen = std::calloc (4, 4);
+        std::free (seen);
+         } },
+        { "aligned_alloc",
+          [] {
+        seen = std::aligned_alloc (64, 128);
+        std::free (seen);
+         } },
+        { "posix_memalign",
+          [] {
+        void* p = nullptr;
+        if (::posix_memalign (&p, 64, 128) == 0)
+            seen = p;
+        std::free (p);
+         } },
+        };
+
+    for (const auto& [what, allocate] : forms)
+    {
+        SCOPED_TRACE (what);
+        TestSupport::resetAllocationCount();
+        {
+            CountedScope counted;
+            allocate();
+        }
+        EXPECT_EQ (TestSupport::countedAllocations(), 1);
+    }
 }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+
+TEST (AudioThreadAllocation, aThreadsFirstGuardedCallAllocatesNothing)
 {
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
+    Platform::CrashGuard::install(); // as loading a mini-plugin does, on another thread
+
+    int counted = -1;
+    std::thread audio ([&] {
+        TestSupport::resetAllocationCount();
+        Platform::Fault fault;
+        {
+            CountedScope scope;
+            Platform::CrashGuard::call ([] {}, fault);
+        }
+        counted = TestSupport::countedAllocations();
+    });
+    audio.join();
+
+    EXPECT_EQ (counted, 0);
 }
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
 
 TEST (AudioThreadAllocation, theBlockPathAllocatesNothingInAnyModeOrRecorderState)
 {
@@ -98,7 +140,7 @@ TEST (AudioThreadAllocation, theBlockPathAllocatesNothingInAnyModeOrRecorderStat
             blocks.push_back (BlockPathFixture::signal (0, size));
         juce::MidiBuffer midi;
 
-        allocations = 0;
+        TestSupport::resetAllocationCount();
         for (int round = 0; round < 3; ++round)
         {
             if (round == 1)
@@ -111,7 +153,7 @@ TEST (AudioThreadAllocation, theBlockPathAllocatesNothingInAnyModeOrRecorderStat
             }
         }
 
-        EXPECT_EQ (allocations.load(), 0);
+        EXPECT_EQ (TestSupport::countedAllocations(), 0);
         EXPECT_GT (f.host->processCalls.load(), 0);
         EXPECT_GT (f.processor.getConsoleQueue().getNumPending(), 0);
         f.processor.stopRecording();
@@ -139,7 +181,7 @@ TEST (AudioThreadAllocation, theBlockPathAroundARealEffectAllocatesNothing)
     auto first = BlockPathFixture::signal (0, 64);
     f.processor.processBlock (first, midi);
 
-    allocations = 0;
+    TestSupport::resetAllocationCount();
     for (int round = 0; round < 3; ++round)
         for (auto& block : blocks)
         {
@@ -147,19 +189,70 @@ TEST (AudioThreadAllocation, theBlockPathAroundARealEffectAllocatesNothing)
             f.processor.processBlock (block, midi);
         }
 
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (TestSupport::countedAllocations(), 0);
     EXPECT_GT (f.processor.getConsoleQueue().getNumPending(), 0) << "the mini-plugin's text arrived";
 }
 
 TEST (AudioThreadAllocation, theCounterSeesAnAllocationInsideTheScope)
 {
-    allocations = 0;
+    TestSupport::resetAllocationCount();
     {
         const CountedScope scope;
-        auto* p = new std::vector<int> (1000);
+        // Through volatile pointers, so the compiler cannot pair up and drop the calls.
+        static std::vector<int>* volatile p;
+        static void* volatile q;
+        p = new std::vector<int> (1000);
         delete p;
-        void* q = std::malloc (10);
+        q = std::malloc (10);
         std::free (q);
     }
-    EXPECT_EQ (allocations.load(), 3);
+    EXPECT_EQ (TestSupport::countedAllocations(), 3);
+}
+
+TEST (AudioThreadAllocation, aPlayingTestSoundOfAnotherRateAllocatesNothing)
+{
+    struct Case
+    {
+        const char* sound;
+        double hostRate;
+        bool loadedBeforePrepare;
+    };
+    const Case cases[] = {
+        { "acousticguitar.wav", 48000.0, false }, // 32 kHz, resampled up
+        { "Alma.wav", 44100.0, false },           // 22.05 kHz
+        { "sine.wav", 32000.0, false },           // 44.1 kHz, resampled down
+        { "sine.wav", 32000.0, true },
+        { "constanttone.wav", 44100.0, true }, // the host's own rate
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.sound) + (c.loadedBeforePrepare ? ", loaded before the host prepared" : ""));
+        BlockPathFixture f;
+        if (c.loadedBeforePrepare)
+        {
+            ASSERT_TRUE (f.processor.loadTestSound (c.sound));
+        }
+        f.prepare (c.hostRate, 512);
+        if (! c.loadedBeforePrepare)
+        {
+            ASSERT_TRUE (f.processor.loadTestSound (c.sound));
+        }
+        f.processor.getTestTransport().start();
+
+        std::vector<juce::AudioBuffer<float>> blocks;
+        for (int size : { 1, 64, 512, 513, 1500, 8192, 3 })
+            blocks.push_back (BlockPathFixture::signal (0, size));
+        juce::MidiBuffer midi;
+
+        TestSupport::resetAllocationCount();
+        for (int round = 0; round < 3; ++round)
+            for (auto& block : blocks)
+            {
+                const CountedScope scope;
+                f.processor.processBlock (block, midi);
+            }
+
+        EXPECT_EQ (TestSupport::countedAllocations(), 0);
+    }
 }

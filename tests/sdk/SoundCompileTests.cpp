@@ -3,6 +3,8 @@
 // address and undefined-behaviour sanitizers, run, and their printed samples compared with
 // the same arithmetic written out here. The header alone is also built by every compiler
 // and language version that includes it.
+#include "FilterReferenceData.h"
+
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
 
@@ -185,6 +187,22 @@ Samples envelopeDelay()
     return s;
 }
 
+/** The reference impulse responses that the Filters fixture prints, in its order. */
+Samples filters()
+{
+    const struct
+    {
+        const char* kind;
+        double rate, first;
+    } printed[] = { { "cheby2-bpf", 44100, 500 }, { "butterworth-brf2", 48000, 1000 }, { "modal", 48000, 1000 } };
+    Samples s;
+    for (auto& p : printed)
+        for (auto& c : FilterReference::cases)
+            if (std::string (c.kind) == p.kind && c.rate == p.rate && c.arguments[0] == p.first)
+                s.insert (s.end(), std::begin (c.impulse), std::end (c.impulse));
+    return s;
+}
+
 class SoundCompile : public testing::TestWithParam<Fixture>
 {};
 
@@ -206,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P (Fixtures, SoundCompile,
                                            Fixture { "StereoRamps", stereoRamps, 0 },
                                            Fixture { "NoteSine", noteSine, 1e-6f },
                                            Fixture { "Language", language, 1e-6f },
-                                           Fixture { "EnvelopeDelay", envelopeDelay, 1e-6f }),
+                                           Fixture { "EnvelopeDelay", envelopeDelay, 1e-6f },
+                                           Fixture { "Filters", filters, 2e-6f }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 struct Compiler
@@ -265,5 +284,48 @@ INSTANTIATE_TEST_SUITE_P (Compilers, HeaderCompile,
                                            Compiler { "Clang14Cpp20", TestSupport::clangxx(), "c++20" },
                                            Compiler { "ProjectCompilerCpp17", VEMRA_TEST_PROJECT_CXX, "c++17" },
                                            Compiler { "ProjectCompilerCpp20", VEMRA_TEST_PROJECT_CXX, "c++20" }),
+                          [] (const auto& info) { return info.param.name; });
+} // namespace
+
+namespace
+{
+struct AloneCase
+{
+    std::string name, compiler, standard, header;
+};
+
+class HeaderAlone : public testing::TestWithParam<AloneCase>
+{};
+
+TEST_P (HeaderAlone, IncludesWithoutWarningsWithNothingBeforeIt)
+{
+    const auto& c = GetParam();
+    const TestSupport::TemporaryFolder folder ("vemra-header-alone");
+    const auto source = folder.write ("unit.cpp", "#include <" + c.header + ">\nint main() { return 0; }\n");
+
+    auto args = strictFlags (c.standard);
+    args.insert (args.begin(), c.compiler);
+    args.insert (args.end(), { "-c", source.string(), "-o", (folder.path() / "unit.o").string() });
+
+    const auto result = TestSupport::runTool (args);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ (result.output, "");
+}
+
+std::vector<AloneCase> aloneCases()
+{
+    std::vector<AloneCase> cases;
+    for (const char* header : { "control", "presets", "controls", "iir", "onepole", "biquad", "prototype",
+                                "butterworth", "chebyshev", "modal" })
+    {
+        cases.push_back ({ std::string ("Clang14Cpp17_") + header, TestSupport::clangxx(), "c++17",
+                           std::string ("vemra/") + header + ".h" });
+        cases.push_back ({ std::string ("ProjectCompilerCpp20_") + header, VEMRA_TEST_PROJECT_CXX, "c++20",
+                           std::string ("vemra/") + header + ".h" });
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Headers, HeaderAlone, testing::ValuesIn (aloneCases()),
                           [] (const auto& info) { return info.param.name; });
 } // namespace

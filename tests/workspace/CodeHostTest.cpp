@@ -1,0 +1,77 @@
+#include "FakeHost.h"
+
+#include "engine/NullPlugin.h"
+
+#include <miniplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+// A mini-plugin host that loads one name only and then shows a control set of its own.
+class OneSoundHost final : public NullPlugin
+{
+public:
+    OneSoundHost() : NullPlugin ("MyEffect", false, true) {}
+
+    bool load (const char* nameOrPath, bool quiet) override
+    {
+        NullPlugin::load (nameOrPath, quiet);
+        loaded = nameOrPath != nullptr && juce::String (nameOrPath) == "Tremolo";
+        lastQuiet = quiet;
+        return loaded;
+    }
+
+    void unload() override { loaded = false; }
+    bool isLoaded() override { return loaded; }
+    MiniPlugin::Parameters* getControls() override { return loaded ? controls.get() : nullptr; }
+
+    bool loaded = false;
+    bool lastQuiet = false;
+    std::unique_ptr<MiniPlugin::Parameters> controls = std::make_unique<MiniPlugin::Parameters>();
+};
+
+struct ProcessorWithOneSound
+{
+    OneSoundHost* host = nullptr;
+    PluginAudioProcessor processor { PluginAudioProcessor::modeEffect, {}, [this] (const juce::String&) {
+                                        auto made = std::make_unique<OneSoundHost>();
+                                        host = made.get();
+                                        return made;
+                                    } };
+};
+} // namespace
+
+TEST (CodeHost, aHostWithoutProcessorLoadsNothingAndReportsNothingLoaded)
+{
+    FakeHost fake;
+    Code::Host& host = fake;
+
+    EXPECT_FALSE (host.isPluginLoaded());
+    EXPECT_EQ (host.getProcessor(), nullptr);
+    EXPECT_FALSE (host.loadPlugin ("Tremolo", false));
+    EXPECT_EQ (host.getControls(), nullptr);
+}
+
+TEST (CodeHost, aLoadedSoundsControlsAreShownAndUnloadingTakesThemAway)
+{
+    ProcessorWithOneSound setup;
+    FakeHost fake (&setup.processor);
+    Code::Host& host = fake;
+
+    EXPECT_FALSE (host.loadPlugin ("Missing", false));
+    EXPECT_FALSE (host.isPluginLoaded());
+    EXPECT_EQ (host.getControls(), nullptr);
+
+    EXPECT_TRUE (host.loadPlugin ("Tremolo", true));
+    EXPECT_TRUE (setup.host->lastQuiet);
+    EXPECT_TRUE (host.isPluginLoaded());
+    EXPECT_EQ (host.getControls(), setup.host->controls.get());
+    EXPECT_EQ (setup.processor.getPluginName(), "Tremolo");
+
+    host.unloadPlugin();
+    EXPECT_FALSE (host.isPluginLoaded());
+    EXPECT_EQ (host.getControls(), nullptr);
+}

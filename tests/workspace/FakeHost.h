@@ -1,0 +1,46 @@
+// A stand-in for the plug-in window as the code workspace sees it: it forwards loads and
+// unloads to a real processor (or none) and keeps the control set it was last given.
+#pragma once
+
+#include "engine/PluginAudioProcessor.h"
+#include "workspace/Host.h"
+
+class FakeHost : public Code::Host
+{
+public:
+    explicit FakeHost (PluginAudioProcessor* processorToUse = nullptr) : processor (processorToUse) {}
+
+    bool isPluginLoaded() override
+    {
+        auto* plugin = processor != nullptr ? processor->getPlugin() : nullptr;
+        return plugin != nullptr && plugin->isLoaded();
+    }
+
+    PluginAudioProcessor* getProcessor() override { return processor; }
+
+    MiniPlugin::Parameters* getControls() override { return controls; }
+
+    void setControls (MiniPlugin::Parameters* newControls) override { controls = newControls; }
+
+    bool loadPlugin (const juce::String& nameOrPath, bool quiet) override
+    {
+        if (processor == nullptr || processor->getPlugin() == nullptr)
+            return false;
+
+        setControls (nullptr);
+        const bool loaded = processor->loadPlugin (nameOrPath.toRawUTF8(), quiet);
+        setControls (processor->getPlugin()->getControls());
+        return loaded;
+    }
+
+    void unloadPlugin() override
+    {
+        setControls (nullptr);
+
+        if (processor != nullptr)
+            processor->unloadPlugin();
+    }
+
+    PluginAudioProcessor* processor = nullptr;
+    MiniPlugin::Parameters* controls = nullptr;
+};

@@ -1,0 +1,15 @@
+// The 64-bit FNV-1a hash that fingerprints source files as last read or written.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Code
+{
+/** 64-bit FNV-1a over every byte: offset basis 0xcbf29ce484222325, prime 0x100000001b3. */
+juce::uint64 fnv1a64 (const void* data, size_t size) noexcept;
+
+inline juce::uint64 fnv1a64 (const juce::MemoryBlock& block) noexcept
+{
+    return fnv1a64 (block.getData(), block.getSize());
+}
+} // namespace Code

@@ -1,0 +1,80 @@
+// One source file of the open project held in memory: its text as an editable document,
+// the files it includes, and a fingerprint of the file's bytes as last read or written.
+// Saving never overwrites a file that changed on disk since then, never writes the file in
+// place, and never loses the editor's text. Message thread only.
+#pragma once
+
+#include "workspace/CodeDocument.h"
+
+#include <juce_core/juce_core.h>
+
+namespace Code
+{
+class Source : private juce::CodeDocument::Listener
+{
+public:
+    /** An empty source with no file. */
+    Source();
+    ~Source() override;
+
+    /** Points the source at a file and loads it: the fingerprint, the breakpoints, the undo
+        history and the includes start afresh. Returns load()'s result; a file that cannot
+        be read or is not UTF-8 text leaves the source as it was (false, with the error). */
+    bool open (const juce::File& newFile);
+
+    /** Reads the file into the document without an undoable step and sets the save point;
+        breakpoints stay on their line numbers, the document takes the file's line-break
+        style. Returns false, keeping the text and naming the file in getErrorText(), when
+        the file cannot be read or is not UTF-8 text (a NUL byte included); a missing file gives an empty document and false, except
+        that a file deleted since it was read leaves the text alone (with a note), however
+        often it is loaded, until a save writes it again. */
+    bool load();
+
+    /** Writes the document to the file through a temporary sibling renamed over it, keeping
+        the file's mode; the file and its folder are forced to disk. Does nothing when neither side changed, reloads when only the file
+        changed, and refuses (false, text kept) when both did. */
+    bool save();
+
+    /** Rebuilds the list of files named by quoted #include lines that exist beside the
+        source or in the data folder's include folder; true when any was listed. */
+    bool scanIncludes();
+
+    const juce::File& getFile() const noexcept { return file; }
+    CodeDocument& getDocument() noexcept { return document; }
+    const CodeDocument& getDocument() const noexcept { return document; }
+    const juce::Array<juce::File>& getIncludes() const noexcept { return includes; }
+    /** The message of the last failed load or save; empty after a success. */
+    const juce::String& getErrorText() const noexcept { return errorText; }
+    /** The fingerprint of the file's bytes as last loaded or saved (0: no file). */
+    juce::uint64 getDiskHash() const noexcept { return diskHash; }
+
+private:
+    juce::File file;
+    CodeDocument document;
+    juce::Array<juce::File> includes;
+    juce::String errorText;
+    juce::uint64 diskHash = 0;
+    // The file was deleted on disk after it was read: the text exists only here, and every
+    // later load must leave it alone until a save writes the file again.
+    bool onlyInEditor = false;
+
+    enum class DiskState
+    {
+        missing,
+        unreadable,
+        read
+    };
+    DiskState readFile (juce::MemoryBlock& bytes) const;
+    juce::String cannotRead() const;
+    juce::String changedOnDisk() const;
+    juce::String deletedOnDisk() const;
+    juce::String notUtf8Text() const;
+    /** Writes through the temporary file unless the file's hash is no longer hashBefore. */
+    bool write (juce::uint64 hashBefore);
+
+    void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
+    void codeDocumentTextDeleted (int startIndex, int endIndex) override;
+
+    JUCE_DECLARE_NON_COPYABLE (Source)
+};
+} // namespace Code
