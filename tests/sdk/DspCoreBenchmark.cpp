@@ -101,11 +101,68 @@ void chain (benchmark::State& state)
     finish (state);
 }
 
+// A cascade of four biquad low-pass filters, written with the library's filters and as a
+// hand-written transposed direct form II loop over the same coefficients: the library's
+// should be no slower.
+struct BiquadCascade : SoundLike
+{
+    Filters::Biquad::LPF a, b, c, d;
+
+    BiquadCascade()
+    {
+        a (200, 0.7f);
+        b (800, 1.5f);
+        c (3000, 0.9f);
+        d (9000, 2.0f);
+    }
+
+    void process() override { in >> a >> b >> c >> d >> out; }
+};
+
+struct HandCascade : SoundLike
+{
+    float b0[4], b1[4], b2[4], a1[4], a2[4];
+    float z0[4] {}, z1[4] {};
+
+    HandCascade()
+    {
+        const BiquadCascade library;
+        const Filters::Biquad::Filter* sections[] = { &library.a, &library.b, &library.c, &library.d };
+        for (int i = 0; i < 4; ++i)
+        {
+            b0[i] = sections[i]->b0;
+            b1[i] = sections[i]->b1;
+            b2[i] = sections[i]->b2;
+            a1[i] = sections[i]->a1;
+            a2[i] = sections[i]->a2;
+        }
+    }
+
+    void process() override
+    {
+        float x = in;
+        for (int i = 0; i < 4; ++i)
+        {
+            const float y = b0[i] * x + z0[i];
+            z0[i] = b1[i] * x - a1[i] * y + z1[i];
+            z1[i] = b2[i] * x - a2[i] * y;
+            x = y;
+        }
+        out = x;
+    }
+};
+
 void chainWithFlowOperators (benchmark::State& state) { chain<FlowChain> (state); }
 void chainByHand (benchmark::State& state) { chain<HandChain> (state); }
 
 BENCHMARK (chainWithFlowOperators);
 BENCHMARK (chainByHand);
+
+void biquadCascadeWithLibraryFilters (benchmark::State& state) { chain<BiquadCascade> (state); }
+void biquadCascadeByHand (benchmark::State& state) { chain<HandCascade> (state); }
+
+BENCHMARK (biquadCascadeWithLibraryFilters);
+BENCHMARK (biquadCascadeByHand);
 
 template <class Operation>
 void perSample (benchmark::State& state, Operation operation)

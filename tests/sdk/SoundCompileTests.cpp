@@ -3,12 +3,15 @@
 // address and undefined-behaviour sanitizers, run, and their printed samples compared with
 // the same arithmetic written out here. The header alone is also built by every compiler
 // and language version that includes it.
+#include "FilterReferenceData.h"
+
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -160,6 +163,46 @@ Samples language()
              2 * pi - 0.5f + 1.5f };
 }
 
+Samples envelopeDelay()
+{
+    // The envelope by hand: 0 to 1 over 4 samples, back to 0 over 4, then 0.
+    std::vector<float> envelope;
+    for (int n = 0; n < 12; ++n)
+        envelope.push_back (n <= 4 ? n / 4.0f : n <= 8 ? (8 - n) / 4.0f : 0.0f);
+
+    const float recording[4] = { 0, 1, 0, -1 };
+    Samples s;
+    for (int n = 0; n < 12; ++n)
+    {
+        const float e = envelope[(size_t) n];
+        const float shaped = e * e; // (4e)^2 / 16 on the grid points the envelope hits
+        const float late = n >= 3 ? (envelope[(size_t) n - 3] + envelope[(size_t) n - 2]) / 2
+            : n == 2              ? envelope[0] / 2
+                                  : 0.0f;
+        const float read = std::fmod (n * 1.5f, 4.0f);
+        const int i = (int) read;
+        const float played = recording[i] + (read - i) * (recording[(i + 1) % 4] - recording[i]);
+        s.insert (s.end(), { e, shaped, late, played });
+    }
+    return s;
+}
+
+/** The reference impulse responses that the Filters fixture prints, in its order. */
+Samples filters()
+{
+    const struct
+    {
+        const char* kind;
+        double rate, first;
+    } printed[] = { { "cheby2-bpf", 44100, 500 }, { "butterworth-brf2", 48000, 1000 }, { "modal", 48000, 1000 } };
+    Samples s;
+    for (auto& p : printed)
+        for (auto& c : FilterReference::cases)
+            if (std::string (c.kind) == p.kind && c.rate == p.rate && c.arguments[0] == p.first)
+                s.insert (s.end(), std::begin (c.impulse), std::end (c.impulse));
+    return s;
+}
+
 class SoundCompile : public testing::TestWithParam<Fixture>
 {};
 
@@ -180,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P (Fixtures, SoundCompile,
                                            Fixture { "SoftClip", softClip, 1e-6f }, Fixture { "Echo", echo, 0 },
                                            Fixture { "StereoRamps", stereoRamps, 0 },
                                            Fixture { "NoteSine", noteSine, 1e-6f },
-                                           Fixture { "Language", language, 1e-6f }),
+                                           Fixture { "Language", language, 1e-6f },
+                                           Fixture { "EnvelopeDelay", envelopeDelay, 1e-6f },
+                                           Fixture { "Filters", filters, 2e-6f }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 struct Compiler
@@ -210,10 +255,77 @@ TEST_P (HeaderCompile, IncludesWithoutWarnings)
     EXPECT_EQ (result.output, "");
 }
 
+TEST (LibraryHeaders, EachCompilesAloneWithClangWithoutWarnings)
+{
+    // Every companion header includes what it needs, so a sound may include one directly.
+    const TestSupport::TemporaryFolder folder ("vemra-headers");
+    auto args = strictFlags ("c++17");
+    args.insert (args.begin(), TestSupport::clangxx());
+    args.push_back ("-fsyntax-only");
+
+    int headers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator (TestSupport::sdkIncludeFolder() / "vemra"))
+    {
+        if (entry.path().extension() != ".h")
+            continue;
+        const auto name = entry.path().filename().string();
+        args.push_back (folder.write (name + ".cpp", "#include <vemra/" + name + ">\n").string());
+        ++headers;
+    }
+    ASSERT_GT (headers, 20);
+
+    const auto result = TestSupport::runTool (args);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ (result.output, "");
+}
+
 INSTANTIATE_TEST_SUITE_P (Compilers, HeaderCompile,
                           testing::Values (Compiler { "Clang14Cpp17", TestSupport::clangxx(), "c++17" },
                                            Compiler { "Clang14Cpp20", TestSupport::clangxx(), "c++20" },
                                            Compiler { "ProjectCompilerCpp17", VEMRA_TEST_PROJECT_CXX, "c++17" },
                                            Compiler { "ProjectCompilerCpp20", VEMRA_TEST_PROJECT_CXX, "c++20" }),
+                          [] (const auto& info) { return info.param.name; });
+} // namespace
+
+namespace
+{
+struct AloneCase
+{
+    std::string name, compiler, standard, header;
+};
+
+class HeaderAlone : public testing::TestWithParam<AloneCase>
+{};
+
+TEST_P (HeaderAlone, IncludesWithoutWarningsWithNothingBeforeIt)
+{
+    const auto& c = GetParam();
+    const TestSupport::TemporaryFolder folder ("vemra-header-alone");
+    const auto source = folder.write ("unit.cpp", "#include <" + c.header + ">\nint main() { return 0; }\n");
+
+    auto args = strictFlags (c.standard);
+    args.insert (args.begin(), c.compiler);
+    args.insert (args.end(), { "-c", source.string(), "-o", (folder.path() / "unit.o").string() });
+
+    const auto result = TestSupport::runTool (args);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ (result.output, "");
+}
+
+std::vector<AloneCase> aloneCases()
+{
+    std::vector<AloneCase> cases;
+    for (const char* header : { "control", "presets", "controls", "iir", "onepole", "biquad", "prototype",
+                                "butterworth", "chebyshev", "modal" })
+    {
+        cases.push_back ({ std::string ("Clang14Cpp17_") + header, TestSupport::clangxx(), "c++17",
+                           std::string ("vemra/") + header + ".h" });
+        cases.push_back ({ std::string ("ProjectCompilerCpp20_") + header, VEMRA_TEST_PROJECT_CXX, "c++20",
+                           std::string ("vemra/") + header + ".h" });
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Headers, HeaderAlone, testing::ValuesIn (aloneCases()),
                           [] (const auto& info) { return info.param.name; });
 } // namespace

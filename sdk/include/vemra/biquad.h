@@ -1,0 +1,226 @@
+// Second-order filters (biquads) in transposed direct form II, with the classic responses:
+// low-pass, high-pass, band-pass, band-reject and all-pass. Coefficients are recomputed only
+// when the frequency or the quality changes, so setting them every sample is cheap.
+#pragma once
+
+#include "generic.h"
+#include "units.h"
+
+#include <cmath>
+#include <complex>
+#include <utility>
+
+namespace vemra
+{
+namespace Filters
+{
+namespace Biquad
+{
+/** A bandwidth in Hz, for set(f, Bandwidth (bw)): the quality becomes f / bw. */
+struct Bandwidth : param
+{
+    using param::param;
+};
+
+/** A biquad: y = b0 x in + z0; z0 = b1 x in - a1 x y + z1; z1 = b2 x in - a2 x y. */
+struct Filter : Modifier
+{
+    float f = 0;
+    float Q = 0;
+    float a1 = 0;
+    float a2 = 0;
+    float b0 = 1;
+    float b1 = 0;
+    float b2 = 0;
+    float a = 0; // alpha: sin0 / (2 Q), Q at least 0.5
+    float cos0 = 1;
+    float sin0 = 0;
+    float z[2] {};
+
+    /** f Hz with the quality of a Butterworth response (1 / sqrt 2). */
+    void set (param frequency) override { set (frequency, param (0.70710678118654752440f)); }
+
+    /** f Hz and the quality Q; a negative Q is a bandwidth in Hz (Q = f / -Q). A frequency
+        that is not finite or lies outside 0 to half the sample rate, or a quality that is
+        not finite, is ignored: it would make the filter unstable. */
+    void set (param frequency, param quality) override
+    {
+        float q = quality;
+        if (q < 0)
+            q = frequency / -q;
+
+        if (frequency.value == f && q == Q)
+            return;
+
+        if (! (std::isfinite (frequency.value) && std::isfinite (q) && frequency.value >= 0
+               && frequency.value <= fs.nyquist))
+            return;
+
+        f = frequency;
+        Q = q;
+        const double W = 2 * 3.14159265358979323846 * static_cast<double> (f) / fs.d;
+        cos0 = static_cast<float> (std::cos (W));
+        sin0 = static_cast<float> (std::sin (W));
+        a = static_cast<float> (std::sin (W) / (2 * (Q > 0.5f ? Q : 0.5f)));
+        init();
+    }
+
+    /** f Hz and a bandwidth in Hz; a bandwidth that is not positive is ignored. */
+    void set (param frequency, Bandwidth bandwidth)
+    {
+        if (bandwidth.value > 0)
+            set (frequency, param (frequency / bandwidth));
+    }
+
+    using Modifier::operator();
+
+    /** filter (f, Bandwidth (bw)) configures by bandwidth, as set does. */
+    template <class F>
+    Filter& operator() (F&& frequency, Bandwidth bandwidth)
+    {
+        set (param (std::forward<F> (frequency)), bandwidth);
+        return *this;
+    }
+
+    void process() override
+    {
+        const float x = in;
+        const float y = b0 * x + z[0];
+        z[0] = b1 * x - a1 * y + z[1];
+        z[1] = b2 * x - a2 * y;
+        out = y;
+    }
+
+    /** The phase at f Hz over the angular frequency, in seconds (negative for a lag). */
+    float phase (float frequency) const
+    {
+        const double W = 2 * 3.14159265358979323846 * frequency / fs.d;
+        const double numerator = std::atan2 (-(b1 * std::sin (W) + b2 * std::sin (2 * W)),
+                                             b0 + b1 * std::cos (W) + b2 * std::cos (2 * W));
+        const double denominator = std::atan2 (-(a1 * std::sin (W) + a2 * std::sin (2 * W)),
+                                               1 + a1 * std::cos (W) + a2 * std::cos (2 * W));
+        return static_cast<float> ((numerator - denominator) / (2 * 3.14159265358979323846 * frequency));
+    }
+
+    /** The group delay at f Hz, in samples: that of the numerator less that of the
+        denominator, each Re (sum k c[k] e^-jkW / sum c[k] e^-jkW). */
+    float delay (float frequency) const
+    {
+        const double W = 2 * 3.14159265358979323846 * frequency / fs.d;
+        return static_cast<float> (groupDelay (b0, b1, b2, W) - groupDelay (1, a1, a2, W));
+    }
+
+protected:
+    using Modifier::set;
+
+    virtual void init() = 0;
+
+    /** Divides every coefficient by a0 = 1 + alpha, with a1 = -2 cos0 and a2 = 1 - alpha. */
+    void normalise (double n0, double n1, double n2)
+    {
+        const double a0 = 1 + static_cast<double> (a);
+        b0 = static_cast<float> (n0 / a0);
+        b1 = static_cast<float> (n1 / a0);
+        b2 = static_cast<float> (n2 / a0);
+        a1 = static_cast<float> (-2 * static_cast<double> (cos0) / a0);
+        a2 = static_cast<float> ((1 - static_cast<double> (a)) / a0);
+    }
+
+private:
+    static double groupDelay (double c0, double c1, double c2, double W)
+    {
+        const std::complex<double> e1 = std::polar (1.0, -W), e2 = std::polar (1.0, -2 * W);
+        const std::complex<double> sum = c0 + c1 * e1 + c2 * e2;
+        const std::complex<double> weighted = c1 * e1 + 2 * c2 * e2;
+        return (weighted / sum).real();
+    }
+};
+
+struct LPF : Filter
+{
+protected:
+    void init() override { normalise ((1 - cos0) / 2.0, 1 - cos0, (1 - cos0) / 2.0); }
+};
+
+struct HPF : Filter
+{
+protected:
+    void init() override { normalise ((1 + cos0) / 2.0, -(1.0 + cos0), (1 + cos0) / 2.0); }
+};
+
+/** A band-pass of constant peak gain (0 dB at the centre, the default) or constant skirt
+    gain (peak gain Q); assign ConstantSkirtGain or ConstantPeakGain to choose. */
+struct BPF : Filter
+{
+    enum Mode
+    {
+        ConstantPeakGain,
+        ConstantSkirtGain
+    };
+
+    Mode mode = ConstantPeakGain;
+
+    BPF& operator= (Mode newMode)
+    {
+        mode = newMode;
+        init();
+        return *this;
+    }
+
+protected:
+    void init() override
+    {
+        if (mode == ConstantSkirtGain)
+            normalise (sin0 / 2.0, 0, -sin0 / 2.0);
+        else
+            normalise (a, 0, -a);
+    }
+};
+
+struct BRF : Filter
+{
+protected:
+    void init() override { normalise (1, -2.0 * cos0, 1); }
+};
+
+/** An all-pass with its pole pair at radius r and angle 2 pi f / fs. */
+struct APF : Filter
+{
+    void set (param frequency) override { set (frequency, param (1)); }
+
+    /** f Hz and the pole radius r (recomputed only when either changed); a frequency or
+        radius that is not finite is ignored. */
+    void set (param frequency, param radius) override
+    {
+        if (frequency.value == f && radius.value == a)
+            return;
+
+        if (! (std::isfinite (frequency.value) && std::isfinite (radius.value)))
+            return;
+
+        f = frequency;
+        a = radius;
+        init();
+    }
+
+protected:
+    void init() override
+    {
+        const double W = 2 * 3.14159265358979323846 * static_cast<double> (f) / fs.d;
+        const double r = a;
+        b0 = static_cast<float> (r * r);
+        b1 = static_cast<float> (-2 * r * std::cos (W));
+        b2 = 1;
+        a1 = b1;
+        a2 = b0;
+    }
+};
+
+using HCF = LPF;
+using HRF = LPF;
+using LCF = HPF;
+using LRF = HPF;
+using BSF = BRF;
+} // namespace Biquad
+} // namespace Filters
+} // namespace vemra

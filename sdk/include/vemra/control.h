@@ -1,0 +1,331 @@
+// One control of a sound: both a parameter that the sound reads sample by sample and the
+// description of a widget that the adapters publish to hosts. Its fields, their order,
+// widths and offsets are those of the mini-plugin's control record, so that a sound's
+// controls reach a host by plain copying; the static assertions at the end keep them so.
+#pragma once
+
+#include "array.h"
+#include "operands.h"
+#include "signal.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+
+namespace vemra
+{
+/** A control: its widget kind, range, menu options and current (and smoothed) value. */
+struct Control
+{
+    enum Type : std::int32_t
+    {
+        NONE = 0, // no control; ends a list
+        ROTARY = 1,
+        BUTTON = 2, // a trigger
+        TOGGLE = 3,
+        SLIDER = 4,
+        MENU = 5,  // the value is the option index
+        METER = 6, // read-only; the sound sets the value
+        WHEEL = 7  // MIDI pitch bend or modulation wheel
+    };
+
+    /** Position and size in the control area; -1 in any field means automatic. */
+    struct Size
+    {
+        std::int32_t x = -1;
+        std::int32_t y = -1;
+        std::int32_t width = -1;
+        std::int32_t height = -1;
+
+        constexpr bool isAuto() const { return x == -1 && y == -1 && width == -1 && height == -1; }
+        constexpr bool isRelative() const { return x != -1 && y != -1; }
+    };
+
+    /** A title over the consecutive controls start to start + length - 1. */
+    struct Group
+    {
+        Caption name;
+        Size size;
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+
+        /** True when start <= index < start + length; false for a negative index. */
+        bool contains (int index) const
+        {
+            if (index < 0)
+                return false;
+
+            // Subtracting instead of adding keeps a large start + length from wrapping.
+            const auto position = static_cast<std::uint32_t> (index);
+            return position >= start && position - start < length;
+        }
+    };
+
+    using Options = Array<Caption, 128>;
+
+    static constexpr Size Automatic { -1, -1, -1, -1 };
+    static const Options NoOptions;
+
+    /** The smoothing factor of smooth(): the share of the old smoothed value kept per step. */
+    static constexpr float smoothing = 0.999f;
+
+    Caption name;
+    Type type = NONE;
+    float min = 0;
+    float max = 0;
+    float initial = 0;
+    Size size;
+    Options options;
+    signal value;
+    signal smoothed;
+
+    //==============================================================================
+    operator signal&() { return value; }
+    operator signal() const { return value; }
+    operator param() const { return param (value); }
+    operator float() const { return value.value; }
+
+    /** Stores x clamped to [min, max]. A range whose max lies below its min (a menu without
+        options) holds its min only. */
+    Control& set (float x)
+    {
+        if (! (min <= max))
+            value = min;
+        else
+            value = x < min ? min : (x > max ? max : x);
+
+        return *this;
+    }
+
+    Control& operator= (float x) { return set (x); }
+
+    template <
+        class T,
+        std::enable_if_t<
+            ! std::is_same_v<std::decay_t<T>,
+                             Control> && ! std::is_same_v<std::decay_t<T>, float> && std::is_convertible_v<T&&, signal>,
+            int> = 0>
+    Control& operator= (T&& x)
+    {
+        return set (traits::convert<signal> (std::forward<T> (x)).value);
+    }
+
+    /** The feedback form: the same as assigning, through set(). */
+    template <class T, std::enable_if_t<std::is_convertible_v<T&&, signal>, int> = 0>
+    Control& operator<< (T&& x)
+    {
+        return set (traits::convert<signal> (std::forward<T> (x)).value);
+    }
+
+    // Arithmetic assignments move the value without clamping, as a sound's own modulation may.
+    Control& operator+= (float x)
+    {
+        value += x;
+        return *this;
+    }
+    Control& operator-= (float x)
+    {
+        value -= x;
+        return *this;
+    }
+    Control& operator*= (float x)
+    {
+        value *= x;
+        return *this;
+    }
+    Control& operator/= (float x)
+    {
+        value /= x;
+        return *this;
+    }
+
+    float range() const { return max - min; }
+
+    /** Maps x from [min, max] to [0, 1]; when min equals max, returns x clamped to [0, 1]. */
+    float normalise (float x) const
+    {
+        const float span = range();
+
+        if (span != 0)
+            return (x - min) / span;
+
+        return x < 0 ? 0.0f : (x > 1 ? 1.0f : x);
+    }
+
+    float normalised() const { return normalise (value); }
+
+    /** Sets value to n x range + min without clamping. */
+    void setNormalised (float n) { value = n * range() + min; }
+
+    /** One step of the smoothed copy towards value (normally once per sample). */
+    signal smooth()
+    {
+        smoothed = smoothed.value * smoothing + (1 - smoothing) * value.value;
+        return smoothed;
+    }
+};
+
+inline const Control::Options Control::NoOptions {};
+
+namespace traits
+{
+/** Controls read as mono values: arithmetic, maths and flows see their value. */
+template <>
+struct MonoValue<Control> : std::true_type
+{};
+} // namespace traits
+
+/** A named alias of one of a sound's controls. */
+struct ControlMap
+{
+    Control* control = nullptr;
+
+    ControlMap() = default;
+    ControlMap (Control& target) : control (&target) {}
+
+    /** Re-points the map at target. */
+    ControlMap& operator= (Control& target)
+    {
+        control = &target;
+        return *this;
+    }
+
+    /** Sets the mapped control through its set(); nothing while the map points nowhere. */
+    template <class T,
+              std::enable_if_t<
+                  ! std::is_same_v<
+                      std::decay_t<T>,
+                      Control> && ! std::is_same_v<std::decay_t<T>, ControlMap> && std::is_convertible_v<T&&, signal>,
+                  int> = 0>
+    ControlMap& operator= (T&& x)
+    {
+        const float v = traits::convert<signal> (std::forward<T> (x)).value;
+        if (control != nullptr)
+            control->set (v);
+        return *this;
+    }
+
+    template <class T, std::enable_if_t<std::is_convertible_v<T&&, signal>, int> = 0>
+    ControlMap& operator<< (T&& x)
+    {
+        const float v = traits::convert<signal> (std::forward<T> (x)).value;
+        if (control != nullptr)
+            control->set (v);
+        return *this;
+    }
+
+    operator Control&() const { return *control; }
+
+    /** The mapped control's value; 0 while the map points nowhere. */
+    operator float() const { return control != nullptr ? control->value.value : 0.0f; }
+    operator signal() const { return signal (static_cast<float> (*this)); }
+
+    /** Smooths the mapped control (0 while the map points nowhere). */
+    signal smooth() { return control != nullptr ? control->smooth() : signal(); }
+};
+
+namespace traits
+{
+template <>
+struct MonoValue<ControlMap> : std::true_type
+{};
+} // namespace traits
+
+//==============================================================================
+namespace internal
+{
+inline Control makeControl (const char* name, Control::Type type, float min, float max, float initial,
+                            Control::Size size)
+{
+    Control control;
+    control.name = name;
+    control.type = type;
+    control.min = min;
+    control.max = max;
+    control.initial = initial;
+    control.size = size;
+    control.value = initial;
+    return control;
+}
+
+/** A menu over the option indexes of the texts kept (the first 128). */
+inline Control makeMenu (const char* name, Control::Size size, std::initializer_list<const char*> texts)
+{
+    auto control = makeControl (name, Control::MENU, 0, 0, 0, size);
+
+    for (auto* text : texts)
+        if (auto* slot = control.options.add())
+            *slot = text;
+
+    control.max = static_cast<float> (control.options.count) - 1;
+    return control;
+}
+} // namespace internal
+
+/** A rotary dial over [min, max] starting at initial. */
+inline Control Dial (const char* name, float min = 0, float max = 1, float initial = 0,
+                     Control::Size size = Control::Automatic)
+{
+    return internal::makeControl (name, Control::ROTARY, min, max, initial, size);
+}
+
+/** A push button over [0, 1] starting at 0. */
+inline Control Button (const char* name, Control::Size size = Control::Automatic)
+{
+    return internal::makeControl (name, Control::BUTTON, 0, 1, 0, size);
+}
+
+/** An on/off switch over [0, 1] starting at 1 when initial is true. */
+inline Control Toggle (const char* name, bool initial = false, Control::Size size = Control::Automatic)
+{
+    return internal::makeControl (name, Control::TOGGLE, 0, 1, initial ? 1.0f : 0.0f, size);
+}
+
+/** A linear fader over [min, max] starting at initial. */
+inline Control Slider (const char* name, float min = 0, float max = 1, float initial = 0,
+                       Control::Size size = Control::Automatic)
+{
+    return internal::makeControl (name, Control::SLIDER, min, max, initial, size);
+}
+
+/** A drop-down list of the given texts starting at the first. */
+template <class... Texts, std::enable_if_t<(std::is_convertible_v<const Texts&, const char*> && ...), int> = 0>
+inline Control Menu (const char* name, const Texts&... texts)
+{
+    return internal::makeMenu (name, Control::Automatic, { static_cast<const char*> (texts)... });
+}
+
+/** A drop-down list of the given texts, placed at size, starting at the first. */
+template <class... Texts, std::enable_if_t<(std::is_convertible_v<const Texts&, const char*> && ...), int> = 0>
+inline Control Menu (const char* name, Control::Size size, const Texts&... texts)
+{
+    return internal::makeMenu (name, size, { static_cast<const char*> (texts)... });
+}
+
+/** A read-only level display over [min, max] whose value the sound sets. */
+inline Control Meter (const char* name, float min = 0, float max = 1, float initial = 0,
+                      Control::Size size = Control::Automatic)
+{
+    return internal::makeControl (name, Control::METER, min, max, initial, size);
+}
+
+/** The MIDI pitch-bend wheel: 0 to 16,384, centred at 8,192. */
+inline Control PitchBend (Control::Size size = Control::Automatic)
+{
+    return internal::makeControl ("PITCH\nBEND", Control::WHEEL, 0, 16384, 8192, size);
+}
+
+/** The MIDI modulation wheel: 0 to 127. */
+inline Control ModWheel (Control::Size size = Control::Automatic)
+{
+    return internal::makeControl ("MOD\nWHEEL", Control::WHEEL, 0, 127, 0, size);
+}
+
+//==============================================================================
+static_assert (sizeof (Control::Size) == 16, "vemra::Control::Size must match the mini-plugin record");
+static_assert (sizeof (Control::Group) == 60, "vemra::Control::Group must match the mini-plugin record");
+static_assert (sizeof (Control::Options) == 4228, "vemra::Control::Options must match the mini-plugin record");
+static_assert (sizeof (Control) == 4304, "vemra::Control must match the mini-plugin record");
+static_assert (std::is_standard_layout_v<Control> && std::is_trivially_copyable_v<Control>,
+               "vemra::Control must stay a plain record that can be copied byte by byte");
+} // namespace vemra

@@ -1,0 +1,92 @@
+// One-pole low- and high-pass filters, tuned by their cutoff in Hz.
+#pragma once
+
+#include "generic.h"
+#include "scalar.h"
+#include "units.h"
+
+#include <cmath>
+
+namespace vemra
+{
+namespace Filters
+{
+namespace OnePole
+{
+/** A first-order section: out = b0 x in + b1 x z + a1 x out, z being the previous input.
+    The coefficients are recomputed only when the cutoff changes. */
+struct Filter : Modifier
+{
+    float f = 0;
+    float a1 = 0;
+    float b0 = 1;
+    float b1 = 0;
+    float z = 0;
+
+    /** The cutoff in Hz. A cutoff that is not finite, or is negative, is ignored: it would
+        make the filter unstable. */
+    void set (param cutoff) override
+    {
+        if (cutoff.value != f && std::isfinite (cutoff.value) && cutoff.value >= 0)
+        {
+            f = cutoff;
+            init();
+        }
+    }
+
+    /** Back to a pass-through with no cutoff and empty state. */
+    void reset() override
+    {
+        f = 0;
+        a1 = 0;
+        b0 = 1;
+        b1 = 0;
+        z = 0;
+        out = 0;
+    }
+
+    void process() override
+    {
+        out = b0 * in + b1 * z + a1 * out + DENORMALISE;
+        z = in;
+    }
+
+protected:
+    virtual void init() = 0;
+};
+
+struct LPF : Filter
+{
+    void process() override { out = b0 * in + a1 * out + DENORMALISE; }
+
+    /** The phase at f Hz over the angular frequency, in seconds (negative for a lag). */
+    float phase (float frequency) const
+    {
+        const double W = 2 * 3.14159265358979323846 * frequency / fs.d;
+        return static_cast<float> (std::atan2 (-a1 * std::sin (W), 1 - a1 * std::cos (W))
+                                   / (2 * 3.14159265358979323846 * frequency));
+    }
+
+protected:
+    void init() override
+    {
+        const float e = std::exp (-f * fs.w);
+        b0 = 1 - e;
+        a1 = e;
+    }
+};
+
+struct HPF : Filter
+{
+protected:
+    void init() override
+    {
+        const float e = std::exp (-f * fs.w);
+        b0 = 0.5f * (1 + e);
+        b1 = -b0;
+        a1 = e;
+    }
+};
+} // namespace OnePole
+} // namespace Filters
+} // namespace vemra
