@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform
@@ -12,7 +13,23 @@ FileReplacement::FileReplacement (std::filesystem::path stagingFile, std::filesy
     descriptor = ::open (staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     created = descriptor >= 0;
     if (! created)
+    {
         error = errno;
+        return;
+    }
+
+    struct stat existing = {};
+    if (::stat (target.c_str(), &existing) != 0 || ! S_ISREG (existing.st_mode))
+        return;
+
+    // Only the superuser may give a file away; for a user's own file this changes nothing.
+    [[maybe_unused]] const auto ownerKept = ::fchown (descriptor, existing.st_uid, existing.st_gid);
+    if (::fchmod (descriptor, existing.st_mode & 07777) != 0)
+    {
+        error = errno;
+        ::close (descriptor);
+        descriptor = -1;
+    }
 }
 
 FileReplacement::~FileReplacement()

@@ -14,7 +14,10 @@ class FileReplacement
 {
 public:
     /** Creates the staging file, which must not exist yet (O_EXCL, mode 0666 less the
-        umask); isOpen() says whether that worked, getError() why not. */
+        umask); isOpen() says whether that worked, getError() why not. When the target is
+        an existing regular file, the staging file takes its mode (and, where the system
+        allows, its owner): a private file must not become readable to others by being
+        saved. */
     FileReplacement (std::filesystem::path stagingFile, std::filesystem::path targetFile);
 
     /** Removes the staging file unless commit() has renamed it over the target. */

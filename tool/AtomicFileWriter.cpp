@@ -11,11 +11,32 @@ namespace Tarpo
 namespace
 {
 constexpr int maximumNameAttempts = 8;
+constexpr int maximumLinkHops = 40; // as the kernel allows when it resolves a path
+
+// Where the bytes belong: a link is replaced by nothing, the file it points to (through any
+// chain of links, existing or not yet) receives the new content.
+juce::File fileBehindLinks (const juce::File& file)
+{
+    auto current = file;
+
+    for (int hop = 0; hop < maximumLinkHops && current.isSymbolicLink(); ++hop)
+    {
+        const auto destination = current.getNativeLinkedTarget();
+
+        if (destination.isEmpty())
+            break;
+
+        current = current.getParentDirectory().getChildFile (destination);
+    }
+
+    return current;
+}
 
 std::filesystem::path pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile) : target (targetFile)
+AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile)
+    : requested (targetFile), target (fileBehindLinks (targetFile))
 {
     const auto folder = target.getParentDirectory();
 
@@ -33,7 +54,7 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile) : target (targ
     {
         replacement.reset();
         staging = juce::File();
-        fail ("Could not stage journal");
+        fail ("Could not stage journal: " + requested.getFullPathName());
     }
 }
 
@@ -44,7 +65,7 @@ void AtomicFileWriter::write (const void* data, size_t size)
     jassert (replacement != nullptr);
 
     if (! replacement->write (data, size))
-        fail ("Could not write journal");
+        fail ("Could not write journal: " + requested.getFullPathName());
 }
 
 void AtomicFileWriter::flush()
@@ -52,7 +73,7 @@ void AtomicFileWriter::flush()
     jassert (replacement != nullptr);
 
     if (! replacement->flush())
-        fail ("Could not flush journal");
+        fail ("Could not flush journal: " + requested.getFullPathName());
 }
 
 void AtomicFileWriter::commit()
@@ -60,6 +81,6 @@ void AtomicFileWriter::commit()
     jassert (replacement != nullptr && ! replacement->isCommitted());
 
     if (! replacement->commit())
-        fail ("Could not save " + target.getFullPathName());
+        fail ("Could not save " + requested.getFullPathName());
 }
 } // namespace Tarpo

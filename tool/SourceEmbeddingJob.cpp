@@ -124,7 +124,14 @@ juce::String carrySdk (const BundleJob& job, JobSources& sources)
 {
     juce::MemoryOutputStream adapters;
 
-    for (const auto& file : findSourceFiles ({ job.sdk }))
+    const auto listing = findSourceFiles ({ job.sdk });
+
+    if (! listing.linksLeavingTheFolder.isEmpty())
+        fail ("Source dependency leaves project / SDK: " + listing.linksLeavingTheFolder.getFirst().getFullPathName());
+
+    reportLinksAlreadyListed (listing);
+
+    for (const auto& file : listing.files)
     {
         const auto name = file.getFileName();
 

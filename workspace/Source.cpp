@@ -203,14 +203,6 @@ bool Source::write (juce::uint64 hashBefore)
         return false;
     }
 
-    if (state == DiskState::read)
-    {
-        std::error_code error;
-        const auto mode = std::filesystem::status (targetPath, error).permissions();
-        if (! error)
-            std::filesystem::permissions (stagingPath, mode, error);
-    }
-
     const bool durable = replacement.commit();
     if (! replacement.isCommitted())
         return false;
