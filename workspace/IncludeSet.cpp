@@ -1,5 +1,7 @@
 #include "workspace/IncludeSet.h"
 
+#include "workspace/ProjectRecord.h"
+
 #include <filesystem>
 
 namespace Code
@@ -34,5 +36,13 @@ void listIncludes (const std::vector<Source*>& sources, bool languageMode, juce:
         for (const auto* source : sources)
             if (const auto file = resolvedFile (source->getFile()); file != juce::File())
                 list.removeAllInstancesOf (file);
+}
+
+void ProjectRecord::listIncludes (bool languageMode, juce::Array<juce::File>& list, bool rescan)
+{
+    std::vector<Source*> documents;
+    for (int i = 0; i < getNumSources(); ++i)
+        documents.push_back (&getSource (i));
+    Code::listIncludes (documents, languageMode, list, rescan);
 }
 } // namespace Code

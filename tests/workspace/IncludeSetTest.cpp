@@ -2,8 +2,10 @@
 // in nested folders, and the document set that follows them.
 #include "GuiEnvironment.h"
 #include "support/TemporaryFolder.h"
+#include "toolchain/fixtures/TemporaryHome.h"
 #include "workspace/IncludeSet.h"
 #include "workspace/Includes.h"
+#include "workspace/ProjectRecord.h"
 #include "workspace/VemraCodeTokeniser.h"
 
 #include <gtest/gtest.h>
@@ -163,5 +165,57 @@ TEST (Includes, CompareTakesHeldFilesOutOfRemovedAndAppendsNewOnes)
     added.clear();
     removed.clear();
     EXPECT_FALSE (includes.compare ({ p.file ("Voice.h"), p.file ("Shared.h") }, added, removed));
+}
+TEST (IncludeSet, ProjectRecordListsWhatItsOwnSourcesInclude)
+{
+    TestSupport::TemporaryHome home;
+    home.setVariable ("XDG_DOCUMENTS_DIR", std::nullopt);
+    const auto none = [] (const juce::String&) { return juce::String(); };
+
+    struct Case
+    {
+        int flags;
+        bool languageMode;
+        juce::StringArray expected;
+    };
+    const Case cases[] = {
+        { 0, false, { "Shared.h", "dsp/Filter.h" } },
+        { 0, true, { "Voice.h" } },
+        { Code::ProjectRecord::instrument, false, { "NoteShared.h", "Shared.h", "dsp/Filter.h" } },
+        { Code::ProjectRecord::instrument, true, { "Voice.h" } },
+    };
+    for (const auto& c : cases)
+    {
+        Code::ProjectRecord record (c.flags, "Helpers\\Sound", none);
+        const auto folder = record.getFolder();
+        ASSERT_TRUE (folder.createDirectory());
+        for (auto* name : { "Shared.h", "NoteShared.h", "Voice.h", "dsp/Filter.h" })
+        {
+            folder.getChildFile (name).getParentDirectory().createDirectory();
+            folder.getChildFile (name).replaceWithText ("#pragma once\n");
+        }
+        for (const auto& name : record.getFileNames())
+        {
+            juce::String text;
+            if (name == "SoundNote.cpp")
+                text = "#include \"SoundNote.h\"\n#include \"NoteShared.h\"\n";
+            else if (name.endsWith (".v"))
+                text = "#include \"Voice.h\"\n";
+            else if (name == "Sound.cpp")
+                text = "#include \"Sound.h\"\n#include \"Shared.h\"\n#include \"dsp/Filter.h\"\n";
+            else
+                text = "#include \"Shared.h\"\n";
+            folder.getChildFile (name).replaceWithText (text);
+        }
+        record.reloadSources();
+
+        juce::Array<juce::File> files;
+        record.listIncludes (c.languageMode, files, false);
+        juce::StringArray names;
+        for (const auto& f : files)
+            names.add (f.getRelativePathFrom (Code::resolvedFile (folder)));
+        names.sort (false);
+        EXPECT_EQ (names, c.expected) << "flags " << c.flags << (c.languageMode ? ", DSP language" : ", C++");
+    }
 }
 } // namespace WorkspaceTest
