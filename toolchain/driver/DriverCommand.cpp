@@ -129,6 +129,9 @@ private:
 
         if (isLink && ! isCompile)
         {
+            // STK is the system's shared library; a mini-plugin that calls none of it (every
+            // DSP-language sound) does not depend on it.
+            list.insert (list.end(), { "-Wl,--push-state,--as-needed", "-lstk", "-Wl,--pop-state" });
             list.push_back ("-Wl,--no-undefined");
             return;
         }
