@@ -567,8 +567,14 @@ public:
         map ([&] (double x) { return f (x, a, b); });
     }
 
-    /** Plays at f / base times the recorded speed. */
-    void setFrequency (float f) { setRate (double (f) / baseFrequency); }
+    /** Plays at f / base times the recorded speed (a file recorded at another rate than
+        STK's keeps its pitch). */
+    void setFrequency (float f)
+    {
+        const auto dataRate = data_.dataRate();
+        const auto speed = dataRate > 0.0 ? dataRate / stk::Stk::sampleRate() : 1.0;
+        setRate (double (f) / baseFrequency * speed);
+    }
     void setRate (double rate) { stk::FileLoop::setRate (rate); }
 
     void setBaseFrequency (float hz) { baseFrequency = hz; }

@@ -239,6 +239,13 @@ TEST (LegacyWavetable, ALoadedFileIsDetachedPlaysAtItsOwnPitchAtMiddleCAndKnowsI
     for (int i = 0; i < 100; ++i)
         EXPECT_NEAR (buffer.tick(), i * 8.0 / peak, 1e-6) << i;
 
+    // At twice the file's rate, middle C reads half a sample per tick.
+    MiniPlugin::LegacySampleRate<>::set (16000.0f);
+    buffer.reset();
+    buffer.setFrequency (261.626f);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NEAR (buffer.tick(), i * 4.0 / peak, 1e-6) << i;
+
     DSP::Wavetable missing;
     EXPECT_FALSE (missing.load ((folder.path() / "none.wav").c_str()));
     EXPECT_EQ (missing.getSize(), 0u);
