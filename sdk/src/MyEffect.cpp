@@ -22,7 +22,7 @@ void MyEffect::process (const float** inputs, float** outputs, int sampleCount)
 void MyEffect::onControl (int index, float value)
 {
     if (index >= 0 && index < int (parameters.count))
-        parameters[size_t (index)].value = value;
+        parameters[size_t (index)].set (value);
 }
 
 void MyEffect::onPreset (int preset)
@@ -32,7 +32,7 @@ void MyEffect::onPreset (int preset)
 
     const auto& values = presets[size_t (preset)].values;
     for (std::uint32_t i = 0; i < values.count && i < parameters.count; ++i)
-        parameters[i].value = values[i];
+        parameters[i].set (values[i]);
 }
 
 void MyEffect::presetLoaded (int, const char*) {}

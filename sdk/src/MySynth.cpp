@@ -28,7 +28,7 @@ void MySynth::process (const float** inputs, float** outputs, int sampleCount)
 void MySynth::onControl (int index, float value)
 {
     if (index >= 0 && index < int (parameters.count))
-        parameters[size_t (index)].value = value;
+        parameters[size_t (index)].set (value);
 }
 
 SYNTH (MySynth)
