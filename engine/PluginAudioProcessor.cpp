@@ -3,6 +3,8 @@
 #include "engine/EditorLink.h"
 #include "engine/EffectPlugin.h"
 #include "engine/NullPlugin.h"
+#include "engine/PluginState.h"
+#include "engine/SoundPlugin.h"
 #include "platform/CrashGuard.h"
 #include "platform/ModuleInfo.h"
 #include "resources/EmbeddedResources.h"
@@ -476,9 +478,14 @@ void PluginAudioProcessor::createPlugin()
         return;
     }
 
-    // The effect host loads its default quietly as it is built; the Sound and instrument
-    // hosts are still to come.
-    if (! isSoundMode() && ! isInstrumentMode())
+    // Each host loads its default quietly as it is built; the instrument host is still to come.
+    if (isSoundMode())
+    {
+        plugin = std::make_unique<SoundPlugin>();
+        return;
+    }
+
+    if (! isInstrumentMode())
     {
         plugin = std::make_unique<EffectPlugin>();
         return;
@@ -547,6 +554,8 @@ void PluginAudioProcessor::listMiniPlugins (juce::StringArray& list)
 
 void PluginAudioProcessor::sendControl (int index, float value)
 {
+    // A control reaches into the mini-plugin: the audio thread is kept away meanwhile.
+    const juce::ScopedLock lock (pluginLock);
     if (plugin != nullptr && (isSoundMode() || plugin->isLegacy()))
         plugin->onControl (index, value);
 }
@@ -564,6 +573,7 @@ void PluginAudioProcessor::setControlValue (int index, float value, bool normali
 
 void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
 {
+    const juce::ScopedLock lock (pluginLock);
     if (plugin != nullptr)
         plugin->getPresetNames (list);
     else
@@ -735,4 +745,187 @@ juce::String PluginAudioProcessor::getFileNamePart (const juce::String& path)
     // Stored names keep the backslash as their separator; paths of this file system use '/'.
     const int slash = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
     return slash < 0 ? path : path.substring (slash + 1);
+}
+
+//==============================================================================
+bool PluginAudioProcessor::hasLiveSession() const
+{
+    // The live link's controls and presets take over while a session is attached; until it
+    // exists no session is ever attached and every call below reaches the mini-plugin.
+    return std::atomic_load (&liveSession) != nullptr;
+}
+
+int PluginAudioProcessor::getNumParameters()
+{
+    if (hasLiveSession())
+        return 0;
+
+    return plugin != nullptr ? plugin->getNumControls() : 0;
+}
+
+const juce::String PluginAudioProcessor::getParameterName (int index)
+{
+    return plugin != nullptr ? plugin->getControlName (index) : juce::String();
+}
+
+float PluginAudioProcessor::getParameter (int index)
+{
+    if (hasLiveSession())
+        return 0.0f;
+
+    return plugin != nullptr ? plugin->getControlValue (index, true) : 0.0f;
+}
+
+const juce::String PluginAudioProcessor::getParameterText (int index) { return juce::String (getParameter (index), 2); }
+
+void PluginAudioProcessor::setParameter (int index, float value)
+{
+    // A host's automation or saved state may hold any number; a value outside [0, 1] would
+    // put the control outside its range.
+    if (hasLiveSession() || plugin == nullptr || ! std::isfinite (value))
+        return;
+
+    plugin->setControlValue (index, juce::jlimit (0.0f, 1.0f, value), true);
+}
+
+int PluginAudioProcessor::getNumPrograms()
+{
+    if (hasLiveSession())
+        return 0;
+
+    const juce::ScopedLock lock (pluginLock);
+    return plugin != nullptr ? plugin->getNumPresets() : 0;
+}
+
+void PluginAudioProcessor::setCurrentProgram (int index)
+{
+    currentProgram = index;
+    if (hasLiveSession())
+        return;
+
+    // A preset reaches into the mini-plugin: the audio thread is kept away meanwhile.
+    const juce::ScopedLock lock (pluginLock);
+    if (plugin != nullptr)
+        plugin->selectPreset (index);
+}
+
+const juce::String PluginAudioProcessor::getProgramName (int index)
+{
+    if (hasLiveSession())
+        return {};
+
+    const juce::ScopedLock lock (pluginLock);
+    return plugin != nullptr ? plugin->getPresetName (index) : juce::String();
+}
+
+//==============================================================================
+void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    juce::XmlElement settings (PluginState::settingsTag);
+    settings.setAttribute ("uiWidth", uiWidth);
+    settings.setAttribute ("uiHeight", uiHeight);
+    settings.setAttribute ("plugin", pluginName);
+    settings.setAttribute ("belmorMode", (int) mode);
+
+    {
+        const juce::ScopedLock lock (documentCloseLock);
+        settings.setAttribute ("documentCloseToken", documentCloseToken);
+        settings.setAttribute ("documentCloseAllowed", documentCloseAllowed ? 1 : 0);
+    }
+
+    for (int i = 0; i < getNumParameters(); ++i)
+        if (const auto attribute = PluginState::attributeNameFor (getParameterName (i)); attribute.isNotEmpty())
+            settings.setAttribute (attribute, getParameter (i));
+
+    copyXmlToBinary (settings, destination);
+}
+
+void PluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::String problem;
+    const auto element = PluginState::read (data, sizeInBytes, problem);
+
+    if (element == nullptr)
+    {
+        std::printf ("Ignored a saved state: %s\n", problem.toRawUTF8());
+
+        // A name that is no bare mini-plugin name is refused where the window shows it.
+        if (problem.contains ("mini plugin"))
+            if (auto* status = getPluginStatus())
+                status->code = statusLoadFailed;
+        return;
+    }
+
+    if (element->hasTagName (PluginState::documentTag))
+        answerDocumentClose (*element);
+    else if (element->hasTagName (PluginState::modeTag))
+        setMode (element->getIntAttribute ("belmorMode", mode));
+    else if (element->hasTagName (PluginState::settingsTag))
+        restoreSettings (*element);
+}
+
+void PluginAudioProcessor::restoreSettings (const juce::XmlElement& settings)
+{
+    setMode (settings.getIntAttribute ("belmorMode", mode));
+    uiWidth = settings.getIntAttribute ("uiWidth", uiWidth);
+    uiHeight = settings.getIntAttribute ("uiHeight", uiHeight);
+
+    // Only a bare name reaches here (PluginState::read), and it is loaded from the build
+    // folder, unless that mini-plugin is the one loaded already.
+    const auto name = settings.getStringAttribute ("plugin");
+    bool loadNamed = false;
+    {
+        const juce::ScopedLock lock (pluginLock);
+        pluginName = name;
+        if (name.isNotEmpty() && plugin != nullptr)
+            loadNamed = ! plugin->isLoaded() || plugin->getStatus().fullPath.isNotEmpty()
+                || plugin->getStatus().getName() != name;
+    }
+
+    if (loadNamed)
+        loadPlugin (name.toRawUTF8(), true);
+
+    for (int i = 0; i < getNumParameters(); ++i)
+    {
+        float value = 0.0f;
+        if (PluginState::readParameter (settings, PluginState::attributeNameFor (getParameterName (i)), value))
+            setParameter (i, value);
+    }
+}
+
+void PluginAudioProcessor::answerDocumentClose (const juce::XmlElement& request)
+{
+    const auto token = request.getStringAttribute ("token");
+    bool allowed = false;
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
+
+    // The question is only asked for a token, the one action we know, and on the message
+    // thread; otherwise closing is refused. A connected live session refuses it too (with
+    // its own notice) once the live link exists.
+    if (token.isNotEmpty() && request.getStringAttribute ("action") == "requestClose" && onMessageThread
+        && ! hasLiveSession())
+    {
+        if (auto* link = dynamic_cast<EditorLink*> (editor); link != nullptr && getActiveEditor() != nullptr)
+            allowed = link->allowDocumentClose();
+        else
+            allowed = true;
+    }
+
+    const juce::ScopedLock lock (documentCloseLock);
+    documentCloseToken = token;
+    documentCloseAllowed = allowed;
+}
+
+juce::String PluginAudioProcessor::getDocumentCloseToken()
+{
+    const juce::ScopedLock lock (documentCloseLock);
+    return documentCloseToken;
+}
+
+bool PluginAudioProcessor::isDocumentCloseAllowed()
+{
+    const juce::ScopedLock lock (documentCloseLock);
+    return documentCloseAllowed;
 }

@@ -4,9 +4,8 @@
 #include "platform/Folders.h"
 #include "platform/RegularFile.h"
 
+#include "tool/Sha256.h"
 #include "tool/ToolError.h"
-
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <stdexcept>
 
@@ -17,7 +16,7 @@
 
 namespace Tarpo
 {
-juce::String sha256Hex (const void* data, size_t size) { return juce::SHA256 (data, size).toHexString(); }
+juce::String sha256Hex (const void* data, size_t size) { return Sha256::hex (Sha256::of (data, size)); }
 
 juce::String hashFile (const juce::File& file)
 {
@@ -27,7 +26,7 @@ juce::String hashFile (const juce::File& file)
     if (! Platform::readRegularFile (file.getFullPathName().toStdString(), bytes, (size_t) maximumBinarySize, error))
         fail ("Could not read " + file.getFullPathName());
 
-    return juce::SHA256 (bytes.data(), bytes.size()).toHexString();
+    return Sha256::hex (Sha256::of (bytes.data(), bytes.size()));
 }
 
 bool pathExists (const juce::File& path) noexcept

@@ -28,10 +28,11 @@ juce::var readJsonFile (const juce::File& file)
     std::string bytes, error;
     Platform::readRegularFile (file.getFullPathName().toStdString(), bytes, (size_t) maximumBinarySize, error);
 
-    const auto value = parseJson (std::string_view (bytes.data(), bytes.size()));
+    juce::String reason;
+    const auto value = parseJson (std::string_view (bytes.data(), bytes.size()), &reason);
 
     if (! value.has_value() || value->getDynamicObject() == nullptr)
-        fail ("Invalid JSON: " + file.getFullPathName());
+        fail ("Invalid JSON: " + file.getFullPathName() + (reason.isEmpty() ? "" : ": " + reason));
 
     return *value;
 }

@@ -33,6 +33,14 @@ const TextResource* findTextResource (const juce::String& name)
     return nullptr;
 }
 
+juce::String findTextResourceText (const juce::String& name)
+{
+    if (const auto* resource = findTextResource (name))
+        return juce::String::fromUTF8 (resource->text.data(), (int) resource->text.size());
+
+    return {};
+}
+
 juce::Result writeTextResources (const juce::File& folder, const juce::StringArray& names)
 {
     for (const auto& name : names)

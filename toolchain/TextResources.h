@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,13 @@ const std::vector<TextResource>& getTextResources();
 /** The resource of this name, letter case ignored ("VSound.h" finds "VSOUND.H"); null when
     the plug-in carries none of that name. */
 const TextResource* findTextResource (const juce::String& name);
+
+/** The text of a resource by name; what the build and the project templates read, so a test
+    can hand in texts of its own. */
+using TextLookup = std::function<juce::String (const juce::String& resourceName)>;
+
+/** The text of the resource of that name (letter case ignored), or empty text. */
+juce::String findTextResourceText (const juce::String& name);
 
 /** Writes each named resource into folder / name (the name as given), replacing what is
     there; each file appears whole or not at all. Stops at the first resource that is

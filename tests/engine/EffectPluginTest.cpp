@@ -1,7 +1,6 @@
 // The effect host with real mini-plugins: effects built by clang++-14 into the build folder
 // of a temporary projects folder, then listed, loaded, played, rebuilt and broken.
 #include "engine/EffectPlugin.h"
-#include "engine/IdentityCache.h"
 #include "engine/MiniPluginAlerts.h"
 #include "engine/MiniPluginFolder.h"
 
@@ -148,11 +147,9 @@ TEST_F (EffectPluginTest, aLoadedEffectProcessesAudioWithItsOwnCode)
 {
     buildProbe ("MyEffect", { "-DOFFSET=0.125f" });
 
-    identityCache.store (0);
     EffectPlugin effect; // loads MyEffect quietly
 
     ASSERT_TRUE (effect.isLoaded());
-    EXPECT_EQ (identityCache.load(), 0x4546504Cu);
     EXPECT_EQ (effect.getStatusCode(), statusOk);
     EXPECT_TRUE (effect.isLegacy());
     EXPECT_FALSE (effect.isSynth());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -162,6 +163,30 @@ Samples language()
              2 * pi - 0.5f + 1.5f };
 }
 
+Samples envelopeDelay()
+{
+    // The envelope by hand: 0 to 1 over 4 samples, back to 0 over 4, then 0.
+    std::vector<float> envelope;
+    for (int n = 0; n < 12; ++n)
+        envelope.push_back (n <= 4 ? n / 4.0f : n <= 8 ? (8 - n) / 4.0f : 0.0f);
+
+    const float recording[4] = { 0, 1, 0, -1 };
+    Samples s;
+    for (int n = 0; n < 12; ++n)
+    {
+        const float e = envelope[(size_t) n];
+        const float shaped = e * e; // (4e)^2 / 16 on the grid points the envelope hits
+        const float late = n >= 3 ? (envelope[(size_t) n - 3] + envelope[(size_t) n - 2]) / 2
+            : n == 2              ? envelope[0] / 2
+                                  : 0.0f;
+        const float read = std::fmod (n * 1.5f, 4.0f);
+        const int i = (int) read;
+        const float played = recording[i] + (read - i) * (recording[(i + 1) % 4] - recording[i]);
+        s.insert (s.end(), { e, shaped, late, played });
+    }
+    return s;
+}
+
 /** The reference impulse responses that the Filters fixture prints, in its order. */
 Samples filters()
 {
@@ -199,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P (Fixtures, SoundCompile,
                                            Fixture { "StereoRamps", stereoRamps, 0 },
                                            Fixture { "NoteSine", noteSine, 1e-6f },
                                            Fixture { "Language", language, 1e-6f },
+                                           Fixture { "EnvelopeDelay", envelopeDelay, 1e-6f },
                                            Fixture { "Filters", filters, 2e-6f }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
@@ -223,6 +249,30 @@ TEST_P (HeaderCompile, IncludesWithoutWarnings)
     args.push_back (source.string());
     args.push_back ("-o");
     args.push_back ((folder.path() / "unit.o").string());
+
+    const auto result = TestSupport::runTool (args);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ (result.output, "");
+}
+
+TEST (LibraryHeaders, EachCompilesAloneWithClangWithoutWarnings)
+{
+    // Every companion header includes what it needs, so a sound may include one directly.
+    const TestSupport::TemporaryFolder folder ("vemra-headers");
+    auto args = strictFlags ("c++17");
+    args.insert (args.begin(), TestSupport::clangxx());
+    args.push_back ("-fsyntax-only");
+
+    int headers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator (TestSupport::sdkIncludeFolder() / "vemra"))
+    {
+        if (entry.path().extension() != ".h")
+            continue;
+        const auto name = entry.path().filename().string();
+        args.push_back (folder.write (name + ".cpp", "#include <vemra/" + name + ">\n").string());
+        ++headers;
+    }
+    ASSERT_GT (headers, 20);
 
     const auto result = TestSupport::runTool (args);
     EXPECT_EQ (result.exitCode, 0) << result.output;
