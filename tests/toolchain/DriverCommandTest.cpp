@@ -49,9 +49,11 @@ TEST (DriverCommand, TranslatesEveryFormOfThePluginAndTheBuildToolForElf)
         { "build tool assembly", "-c /b/edit-1.source.s -o /b/edit-1.source.o",
           "-fPIC -c /b/edit-1.source.s -o /b/edit-1.source.o" },
         { "compile and link in one command", "-shared x.cpp -o x.so",
-          compileFlags + "-shared x.cpp -o x.so -Wl,--no-undefined" },
+          compileFlags
+              + "-shared x.cpp -o x.so -Wl,--push-state,--as-needed -lstk -Wl,--pop-state -Wl,--no-undefined" },
         { "assemble and link in one command", "-shared a.s b.o libc.so.6 -o t.so",
-          "-fPIC -shared a.s b.o libc.so.6 -o t.so -Wl,--no-undefined" },
+          "-fPIC -shared a.s b.o libc.so.6 -o t.so -Wl,--push-state,--as-needed -lstk -Wl,--pop-state "
+          "-Wl,--no-undefined" },
         { "version", "--version", "--version" },
     };
 
