@@ -10,7 +10,7 @@
 #pragma once
 
 #include "workspace/Source.h"
-#include "workspace/TextResources.h"
+#include "toolchain/TextResources.h"
 
 #include <juce_core/juce_core.h>
 
