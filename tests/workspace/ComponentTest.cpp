@@ -1,0 +1,349 @@
+// The code panel as the plug-in window drives it: real buttons pressed through the window
+// system, the window's 50 ms tick, the real builder and toolchain, and a fake window over a
+// real processor.
+#include "BuildFixture.h"
+
+#include "support/Screenshot.h"
+#include "workspace/Component.h"
+#include "workspace/ConsoleOutput.h"
+#include "workspace/SharedConstants.h"
+#include "workspace/WindowLook.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+namespace WorkspaceTest
+{
+namespace
+{
+std::string str (const juce::String& s) { return s.toStdString(); }
+
+/** A look that the panel takes for the window's own: it sets the window look's tab colour. */
+class WindowLikeLook : public juce::LookAndFeel_V3
+{
+public:
+    WindowLikeLook() { setColour (Code::WindowLook::tabContentColourId, juce::Colour (0xfff5f5f5)); }
+};
+
+class PanelFixture : public BuildFixture
+{
+protected:
+    void SetUp() override
+    {
+        BuildFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE (Code::getProjectsSourceFolder().getChildFile ("MyEffect.cpp").existsAsFile())
+            << "the installer gives the template effect";
+    }
+
+    void TearDown() override
+    {
+        if (panel != nullptr)
+            panel->removeFromDesktop();
+        panel.reset();
+        project.reset();
+    }
+
+    void openPanel (int width = 900, int height = 500)
+    {
+        project = std::make_unique<Code::ProjectRecord> (0);
+        panel = std::make_unique<Code::Component> (PluginAudioProcessor::modeEffect, project.get(), &host);
+        panel->setBounds (40, 40, width, height);
+        panel->addToDesktop (0);
+        panel->setVisible (true);
+        ASSERT_NE (panel->getPeer(), nullptr);
+    }
+
+    void mouse (juce::Point<int> where, bool down)
+    {
+        clock += 30;
+        panel->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where.toFloat(),
+                                            down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
+                                                 : juce::ModifierKeys(),
+                                            juce::MouseInputSource::defaultPressure, 0.0f, clock);
+    }
+
+    void press (juce::Component& target)
+    {
+        const auto centre = panel->getLocalPoint (&target, target.getLocalBounds().getCentre());
+        mouse (centre, false);
+        mouse (centre, true);
+    }
+
+    void release (juce::Component& target)
+    {
+        mouse (panel->getLocalPoint (&target, target.getLocalBounds().getCentre()), false);
+    }
+
+    void click (juce::Component& target)
+    {
+        press (target);
+        release (target);
+    }
+
+    void key (int code)
+    {
+        panel->getPeer()->handleKeyPress (juce::KeyPress (code, juce::ModifierKeys::ctrlModifier, 0));
+    }
+
+    juce::TextButton& button (int index) { return panel->getButton (index); }
+
+    /** One tick of the window's timer. */
+    void tick()
+    {
+        panel->update();
+        dispatchPendingMessages();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    /** Ticks until the build has ended; the status texts in the order they were shown, and a
+        snapshot of the panel taken at "Build successful.". */
+    juce::StringArray tickThroughBuild (juce::Image* atSuccess = nullptr)
+    {
+        juce::StringArray statuses;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+        while (panel->getBuilder() != nullptr && std::chrono::steady_clock::now() < deadline)
+        {
+            tick();
+            const auto text = panel->getStatusBar().getText();
+            if (statuses.isEmpty() || statuses[statuses.size() - 1] != text)
+            {
+                statuses.add (text);
+                if (text == "Build successful." && atSuccess != nullptr)
+                    *atSuccess = panel->createComponentSnapshot (panel->getLocalBounds());
+            }
+        }
+        EXPECT_EQ (panel->getBuilder(), nullptr) << "the build did not end";
+        return statuses;
+    }
+
+    juce::StringArray tabNames() { return panel->getTabs().getTabNames(); }
+
+    std::unique_ptr<Code::ProjectRecord> project;
+    std::unique_ptr<Code::Component> panel;
+    juce::int64 clock = juce::Time::currentTimeMillis();
+};
+
+bool mostly (juce::Colour c, char channel)
+{
+    const int r = c.getRed(), g = c.getGreen(), b = c.getBlue();
+    switch (channel)
+    {
+        case 'r': return r > g + 30 && r > b + 30;
+        case 'g': return g > r + 30 && g > b + 30;
+        default: return false;
+    }
+}
+} // namespace
+
+TEST_F (PanelFixture, BuildOfTheTemplateEffectShowsEveryStepThenPlaysAndTheLoadButtonToggles)
+{
+    openPanel();
+    EXPECT_EQ (str (tabNames().joinIntoString (" ")), "MyEffect.cpp .h") << "the header joins its source's tab";
+    EXPECT_EQ (button (Code::Component::loadButton).getButtonText(), "Unload");
+    tick();
+    EXPECT_EQ (button (Code::Component::loadButton).getButtonText(), "Load");
+
+    press (button (Code::Component::buildButton));
+    auto* running = panel->getBuilder();
+    ASSERT_NE (running, nullptr) << "Build acts when pressed";
+    release (button (Code::Component::buildButton));
+    EXPECT_TRUE (button (Code::Component::buildButton).getToggleState());
+
+    // A release build under way is not replaced, neither by the button nor by its key.
+    click (button (Code::Component::buildButton));
+    key ('B');
+    EXPECT_EQ (panel->getBuilder(), running);
+
+    juce::Image atSuccess;
+    const auto statuses = tickThroughBuild (&atSuccess);
+    EXPECT_EQ (str (statuses.joinIntoString (" | ")),
+               "Saving project... | Compiling plugin... | Compiling includes... | Embedding source... | "
+               "Linking plugin... | Cleaning build files... | Reloading plugin... | Build successful. | ");
+    EXPECT_FALSE (button (Code::Component::buildButton).getToggleState());
+    EXPECT_EQ (panel->getProgress(), 1.0);
+
+    ASSERT_TRUE (atSuccess.isValid());
+    TestSupport::keepScreenshot (atSuccess, "workspace", "code-panel-build-successful");
+    const auto bar = panel->getStatusBar().getBounds();
+    EXPECT_TRUE (mostly (atSuccess.getPixelAt (bar.getX() + 6, bar.getCentreY()), 'g'))
+        << "the progress fill of a finished build";
+    EXPECT_TRUE (mostly (atSuccess.getPixelAt (bar.getRight() - 6, bar.getCentreY()), 'g')) << "filled to the end";
+
+    // The new mini-plugin plays: the template's gain starts at 0.5.
+    tick();
+    ASSERT_TRUE (host.isPluginLoaded());
+    EXPECT_EQ (button (Code::Component::loadButton).getButtonText(), "Unload");
+    auto out = play();
+    for (int i = 0; i < 64; ++i)
+        ASSERT_FLOAT_EQ (out[(size_t) i], rampAt (i) * 0.5f) << i;
+
+    // Unload, then load the project's mini-plugin again.
+    press (button (Code::Component::loadButton));
+    EXPECT_FALSE (host.isPluginLoaded()) << "unloaded on the press";
+    release (button (Code::Component::loadButton));
+    EXPECT_FALSE (host.isPluginLoaded());
+    tick();
+    EXPECT_EQ (button (Code::Component::loadButton).getButtonText(), "Load");
+    click (button (Code::Component::loadButton));
+    EXPECT_TRUE (host.isPluginLoaded());
+    tick();
+    EXPECT_EQ (button (Code::Component::loadButton).getButtonText(), "Unload");
+    out = play();
+    EXPECT_FLOAT_EQ (out[10], rampAt (10) * 0.5f);
+}
+
+TEST_F (PanelFixture, ACompileErrorShowsTheErrorsTabWhoseDiagnosticJumpsToTheLine)
+{
+    openPanel();
+    auto& document = project->getSource (0).getDocument();
+    const auto text = document.getAllContent().replace ("const float gain = parameters[0].value;",
+                                                        "const float gain = parameters[0].value * missingGain;");
+    ASSERT_NE (text, document.getAllContent());
+    document.replaceAllContent (text);
+    const int errorLine = juce::StringArray::fromLines (text).indexOf (
+                              "    const float gain = parameters[0].value * missingGain;")
+        + 1;
+    ASSERT_GT (errorLine, 0);
+
+    key ('B');
+    ASSERT_NE (panel->getBuilder(), nullptr);
+    const auto statuses = tickThroughBuild();
+    EXPECT_EQ (statuses[statuses.size() - 1], "Compiling plugin... failed.");
+    EXPECT_EQ (panel->getProgress(), 1.0);
+    EXPECT_EQ (panel->getTabs().getCurrentTabName(), "Errors");
+    EXPECT_EQ (panel->getConsole().getMode(), Code::Console::errorsMode);
+
+    auto& diagnostics = panel->getConsole().getDiagnostics();
+    const Code::Diagnostics::Entry* error = nullptr;
+    for (int i = 0; i < diagnostics.getNumEntries(); ++i)
+        if (diagnostics.getEntry (i).severity == 2 && error == nullptr)
+            error = &diagnostics.getEntry (i);
+    ASSERT_NE (error, nullptr) << str (diagnostics.getText());
+    EXPECT_EQ (error->line, errorLine);
+    EXPECT_THAT (str (error->message), ::testing::HasSubstr ("missingGain"));
+
+    panel->repaint();
+    const auto image = panel->createComponentSnapshot (panel->getLocalBounds());
+    TestSupport::keepScreenshot (image, "workspace", "code-panel-build-failed");
+    const auto bar = panel->getStatusBar().getBounds();
+    EXPECT_TRUE (mostly (image.getPixelAt (bar.getX() + 6, bar.getCentreY()), 'r')) << "the failed fill";
+    const auto pill = panel->getLocalArea (&diagnostics, error->locationBounds);
+    EXPECT_EQ (image.getPixelAt (pill.getCentreX(), pill.getY() + 1), juce::Colour (Code::Diagnostics::errorPillColour))
+        << "the error's pill";
+
+    // A click on the pill selects the source's tab and puts the caret on the line.
+    mouse (pill.getCentre(), false);
+    mouse (pill.getCentre(), true);
+    mouse (pill.getCentre(), false);
+    EXPECT_EQ (panel->getTabs().getCurrentTabName(), "MyEffect.cpp");
+    EXPECT_EQ (panel->getEditor (0).getCaretPos().getLineNumber(), errorLine - 1);
+    EXPECT_EQ (panel->getEditor (0).getCaretPos().getIndexInLine(), error->column - 1);
+
+    // Mended and built again: the Errors tab goes away.
+    document.replaceAllContent (text.replace (" * missingGain", ""));
+    key ('B');
+    tickThroughBuild();
+    EXPECT_FALSE (tabNames().contains ("Errors"));
+    EXPECT_TRUE (host.isPluginLoaded());
+}
+
+TEST_F (PanelFixture, ACrashOrATimeOutShowsItsTextAndHaltsThePlugIn)
+{
+    // Crashes on a block whose control 0 ("Crash") is above one half.
+    writeSource ("MyEffect.cpp",
+                 effectSource ("MyEffect", "        parameters.add (MiniPlugin::Dial (\"Crash\", 0.0f, 1.0f, 0.0f));\n",
+                               "parameters[0].value > 0.5f ? *(volatile float*) nullptr : x * 2.0f"));
+    openPanel();
+    key ('B');
+    tickThroughBuild();
+    ASSERT_TRUE (host.isPluginLoaded());
+    EXPECT_FLOAT_EQ (play()[3], rampAt (3) * 2.0f);
+
+    struct Case
+    {
+        int status;
+        const char* text;
+    };
+    for (const auto& c :
+         { Case { 11, "Plugin Timed Out (poor performance / infinite loop)." }, Case { 9, "Plugin Crashed." } })
+    {
+        SCOPED_TRACE (c.status);
+        processor.pluginHalted = false;
+        if (c.status == 9)
+        {
+            processor.setControlValue (0, 1.0f, false);
+            play();
+        }
+        else
+        {
+            processor.getPluginStatus()->code = c.status;
+        }
+        ASSERT_EQ (processor.getPluginStatusCode(), c.status);
+
+        tick();
+        EXPECT_EQ (panel->getStatusBar().getText(), c.text);
+        EXPECT_EQ (panel->getProgress(), 1.0);
+        EXPECT_EQ (panel->getStatusBar().findColour (Code::StatusBar::stateColourId), Code::Colours::failed);
+        EXPECT_TRUE (processor.pluginHalted.load());
+        EXPECT_EQ (processor.getPluginStatusCode(), 0) << "the status is taken once";
+
+        // Halted: the mini-plugin is not run any more, so the block stays silent (the test
+        // source has none) instead of doubling the input or crashing again.
+        const auto out = play();
+        EXPECT_EQ (*std::max_element (out.begin(), out.end()), 0.0f);
+        EXPECT_EQ (processor.getPluginStatusCode(), 0);
+    }
+}
+
+TEST_F (PanelFixture, TheToolbarAndStatusBarFollowTheTabsAndTheLook)
+{
+    struct Case
+    {
+        bool windowLook;
+        int statusX, statusWidthExtra, buttonHeight;
+    };
+    WindowLikeLook windowLook;
+    for (const auto& c : { Case { false, 4, 2, 20 }, Case { true, 3, 3, 21 } })
+    {
+        SCOPED_TRACE (c.windowLook ? "window look" : "own look");
+        // A project without files has no tabs.
+        project = std::make_unique<Code::ProjectRecord> (0, "Nothing");
+        panel = std::make_unique<Code::Component> (0, project.get(), &host);
+        if (c.windowLook)
+            panel->setLookAndFeel (&windowLook);
+        panel->setBounds (0, 0, 900, 300);
+        ASSERT_EQ (panel->getTabs().getNumTabs(), 0);
+
+        for (int n = 1; n <= 5; ++n)
+            EXPECT_EQ (button (n).getBounds(), juce::Rectangle<int> (900 - 277 + 46 * n, 0, 47, c.buttonHeight)) << n;
+        EXPECT_EQ (button (0).getBounds(), juce::Rectangle<int> (900 - 277 - 10, 0, 57, c.buttonHeight));
+        const int debugX = 900 - 277 + 46;
+        EXPECT_EQ (panel->getStatusBar().getBounds(),
+                   juce::Rectangle<int> (c.statusX, 0, debugX - 5 + c.statusWidthExtra, c.buttonHeight));
+
+        // Tabs reaching past width - 277 push the toolbar along.
+        project = std::make_unique<Code::ProjectRecord> (0);
+        panel = std::make_unique<Code::Component> (0, project.get(), &host);
+        if (c.windowLook)
+            panel->setLookAndFeel (&windowLook);
+        panel->setBounds (0, 0, 320, 300);
+        auto& tabBar = panel->getTabs().getTabbedButtonBar();
+        auto* last = tabBar.getTabButton (panel->getTabs().getNumTabs() - 1);
+        const int cEdge = panel->getTabs().getX() + last->getX() + last->getWidth() + 5;
+        ASSERT_GT (cEdge, 320 - 277);
+        EXPECT_EQ (button (1).getX(), cEdge + 46);
+        EXPECT_EQ (button (5).getX(), cEdge + 230);
+
+        // A panel 40 pixels high or less lays out only its toolbar.
+        const auto tabsBefore = panel->getTabs().getBounds();
+        panel->setSize (600, 40);
+        EXPECT_EQ (panel->getTabs().getBounds(), tabsBefore);
+        EXPECT_EQ (button (5).getX(), juce::jmax (600 - 277, cEdge) + 230);
+        panel->setLookAndFeel (nullptr);
+        panel.reset();
+    }
+}
+} // namespace WorkspaceTest
