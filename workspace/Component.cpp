@@ -392,9 +392,13 @@ void Component::debug()
 
     const bool ready = (flags & debugMode) != 0 && ! hasUnsavedChanges (*project, *includes);
 
-    // Without a step debugger a ready debug build has nothing to attach to: leave it as it is.
+    // Without a step debugger a ready debug build has nothing to attach to: it stays loaded
+    // and the other buttons stay usable.
     if (ready && debugSessionFactory == nullptr)
+    {
+        setDebugging (false);
         return;
+    }
 
     if (debugger != nullptr)
         endDebugSession();

@@ -5,6 +5,7 @@
 
 #include "support/Screenshot.h"
 #include "workspace/Component.h"
+#include "engine/DebugState.h"
 #include "workspace/ConsoleOutput.h"
 #include "workspace/SharedConstants.h"
 #include "workspace/WindowLook.h"
@@ -24,6 +25,52 @@ class WindowLikeLook : public juce::LookAndFeel_V3
 {
 public:
     WindowLikeLook() { setColour (Code::WindowLook::tabContentColourId, juce::Colour (0xfff5f5f5)); }
+};
+
+/** A step debugger that runs until it is detached, then ends after one more tick. */
+class ScriptedDebugger : public Code::DebugSession
+{
+public:
+    bool advance() override
+    {
+        ++ticks;
+        return detached;
+    }
+    juce::String getStatusText() const override { return detached ? "Stopping..." : "Debugging..."; }
+    double getProgress() const override { return detached ? 1.0 : 0.5; }
+    void detach() override { detached = true; }
+    bool detachIfDebugging() override
+    {
+        ++detachRequests;
+        detached = true;
+        return true;
+    }
+    void resume() override { ++resumes; }
+    juce::String getStopFile() const override { return {}; }
+    int getStopLine() const override { return 0; }
+    int getStopColumn() const override { return 0; }
+    juce::String takeOutput() override { return {}; }
+    Debug::State* getSharedBlock() override { return block.get(); }
+    void setBreakpointEnabled (const juce::File&, int, bool) override {}
+
+    std::unique_ptr<Debug::State> block = std::make_unique<Debug::State>();
+    bool detached = false;
+    int ticks = 0, detachRequests = 0, resumes = 0;
+};
+
+/** A live session that records what the panel asks of it. */
+class RecordingLiveSession : public Code::LiveSession
+{
+public:
+    bool isBusy() const override { return busy; }
+    void queueRebuild (const juce::String& option) override { rebuilds.add (option); }
+    void loadOrUnload() override { ++loadToggles; }
+    bool wantsSourcesSavedOnClose() const override { return false; }
+    void release() override { ++releases; }
+
+    bool busy = false;
+    juce::StringArray rebuilds;
+    int loadToggles = 0, releases = 0;
 };
 
 class PanelFixture : public BuildFixture
@@ -345,5 +392,124 @@ TEST_F (PanelFixture, TheToolbarAndStatusBarFollowTheTabsAndTheLook)
         panel->setLookAndFeel (nullptr);
         panel.reset();
     }
+}
+TEST_F (PanelFixture, DebugBuildsThenAttachesAndItsKeyObeysTheButtonsGuards)
+{
+    openPanel();
+    tick();
+
+    // Without a step debugger: the debug build stays loaded, ready to attach, and nothing
+    // else is held up.
+    key ('D');
+    ASSERT_NE (panel->getBuilder(), nullptr);
+    EXPECT_TRUE (panel->getBuilder()->isDebugBuild());
+    EXPECT_FALSE (button (Code::Component::buildButton).isEnabled());
+    tick();
+    EXPECT_FALSE (button (Code::Component::debugButton).isEnabled()) << "no second run while the debug build runs";
+    auto* running = panel->getBuilder();
+    key ('D');
+    EXPECT_EQ (panel->getBuilder(), running) << "Ctrl+D obeys the disabled button";
+    tickThroughBuild();
+    tick();
+    EXPECT_EQ (panel->getStatusBar().getText(), "Debugger ready. Click Attach to start.");
+    EXPECT_EQ (button (Code::Component::debugButton).getButtonText(), "Attach");
+    EXPECT_TRUE (button (Code::Component::buildButton).isEnabled());
+    EXPECT_TRUE ((panel->getFlags() & Code::Component::debugMode) != 0);
+    key ('D');
+    EXPECT_EQ (panel->getDebugSession(), nullptr);
+    EXPECT_EQ (panel->getBuilder(), nullptr);
+
+    // With one: a debug build that finishes attaches on the same tick.
+    ScriptedDebugger* made = nullptr;
+    panel->setDebugSessionFactory ([&made] (Code::ProjectRecord&, int flags, Code::Host*) {
+        EXPECT_TRUE ((flags & Code::Component::debugMode) != 0);
+        auto session = std::make_unique<ScriptedDebugger>();
+        made = session.get();
+        return std::unique_ptr<Code::DebugSession> (std::move (session));
+    });
+    project->getSource (0).getDocument().insertText (0, "// changed\n");
+    click (button (Code::Component::debugButton));
+    ASSERT_NE (panel->getBuilder(), nullptr) << "unsaved changes: built again first";
+    while (panel->getBuilder() != nullptr)
+        tick();
+    ASSERT_NE (made, nullptr);
+    EXPECT_EQ (panel->getDebugSession(), made) << "attached on the tick the build finished";
+    EXPECT_EQ (panel->getTabs().getCurrentTabName(), "Debug");
+    tick();
+    EXPECT_EQ (button (Code::Component::debugButton).getButtonText(), "Stop");
+    EXPECT_EQ (panel->getStatusBar().getText(), "Debugging...");
+    EXPECT_FALSE (button (Code::Component::saveButton).isEnabled());
+    key ('B');
+    EXPECT_EQ (panel->getBuilder(), nullptr) << "Ctrl+B obeys the disabled Build button";
+
+    // Paused: "Resume" shows left of Debug and the status bar ends at it.
+    made->block->setFlags (Debug::stoppedFlag | Debug::pausedFlag);
+    tick();
+    ASSERT_TRUE (button (Code::Component::resumeButton).isVisible());
+    EXPECT_EQ (panel->getStatusBar().getRight(), button (Code::Component::resumeButton).getX() + 1);
+    click (button (Code::Component::resumeButton));
+    EXPECT_EQ (made->resumes, 1) << "Resume acts on the click";
+    made->block->clearFlags (Debug::stoppedFlag | Debug::pausedFlag);
+    tick();
+    EXPECT_FALSE (button (Code::Component::resumeButton).isVisible());
+
+    press (button (Code::Component::debugButton));
+    release (button (Code::Component::debugButton));
+    EXPECT_EQ (made->detachRequests, 1);
+    tick();
+    EXPECT_EQ (panel->getDebugSession(), nullptr);
+    EXPECT_EQ (panel->getStatusBar().getText(), "Debugging stopped.");
+    EXPECT_TRUE (button (Code::Component::buildButton).isEnabled());
+}
+
+TEST_F (PanelFixture, WithALiveSessionBuildAlwaysQueuesALiveRebuildAndDebugIsRefused)
+{
+    openPanel();
+    auto session = std::make_shared<RecordingLiveSession>();
+    panel->setLiveSession (session);
+    project->optimisation = 4;
+
+    session->busy = true;
+    tick();
+    EXPECT_TRUE (button (Code::Component::buildButton).getToggleState()) << "Build follows the session's busy flag";
+    click (button (Code::Component::buildButton));
+    key ('B');
+    EXPECT_EQ (str (session->rebuilds.joinIntoString (" ")), "-Os -Os");
+    EXPECT_EQ (panel->getBuilder(), nullptr);
+
+    click (button (Code::Component::loadButton));
+    EXPECT_EQ (session->loadToggles, 1);
+
+    key ('D');
+    EXPECT_EQ (panel->getStatusBar().getText(), "Stop/disconnect the live session before attaching the debugger.");
+    EXPECT_EQ (panel->getBuilder(), nullptr);
+
+    panel->removeFromDesktop();
+    panel.reset();
+    EXPECT_EQ (session->releases, 1);
+}
+
+TEST_F (PanelFixture, AnIncludeAddedToASourceGetsAGreyTabAndLosesItWhenRemoved)
+{
+    writeSource ("Extra.h", "#pragma once\nconstexpr float extra = 1.0f;\n");
+    openPanel();
+    auto& document = project->getSource (0).getDocument();
+    const int tabsBefore = panel->getTabs().getNumTabs();
+
+    document.insertText (0, "#include \"Extra.h\"\n");
+    tick();
+    ASSERT_EQ (panel->getTabs().getNumTabs(), tabsBefore + 1);
+    EXPECT_EQ (tabNames()[tabsBefore], "Extra.h");
+    EXPECT_EQ (panel->getTabs().getTabBackgroundColour (tabsBefore), Code::Colours::grey);
+    EXPECT_GE (panel->findTabForFile ("Extra.h"), 0);
+
+    // The header's tab sits left of the toolbar, which follows the last tab.
+    auto* last = panel->getTabs().getTabbedButtonBar().getTabButton (tabsBefore);
+    EXPECT_GE (button (Code::Component::debugButton).getX(), last->getRight());
+
+    document.deleteSection (0, document.getLine (0).length());
+    tick();
+    EXPECT_EQ (panel->getTabs().getNumTabs(), tabsBefore);
+    EXPECT_EQ (panel->getIncludes().size(), 0);
 }
 } // namespace WorkspaceTest
