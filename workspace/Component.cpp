@@ -797,6 +797,17 @@ void Component::addIncludeDocument (const juce::File& file)
 //==============================================================================
 void Component::setLiveSession (std::shared_ptr<LiveSession> session) { liveSession = std::move (session); }
 
+void Component::ask (const juce::String& title, const juce::String& message, const juce::StringArray& buttonTexts,
+                     std::function<void (int)> onAnswer)
+{
+    dialogs->ask (
+        title, message, buttonTexts,
+        [alive = juce::Component::SafePointer<Component> (this), onAnswer = std::move (onAnswer)] (int index) {
+        if (alive != nullptr && onAnswer != nullptr)
+            onAnswer (index);
+        });
+}
+
 void Component::setHelpView (std::unique_ptr<juce::Component> view)
 {
     jassert (view != nullptr);

@@ -110,6 +110,9 @@ public:
     /** The questions put to the user (JUCE's alert windows unless replaced). */
     void setDialogs (std::unique_ptr<Dialogs> newDialogs) { dialogs = std::move (newDialogs); }
     Dialogs& getDialogs() noexcept { return *dialogs; }
+    /** Asks through the dialogs; the answer is dropped when the panel is gone by then. */
+    void ask (const juce::String& title, const juce::String& message, const juce::StringArray& buttonTexts,
+              std::function<void (int)> onAnswer);
 
     //==============================================================================
     int getFlags() const noexcept { return flags; }

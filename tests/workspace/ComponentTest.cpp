@@ -512,4 +512,43 @@ TEST_F (PanelFixture, AnIncludeAddedToASourceGetsAGreyTabAndLosesItWhenRemoved)
     EXPECT_EQ (panel->getTabs().getNumTabs(), tabsBefore);
     EXPECT_EQ (panel->getIncludes().size(), 0);
 }
+namespace
+{
+/** Questions held until the test answers them. */
+class HeldDialogs : public Code::Dialogs
+{
+public:
+    void ask (const juce::String&, const juce::String&, const juce::StringArray&,
+              std::function<void (int)> onAnswer) override
+    {
+        answers.push_back (std::move (onAnswer));
+    }
+    void tell (const juce::String&, const juce::String&, bool, std::function<void()>) override {}
+
+    std::vector<std::function<void (int)>>& answers;
+    explicit HeldDialogs (std::vector<std::function<void (int)>>& store) : answers (store) {}
+};
+} // namespace
+
+TEST_F (PanelFixture, AnAnswerThatArrivesAfterThePanelClosedIsDropped)
+{
+    std::vector<std::function<void (int)>> answers;
+    openPanel();
+    panel->setDialogs (std::make_unique<HeldDialogs> (answers));
+
+    int answered = 0;
+    panel->ask ("Unsaved changes", "Save changes to the current project?", { "Save", "Discard", "Cancel" },
+                [&answered] (int index) { answered = index + 1; });
+    panel->ask ("Unsaved changes", "Save changes to the current project?", { "Save", "Discard", "Cancel" },
+                [&answered] (int index) { answered = 100 + index; });
+    ASSERT_EQ (answers.size(), 2u);
+
+    answers[0](1);
+    EXPECT_EQ (answered, 2);
+
+    panel->removeFromDesktop();
+    panel.reset();
+    answers[1](0);
+    EXPECT_EQ (answered, 2) << "the closed panel's question is not answered";
+}
 } // namespace WorkspaceTest
