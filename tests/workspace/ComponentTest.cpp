@@ -551,4 +551,39 @@ TEST_F (PanelFixture, AnAnswerThatArrivesAfterThePanelClosedIsDropped)
     answers[1](0);
     EXPECT_EQ (answered, 2) << "the closed panel's question is not answered";
 }
+TEST_F (PanelFixture, HelpSplitsThePanelAndCtrlWheelResizesTheCodeFontEverywhere)
+{
+    openPanel (900, 500);
+    tick();
+    EXPECT_FALSE (panel->getHelpView().isVisible());
+
+    click (button (Code::Component::helpButton));
+    EXPECT_TRUE (panel->getHelpView().isVisible());
+    tick();
+    EXPECT_TRUE (button (Code::Component::helpButton).getToggleState());
+    const auto help = panel->getHelpView().getBounds();
+    const auto tabs = panel->getTabs().getBounds();
+    EXPECT_EQ (tabs.getY(), 0);
+    EXPECT_EQ (tabs.getHeight(), 500);
+    EXPECT_EQ (help.getY(), Code::Component::tabDepth - 1);
+    EXPECT_EQ (help.getHeight(), 500 - Code::Component::tabDepth);
+    EXPECT_EQ (help.getX(), tabs.getRight() + 4) << "the bar, 4 pixels, between them";
+    EXPECT_NEAR (tabs.getWidth(), (900 - 4) / 2, 1);
+
+    click (button (Code::Component::helpButton));
+    EXPECT_FALSE (panel->getHelpView().isVisible());
+    EXPECT_EQ (panel->getTabs().getBounds(), panel->getLocalBounds());
+
+    // Ctrl with the wheel over the editor: one point larger in the editors and the console.
+    const float before = panel->getCodeFont().getHeight();
+    auto& editor = panel->getEditor (0);
+    const auto over = panel->getLocalPoint (&editor, editor.getLocalBounds().getCentre()).toFloat();
+    juce::MouseWheelDetails wheel { 0.0f, 0.5f, false, false, false };
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier);
+    panel->getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, over, clock += 30, wheel);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    EXPECT_FLOAT_EQ (panel->getCodeFont().getHeight(), before + 1.0f);
+    EXPECT_FLOAT_EQ (editor.getFont().getHeight(), before + 1.0f);
+    EXPECT_FLOAT_EQ (panel->getConsole().getDiagnostics().getFont().getHeight(), before + 1.0f);
+}
 } // namespace WorkspaceTest
