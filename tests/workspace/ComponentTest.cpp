@@ -46,14 +46,16 @@ public:
         return true;
     }
     void resume() override { ++resumes; }
-    juce::String getStopFile() const override { return {}; }
-    int getStopLine() const override { return 0; }
-    int getStopColumn() const override { return 0; }
+    juce::String getStopFile() const override { return stopFile; }
+    int getStopLine() const override { return stopLine; }
+    int getStopColumn() const override { return stopColumn; }
     juce::String takeOutput() override { return {}; }
     Debug::State* getSharedBlock() override { return block.get(); }
     void setBreakpointEnabled (const juce::File&, int, bool) override {}
 
     std::unique_ptr<Debug::State> block = std::make_unique<Debug::State>();
+    juce::String stopFile;
+    int stopLine = 0, stopColumn = 0;
     bool detached = false;
     int ticks = 0, detachRequests = 0, resumes = 0;
 };
@@ -442,13 +444,22 @@ TEST_F (PanelFixture, DebugBuildsThenAttachesAndItsKeyObeysTheButtonsGuards)
     key ('B');
     EXPECT_EQ (panel->getBuilder(), nullptr) << "Ctrl+B obeys the disabled Build button";
 
-    // Paused: "Resume" shows left of Debug and the status bar ends at it.
+    // Paused at a breakpoint: the source's tab shows the line, "Resume" shows left of Debug
+    // and the status bar ends at it.
+    made->stopFile = project->getSource (0).getFile().getFullPathName();
+    made->stopLine = 5;
+    made->stopColumn = 3;
     made->block->setFlags (Debug::stoppedFlag | Debug::pausedFlag);
     tick();
+    EXPECT_EQ (panel->getTabs().getCurrentTabName(), "MyEffect.cpp");
+    EXPECT_EQ (panel->getEditor (0).getDebugLine(), 5);
     ASSERT_TRUE (button (Code::Component::resumeButton).isVisible());
     EXPECT_EQ (panel->getStatusBar().getRight(), button (Code::Component::resumeButton).getX() + 1);
-    click (button (Code::Component::resumeButton));
-    EXPECT_EQ (made->resumes, 1) << "Resume acts on the click";
+    press (button (Code::Component::resumeButton));
+    EXPECT_EQ (made->resumes, 0) << "Resume waits for the click";
+    release (button (Code::Component::resumeButton));
+    EXPECT_EQ (made->resumes, 1);
+    EXPECT_EQ (panel->getEditor (0).getDebugLine(), 0) << "the location is cleared on resuming";
     made->block->clearFlags (Debug::stoppedFlag | Debug::pausedFlag);
     tick();
     EXPECT_FALSE (button (Code::Component::resumeButton).isVisible());
@@ -585,5 +596,37 @@ TEST_F (PanelFixture, HelpSplitsThePanelAndCtrlWheelResizesTheCodeFontEverywhere
     EXPECT_FLOAT_EQ (panel->getCodeFont().getHeight(), before + 1.0f);
     EXPECT_FLOAT_EQ (editor.getFont().getHeight(), before + 1.0f);
     EXPECT_FLOAT_EQ (panel->getConsole().getDiagnostics().getFont().getHeight(), before + 1.0f);
+}
+TEST_F (PanelFixture, UnderTheWindowsLookTheButtonsTakeItsColoursAndTheGraphLiesOverTheFirstEditor)
+{
+    openPanel (800, 400);
+    EXPECT_EQ (button (Code::Component::buildButton).findColour (juce::TextButton::buttonOnColourId),
+               Code::Colours::accent);
+    EXPECT_NE (&panel->getTabs().getLookAndFeel(), &panel->getLookAndFeel()) << "the tabs' own look";
+
+    WindowLikeLook windowLook;
+    windowLook.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffd3d4d6));
+    panel->setLookAndFeel (&windowLook);
+    EXPECT_EQ (&panel->getTabs().getLookAndFeel(), &panel->getLookAndFeel()) << "the tabs take the window's look";
+    for (int i = 0; i < Code::Component::numButtons; ++i)
+    {
+        EXPECT_FALSE (button (i).isColourSpecified (juce::TextButton::buttonColourId)) << i;
+        EXPECT_FALSE (button (i).isColourSpecified (juce::TextButton::buttonOnColourId)) << i;
+    }
+    tick();
+    EXPECT_EQ (button (Code::Component::debugButton).findColour (juce::TextButton::buttonColourId),
+               juce::Colour (0xffd3d4d6))
+        << "outside debug mode the Debug button takes the look's colour";
+
+    // The overlay takes the right half of the first editor, inside its scroll bar.
+    panel->resized();
+    auto& editor = panel->getEditor (0);
+    const auto area = panel->getLocalArea (&editor, editor.getLocalBounds());
+    const auto overlay = panel->getGraphOverlay().getBounds();
+    EXPECT_EQ (overlay.getX(), 400);
+    EXPECT_EQ (overlay.getY(), area.getY() + 4);
+    EXPECT_EQ (overlay.getBottom(), area.getBottom() - 4);
+    EXPECT_EQ (overlay.getRight(), area.getRight() - editor.getScrollbarThickness());
+    panel->setLookAndFeel (nullptr);
 }
 } // namespace WorkspaceTest
