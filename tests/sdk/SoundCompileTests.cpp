@@ -162,6 +162,38 @@ Samples language()
              2 * pi - 0.5f + 1.5f };
 }
 
+Samples soundClasses()
+{
+    Samples s = { 0.1f * 1.5f, -0.2f * 1.5f, 0.3f * 1.5f, 0.4f * 1.5f }; // Create sets the gain
+    s.push_back (2);                                                     // 5 clamped to the dial's max
+    s.insert (s.end(), { 0.5f, -0.25f, 1 });                             // an effect passes its input
+    s.insert (s.end(), { 0, 0, 0 });                                     // a sound that writes nothing
+    s.insert (s.end(), { 0, 0.25f, 0.5f, 0.75f, 0, 0.25f, 2 });          // the ramp over two blocks
+    s.insert (s.end(), { 0.5f, 1, 1.5f, 11, 22, 33 });                   // l x 0.5, r + l
+    s.insert (s.end(), { 0.5f, 11, 1, 22 });                             // the same, interleaved
+    s.insert (s.end(), { 4, 6, 5 });                                     // a frame written, its mean
+    return s;
+}
+
+Samples synthVoices()
+{
+    Samples s;
+    // Two notes of velocity 1 and 0.5 under a master gain of 0.5; the debug track holds both
+    // notes' taps at the block's own positions, and nothing after it.
+    s.insert (s.end(), { 0.75f, 0.75f, 0.75f, 0.75f, 1.5f, 1.5f, 1.5f, 1.5f, 0 });
+    // The first note released: it fades by 0.25 per sample and stops at 0.
+    s.insert (s.end(), { 0.75f, 0.625f, 0.5f, 0.375f, 1.5f, 1.25f, 1, 0.75f, 0 });
+    s.insert (s.end(), { 3, 1 }); // Off, Sustain
+    // Parameters set the master to 1 first; the meter the sound sets comes back in them. The
+    // session of two samples clears only those, so the third still holds the last block's 1.
+    s.insert (s.end(), { 0.5f, 0.5f, 0.5f, 0.5f, 1, 1, 1 });
+    // Stereo: (0.5, -0.5) plus a mono 0.25 in both channels.
+    s.insert (s.end(), { 0.75f, 0.75f, 0.75f, -0.25f, -0.25f, -0.25f });
+    // Only the sound note is heard; 128 notes were made; the faulty two were stopped and said so.
+    s.insert (s.end(), { 0.5f, 0.5f, 0.5f, 0.5f, 128, 1, 3, 3, 1, 1 });
+    return s;
+}
+
 /** The reference impulse responses that the Filters fixture prints, in its order. */
 Samples filters()
 {
@@ -193,14 +225,14 @@ TEST_P (SoundCompile, BuildsWithClangAsStrictCpp17AndComputesTheExpectedSamples)
         EXPECT_NEAR (actual[i], expected[i], fixture.tolerance) << "sample " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P (Fixtures, SoundCompile,
-                          testing::Values (Fixture { "Gain", gain, 0 }, Fixture { "Tremolo", tremolo, 1e-6f },
-                                           Fixture { "SoftClip", softClip, 1e-6f }, Fixture { "Echo", echo, 0 },
-                                           Fixture { "StereoRamps", stereoRamps, 0 },
-                                           Fixture { "NoteSine", noteSine, 1e-6f },
-                                           Fixture { "Language", language, 1e-6f },
-                                           Fixture { "Filters", filters, 2e-6f }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Fixtures, SoundCompile,
+    testing::Values (Fixture { "Gain", gain, 0 }, Fixture { "Tremolo", tremolo, 1e-6f },
+                     Fixture { "SoftClip", softClip, 1e-6f }, Fixture { "Echo", echo, 0 },
+                     Fixture { "StereoRamps", stereoRamps, 0 }, Fixture { "NoteSine", noteSine, 1e-6f },
+                     Fixture { "Language", language, 1e-6f }, Fixture { "Filters", filters, 2e-6f },
+                     Fixture { "SoundClasses", soundClasses, 0 }, Fixture { "SynthVoices", synthVoices, 0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 struct Compiler
 {
@@ -265,8 +297,10 @@ TEST_P (HeaderAlone, IncludesWithoutWarningsWithNothingBeforeIt)
 std::vector<AloneCase> aloneCases()
 {
     std::vector<AloneCase> cases;
-    for (const char* header : { "control", "presets", "controls", "iir", "onepole", "biquad", "prototype",
-                                "butterworth", "chebyshev", "modal" })
+    for (const char* header :
+         { "control",     "presets",   "controls", "iir",        "onepole",    "biquad",      "prototype",
+           "butterworth", "chebyshev", "modal",    "controller", "pluginbase", "debugtrack",  "effect",
+           "notebase",    "note",      "notes",    "synth",      "stereo",     "stereosynth", "flavours" })
     {
         cases.push_back ({ std::string ("Clang14Cpp17_") + header, TestSupport::clangxx(), "c++17",
                            std::string ("vemra/") + header + ".h" });
