@@ -5,16 +5,27 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 include(GoogleTest)
 
+# UNSANITIZED names test files left out of sanitizer builds (the tests that count
+# allocations need a replaced malloc, which cannot run beside AddressSanitizer's).
 function(vemra_add_test_program name)
-    cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBRARIES;UNSANITIZED" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX ".*Benchmark\\.cpp$")
+    if(VEMRA_SANITIZE)
+        foreach(file IN LISTS ARG_UNSANITIZED)
+            list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+        endforeach()
+        # The counting allocator replaces malloc, which AddressSanitizer must own.
+        list(REMOVE_ITEM ARG_LIBRARIES vemra_allocation_counter)
+    endif()
     if(NOT sources)
         return()
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE vemra_test_support ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main vemra_warnings)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Suites named *Helper are bodies that a test runs in a child copy of its program; they
+    # are not tests of their own.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Helper.*" PROPERTIES TIMEOUT 300)
 endfunction()
 
 # Benchmarks: tests/<folder>/*Benchmark.cpp become <folder>_benchmarks (run by hand or by

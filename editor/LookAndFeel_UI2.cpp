@@ -362,7 +362,12 @@ juce::String LookAndFeel_UI2::getDisplayedText (const juce::Label& label)
     if (std::abs (value) < 0.5 * std::pow (10.0, -decimals))
         value = 0.0;
 
-    return juce::String::formatted ("%.*f", decimals, value);
+    // A host may have set a locale with a decimal comma; the text keeps the point the
+    // editor field shows (editorShown) and the slider's parser reads.
+    std::ostringstream shown;
+    shown.imbue (std::locale::classic());
+    shown << std::fixed << std::setprecision (decimals) << value;
+    return shown.str();
 }
 
 bool LookAndFeel_UI2::isBigRotary (const juce::Slider& slider)

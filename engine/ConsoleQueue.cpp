@@ -74,14 +74,22 @@ bool ConsoleQueue::tryDrain (vemra::Console& console) noexcept
     if (! hold.isLocked())
         return false;
 
+    // The console's own lock is only tried as well: a thread printing into it meanwhile
+    // leaves its text for the next block.
     const int held = pending.load();
     if (held >= pendingLimit)
     {
-        dropped += console.getText (discarded);
+        const int discardedCount = console.tryGetText (discarded);
+        if (discardedCount < 0)
+            return false;
+        dropped += discardedCount;
         return true;
     }
 
-    pending.store (held + console.getText (buffers[active] + held));
+    const int drained = console.tryGetText (buffers[active] + held);
+    if (drained < 0)
+        return false;
+    pending.store (held + drained);
     return true;
 }
 

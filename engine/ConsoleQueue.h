@@ -35,8 +35,8 @@ public:
 
     /** Audio thread: drains the console into the queue, or discards its text (counted as
         dropped) when pendingLimit or more bytes are pending. Returns false and leaves the
-        console untouched when the queue is busy with another thread (the text goes next
-        time). */
+        console untouched when the queue, or the console's lock, is busy with another
+        thread (the text goes next time); it never waits for either. */
     bool tryDrain (vemra::Console& console) noexcept;
 
     /** Message thread: takes out all pending bytes, leaving the queue empty. The view stays

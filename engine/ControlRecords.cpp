@@ -1,5 +1,6 @@
 #include "engine/ControlRecords.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -23,9 +24,6 @@ juce::String checkControl (const MiniPlugin::Parameter& control, std::uint32_t i
     for (const float number : { control.min, control.max, control.initial, control.value })
         if (! std::isfinite (number))
             return which + " has a value that is not finite";
-
-    if (control.min > control.max)
-        return which + " has the range [" + juce::String (control.min) + ", " + juce::String (control.max) + "]";
 
     if (control.options.count > MiniPlugin::MAX_OPTIONS)
         return which + " has " + juce::String (control.options.count) + " options (at most "
@@ -56,6 +54,13 @@ juce::String checkPreset (const MiniPlugin::Preset& preset, std::uint32_t index)
     return {};
 }
 } // namespace
+
+float clamp (const MiniPlugin::Parameter& control, float value) noexcept
+{
+    const float low = std::min (control.min, control.max);
+    const float high = std::max (control.min, control.max);
+    return value < low ? low : (value > high ? high : value);
+}
 
 juce::String check (const MiniPlugin::Parameters& controls, const MiniPlugin::Presets& presets)
 {

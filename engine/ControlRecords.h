@@ -8,9 +8,14 @@
 
 namespace ControlRecords
 {
-/** Empty when the records are sound: counts within their capacities, each used control's
-    range, initial and current value finite with min <= max, each used preset value finite,
-    and every used text (control, option, group and preset names) terminated within its
-    field. Otherwise the first problem found, e.g. "control 2 has the range [1, -1]". */
+/** Empty when the records are safe to read: counts within their capacities, each used
+    control's range, initial and current value finite, each used preset value finite, and
+    every used text (control, option, group and preset names) terminated within its field.
+    Otherwise the first problem found, e.g. "control 2 has a value that is not finite".
+    A range may run either way: an empty menu's maximum is its minimum minus one, and a
+    dial may count down. */
 juce::String check (const MiniPlugin::Parameters& controls, const MiniPlugin::Presets& presets);
+
+/** value clamped to the control's range, whichever way the range runs. */
+float clamp (const MiniPlugin::Parameter& control, float value) noexcept;
 } // namespace ControlRecords

@@ -14,6 +14,14 @@ using Clock = SharedMemory<State>::Clock;
 
 constexpr int numChannels = 2;
 
+// A harness that answers no block for this long is taken as hung.
+constexpr auto hungAfter = std::chrono::milliseconds (1000);
+
+// No watching before the sleep by default: engine_benchmarks' roundTripPerBlock found
+// no steady gain from 30 us of it (the median was 3 to 5 us either way), and it would
+// spend the audio thread's time on every block.
+std::atomic<std::int64_t> answerSpinNanoseconds { 0 };
+
 // The audio thread reports with one write of a fixed text: no formatting, no buffer, no
 // lock of the C library.
 template <std::size_t size>
@@ -71,30 +79,24 @@ void endVoices (State& state, Instance::Host& host) noexcept
 }
 } // namespace
 
-Instance::~Instance() { semaphore.acquire(); }
+Instance::~Instance() { exclusion.lock(); }
 
 void Instance::attach (SharedMemory<State>* sharedBlock)
 {
     wait (-1);
     block.store (sharedBlock, std::memory_order_release);
+    missingSince = {};
     release();
 }
 
+void Instance::setAnswerSpin (std::chrono::nanoseconds spin) noexcept { answerSpinNanoseconds.store (spin.count()); }
+
 bool Instance::wait (int milliseconds)
 {
-    if (milliseconds < 0)
-    {
-        semaphore.acquire();
-        return true;
-    }
-
-    if (milliseconds == 0)
-        return semaphore.try_acquire();
-
-    return semaphore.try_acquire_for (std::chrono::milliseconds (milliseconds));
+    return milliseconds == 0 ? exclusion.tryLock() : exclusion.lock (milliseconds);
 }
 
-void Instance::release() { semaphore.release(); }
+void Instance::release() { exclusion.unlock(); }
 
 bool Instance::appendEvent (const EventRecord& record) noexcept
 {
@@ -127,6 +129,7 @@ bool Instance::exchangePiece (SharedMemory<State>& shared, const AudioBlock& aud
 
     if ((flags & (stoppedFlag | pausedFlag)) != 0)
     {
+        missingSince = {};
         state.clearEvents();
         passThrough (audio.inputs, audio.outputs, offset, frames);
         std::memset (state.processAudio[state.getProcessAudioIndex()].channels, 0, sizeof (ProcessAudio::channels));
@@ -169,23 +172,37 @@ bool Instance::exchangePiece (SharedMemory<State>& shared, const AudioBlock& aud
     state.currentDebugAudio = slotIndex;
 
     const auto number = shared.signalStart();
+    const auto spin = std::chrono::nanoseconds (answerSpinNanoseconds.load (std::memory_order_relaxed));
 
-    if (! shared.waitForEnd (number, deadlineFor (start, frames, audio.sampleRate)))
+    if (! shared.waitForEnd (number, deadlineFor (start, frames, audio.sampleRate),
+                             std::chrono::duration_cast<Clock::duration> (spin)))
     {
-        if ((state.loadFlags() & stoppedFlag) != 0)
+        // The block goes out without the harness; its answer, when it comes, carries this
+        // block's number and is passed over, and the next block is handed over anew.
+        if ((state.loadFlags() & (stoppedFlag | pausedFlag)) != 0)
         {
             say ("Process aborted.\n");
+            missingSince = {};
         }
         else
         {
-            say ("Process timed out.\n");
-            state.setFlags (timedOutFlag);
+            if (missingSince == Clock::time_point {})
+                missingSince = start;
+
+            if (Clock::now() - missingSince >= hungAfter)
+            {
+                say ("Process timed out.\n");
+                state.setFlags (timedOutFlag);
+                missingSince = {};
+            }
         }
 
         passThrough (audio.inputs, audio.outputs, offset, frames);
         state.clearEvents();
         return true;
     }
+
+    missingSince = {};
 
     if ((state.loadFlags() & exceptionFlag) == 0)
     {

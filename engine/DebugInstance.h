@@ -1,5 +1,7 @@
 // The part of every mini-plugin host (and synth voice) that the step debugger reaches: a
-// one-count semaphore that keeps the debugger's attach and detach out of a running block,
+// one-count exclusion that keeps the debugger's attach and detach out of a running block
+// (taken and given back in user space while nobody else wants it, so a block costs no
+// system call),
 // the attached shared block, and the round trip that sends a block to the debug harness
 // and takes its result back.
 //
@@ -10,9 +12,10 @@
 
 #include "engine/DebugSharedMemory.h"
 #include "engine/DebugState.h"
+#include "platform/FutexLock.h"
 
 #include <atomic>
-#include <semaphore>
+#include <chrono>
 
 namespace Debug
 {
@@ -80,19 +83,30 @@ public:
         - Any other flag of 0x01 to 0x40 set: passes through, clears the events; false.
         - Otherwise hands the input, the control values and a process event to the harness
           and waits for its answer for as long as the block lasts at the sample rate. An
-          answer takes the output and the control values back unless
-          the harness raised the exception flag; no answer in time passes the block through,
-          prints "Process aborted.\n" when the process is stopped and otherwise "Process
-          timed out.\n" and sets the timed-out flag; an answer that comes later is ignored.
+          answer takes the output and the control values back unless the harness raised
+          the exception flag. No answer in time costs only that block: it passes through
+          (silence without inputs), the late answer is told apart by its number and
+          ignored, and the next block is handed over again. When the process was stopped
+          meanwhile (a breakpoint), "Process aborted.\n" is printed; only a harness that
+          has answered no block for 1,000 ms gets "Process timed out.\n" and the timed-out
+          flag, which passes blocks by until the debugger resumes.
         Blocks longer than 16,384 samples are sent in pieces. True when the block was
         processed or passed through; false also when no block is attached. */
     bool runRoundTrip (const AudioBlock& audio, Host& host) noexcept;
+
+    /** How long the audio thread watches for the harness's answer before it sleeps in the
+        kernel (see Platform::SharedEvent::waitUntilEquals); for measuring. Any thread. */
+    static void setAnswerSpin (std::chrono::nanoseconds spin) noexcept;
 
 private:
     bool exchangePiece (SharedMemory<State>& shared, const AudioBlock& audio, int offset, int frames,
                         Host& host) noexcept;
 
-    std::binary_semaphore semaphore { 1 };
+    Platform::FutexLock exclusion;
     std::atomic<SharedMemory<State>*> block { nullptr };
+
+    // When the harness missed its first block of an unbroken run of missed blocks; the
+    // epoch while it answers. Audio thread only (and attach, under the exclusion).
+    SharedMemory<State>::Clock::time_point missingSince {};
 };
 } // namespace Debug

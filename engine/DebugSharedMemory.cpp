@@ -60,9 +60,9 @@ std::uint32_t SharedMemory<Record>::signalStart() noexcept
 }
 
 template <typename Record>
-bool SharedMemory<Record>::waitForEnd (std::uint32_t number, Clock::time_point deadline) noexcept
+bool SharedMemory<Record>::waitForEnd (std::uint32_t number, Clock::time_point deadline, Clock::duration spin) noexcept
 {
-    return Platform::SharedEvent (get()->processEnd).waitUntilEquals (number, deadline);
+    return Platform::SharedEvent (get()->processEnd).waitUntilEquals (number, deadline, spin);
 }
 
 template <typename Record>

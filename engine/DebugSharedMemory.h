@@ -60,8 +60,10 @@ public:
     /** Hands the next block over and returns its number (never 0). */
     std::uint32_t signalStart() noexcept;
 
-    /** Waits until the harness reports block `number` done; false at the deadline. */
-    bool waitForEnd (std::uint32_t number, Clock::time_point deadline) noexcept;
+    /** Waits until the harness reports block `number` done; false at the deadline. The first
+        `spin` of the wait only watches the word (see Platform::SharedEvent). */
+    bool waitForEnd (std::uint32_t number, Clock::time_point deadline,
+                     Clock::duration spin = Clock::duration::zero()) noexcept;
 
     //==========================================================================
     // The harness's side of the events.

@@ -6,6 +6,7 @@
 #include "engine/MiniPluginAlerts.h"
 
 #include <vemra/console.h>
+#include <vemra/foreigngraph.h>
 #include <vemra/graph.h>
 
 #include <cerrno>
@@ -94,9 +95,13 @@ bool EffectPlugin::process (const float** inputs, float** outputs, int numSample
 
     bool ok = true;
 
+    // A missing process export is reported (status 6) by the first block only; the blocks
+    // after it pass through until the status is cleared or another library is loaded.
+    const bool reportedMissing = exports.process == nullptr && status.code == statusExportMissing;
+
     if (isAttached())
         ok = runRoundTrip ({ inputs, outputs, numSamples, sampleRate, Debug::EventKind::process }, *this);
-    else if (canCall())
+    else if (canCall() && ! reportedMissing)
         ok = guardedCall (status, exports.process, "MyEffect::process", object, inputs, outputs,
                           (std::int32_t) numSamples)
             == statusOk;
@@ -179,14 +184,17 @@ bool EffectPlugin::load (const char* nameOrPath, bool quiet)
     exports = {};
     closeLibrary();
     status.code = statusOk;
+    debugDataMissingReported = false;
+    consoleCopy->clear();
 
     // The loader's own words for a library of another machine are "No such file", so the
     // file is checked first, which also keeps files that are no library away from it.
     const auto path = file.getFullPathName();
     std::vector<std::string> exportNames;
-    if (! MiniPluginFolder::readExports (file, exportNames))
+    std::string notLoadable;
+    if (! MiniPluginFolder::readExports (file, exportNames, &notLoadable))
     {
-        std::cerr << "Could not load library (" << path << "): Error not a 64-bit x86-64 shared object" << std::endl;
+        std::cerr << "Could not load library (" << path << "): Error " << notLoadable << std::endl;
         return fail (quiet, loadFailedWarning);
     }
 
@@ -390,22 +398,103 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
     if ((haveAudio && haveGraph && haveConsole) || ! canCall())
         return count;
 
+    // An optional export: its absence is said once per load, not on every block.
     if (exports.getDebugData == nullptr)
     {
-        std::printf ("Could not find getDebugData() function (%s):\n %d", status.name, errno);
+        if (! debugDataMissingReported)
+        {
+            debugDataMissingReported = true;
+            std::printf ("Could not find getDebugData() function (%s):\n %d", status.name, errno);
+        }
+
         return count;
     }
 
+    const float* foreignAudio = nullptr;
+    std::int32_t foreignCount = 0;
+    vemra::Graph* foreignGraph = nullptr;
+    vemra::Console* foreignConsole = nullptr;
+    int copiedAudio = 0;
+    bool graphShown = false;
+
+    // The pointers come from the mini-plugin and may lead anywhere: what they point at is
+    // read, copied into this host's own buffers, inside the same guard as the call.
     Platform::Fault fault;
     const bool ran = Platform::CrashGuard::call (
         [&] {
-        exports.getDebugData (object, haveAudio ? nullptr : debugAudio, haveAudio ? nullptr : &count,
-                              haveGraph ? nullptr : graph, haveConsole ? nullptr : console);
+        exports.getDebugData (object, haveAudio ? nullptr : &foreignAudio, haveAudio ? nullptr : &foreignCount,
+                              haveGraph || graph == nullptr ? nullptr : &foreignGraph,
+                              haveConsole || console == nullptr ? nullptr : &foreignConsole);
+
+        if (debugAudio != nullptr && foreignAudio != nullptr && foreignCount > 0)
+        {
+            copiedAudio = std::min<int> (foreignCount, (int) debugAudioCopy.size());
+            std::memcpy (debugAudioCopy.data(), foreignAudio, sizeof (float) * (size_t) copiedAudio);
+        }
+
+        if (foreignGraph != nullptr)
+            graphShown = takeGraph (*foreignGraph);
+
+        if (foreignConsole != nullptr)
+            takeConsole (*foreignConsole);
         },
         fault);
 
     if (! ran)
-        std::printf ("Crash in getDebugData() function (%s): Error %d\n", status.name, fault.errorNumber);
+    {
+        // Reported once: the status halts the mini-plugin until it is cleared or reloaded.
+        CrashReport::crashed (status, "getDebugData", fault, reinterpret_cast<std::uintptr_t> (exports.getDebugData));
+        return count;
+    }
+
+    if (! haveAudio)
+    {
+        count = foreignCount;
+        if (debugAudio != nullptr)
+            *debugAudio = copiedAudio > 0 ? debugAudioCopy.data() : nullptr;
+    }
+
+    if (! haveGraph && graph != nullptr)
+        *graph = graphShown ? graphCopy.get() : nullptr;
+
+    if (! haveConsole && console != nullptr)
+        *console = consoleCopy->hasText() ? consoleCopy.get() : nullptr;
 
     return count;
+}
+
+bool EffectPlugin::takeGraph (vemra::Graph& source)
+{
+    vemra::ForeignGraph foreign (&source);
+    if (! foreign.isActive())
+        return false;
+
+    // Copied only when it changed; the copy keeps the flag for the window, which clears it.
+    if (foreign.isDirty())
+    {
+        foreign.copyTo (*graphCopy);
+        foreign.setDirty (false);
+    }
+
+    return true;
+}
+
+void EffectPlugin::takeConsole (vemra::Console& source)
+{
+    // Read without the console lock: the mini-plugin only appends while it runs, on this
+    // thread, and a lock taken here would stay held if the read faulted. Text the window
+    // has not taken yet stays in the copy, and what does not fit after it waits in the
+    // mini-plugin's console.
+    const int held = source.size();
+    const int kept = consoleCopy->size();
+    const int n = std::min (held, vemra::Console::capacity - kept);
+    if (n <= 0)
+        return;
+
+    std::memcpy (consoleCopy->string.string + kept, source.string.string, (size_t) n);
+    consoleCopy->string.string[kept + n] = 0;
+    __atomic_store_n (&consoleCopy->length, kept + n, __ATOMIC_RELAXED);
+
+    if (n == held)
+        source.clear();
 }

@@ -8,6 +8,7 @@
 #include "engine/DebugInstance.h"
 #include "engine/Plugin.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -51,9 +52,13 @@ public:
 
     bool isDebugBuild() override { return ((version >> 24) & 1) != 0; }
 
-    /** Takes each wanted output from the attached debugger where it has one (copied into
-        this host's own buffers, valid until the next call), and the rest from the
-        mini-plugin. Returns the number of debug audio samples. */
+    /** Takes each wanted output from the attached debugger where it has one, and the rest
+        from the mini-plugin; either way copied into this host's own buffers (valid until
+        the next call) under a guard: the debug audio, the graph when it is active (copied
+        again only when it changed), and the console's text, which is moved out of the
+        mini-plugin's console and added to what the caller has not drained from the copy
+        yet. A fault in the mini-plugin is reported and halts it (status 9); a missing
+        getDebugData export is reported once. Returns the number of debug audio samples. */
     int getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console) override;
 
     /** True for version words of 0.7.2 and later, the first whose objects this host can run. */
@@ -77,14 +82,20 @@ private:
     float getDebugControl (int index) override;
     void setDebugControl (int index, float value) override;
 
+    /** Copies an active graph into graphCopy when it changed; false when it is not active. */
+    bool takeGraph (vemra::Graph& source);
+    /** Moves the console's text into consoleCopy, after what the window has not taken yet. */
+    void takeConsole (vemra::Console& source);
+
     bool fail (bool quiet, const juce::String& warning);
     bool createObject (const juce::File& file);
     bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
 
     std::uint32_t version = 0;
-    double sampleRate = 44100.0;
-    float objectRate = 0.0f; // the rate the object was created with or last told
+    std::atomic<double> sampleRate { 44100.0 }; // set on the audio thread, read by loads
+    float objectRate = 0.0f;                    // the rate the object was created with or last told
     Exports exports;
+    bool debugDataMissingReported = false;
 
     // What getDebugData hands out from the debugger's block, never the block itself.
     std::vector<float> debugAudioCopy;

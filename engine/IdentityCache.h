@@ -1,6 +1,6 @@
-// The plug-in id the VST2 wrapper presents, as the mini-plugin host of the current mode
-// last set it: each host's constructor writes its kind's id here, and the wrapper reads it
-// when it resolves its unique id. 0 until a host is constructed.
+// The plug-in id of the mini-plugin host of the current mode: each host's constructor
+// writes its kind's id here. It is for the VST2 presentation's unique id, which will read it
+// when it resolves the id (nothing reads it yet). 0 until a host is constructed.
 #pragma once
 
 #include <atomic>

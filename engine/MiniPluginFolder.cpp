@@ -1,6 +1,7 @@
 #include "engine/MiniPluginFolder.h"
 
 #include "platform/ElfSymbolTable.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,17 +27,24 @@ bool suits (const PluginStatus& status, const std::vector<std::string>& names)
 }
 } // namespace
 
-bool readExports (const juce::File& file, std::vector<std::string>& names)
+bool readExports (const juce::File& file, std::vector<std::string>& names, std::string* error)
 {
-    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    std::string reason;
+    const int descriptor = Platform::openRegularFile (file.getFullPathName().toStdString(), reason);
     if (descriptor < 0)
     {
         std::printf ("Failed to open file.\n");
+        if (error != nullptr)
+            *error = reason;
         return false;
     }
 
     const bool isSharedObject = Platform::ElfSymbolTable::readExportedFunctions (descriptor, names);
     ::close (descriptor);
+
+    if (! isSharedObject && error != nullptr)
+        *error = "not a 64-bit x86-64 shared object";
+
     return isSharedObject;
 }
 

@@ -18,9 +18,11 @@ juce::File getBuildFolder();
 /** The file a bare mini-plugin name stands for: "<build folder>/<name>.so". */
 juce::File getLibraryFile (const juce::String& name);
 
-/** Reads the functions the file exports without loading it. False when the file cannot be
-    opened ("Failed to open file.\n" is printed) or is not a 64-bit x86-64 shared object. */
-bool readExports (const juce::File& file, std::vector<std::string>& names);
+/** Reads the functions the file exports without loading it. False, with the reason in
+    error when it is given, when the file cannot be opened ("Failed to open file.\n" is
+    printed), is not a regular file (a FIFO or device is never waited for) or is not a
+    64-bit x86-64 shared object. */
+bool readExports (const juce::File& file, std::vector<std::string>& names, std::string* error = nullptr);
 
 /** Clears list, then adds the names (without ".so", sorted) of the build folder's
     mini-plugins that a host of status's kind can load: Sound hosts take libraries exporting

@@ -7,8 +7,10 @@
 // time afterwards.
 #pragma once
 
+#include "engine/ControlRecords.h"
 #include "engine/IPlugin.h"
 #include "engine/MiniPluginFolder.h"
+#include "engine/MiniPluginText.h"
 #include "platform/DynamicLibrary.h"
 
 #include <plugin.h>
@@ -49,7 +51,7 @@ public:
         if (normalised)
             control->setNormalised (value);
         else
-            control->set (value);
+            control->value = ControlRecords::clamp (*control, value);
     }
 
     juce::String getControlName (int index) override
@@ -84,7 +86,7 @@ public:
         const auto count = std::min<std::uint32_t> (values.count, MiniPlugin::MAX_PARAMETERS);
 
         for (std::uint32_t i = 0; i < count; ++i)
-            object->parameters.items[i].set (values.items[i]);
+            object->parameters.items[i].value = ControlRecords::clamp (object->parameters.items[i], values.items[i]);
 
         onPreset (index);
     }
@@ -125,7 +127,7 @@ protected:
     template <std::uint32_t Size>
     static juce::String textOf (const MiniPlugin::Text<Size>& text)
     {
-        return juce::String::fromUTF8 (text.string, (int) strnlen (text.string, sizeof (text.string)));
+        return MiniPluginText::toString (text.string, sizeof (text.string));
     }
 
     /** Frees the library and forgets its handle; the object must be gone. */

@@ -3,12 +3,16 @@
 #include "engine/EditorLink.h"
 #include "engine/EffectPlugin.h"
 #include "engine/NullPlugin.h"
+#include "engine/PluginState.h"
+#include "engine/SoundPlugin.h"
+#include "platform/CrashGuard.h"
 #include "platform/ModuleInfo.h"
 #include "resources/EmbeddedResources.h"
 
 #include <vemra/console.h>
 #include <vemra/foreigngraph.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -74,8 +78,19 @@ const juce::String PluginAudioProcessor::getName() const
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    if (plugin != nullptr)
-        plugin->setSampleRate ((float) sampleRate);
+    // A host that installed its own fault handler since the plug-in was loaded would
+    // otherwise have switched the mini-plugin's crash guards off.
+    if (Platform::CrashGuard::reinstateIfReplaced())
+        std::fputs ("The host replaced the crash handler; the mini-plugin's guards are in front of it again.\n",
+                    stderr);
+
+    {
+        // The audio thread calls into the mini-plugin under this lock too, and a load or
+        // unload may be replacing it.
+        const juce::ScopedLock lock (pluginLock);
+        if (plugin != nullptr)
+            plugin->setSampleRate ((float) sampleRate);
+    }
 
     keyboardState.reset();
 
@@ -213,10 +228,14 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
         averageProcessMs.store (average + (t1 - t0 - average) * 0.2);
     }
 
+    // The graph and the console are only fetched (and the console drained) for a window;
+    // without one the mini-plugin keeps its text for the window to come.
+    const bool windowOpen = editor != nullptr && getActiveEditor() != nullptr;
     debugSamples = nullptr;
     debugGraph = nullptr;
     debugConsole = nullptr;
-    const int debugCount = plugin->getDebugData (&debugSamples, &debugGraph, &debugConsole);
+    const int debugCount = plugin->getDebugData (&debugSamples, windowOpen ? &debugGraph : nullptr,
+                                                 windowOpen ? &debugConsole : nullptr);
 
     feedRecorder (buffer, start, numSamples);
 
@@ -314,7 +333,7 @@ void PluginAudioProcessor::feedRecorder (juce::AudioBuffer<float>& buffer, int s
     {
         if (buffer.getMagnitude (start, numSamples) > 0.01f)
         {
-            lastLoudTime = samplesWritten;
+            lastLoudTime = samplesWritten.load();
         }
         else if (samplesWritten >= lastLoudTime + getSampleRate())
         {
@@ -459,9 +478,14 @@ void PluginAudioProcessor::createPlugin()
         return;
     }
 
-    // The effect host loads its default quietly as it is built; the Sound and instrument
-    // hosts are still to come.
-    if (! isSoundMode() && ! isInstrumentMode())
+    // Each host loads its default quietly as it is built; the instrument host is still to come.
+    if (isSoundMode())
+    {
+        plugin = std::make_unique<SoundPlugin>();
+        return;
+    }
+
+    if (! isInstrumentMode())
     {
         plugin = std::make_unique<EffectPlugin>();
         return;
@@ -530,6 +554,8 @@ void PluginAudioProcessor::listMiniPlugins (juce::StringArray& list)
 
 void PluginAudioProcessor::sendControl (int index, float value)
 {
+    // A control reaches into the mini-plugin: the audio thread is kept away meanwhile.
+    const juce::ScopedLock lock (pluginLock);
     if (plugin != nullptr && (isSoundMode() || plugin->isLegacy()))
         plugin->onControl (index, value);
 }
@@ -547,6 +573,7 @@ void PluginAudioProcessor::setControlValue (int index, float value, bool normali
 
 void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
 {
+    const juce::ScopedLock lock (pluginLock);
     if (plugin != nullptr)
         plugin->getPresetNames (list);
     else
@@ -718,4 +745,187 @@ juce::String PluginAudioProcessor::getFileNamePart (const juce::String& path)
     // Stored names keep the backslash as their separator; paths of this file system use '/'.
     const int slash = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
     return slash < 0 ? path : path.substring (slash + 1);
+}
+
+//==============================================================================
+bool PluginAudioProcessor::hasLiveSession() const
+{
+    // The live link's controls and presets take over while a session is attached; until it
+    // exists no session is ever attached and every call below reaches the mini-plugin.
+    return std::atomic_load (&liveSession) != nullptr;
+}
+
+int PluginAudioProcessor::getNumParameters()
+{
+    if (hasLiveSession())
+        return 0;
+
+    return plugin != nullptr ? plugin->getNumControls() : 0;
+}
+
+const juce::String PluginAudioProcessor::getParameterName (int index)
+{
+    return plugin != nullptr ? plugin->getControlName (index) : juce::String();
+}
+
+float PluginAudioProcessor::getParameter (int index)
+{
+    if (hasLiveSession())
+        return 0.0f;
+
+    return plugin != nullptr ? plugin->getControlValue (index, true) : 0.0f;
+}
+
+const juce::String PluginAudioProcessor::getParameterText (int index) { return juce::String (getParameter (index), 2); }
+
+void PluginAudioProcessor::setParameter (int index, float value)
+{
+    // A host's automation or saved state may hold any number; a value outside [0, 1] would
+    // put the control outside its range.
+    if (hasLiveSession() || plugin == nullptr || ! std::isfinite (value))
+        return;
+
+    plugin->setControlValue (index, juce::jlimit (0.0f, 1.0f, value), true);
+}
+
+int PluginAudioProcessor::getNumPrograms()
+{
+    if (hasLiveSession())
+        return 0;
+
+    const juce::ScopedLock lock (pluginLock);
+    return plugin != nullptr ? plugin->getNumPresets() : 0;
+}
+
+void PluginAudioProcessor::setCurrentProgram (int index)
+{
+    currentProgram = index;
+    if (hasLiveSession())
+        return;
+
+    // A preset reaches into the mini-plugin: the audio thread is kept away meanwhile.
+    const juce::ScopedLock lock (pluginLock);
+    if (plugin != nullptr)
+        plugin->selectPreset (index);
+}
+
+const juce::String PluginAudioProcessor::getProgramName (int index)
+{
+    if (hasLiveSession())
+        return {};
+
+    const juce::ScopedLock lock (pluginLock);
+    return plugin != nullptr ? plugin->getPresetName (index) : juce::String();
+}
+
+//==============================================================================
+void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    juce::XmlElement settings (PluginState::settingsTag);
+    settings.setAttribute ("uiWidth", uiWidth);
+    settings.setAttribute ("uiHeight", uiHeight);
+    settings.setAttribute ("plugin", pluginName);
+    settings.setAttribute ("belmorMode", (int) mode);
+
+    {
+        const juce::ScopedLock lock (documentCloseLock);
+        settings.setAttribute ("documentCloseToken", documentCloseToken);
+        settings.setAttribute ("documentCloseAllowed", documentCloseAllowed ? 1 : 0);
+    }
+
+    for (int i = 0; i < getNumParameters(); ++i)
+        if (const auto attribute = PluginState::attributeNameFor (getParameterName (i)); attribute.isNotEmpty())
+            settings.setAttribute (attribute, getParameter (i));
+
+    copyXmlToBinary (settings, destination);
+}
+
+void PluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::String problem;
+    const auto element = PluginState::read (data, sizeInBytes, problem);
+
+    if (element == nullptr)
+    {
+        std::printf ("Ignored a saved state: %s\n", problem.toRawUTF8());
+
+        // A name that is no bare mini-plugin name is refused where the window shows it.
+        if (problem.contains ("mini plugin"))
+            if (auto* status = getPluginStatus())
+                status->code = statusLoadFailed;
+        return;
+    }
+
+    if (element->hasTagName (PluginState::documentTag))
+        answerDocumentClose (*element);
+    else if (element->hasTagName (PluginState::modeTag))
+        setMode (element->getIntAttribute ("belmorMode", mode));
+    else if (element->hasTagName (PluginState::settingsTag))
+        restoreSettings (*element);
+}
+
+void PluginAudioProcessor::restoreSettings (const juce::XmlElement& settings)
+{
+    setMode (settings.getIntAttribute ("belmorMode", mode));
+    uiWidth = settings.getIntAttribute ("uiWidth", uiWidth);
+    uiHeight = settings.getIntAttribute ("uiHeight", uiHeight);
+
+    // Only a bare name reaches here (PluginState::read), and it is loaded from the build
+    // folder, unless that mini-plugin is the one loaded already.
+    const auto name = settings.getStringAttribute ("plugin");
+    bool loadNamed = false;
+    {
+        const juce::ScopedLock lock (pluginLock);
+        pluginName = name;
+        if (name.isNotEmpty() && plugin != nullptr)
+            loadNamed = ! plugin->isLoaded() || plugin->getStatus().fullPath.isNotEmpty()
+                || plugin->getStatus().getName() != name;
+    }
+
+    if (loadNamed)
+        loadPlugin (name.toRawUTF8(), true);
+
+    for (int i = 0; i < getNumParameters(); ++i)
+    {
+        float value = 0.0f;
+        if (PluginState::readParameter (settings, PluginState::attributeNameFor (getParameterName (i)), value))
+            setParameter (i, value);
+    }
+}
+
+void PluginAudioProcessor::answerDocumentClose (const juce::XmlElement& request)
+{
+    const auto token = request.getStringAttribute ("token");
+    bool allowed = false;
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
+
+    // The question is only asked for a token, the one action we know, and on the message
+    // thread; otherwise closing is refused. A connected live session refuses it too (with
+    // its own notice) once the live link exists.
+    if (token.isNotEmpty() && request.getStringAttribute ("action") == "requestClose" && onMessageThread
+        && ! hasLiveSession())
+    {
+        if (auto* link = dynamic_cast<EditorLink*> (editor); link != nullptr && getActiveEditor() != nullptr)
+            allowed = link->allowDocumentClose();
+        else
+            allowed = true;
+    }
+
+    const juce::ScopedLock lock (documentCloseLock);
+    documentCloseToken = token;
+    documentCloseAllowed = allowed;
+}
+
+juce::String PluginAudioProcessor::getDocumentCloseToken()
+{
+    const juce::ScopedLock lock (documentCloseLock);
+    return documentCloseToken;
+}
+
+bool PluginAudioProcessor::isDocumentCloseAllowed()
+{
+    const juce::ScopedLock lock (documentCloseLock);
+    return documentCloseAllowed;
 }

@@ -66,13 +66,36 @@ public:
     bool isOutputChannelStereoPair (int) const override { return true; }
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    int getNumPrograms() override { return 1; }
+    //==============================================================================
+    // Host parameters: the loaded mini-plugin's controls, as normalised values. The live
+    // link's controls will answer here while a live session is attached.
+    int getNumParameters() override;
+    const juce::String getParameterName (int index) override;
+    float getParameter (int index) override;
+    const juce::String getParameterText (int index) override;
+    /** Non-finite values are ignored; others are held to [0, 1]. */
+    void setParameter (int index, float value) override;
+
+    // Programs: the mini-plugin's presets.
+    int getNumPrograms() override;
     int getCurrentProgram() override { return currentProgram; }
-    void setCurrentProgram (int index) override { currentProgram = index; }
-    const juce::String getProgramName (int) override { return {}; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+
+    /** "MYPLUGINSETTINGS": window size, mini-plugin name, mode, the document-close answer and
+        one attribute per named control. */
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    /** Restores "MYPLUGINSETTINGS" (mode, window size, the named mini-plugin, loaded from the
+        build folder when it is not the one loaded, then the control values), or answers
+        "VEMRABELMORDOCUMENT" and "VEMRABELMORMODE". A blob that is not a complete state of
+        ours, or names a mini-plugin other than by a bare name, changes nothing (a refused
+        name sets the mini-plugin's status to 3). */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The answer to the host's last close request, as the next saved state carries it. */
+    juce::String getDocumentCloseToken();
+    bool isDocumentCloseAllowed();
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
@@ -179,10 +202,14 @@ private:
     bool attachTestReader (std::unique_ptr<juce::AudioFormatReader> reader);
     void prepareTestTransport (int samplesPerBlock, double sampleRate);
     void finishRecording (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer, juce::int64 droppedSamples);
+    bool hasLiveSession() const;
+    void restoreSettings (const juce::XmlElement& settings);
+    void answerDocumentClose (const juce::XmlElement& request);
 
     EditorFactory editorFactory;
     PluginFactory pluginFactory;
 
+    // Filled by the live link when it arrives: the session shared with the code panel.
     std::shared_ptr<BelmorTarpo> liveSession;
     std::atomic<bool> liveAttached { false };
     juce::MidiKeyboardState keyboardState;
@@ -191,7 +218,7 @@ private:
     std::atomic<int> mode { modeEffect }; // read by the audio thread while setMode switches
     juce::AudioProcessorEditor* editor = nullptr;
     std::unique_ptr<IPlugin> plugin;
-    int currentProgram = 0;
+    int currentProgram = 0; // for the host's programs, with the saved state
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::AudioFormatReaderSource> testReader;
     juce::TimeSliceThread recorderThread { "Audio Recorder Thread" };
@@ -199,18 +226,19 @@ private:
     juce::CriticalSection processLock;
     std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
     std::atomic<int> recorderState { 0 };
-    double samplesWritten = 0.0;
-    double lastLoudTime = 0.0; // per processor: instances must not share it
+    std::atomic<double> samplesWritten { 0.0 }; // the window reads it while the audio thread counts
+    std::atomic<double> lastLoudTime { 0.0 };   // per processor: instances must not share it
     std::atomic<juce::int64> recorderDroppedSamples { 0 };
     juce::AudioTransportSource testTransport;
     double preparedRate = 0.0;
-    int preparedBlock = 0;
+    int preparedBlock = 0; // for the live input source, with preparedRate
     juce::AudioBuffer<float> scratch;
     AnalysisRing analysisRing;
     ConsoleQueue consoleQueue;
     const float* debugSamples = nullptr; // of the last process call
     vemra::Graph* debugGraph = nullptr;
     vemra::Console* debugConsole = nullptr;
+    // For the live link: a live instance's graph and console waiting for the window.
     juce::CriticalSection queueLock;
     std::shared_ptr<vemra::Graph> pendingLiveGraph;
     juce::String pendingLiveText;
@@ -218,12 +246,14 @@ private:
     juce::CriticalSection sourceLock;
     juce::CriticalSection pluginLock;
     juce::MidiFile song;
+    int songIndex = 0;
+    juce::CriticalSection songLock;
+    // For the demo player of the instrument build.
     double songPosition = 0.0, loopStart = 0.0, loopEnd = 0.0;
     juce::int64 songSamplePosition = 0;
     bool seekRequested = false, songLoop = false, startAfterSeek = false;
-    int songIndex = 0;
-    juce::CriticalSection songLock;
     std::atomic<double> averageProcessMs { 0.0 };
+    // For the saved state's host-document messages.
     juce::CriticalSection documentCloseLock;
     juce::String documentCloseToken;
     bool documentCloseAllowed = false;

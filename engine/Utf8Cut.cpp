@@ -2,62 +2,6 @@
 
 namespace Utf8Cut
 {
-size_t sequenceLength (std::string_view text, size_t position) noexcept
-{
-    if (position >= text.size())
-        return 0;
-
-    const auto at = [&] (size_t i) { return (unsigned char) text[position + i]; };
-    const unsigned lead = at (0);
-
-    if (lead < 0x80)
-        return 1;
-
-    size_t length = 0;
-    unsigned lowest = 0x80, highest = 0xbf; // the allowed range of the second byte
-
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2;
-    else if (lead == 0xe0)
-    {
-        length = 3;
-        lowest = 0xa0;
-    }
-    else if (lead == 0xed)
-    {
-        length = 3;
-        highest = 0x9f;
-    } // no surrogates
-    else if (lead >= 0xe1 && lead <= 0xef)
-        length = 3;
-    else if (lead == 0xf0)
-    {
-        length = 4;
-        lowest = 0x90;
-    }
-    else if (lead >= 0xf1 && lead <= 0xf3)
-        length = 4;
-    else if (lead == 0xf4)
-    {
-        length = 4;
-        highest = 0x8f;
-    } // up to U+10FFFF
-    else
-        return 0;
-
-    if (position + length > text.size())
-        return 0;
-
-    if (at (1) < lowest || at (1) > highest)
-        return 0;
-
-    for (size_t i = 2; i < length; ++i)
-        if ((at (i) & 0xc0) != 0x80)
-            return 0;
-
-    return length;
-}
-
 size_t prefixBytes (std::string_view text, size_t maxBytes) noexcept
 {
     if (maxBytes >= text.size())
@@ -69,7 +13,7 @@ size_t prefixBytes (std::string_view text, size_t maxBytes) noexcept
     for (int back = 0; back < 3 && start > 0 && ((unsigned char) text[start] & 0xc0) == 0x80; ++back)
         --start;
 
-    const size_t length = sequenceLength (text, start);
+    const size_t length = Platform::utf8SequenceLength (text, start);
     if (length != 0 && start + length > maxBytes)
         return start;
 
@@ -80,7 +24,7 @@ size_t bytesOfCharacters (std::string_view text, size_t maxCharacters) noexcept
 {
     size_t position = 0;
     for (size_t n = 0; n < maxCharacters && position < text.size(); ++n)
-        position += juce::jmax ((size_t) 1, sequenceLength (text, position));
+        position += juce::jmax ((size_t) 1, Platform::utf8SequenceLength (text, position));
 
     return position;
 }
@@ -98,7 +42,7 @@ juce::String toString (std::string_view text)
 
     while (position < text.size())
     {
-        const size_t length = sequenceLength (text, position);
+        const size_t length = Platform::utf8SequenceLength (text, position);
         if (length != 0 && text[position] != 0)
         {
             position += length;

@@ -4,6 +4,8 @@
 // past the end of a sequence that is cut short).
 #pragma once
 
+#include "platform/Utf8Text.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -11,12 +13,8 @@
 
 namespace Utf8Cut
 {
-/** The length of the UTF-8 sequence at the position (1 to 4), or 0 when the bytes there are
-    not one in shortest form, are a surrogate, lie above U+10FFFF or are cut short. */
-size_t sequenceLength (std::string_view text, size_t position) noexcept;
-
-/** The largest n <= maxBytes such that the first n bytes end on a sequence boundary: a
-    valid sequence that would cross maxBytes is left out whole. */
+/** The largest n <= maxBytes such that the first n bytes end on a sequence boundary (as
+    Platform::utf8SequenceLength sees them): a valid sequence that would cross maxBytes is left out whole. */
 size_t prefixBytes (std::string_view text, size_t maxBytes) noexcept;
 
 /** The bytes of the first maxCharacters characters; a byte that is not UTF-8 counts as one

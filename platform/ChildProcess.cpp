@@ -46,7 +46,9 @@ uint32_t exitCodeFrom (const siginfo_t& info)
 // Called through syscall(): Debian 12's <sys/pidfd.h> lacks the C linkage for C++.
 int openPidFd (pid_t pid) { return (int) ::syscall (SYS_pidfd_open, pid, 0u); }
 
-bool pidFdProcessExists (int pidFd) { return ::syscall (SYS_pidfd_send_signal, pidFd, 0, nullptr, 0u) == 0; }
+bool signalPidFd (int pidFd, int signal) { return ::syscall (SYS_pidfd_send_signal, pidFd, signal, nullptr, 0u) == 0; }
+
+bool pidFdProcessExists (int pidFd) { return signalPidFd (pidFd, 0); }
 
 int64_t monotonicMs()
 {
@@ -457,8 +459,11 @@ bool ChildProcess::kill()
     if (! stillOurs)
         return true;
 
+    // The group has no pidfd; while the child is unreaped its id is the group's and cannot be
+    // reused. The child itself is signalled through the pidfd, which names it for certain.
     const bool groupKilled = ::kill (-process.pid, SIGKILL) == 0 || errno == ESRCH;
-    const bool childKilled = ::kill (process.pid, SIGKILL) == 0 || errno == ESRCH;
+    const bool childKilled = process.pidFd >= 0 ? signalPidFd (process.pidFd, SIGKILL) || errno == ESRCH
+                                                : ::kill (process.pid, SIGKILL) == 0 || errno == ESRCH;
     if (! groupKilled || ! childKilled)
         return false;
 

@@ -1,5 +1,6 @@
 #include "platform/CrashGuard.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -25,8 +27,17 @@ std::size_t pageSize = 4096;
 pthread_key_t alternateStackKey;
 bool haveAlternateStackKey = false;
 
-// A fault this far from the stack pointer, or in the guard zone below the thread's stack,
-// is the stack running out rather than a stray pointer: nothing else is unmapped there.
+// The alternate stacks are mapped once, when the handler is installed (on the thread that
+// loads the plug-in), so that a thread's first guarded call (the audio thread's first
+// block) only claims one: no mapping, no heap. A slot belongs to the thread whose id it
+// holds; the slots of threads that have ended are taken back when the pool runs dry. A
+// thread beyond the pool maps a stack of its own.
+constexpr std::size_t pooledStacks = 32;
+char* stackPool = nullptr;
+std::atomic<pid_t> stackOwners[pooledStacks] {};
+
+// A fault this close to the stack pointer, or not far below it (a large frame that reached
+// past the end of the stack), is the stack running out rather than a stray pointer.
 constexpr std::uintptr_t stackPointerReach = 64 * 1024;
 constexpr std::uintptr_t stackGuardZone = 1024 * 1024 + 64 * 1024;
 
@@ -47,7 +58,10 @@ enum Preparation : unsigned char
     preparedWithoutAlternateStack
 };
 [[gnu::tls_model ("initial-exec")]] thread_local Preparation threadPreparation = notPrepared;
-[[gnu::tls_model ("initial-exec")]] thread_local std::uintptr_t stackLow = 0;
+// Set while a fault outside our guards is with the handler we pass it on to: one that
+// passes it back to us (it found ours installed and chains to it) must not loop.
+[[gnu::tls_model ("initial-exec")]] thread_local bool passingOn = false;
+std::mutex reinstateLock;
 
 //==============================================================================
 struct FloatingPointControl
@@ -77,14 +91,11 @@ std::uintptr_t distance (std::uintptr_t a, std::uintptr_t b) noexcept { return a
 
 bool isStackOverflow (std::uintptr_t accessed, std::uintptr_t stackPointer) noexcept
 {
-    if (stackPointer != 0 && distance (accessed, stackPointer) < stackPointerReach)
-        return true;
-
-    if (stackLow == 0)
+    if (stackPointer == 0)
         return false;
 
-    const std::uintptr_t zoneStart = stackLow > stackGuardZone ? stackLow - stackGuardZone : 0;
-    return accessed >= zoneStart && accessed < stackLow + pageSize;
+    return distance (accessed, stackPointer) < stackPointerReach
+        || (accessed < stackPointer && stackPointer - accessed < stackGuardZone);
 }
 
 std::uint32_t floatingPointCode (int reason) noexcept
@@ -180,6 +191,17 @@ void passOn (int signalNumber, siginfo_t* info, void* context, int errorNumber) 
 
     const bool wantsInfo = (previous->sa_flags & SA_SIGINFO) != 0;
 
+    if (passingOn)
+    {
+        // Back here from the handler we passed the fault to: end as without any handler.
+        struct sigaction defaultAction = {};
+        defaultAction.sa_handler = SIG_DFL;
+        ::sigaction (signalNumber, &defaultAction, nullptr);
+        if (! repeatsOnReturn (signalNumber, info))
+            ::raise (signalNumber);
+        return;
+    }
+
     if (! wantsInfo && previous->sa_handler == SIG_IGN)
     {
         // An ignored fault cannot be skipped: with our handler gone the kernel ends the
@@ -212,10 +234,12 @@ void passOn (int signalNumber, siginfo_t* info, void* context, int errorNumber) 
     }
 
     errno = errorNumber;
+    passingOn = true;
     if (wantsInfo)
         previous->sa_sigaction (signalNumber, info, context);
     else
         previous->sa_handler (signalNumber);
+    passingOn = false;
 }
 
 void onFaultSignal (int signalNumber, siginfo_t* info, void* context)
@@ -249,20 +273,47 @@ void releaseAlternateStack (void* region)
     ::munmap (region, pageSize + alternateStackSize);
 }
 
-void installHandlers()
+struct sigaction ourAction() noexcept
 {
-    if (const long size = ::sysconf (_SC_PAGESIZE); size > 0)
-        pageSize = (std::size_t) size;
-
-    haveAlternateStackKey = ::pthread_key_create (&alternateStackKey, releaseAlternateStack) == 0;
-
     // SA_NODEFER keeps the signal unblocked while the handler runs, so jumping out of it
     // needs no mask restore and a guarded call needs no system call to save the mask.
     struct sigaction ours = {};
     ours.sa_sigaction = onFaultSignal;
     ours.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset (&ours.sa_mask);
+    return ours;
+}
 
+void mapStackPool()
+{
+    const std::size_t slot = pageSize + alternateStackSize;
+    void* region = ::mmap (nullptr, slot * pooledStacks, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (region == MAP_FAILED)
+        return;
+
+    // Each stack has its guard page below it, so an overflow of one cannot run into another.
+    for (std::size_t i = 0; i < pooledStacks; ++i)
+    {
+        if (::mprotect (static_cast<char*> (region) + i * slot, pageSize, PROT_NONE) != 0)
+        {
+            ::munmap (region, slot * pooledStacks);
+            return;
+        }
+    }
+
+    stackPool = static_cast<char*> (region);
+}
+
+void installHandlers()
+{
+    if (const long size = ::sysconf (_SC_PAGESIZE); size > 0)
+        pageSize = (std::size_t) size;
+
+    haveAlternateStackKey = ::pthread_key_create (&alternateStackKey, releaseAlternateStack) == 0;
+    mapStackPool();
+
+    const struct sigaction ours = ourAction();
     for (std::size_t i = 0; i < std::size (guardedSignals); ++i)
     {
         ::sigaction (guardedSignals[i], nullptr, &previousActions[i]);
@@ -270,18 +321,33 @@ void installHandlers()
     }
 }
 
-void noteStackBounds()
+bool ownerHasEnded (pid_t owner) noexcept
 {
-    pthread_attr_t attributes;
-    if (::pthread_getattr_np (::pthread_self(), &attributes) != 0)
-        return;
+    return ::syscall (SYS_tgkill, ::getpid(), owner, 0) != 0 && errno == ESRCH;
+}
 
-    void* address = nullptr;
-    std::size_t size = 0;
-    if (::pthread_attr_getstack (&attributes, &address, &size) == 0)
-        stackLow = (std::uintptr_t) address;
+// The index of a pooled stack now owned by thread `self`, or -1 when every slot belongs
+// to a thread that still runs.
+int claimPooledStack (pid_t self) noexcept
+{
+    if (stackPool == nullptr)
+        return -1;
 
-    ::pthread_attr_destroy (&attributes);
+    for (std::size_t i = 0; i < pooledStacks; ++i)
+    {
+        pid_t free = 0;
+        if (stackOwners[i].compare_exchange_strong (free, self))
+            return (int) i;
+    }
+
+    for (std::size_t i = 0; i < pooledStacks; ++i)
+    {
+        pid_t owner = stackOwners[i].load();
+        if (owner != 0 && ownerHasEnded (owner) && stackOwners[i].compare_exchange_strong (owner, self))
+            return (int) i;
+    }
+
+    return -1;
 }
 
 bool giveThreadAnAlternateStack()
@@ -293,6 +359,19 @@ bool giveThreadAnAlternateStack()
     // A thread that already has one (the host's, a sanitizer's) keeps it.
     if ((current.ss_flags & SS_DISABLE) == 0)
         return true;
+
+    const pid_t self = (pid_t)::syscall (SYS_gettid);
+    if (const int slot = claimPooledStack (self); slot >= 0)
+    {
+        stack_t stack {};
+        stack.ss_sp = stackPool + (std::size_t) slot * (pageSize + alternateStackSize) + pageSize;
+        stack.ss_size = alternateStackSize;
+        if (::sigaltstack (&stack, nullptr) == 0)
+            return true;
+
+        stackOwners[slot].store (0);
+        return false;
+    }
 
     // Without the key the stack could never be freed when the thread ends.
     if (! haveAlternateStackKey)
@@ -339,16 +418,42 @@ bool CrashGuard::prepareThread()
         return threadPreparation == prepared;
 
     install();
-    noteStackBounds();
 
     // Tried once only, so a thread where it fails does not retry on every call.
     threadPreparation = giveThreadAnAlternateStack() ? prepared : preparedWithoutAlternateStack;
     return threadPreparation == prepared;
 }
 
+bool CrashGuard::reinstateIfReplaced()
+{
+    install();
+    const std::lock_guard<std::mutex> hold (reinstateLock);
+    const struct sigaction ours = ourAction();
+    bool reinstated = false;
+
+    for (std::size_t i = 0; i < std::size (guardedSignals); ++i)
+    {
+        struct sigaction current = {};
+        if (::sigaction (guardedSignals[i], nullptr, &current) != 0)
+            continue;
+
+        if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == onFaultSignal)
+            continue;
+
+        // Whoever replaced ours now gets what falls outside our guards, as the handler
+        // installed before ours did.
+        previousActions[i] = current;
+        ::sigaction (guardedSignals[i], &ours, nullptr);
+        reinstated = true;
+    }
+
+    return reinstated;
+}
+
 bool CrashGuard::run (void (*body) (void*), void* context, Fault& fault)
 {
     prepareThread();
+    passingOn = false;
 
     FloatingPointControl floatingPoint;
     floatingPoint.save();

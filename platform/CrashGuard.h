@@ -19,8 +19,13 @@
 // kernel resets when it delivers a signal, is put back as it was before the call.
 //
 // Audio thread: a guarded call that does not fault makes no system call and allocates
-// nothing. The first guarded call on a thread prepares it once (maps its alternate stack,
-// reads its stack bounds); prepareThread does that ahead of time where a thread can.
+// nothing. The first guarded call on a thread prepares it once: it claims one of the
+// alternate stacks mapped when the handler was installed (two system calls, no mapping and
+// no heap); prepareThread does that ahead of time where a thread can.
+//
+// A host may install its own handler for these signals after ours, which would end our
+// guards without a word; reinstateIfReplaced, called whenever the plug-in is prepared to
+// play, puts ours back in front of it.
 #pragma once
 
 #include <cstdint>
@@ -76,11 +81,17 @@ public:
     static void install();
 
     /** Prepares the calling thread for guarded calls (once; later calls do nothing): gives
-        it an alternate signal stack unless it already has one, and notes its stack bounds
-        so that an overflow is told apart from other faults. Returns false when no
+        it an alternate signal stack unless it already has one. Returns false when no
         alternate stack could be set up: guards then still work, but a stack overflow on
         this thread ends the process. */
     static bool prepareThread();
+
+    /** Installs the handler when it is not yet, and puts it back for every signal whose
+        handler someone replaced since; the replacing handler then receives the faults
+        outside our guards, as one installed before ours would (a handler that passes them
+        back to ours ends the process with the signal's default action rather than a
+        loop). Returns true when a handler had to be put back. */
+    static bool reinstateIfReplaced();
 
     /** Calls function() under a guard. Returns true when it returned normally; returns
         false when it faulted or let a C++ exception escape, with fault describing what

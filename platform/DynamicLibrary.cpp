@@ -1,14 +1,18 @@
 #include "platform/DynamicLibrary.h"
 
+#include "platform/AnonymousFile.h"
+#include "platform/LibraryProbe.h"
 #include "platform/ModuleRegistry.h"
-#include "platform/PrivateTemporaryFolder.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
-#include <sys/sendfile.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -18,6 +22,8 @@ namespace Platform
 {
 namespace
 {
+std::atomic<bool> probing { true };
+
 std::string systemError (const std::string& what) { return what + ": " + std::strerror (errno); }
 
 std::string replaceAll (std::string text, const std::string& from, const std::string& to)
@@ -33,33 +39,49 @@ std::string replaceAll (std::string text, const std::string& from, const std::st
 
 struct PrivateCopy
 {
-    std::string path;
-    int descriptor = -1;
+    AnonymousFile file;
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0; // of the contents, to know a library probed before
     std::string error;
 };
 
-// "<folder>/<stem>-XXXXXX<extension>", so the loader's messages still show the sound's name.
-std::string copyPattern (const std::string& folder, const std::string& path, std::size_t& suffixLength)
+// FNV-1a over the bytes: only tells copies of one file apart, nothing rests on it.
+std::uint64_t hashBytes (std::uint64_t hash, const unsigned char* bytes, std::size_t size) noexcept
 {
-    const auto slash = path.find_last_of ('/');
-    const std::string fileName = slash == std::string::npos ? path : path.substr (slash + 1);
-    const auto dot = fileName.find_last_of ('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? fileName : fileName.substr (0, dot);
-    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : fileName.substr (dot);
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001B3ull;
 
-    suffixLength = extension.size();
-    return folder + "/" + stem + "-XXXXXX" + extension;
+    return hash;
 }
 
-bool copyContents (int from, int to)
+bool copyContents (int from, int to, std::uint64_t& size, std::uint64_t& hash)
 {
+    std::vector<unsigned char> buffer (1 << 16);
+    hash = 0xCBF29CE484222325ull;
+    size = 0;
+
     for (;;)
     {
-        const auto copied = ::sendfile (to, from, nullptr, 1 << 30);
-        if (copied == 0)
-            return true;
-        if (copied < 0 && errno != EINTR)
+        const auto got = ::read (from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
             return false;
+        if (got == 0)
+            return true;
+
+        hash = hashBytes (hash, buffer.data(), (std::size_t) got);
+        size += (std::uint64_t) got;
+
+        for (ssize_t done = 0; done < got;)
+        {
+            const auto written = ::write (to, buffer.data() + done, (std::size_t) (got - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            done += written;
+        }
     }
 }
 
@@ -67,7 +89,8 @@ PrivateCopy makePrivateCopy (const std::string& path)
 {
     PrivateCopy copy;
 
-    const int source = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO or device under a library's name must not hold the caller.
+    const int source = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (source < 0)
     {
         copy.error = systemError ("cannot open the file");
@@ -82,42 +105,46 @@ PrivateCopy makePrivateCopy (const std::string& path)
         return copy;
     }
 
-    const std::string folder = privateTemporaryFolder (copy.error);
-    if (folder.empty())
+    // Named after the library in /proc, so the loader's messages still show the sound.
+    const auto slash = path.find_last_of ('/');
+    const std::string fileName = slash == std::string::npos ? path : path.substr (slash + 1);
+
+    if (! copy.file.create (fileName, copy.error))
     {
         ::close (source);
+        copy.error = "cannot make a private copy (" + copy.error + ")";
         return copy;
     }
 
-    std::size_t suffixLength = 0;
-    std::string pattern = copyPattern (folder, path, suffixLength);
-    std::vector<char> name (pattern.begin(), pattern.end());
-    name.push_back (0);
-
-    const int target = ::mkostemps (name.data(), (int) suffixLength, O_CLOEXEC);
-    if (target < 0)
-    {
-        ::close (source);
-        copy.error = systemError ("cannot create a private copy in " + folder);
-        return copy;
-    }
-
-    const bool copied = copyContents (source, target);
+    const bool copied = copyContents (source, copy.file.getDescriptor(), copy.size, copy.hash);
     const int copyError = errno;
     ::close (source);
 
     if (! copied)
     {
-        ::unlink (name.data());
-        ::close (target);
+        copy.file.close();
         errno = copyError;
         copy.error = systemError ("cannot copy the file");
-        return copy;
     }
 
-    copy.path = name.data();
-    copy.descriptor = target;
     return copy;
+}
+
+// The libraries that opened in the probe and then here, by size and contents: loading one
+// of them again needs no probe.
+std::mutex probedLock;
+std::set<std::pair<std::uint64_t, std::uint64_t>> probedLibraries;
+
+bool wasProbed (const PrivateCopy& copy)
+{
+    const std::lock_guard<std::mutex> hold (probedLock);
+    return probedLibraries.count ({ copy.size, copy.hash }) != 0;
+}
+
+void rememberProbed (const PrivateCopy& copy)
+{
+    const std::lock_guard<std::mutex> hold (probedLock);
+    probedLibraries.insert ({ copy.size, copy.hash });
 }
 } // namespace
 
@@ -168,29 +195,46 @@ bool DynamicLibrary::open (const std::string& name)
 bool DynamicLibrary::openPrivateCopy (const std::string& path)
 {
     PrivateCopy copy = makePrivateCopy (path);
-    if (copy.descriptor < 0)
+    if (! copy.file.isValid())
         return fail (path, copy.error);
 
-    handle = ::dlopen (copy.path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const char* reason = handle == nullptr ? ::dlerror() : nullptr;
-    const std::string loaderError = reason != nullptr ? reason : "unknown loader error";
-
-    // The loader keeps its mapping; the name on disk is no longer needed.
-    ::unlink (copy.path.c_str());
-
-    if (handle == nullptr)
+    // A new or changed library runs its static constructors in the probe first: one that
+    // faults there is refused here, before it could take the host down.
+    const bool probeFirst = probing.load() && ! wasProbed (copy);
+    if (probeFirst)
     {
-        ::close (copy.descriptor);
-        return fail (path, replaceAll (loaderError, copy.path, path));
+        const auto probe = LibraryProbe::run (copy.file.getDescriptor());
+
+        if (probe.outcome == LibraryProbe::Outcome::failedToLoad)
+            return fail (path, "it failed to initialise: " + probe.detail);
+
+        if (probe.outcome == LibraryProbe::Outcome::notRun)
+        {
+            const std::string line = "Loading " + path + " without probing it first: " + probe.detail + "\n";
+            [[maybe_unused]] const auto written = ::write (STDERR_FILENO, line.data(), line.size());
+        }
     }
 
-    copyDescriptor = copy.descriptor;
+    const std::string copyPath = copy.file.getPath();
+    handle = ::dlopen (copyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+    {
+        const char* reason = ::dlerror();
+        return fail (path, replaceAll (reason != nullptr ? reason : "unknown loader error", copyPath, path));
+    }
+
+    if (probeFirst)
+        rememberProbed (copy);
+
+    // The descriptor stays open while the library is loaded: it keeps the copy readable
+    // for crash reports and keeps its number, the name the loader knows it by, unique.
+    copyDescriptor = copy.file.release();
 
     link_map* module = nullptr;
     if (::dlinfo (handle, RTLD_DI_LINKMAP, &module) == 0 && module != nullptr && module->l_name != nullptr)
         loadedName = module->l_name;
     else
-        loadedName = copy.path;
+        loadedName = copyPath;
 
     ModuleRegistry::add (loadedName, path, copyDescriptor);
     return true;
@@ -198,24 +242,40 @@ bool DynamicLibrary::openPrivateCopy (const std::string& path)
 
 void DynamicLibrary::close()
 {
+    bool stillLoaded = false;
+
     if (handle != nullptr)
     {
         ::dlclose (handle);
         handle = nullptr;
+
+        // A library the loader keeps (one marked not to be unloaded, or still needed by
+        // another) keeps its name, "/proc/self/fd/<n>": that number must not be given to
+        // another copy, which the loader would take for this one. Its descriptor stays open.
+        if (copyDescriptor >= 0 && ! loadedName.empty())
+            if (void* kept = ::dlopen (loadedName.c_str(), RTLD_LAZY | RTLD_NOLOAD); kept != nullptr)
+            {
+                ::dlclose (kept);
+                stillLoaded = true;
+            }
     }
 
     if (! loadedName.empty())
     {
-        ModuleRegistry::remove (loadedName);
+        if (! stillLoaded)
+            ModuleRegistry::remove (loadedName);
         loadedName.clear();
     }
 
     if (copyDescriptor >= 0)
     {
-        ::close (copyDescriptor);
+        if (! stillLoaded)
+            ::close (copyDescriptor);
         copyDescriptor = -1;
     }
 }
+
+void DynamicLibrary::setProbing (bool probeFirst) noexcept { probing.store (probeFirst); }
 
 void* DynamicLibrary::getFunction (const char* name) const noexcept
 {

@@ -1,13 +1,16 @@
 // Opens shared objects: the mini-plugins users build and rebuild, and system libraries.
 //
-// A library named by a path is always loaded from a fresh private copy of its file (made
-// in the private temporary folder and deleted as soon as it is loaded): the system loader
+// A library named by a path is always loaded from a fresh private copy of its file, an
+// anonymous file opened as "/proc/self/fd/<n>" (see AnonymousFile): the system loader
 // hands back the image it already has for a path that is still loaded, so a sound rebuilt
 // at the same path would otherwise keep running its old code. A bare name ("libm.so.6")
 // is looked up by the loader as usual.
 //
-// Opening runs the library's static constructors unguarded, on the calling thread; a
-// library that faults while loading ends the process as it would without us.
+// Opening runs the library's static constructors on the calling thread, where no guard
+// can be put around the loader. So a library named by a path that has not been loaded
+// before in this process (by its contents) is first opened in a short-lived probe process
+// (LibraryProbe); when that ends the probe, open fails with the reason instead of
+// running the constructors here.
 #pragma once
 
 #include <string>
@@ -27,10 +30,16 @@ public:
 
     /** Frees any library this object holds, then loads the named one with every symbol
         bound at once and none shared with later libraries. Returns false for an empty
-        name or a library that cannot be copied or loaded; a failure writes one line,
+        name, a path that is not a regular file, a library that cannot be copied or loaded,
+        and one whose loading ended the probe ("it failed to initialise: loading it ended
+        the process with signal 11 (Segmentation fault)"); a failure writes one line,
         "Error loading <name>: <reason>", to standard error and keeps the reason for
         getLastError. */
     bool open (const std::string& name);
+
+    /** Whether new libraries are probed before they are loaded (the default); for
+        measuring what the probe costs. Any thread. */
+    static void setProbing (bool probeFirst) noexcept;
 
     /** Frees the library; does nothing when none is held. */
     void close();

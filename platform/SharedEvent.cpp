@@ -1,5 +1,6 @@
 #include "platform/SharedEvent.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <ctime>
@@ -13,6 +14,15 @@ namespace
 {
 static_assert (std::atomic_ref<std::uint32_t>::is_always_lock_free,
                "a word shared with another process must not need a lock of this process");
+
+// Tells the processor this is a wait loop (it saves power and the other hyper-thread
+// runs faster).
+inline void pause() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 long futex (std::uint32_t* word, int operation, std::uint32_t value, const timespec* timeout) noexcept
 {
@@ -48,8 +58,22 @@ bool SharedEvent::sleepWhile (std::uint32_t current, Clock::time_point deadline)
     return true;
 }
 
-bool SharedEvent::waitUntilEquals (std::uint32_t expected, Clock::time_point deadline) const noexcept
+bool SharedEvent::waitUntilEquals (std::uint32_t expected, Clock::time_point deadline,
+                                   Clock::duration spin) const noexcept
 {
+    if (spin > Clock::duration::zero())
+    {
+        const auto spinEnd = std::min (Clock::now() + spin, deadline);
+        do
+        {
+            if (value() == expected)
+                return true;
+
+            for (int i = 0; i < 16; ++i)
+                pause();
+        } while (Clock::now() < spinEnd);
+    }
+
     for (;;)
     {
         const auto current = value();

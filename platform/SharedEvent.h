@@ -26,8 +26,12 @@ public:
     void publish (std::uint32_t newValue) noexcept;
 
     /** Waits until the word holds `expected`; returns false when the deadline passes first
-        (at once when it has passed already). Spurious wake-ups and signals are absorbed. */
-    bool waitUntilEquals (std::uint32_t expected, Clock::time_point deadline) const noexcept;
+        (at once when it has passed already). Spurious wake-ups and signals are absorbed.
+        For up to `spin` (never past the deadline) it only watches the word, without a
+        system call, before it sleeps in the kernel: an answer that comes that soon costs no
+        wake-up. */
+    bool waitUntilEquals (std::uint32_t expected, Clock::time_point deadline,
+                          Clock::duration spin = Clock::duration::zero()) const noexcept;
 
     /** Waits until the word holds anything but `seen` and returns that value; returns
         nothing when the deadline passes first. */

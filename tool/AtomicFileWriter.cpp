@@ -1,109 +1,86 @@
-// Atomic file replacement with POSIX calls: O_EXCL staging, fsync, rename(2), and an fsync
-// of the folder so the rename itself survives a crash.
+// The tool's staging names and errors over Platform::FileReplacement.
 #include "tool/AtomicFileWriter.h"
 
 #include "tool/RandomName.h"
 #include "tool/ToolError.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace Tarpo
 {
 namespace
 {
 constexpr int maximumNameAttempts = 8;
+constexpr int maximumLinkHops = 40; // as the kernel allows when it resolves a path
+
+// Where the bytes belong: a link is replaced by nothing, the file it points to (through any
+// chain of links, existing or not yet) receives the new content.
+juce::File fileBehindLinks (const juce::File& file)
+{
+    auto current = file;
+
+    for (int hop = 0; hop < maximumLinkHops && current.isSymbolicLink(); ++hop)
+    {
+        const auto destination = current.getNativeLinkedTarget();
+
+        if (destination.isEmpty())
+            break;
+
+        current = current.getParentDirectory().getChildFile (destination);
+    }
+
+    return current;
+}
+
+std::filesystem::path pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile) : target (targetFile)
+AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile)
+    : requested (targetFile), target (fileBehindLinks (targetFile))
 {
     const auto folder = target.getParentDirectory();
 
-    for (int attempt = 0; attempt < maximumNameAttempts && descriptor < 0; ++attempt)
+    for (int attempt = 0; attempt < maximumNameAttempts; ++attempt)
     {
         staging = folder.getChildFile ("." + target.getFileNameWithoutExtension() + "_temp" + randomHexDigits (8)
                                        + target.getFileExtension());
-        descriptor = ::open (staging.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        replacement = std::make_unique<Platform::FileReplacement> (pathOf (staging), pathOf (target));
 
-        if (descriptor < 0 && errno != EEXIST)
+        if (replacement->isOpen() || replacement->getError() != EEXIST)
             break;
     }
 
-    if (descriptor < 0)
+    if (! replacement->isOpen())
     {
+        replacement.reset();
         staging = juce::File();
-        fail ("Could not stage journal");
+        fail ("Could not stage journal: " + requested.getFullPathName());
     }
 }
 
-AtomicFileWriter::~AtomicFileWriter()
-{
-    if (descriptor >= 0)
-        ::close (descriptor);
-
-    if (! committed && staging != juce::File())
-        ::unlink (staging.getFullPathName().toRawUTF8());
-}
+AtomicFileWriter::~AtomicFileWriter() = default;
 
 void AtomicFileWriter::write (const void* data, size_t size)
 {
-    jassert (descriptor >= 0);
-    auto* bytes = static_cast<const char*> (data);
+    jassert (replacement != nullptr);
 
-    while (size > 0)
-    {
-        const auto n = ::write (descriptor, bytes, size);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-            fail ("Could not write journal");
-
-        bytes += n;
-        size -= (size_t) n;
-    }
+    if (! replacement->write (data, size))
+        fail ("Could not write journal: " + requested.getFullPathName());
 }
 
 void AtomicFileWriter::flush()
 {
-    jassert (descriptor >= 0);
+    jassert (replacement != nullptr);
 
-    if (::fsync (descriptor) != 0)
-        fail ("Could not flush journal");
+    if (! replacement->flush())
+        fail ("Could not flush journal: " + requested.getFullPathName());
 }
 
 void AtomicFileWriter::commit()
 {
-    jassert (descriptor >= 0 && ! committed);
-    const auto couldNotSave = "Could not save " + target.getFullPathName();
+    jassert (replacement != nullptr && ! replacement->isCommitted());
 
-    // close(2) is never retried on Linux: after EINTR the descriptor is already gone.
-    const auto closeResult = ::close (descriptor);
-    descriptor = -1;
-
-    if (closeResult != 0 && errno != EINTR)
-        fail (couldNotSave);
-
-    if (::rename (staging.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        fail (couldNotSave);
-
-    committed = true;
-
-    // The new name is only durable once the folder itself is flushed. File systems that
-    // cannot flush a folder say EINVAL; there is nothing more to do on those.
-    const auto folder = ::open (target.getParentDirectory().getFullPathName().toRawUTF8(),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-
-    if (folder < 0)
-        fail (couldNotSave);
-
-    const auto syncResult = ::fsync (folder);
-    const auto syncError = errno;
-    ::close (folder);
-
-    if (syncResult != 0 && syncError != EINVAL)
-        fail (couldNotSave);
+    if (! replacement->commit())
+        fail ("Could not save " + requested.getFullPathName());
 }
 } // namespace Tarpo

@@ -100,18 +100,43 @@ std::string_view nameAt (ByteView names, std::uint64_t offset)
     return textOf (rest.first ((size_t) (end - rest.begin())));
 }
 
+// Files with 0xff00 sections or more keep the real count in the size field of section 0
+// (e_shnum is then 0), and a names index of 0xff00 or more in its link field (e_shstrndx is
+// then SHN_XINDEX).
+constexpr std::uint64_t extendedIndex = 0xffff;
+constexpr std::uint64_t linkField = 40;
+
 std::optional<ByteView> find (ByteView bytes, std::string_view name)
 {
-    const auto count = readUnsigned (bytes, countField, 2);
-    const auto namesIndex = readUnsigned (bytes, namesIndexField, 2);
+    const auto tableOffset = readUnsigned (bytes, tableOffsetField, 8);
+    auto count = readUnsigned (bytes, countField, 2);
+    auto namesIndex = readUnsigned (bytes, namesIndexField, 2);
+
+    if (tableOffset == 0)
+        return std::nullopt;
+
+    if (readUnsigned (bytes, entrySizeField, 2) != entrySize)
+        fail ("Invalid ELF");
+
+    const auto first = sliceBytes (bytes, tableOffset, entrySize);
+
+    if (count == 0)
+        count = readUnsigned (first, sizeField, 8);
+
+    if (namesIndex == extendedIndex)
+        namesIndex = readUnsigned (first, linkField, 4);
 
     if (count == 0)
         return std::nullopt;
 
-    if (readUnsigned (bytes, entrySizeField, 2) != entrySize || namesIndex >= count)
+    // Index 0 is the null section, never a name table.
+    if (namesIndex == 0 || namesIndex >= count)
         fail ("Invalid ELF");
 
-    const auto table = sliceBytes (bytes, readUnsigned (bytes, tableOffsetField, 8), count * entrySize);
+    if (count > (bytes.size() - std::min<std::uint64_t> (tableOffset, bytes.size())) / entrySize)
+        fail ("Truncated binary");
+
+    const auto table = sliceBytes (bytes, tableOffset, count * entrySize);
     const auto headerOf = [&table] (std::uint64_t index) {
         return table.subspan ((size_t) (index * entrySize), entrySize);
     };

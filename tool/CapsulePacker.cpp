@@ -9,7 +9,12 @@
 #include "tool/SourcePathSet.h"
 #include "tool/SourcePaths.h"
 #include "tool/ToolError.h"
+#include "platform/Utf8Text.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include <zlib.h>
 #include <stdexcept>
 
 namespace Tarpo
@@ -17,6 +22,28 @@ namespace Tarpo
 namespace
 {
 constexpr int compressionLevel = 6;
+constexpr int storedLevel = 0;
+constexpr juce::int64 zipOverheadPerEntry = 256; // both headers with a name of ordinary length
+
+// Deflating data that does not shrink (pictures, samples, archives) costs most of a bundle's
+// time and gains nothing: such a file is stored. A sample of its start decides.
+int compressionLevelFor (const juce::MemoryBlock& bytes)
+{
+    constexpr size_t sampleSize = 64 * 1024;
+    const auto sample = std::min (bytes.getSize(), sampleSize);
+
+    if (sample < 1024)
+        return compressionLevel;
+
+    std::vector<Bytef> compressed (compressBound ((uLong) sample));
+    auto compressedSize = (uLongf) compressed.size();
+
+    if (compress2 (compressed.data(), &compressedSize, static_cast<const Bytef*> (bytes.getData()), (uLong) sample, 1)
+        != Z_OK)
+        return compressionLevel;
+
+    return compressedSize * 100 > sample * 97 ? storedLevel : compressionLevel;
+}
 
 juce::String sortedJsonHash (const juce::var& value)
 {
@@ -50,6 +77,12 @@ public:
         if (++fileCount >= maximumCapsuleEntries)
             fail ("Live project exceeds source capsule limits");
 
+        const auto* raw = name.toRawUTF8();
+
+        if (! Platform::isValidUtf8 (std::string_view (raw, std::strlen (raw))) || ! isSafeRelativePath (name))
+            fail ("Invalid source path: " + name);
+
+        // A second name that differs only in case could not be recovered beside the first.
         if (! names.add (name))
             fail ("Unsafe/duplicate source path: " + name);
 
@@ -66,8 +99,8 @@ public:
         // The builder is given the bytes that were hashed, never the file: a file changed
         // meanwhile, or a link (which the builder would store as a link), cannot differ
         // from its manifest entry.
-        archive.addEntry (new juce::MemoryInputStream (std::move (bytes)), compressionLevel, name,
-                          file.getLastModificationTime());
+        const auto level = compressionLevelFor (bytes);
+        archive.addEntry (new juce::MemoryInputStream (std::move (bytes)), level, name, file.getLastModificationTime());
     }
 
     juce::MemoryBlock finish (const juce::File& root, juce::var& manifest)
@@ -94,13 +127,21 @@ public:
         archive.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true),
                           compressionLevel, "manifest.json", staged.getLastModificationTime());
 
-        juce::MemoryOutputStream payload;
+        // The archive is written once, straight after room for the header, into a block
+        // that is large enough from the start: nothing is copied or grown on the way.
+        juce::MemoryBlock capsule;
+        {
+            juce::MemoryOutputStream out (capsule, false);
+            out.preallocate ((size_t) (capsuleHeaderSize + contentSize + (fileCount + 1) * zipOverheadPerEntry));
+            out.writeRepeatedByte (0, capsuleHeaderSize);
 
-        if (! archive.writeToStream (payload, nullptr) || payload.getDataSize() > maximumCapsulePayloadSize)
-            fail ("Could not pack source / capsule exceeds compressed limit");
+            if (! archive.writeToStream (out, nullptr)
+                || out.getDataSize() - capsuleHeaderSize > maximumCapsulePayloadSize)
+                fail ("Could not pack source / capsule exceeds compressed limit");
+        }
 
-        return makeSourceCapsule (
-            ByteView (static_cast<const std::uint8_t*> (payload.getData()), payload.getDataSize()));
+        sealSourceCapsule (capsule);
+        return capsule;
     }
 
 private:
@@ -128,7 +169,15 @@ juce::MemoryBlock packSourceCapsule (const juce::File& root, const juce::File& p
 {
     Packer packer (projectFolder, sdkFolder);
 
-    for (auto& file : findSourceFiles ({ projectFolder, sdkFolder }))
+    const auto listing = findSourceFiles ({ projectFolder, sdkFolder });
+
+    if (! listing.linksLeavingTheFolder.isEmpty())
+        fail ("Source symlink points outside the frozen source root: "
+              + listing.linksLeavingTheFolder.getFirst().getFullPathName());
+
+    reportLinksAlreadyListed (listing);
+
+    for (auto& file : listing.files)
         packer.addFile (file);
 
     return packer.finish (root, manifest);

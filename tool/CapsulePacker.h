@@ -17,9 +17,11 @@ namespace Tarpo
     "revision"); it is saved as root/updated-manifest.json, the only file packing writes.
     Raises "Source symlink points outside the frozen source root" for a file whose resolved
     path leaves its folder; "Live project exceeds source capsule limits" at 8192 files or
-    above 256 MiB of content (the manifest counted); "Unsafe/duplicate source path: " and
-    the entry name for a name that could not be recovered (not a safe relative path, a
-    backslash in a file name, or the same as an earlier one ignoring case); "Could not read "
+    above 256 MiB of content (the manifest counted); "Invalid source path: " and the entry
+    name for a name that is not valid UTF-8 or not a safe relative path (a backslash in a
+    file name included); "Unsafe/duplicate source path: " and the entry name for a name
+    that is the same as an earlier one ignoring case, or names a file and a folder at once,
+    and so could not be recovered; "Could not read "
     and the path for a file that cannot be read whole; the texts of saveJsonAtomically; and
     "Could not pack source / capsule exceeds compressed limit" for a payload above 64 MiB. */
 juce::MemoryBlock packSourceCapsule (const juce::File& root, const juce::File& projectFolder,

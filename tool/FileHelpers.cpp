@@ -2,35 +2,31 @@
 #include "tool/FileHelpers.h"
 
 #include "platform/Folders.h"
+#include "platform/RegularFile.h"
 
+#include "tool/Sha256.h"
 #include "tool/ToolError.h"
-
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <stdexcept>
 
+#include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tarpo
 {
-juce::String sha256Hex (const void* data, size_t size) { return juce::SHA256 (data, size).toHexString(); }
+juce::String sha256Hex (const void* data, size_t size) { return Sha256::hex (Sha256::of (data, size)); }
 
 juce::String hashFile (const juce::File& file)
 {
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk() || file.isDirectory())
+    // Only a regular file, opened without waiting: a FIFO under a source's name must not
+    // hold the build.
+    std::string bytes, error;
+    if (! Platform::readRegularFile (file.getFullPathName().toStdString(), bytes, (size_t) maximumBinarySize, error))
         fail ("Could not read " + file.getFullPathName());
 
-    // The hash reads 64 bytes at a time; unbuffered, that is a system call per block.
-    juce::BufferedInputStream buffered (stream, 1 << 16);
-    const juce::SHA256 hash (buffered);
-
-    // SHA256 stops quietly at a read error; the stream remembers it.
-    if (stream.getStatus().failed())
-        fail ("Could not read " + file.getFullPathName());
-
-    return hash.toHexString();
+    return Sha256::hex (Sha256::of (bytes.data(), bytes.size()));
 }
 
 bool pathExists (const juce::File& path) noexcept
@@ -42,31 +38,44 @@ bool pathExists (const juce::File& path) noexcept
 
 juce::MemoryBlock readBinary (const juce::File& file)
 {
-    const auto size = file.getSize();
-
-    if (size > maximumBinarySize)
+    // Only a regular file, opened without waiting: a FIFO or device must not hold recover.
+    std::string notReadable;
+    const int descriptor = Platform::openRegularFile (file.getFullPathName().toStdString(), notReadable);
+    if (descriptor < 0)
         fail ("Could not read binary");
 
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk() || file.isDirectory())
+    struct stat info = {};
+    if (::fstat (descriptor, &info) != 0 || info.st_size > maximumBinarySize)
+    {
+        ::close (descriptor);
         fail ("Could not read binary");
+    }
 
-    juce::MemoryBlock bytes ((size_t) size);
+    const auto size = (size_t) info.st_size;
+    juce::MemoryBlock bytes (size);
     auto* destination = static_cast<char*> (bytes.getData());
-    juce::int64 done = 0;
+    size_t done = 0;
+    bool failed = false;
 
     while (done < size)
     {
-        const auto n = stream.read (destination + done, (int) (size - done));
+        const auto n = ::read (descriptor, destination + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
+        {
+            failed = n < 0;
             break;
-        done += n;
+        }
+        done += (size_t) n;
     }
 
     // The file may have changed since its size was taken: it must end exactly there.
     char extra = 0;
-    if (done != size || stream.read (&extra, 1) != 0 || stream.getStatus().failed())
+    const bool endsThere = ! failed && done == size && ::read (descriptor, &extra, 1) == 0;
+    ::close (descriptor);
+
+    if (! endsThere)
         fail ("Could not read binary");
 
     return bytes;

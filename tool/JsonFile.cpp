@@ -1,7 +1,9 @@
 // Saving and reading the tool's JSON files.
 #include "tool/JsonFile.h"
 
+#include "platform/RegularFile.h"
 #include "tool/AtomicFileWriter.h"
+#include "tool/FileHelpers.h"
 #include "tool/JsonReader.h"
 #include "tool/SortedJson.h"
 #include "tool/ToolError.h"
@@ -22,13 +24,15 @@ void saveJsonAtomically (const juce::File& file, const juce::var& value)
 
 juce::var readJsonFile (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
+    // A FIFO under the file's name is refused rather than waited for.
+    std::string bytes, error;
+    Platform::readRegularFile (file.getFullPathName().toStdString(), bytes, (size_t) maximumBinarySize, error);
 
-    const auto value = parseJson (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+    juce::String reason;
+    const auto value = parseJson (std::string_view (bytes.data(), bytes.size()), &reason);
 
     if (! value.has_value() || value->getDynamicObject() == nullptr)
-        fail ("Invalid JSON: " + file.getFullPathName());
+        fail ("Invalid JSON: " + file.getFullPathName() + (reason.isEmpty() ? "" : ": " + reason));
 
     return *value;
 }

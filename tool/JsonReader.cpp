@@ -3,7 +3,7 @@
 // strictly and limits nesting instead of trusting the text.
 #include "tool/JsonReader.h"
 
-#include "tool/Utf8Text.h"
+#include "platform/Utf8Text.h"
 
 #include <charconv>
 #include <limits>
@@ -64,9 +64,18 @@ public:
         return value;
     }
 
+    /** Why the text was refused, when the reason is more than bad syntax. */
+    juce::String reason;
+
 private:
     std::string_view text;
     size_t position = 0;
+
+    bool refuse (const juce::String& why)
+    {
+        reason = why;
+        return false;
+    }
 
     bool atEnd() const { return position >= text.size(); }
     char peek() const { return atEnd() ? '\0' : text[position]; }
@@ -132,6 +141,16 @@ private:
             if (peek() != '"' || ! parseString (name))
                 return false;
 
+            // Every file read here has a format of our own, in which a name means one thing:
+            // a second value for it, or a nameless value, is a damaged or forged file.
+            if (name.empty())
+                return refuse ("a member has an empty name");
+
+            const juce::Identifier identifier (juce::String::fromUTF8 (name.data(), (int) name.size()));
+
+            if (object->hasProperty (identifier))
+                return refuse ("the name \"" + identifier.toString() + "\" appears twice in one object");
+
             skipWhiteSpace();
             if (peek() != ':')
                 return false;
@@ -141,7 +160,7 @@ private:
             if (! parseValue (member, depth + 1))
                 return false;
 
-            object->setProperty (juce::Identifier (juce::String::fromUTF8 (name.data(), (int) name.size())), member);
+            object->setProperty (identifier, member);
 
             skipWhiteSpace();
             const auto separator = peek();
@@ -254,7 +273,7 @@ private:
 
             if (c != '\\')
             {
-                const auto length = utf8SequenceLength (text, position);
+                const auto length = Platform::utf8SequenceLength (text, position);
                 if (length == 0)
                     return false;
 
@@ -363,5 +382,14 @@ private:
 };
 } // namespace
 
-std::optional<juce::var> parseJson (std::string_view text) { return Parser (text).parseDocument(); }
+std::optional<juce::var> parseJson (std::string_view text, juce::String* reason)
+{
+    Parser parser (text);
+    auto value = parser.parseDocument();
+
+    if (! value.has_value() && reason != nullptr)
+        *reason = parser.reason;
+
+    return value;
+}
 } // namespace Tarpo

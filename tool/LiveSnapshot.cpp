@@ -15,7 +15,15 @@ Snapshot snapshotLiveProject (const juce::File& folder, juce::MemoryOutputStream
     Snapshot snapshot;
     juce::int64 totalSize = 0;
 
-    for (const auto& file : findSourceFiles ({ folder }))
+    const auto listing = findSourceFiles ({ folder });
+
+    if (! listing.linksLeavingTheFolder.isEmpty())
+        fail ("Source symlink/path escapes live project: "
+              + listing.linksLeavingTheFolder.getFirst().getFullPathName());
+
+    reportLinksAlreadyListed (listing);
+
+    for (const auto& file : listing.files)
     {
         const auto relativePath = file.getRelativePathFrom (folder);
 

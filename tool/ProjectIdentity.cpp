@@ -1,6 +1,7 @@
 // Reading and creating the project identity.
 #include "tool/ProjectIdentity.h"
 
+#include "platform/RegularFile.h"
 #include "tool/AtomicFileWriter.h"
 #include "tool/JsonFile.h"
 #include "tool/RandomName.h"
@@ -25,13 +26,14 @@ juce::String readIdentityFile (const juce::File& file)
     if (! file.exists())
         return {};
 
-    juce::MemoryBlock bytes;
-
-    // An existing file that cannot be read must not be replaced by a fresh id.
-    if (file.getSize() > maximumIdentityFileSize || ! file.loadFileAsData (bytes))
+    // An existing file that cannot be read (or is no regular file) must not be replaced by
+    // a fresh id.
+    std::string bytes, error;
+    if (! Platform::readRegularFile (file.getFullPathName().toStdString(), bytes, (size_t) maximumIdentityFileSize,
+                                     error))
         failInvalidIdentity();
 
-    const std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const std::string_view text (bytes.data(), bytes.size());
 
     for (const auto c : text)
         if ((unsigned char) c >= 0x80 || c == 0)

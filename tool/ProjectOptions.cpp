@@ -2,19 +2,19 @@
 #include "tool/ProjectOptions.h"
 
 #include "tool/ToolError.h"
-#include "toolchain/driver/CompilerOptions.h"
+#include "tool/CompilerOptions.h"
 
 namespace Tarpo
 {
 void checkProjectCompilerOption (const juce::String& option)
 {
-    if (! Code::isProjectCompilerOption (option.toStdString()))
+    if (! isProjectCompilerOption (option.toStdString()))
         fail ("Unsupported compiler option: " + option);
 }
 
 void checkSoundName (const juce::String& name)
 {
-    if (! Code::isIdentifierName (name.toStdString()))
+    if (! isIdentifierName (name.toStdString()))
         fail ("Invalid source class name");
 }
 } // namespace Tarpo

@@ -4,9 +4,8 @@
 #include "tool/BinarySection.h"
 #include "tool/FileHelpers.h"
 #include "tool/SectionNames.h"
+#include "tool/Sha256.h"
 #include "tool/ToolError.h"
-
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <cstring>
 
@@ -22,21 +21,40 @@ bool beginsWithMagic (ByteView bytes)
     return bytes.size() >= sizeof (magic) && std::memcmp (bytes.data(), magic, sizeof (magic)) == 0;
 }
 
-juce::MemoryBlock sha256Of (ByteView bytes) { return juce::SHA256 (bytes.data(), bytes.size()).getRawData(); }
+juce::MemoryBlock sha256Of (ByteView bytes)
+{
+    const auto digest = Sha256::of (bytes.data(), bytes.size());
+    return { digest.data(), digest.size() };
+}
 } // namespace
 
 juce::MemoryBlock makeSourceCapsule (ByteView payload)
 {
-    jassert (payload.size() <= maximumCapsulePayloadSize);
+    juce::MemoryBlock capsule (capsuleHeaderSize + payload.size());
+    capsule.copyFrom (payload.data(), (int) capsuleHeaderSize, payload.size());
+    sealSourceCapsule (capsule);
+    return capsule;
+}
 
-    juce::MemoryOutputStream out (capsuleHeaderSize + payload.size());
-    out.write (magic, sizeof (magic));
-    out.writeInt ((int) capsuleVersion);
-    out.writeInt ((int) capsuleHeaderSize);
-    out.writeInt64 ((juce::int64) payload.size());
-    out << sha256Of (payload);
-    out.write (payload.data(), payload.size());
-    return out.getMemoryBlock();
+void sealSourceCapsule (juce::MemoryBlock& capsule)
+{
+    jassert (capsule.getSize() >= capsuleHeaderSize);
+    const auto payloadSize = capsule.getSize() - capsuleHeaderSize;
+    jassert (payloadSize <= maximumCapsulePayloadSize);
+
+    auto* header = static_cast<std::uint8_t*> (capsule.getData());
+    const auto putLittleEndian = [header] (size_t offset, std::uint64_t value, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            header[offset + i] = (std::uint8_t) (value >> (8 * i));
+    };
+
+    std::memcpy (header, magic, sizeof (magic));
+    putLittleEndian (8, capsuleVersion, 4);
+    putLittleEndian (12, capsuleHeaderSize, 4);
+    putLittleEndian (16, payloadSize, 8);
+
+    const auto digest = Sha256::of (header + capsuleHeaderSize, payloadSize);
+    std::memcpy (header + checksumOffset, digest.data(), digest.size());
 }
 
 ByteView verifySourceCapsule (ByteView bytes)

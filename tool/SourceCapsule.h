@@ -22,6 +22,10 @@ constexpr int maximumCapsuleEntries = 8192;                    // the manifest i
     than maximumCapsulePayloadSize (an assertion: packers check first). */
 juce::MemoryBlock makeSourceCapsule (ByteView payload);
 
+/** Writes the header into the first capsuleHeaderSize bytes of a block whose payload
+    follows them, so a packer can write the payload in place and copy nothing. */
+void sealSourceCapsule (juce::MemoryBlock& capsule);
+
 /** The capsule at the start of the bytes (header and payload; anything after them, such as
     a section's padding, is left out). Raises "Invalid source capsule" for fewer than 56
     bytes or no magic, "Invalid capsule version/size" for another version or header size, a

@@ -12,7 +12,7 @@
 #include "tool/ScopeGuards.h"
 #include "tool/SourcePaths.h"
 #include "tool/ToolError.h"
-#include "tool/Utf8Text.h"
+#include "platform/Utf8Text.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -52,7 +52,7 @@ juce::StringArray readDependencyPaths (const juce::File& dependencyFile)
 
     const std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
 
-    if (! isValidUtf8 (text) || text.find ('\0') != std::string_view::npos)
+    if (! Platform::isValidUtf8 (text) || text.find ('\0') != std::string_view::npos)
         fail ("Invalid compiler dependency file");
 
     return parseDependencyFile (juce::String::fromUTF8 (text.data(), (int) text.size()));
@@ -124,7 +124,14 @@ juce::String carrySdk (const BundleJob& job, JobSources& sources)
 {
     juce::MemoryOutputStream adapters;
 
-    for (const auto& file : findSourceFiles ({ job.sdk }))
+    const auto listing = findSourceFiles ({ job.sdk });
+
+    if (! listing.linksLeavingTheFolder.isEmpty())
+        fail ("Source dependency leaves project / SDK: " + listing.linksLeavingTheFolder.getFirst().getFullPathName());
+
+    reportLinksAlreadyListed (listing);
+
+    for (const auto& file : listing.files)
     {
         const auto name = file.getFileName();
 

@@ -2,7 +2,7 @@
 #include "tool/SourcePathSet.h"
 
 #include "tool/SourcePaths.h"
-#include "tool/Utf8Text.h"
+#include "platform/Utf8Text.h"
 
 #include <cstring>
 #include <vector>
@@ -14,7 +14,7 @@ bool SourcePathSet::add (const juce::String& entryName)
     // The raw bytes first: every other check walks the text as UTF-8.
     const auto* bytes = entryName.toRawUTF8();
 
-    if (! isValidUtf8 (std::string_view (bytes, std::strlen (bytes))) || ! isSafeRelativePath (entryName))
+    if (! Platform::isValidUtf8 (std::string_view (bytes, std::strlen (bytes))) || ! isSafeRelativePath (entryName))
         return false;
 
     const auto name = entryName.toLowerCase().toStdString();

@@ -2,6 +2,10 @@
 #include "tool/SourcePaths.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <vector>
 
 namespace Tarpo
 {
@@ -51,18 +55,104 @@ bool isInSkippedSourceFolder (const juce::String& path)
     return path.contains ("/.cache/") || path.contains ("/.git/") || path.contains ("/.vs/");
 }
 
-juce::Array<juce::File> findSourceFiles (const juce::Array<juce::File>& folders)
+namespace
 {
-    juce::Array<juce::File> files;
+std::filesystem::path resolvedPath (const juce::File& file)
+{
+    std::error_code error;
+    auto resolved = std::filesystem::canonical (file.getFullPathName().toStdString(), error);
+    return error ? std::filesystem::path() : resolved;
+}
+
+// Whole path components, so /a/bc is not inside /a/b; a folder counts as inside itself.
+bool isWithin (const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    const auto relative = path.lexically_relative (folder);
+    return ! relative.empty() && *relative.begin() != "..";
+}
+
+class SourceWalk
+{
+public:
+    SourceWalk (const juce::File& rootFolder, SourceListing& listingToFill)
+        : root (rootFolder), resolvedRoot (resolvedPath (rootFolder)), listing (listingToFill)
+    {}
+
+    void run()
+    {
+        if (resolvedRoot.empty())
+            return;
+
+        // The folders themselves first, then the linked folders that lead to folders not yet
+        // listed, so a folder reached both ways is listed under its own name.
+        visited.insert (resolvedRoot);
+        walk (root);
+
+        for (size_t i = 0; i < pendingLinks.size(); ++i)
+            followLink (pendingLinks[i]);
+    }
+
+private:
+    juce::File root;
+    std::filesystem::path resolvedRoot;
+    SourceListing& listing;
+    std::set<std::filesystem::path> visited;
+    std::vector<juce::File> pendingLinks;
+
+    void walk (const juce::File& folder)
+    {
+        for (const auto& entry :
+             folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        {
+            if (! entry.isDirectory())
+                listing.files.add (entry);
+            else if (entry.isSymbolicLink())
+                pendingLinks.push_back (entry);
+            else if (visited.insert (resolvedPath (entry)).second)
+                walk (entry);
+        }
+    }
+
+    void followLink (const juce::File& link)
+    {
+        const auto target = resolvedPath (link);
+
+        if (! isWithin (target, resolvedRoot))
+        {
+            listing.linksLeavingTheFolder.add (link);
+            return;
+        }
+
+        if (! visited.insert (target).second)
+        {
+            listing.linksAlreadyListed.add (link);
+            return;
+        }
+
+        walk (link);
+    }
+};
+} // namespace
+
+SourceListing findSourceFiles (const juce::Array<juce::File>& folders)
+{
+    SourceListing listing;
 
     for (const auto& folder : folders)
-        files.addArray (folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles));
+        SourceWalk (folder, listing).run();
 
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
+    std::sort (listing.files.begin(), listing.files.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
     });
 
-    return files;
+    return listing;
+}
+
+void reportLinksAlreadyListed (const SourceListing& listing)
+{
+    for (const auto& link : listing.linksAlreadyListed)
+        std::cerr
+            << ("Skipped linked folder " + link.getFullPathName() + ": its files are listed already\n").toStdString();
 }
 
 const juce::StringArray& getSdkAdapterFiles()

@@ -1,5 +1,7 @@
 #include "toolchain/CompilerOutputParser.h"
 
+#include "toolchain/LineBreaks.h"
+
 namespace Code
 {
 void CompilerOutputParser::append (const juce::String& chunk)
@@ -14,30 +16,19 @@ void CompilerOutputParser::append (const juce::String& chunk)
     while (! p.isEmpty())
     {
         const auto start = p;
-        while (! p.isEmpty() && *p != '\r' && *p != '\n')
-            ++p;
+        const auto lineEnd = findLineBreak (p);
 
-        if (p.isEmpty())
+        if (lineEnd.isEmpty())
         {
-            tail += juce::String (start, p);
+            tail += juce::String (start, lineEnd);
             break;
         }
 
-        complete.push_back (parseCompilerOutput (tail + juce::String (start, p)));
+        complete.push_back (parseCompilerOutput (tail + juce::String (start, lineEnd)));
         tail.clear();
 
-        if (*p == '\r')
-        {
-            ++p;
-            if (p.isEmpty())
-                afterCarriageReturn = true;
-            else if (*p == '\n')
-                ++p;
-        }
-        else
-        {
-            ++p;
-        }
+        afterCarriageReturn = *lineEnd == '\r' && (lineEnd + 1).isEmpty();
+        p = skipLineBreak (lineEnd);
     }
 }
 

@@ -2,8 +2,16 @@
 
 #include "toolchain/Folders.h"
 
+#include "platform/RegularFile.h"
+
 namespace Code
 {
+namespace
+{
+// The installed DSP library header is far smaller; anything larger is not ours.
+constexpr std::size_t maximumHeaderSize = 16 * 1024 * 1024;
+} // namespace
+
 juce::uint32 parseInstalledVersion (const juce::String& headerText)
 {
     const auto line = headerText.indexOf ("static constexpr version = {");
@@ -29,6 +37,10 @@ juce::uint32 parseInstalledVersion (const juce::String& headerText)
 
 juce::uint32 readInstalledVersion()
 {
-    return parseInstalledVersion (getSdkIncludeFolder().getChildFile ("vemra.h").loadFileAsString());
+    // A FIFO or device in the installed tree is read as no version rather than waited for.
+    std::string text, error;
+    Platform::readRegularFile (getSdkIncludeFolder().getChildFile ("vemra.h").getFullPathName().toStdString(), text,
+                               maximumHeaderSize, error);
+    return parseInstalledVersion (juce::String::fromUTF8 (text.data(), (int) text.size()));
 }
 } // namespace Code

@@ -1,6 +1,7 @@
 #include "toolchain/Installer.h"
 
 #include "platform/NamedLock.h"
+#include "platform/RegularFile.h"
 #include "toolchain/EmbeddedArchives.h"
 #include "toolchain/Folders.h"
 #include "toolchain/WholeFile.h"
@@ -73,6 +74,21 @@ bool isUnpackedAt (const juce::ZipFile::ZipEntry& entry, const juce::File& targe
     return target.existsAsFile() && target.getSize() == entry.uncompressedSize;
 }
 
+// Something of the user's is at the example's place, or a file of theirs stands where one
+// of its folders would be: the example is left out.
+bool isInTheWay (const juce::File& target, const juce::File& sources)
+{
+    if (target.exists() || target.isSymbolicLink())
+        return true;
+
+    for (auto folder = target.getParentDirectory(); folder != sources && folder.isAChildOf (sources);
+         folder = folder.getParentDirectory())
+        if ((folder.exists() && ! folder.isDirectory()) || folder.isSymbolicLink())
+            return true;
+
+    return false;
+}
+
 /** Calls visit (index, entry) for every entry of the SDK archive's include/ folder and
         every entry of the toolchain archive: the entries that go to the data folder. */
 template <typename Visit>
@@ -104,12 +120,48 @@ juce::String Installer::expectedStamp() const
     return sdk.getName() + " " + sdk.getHash() + "\n" + toolchain.getName() + " " + toolchain.getHash() + "\n";
 }
 
-bool Installer::hasExamples() const { return projectsFolder.getChildFile ("src").exists(); }
+juce::File Installer::examplesRecord() const { return projectsFolder.getChildFile (examplesRecordName); }
+
+juce::StringArray Installer::exampleEntryNames() const
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < sdkZip->getNumEntries(); ++i)
+        if (const auto& name = sdkZip->getEntry (i)->filename;
+            name.startsWith (examplesPrefix) && name != examplesPrefix)
+            names.add (name);
+
+    return names;
+}
+
+juce::StringArray Installer::recordedExamples() const
+{
+    juce::StringArray names;
+    names.addLines (examplesRecord().loadFileAsString());
+    names.removeEmptyStrings();
+    return names;
+}
+
+bool Installer::hasExamples() const
+{
+    if (! projectsFolder.getChildFile ("src").isDirectory())
+        return false;
+
+    const auto recorded = recordedExamples();
+
+    for (const auto& name : exampleEntryNames())
+        if (! recorded.contains (name))
+            return false;
+
+    return true;
+}
 
 bool Installer::hasToolchain() const
 {
     const auto stamp = dataFolder.getChildFile (stampFileName);
-    if (! stamp.existsAsFile() || stamp.loadFileAsString() != expectedStamp())
+    std::string stampText, error;
+    if (! Platform::readRegularFile (stamp.getFullPathName().toStdString(), stampText, 4096, error)
+        || juce::String::fromUTF8 (stampText.data(), (int) stampText.size()) != expectedStamp())
         return false;
 
     // The stamp alone would miss a file that was damaged or removed after the install.
@@ -185,6 +237,57 @@ Installer::Result Installer::install (const StopCheck& shouldStop) const
 }
 
 Installer::Result Installer::installExamples (const StopCheck& shouldStop) const
+{
+    auto result = projectsFolder.getChildFile ("src").exists() ? addMissingExamples (shouldStop)
+                                                               : unpackExamplesFolder (shouldStop);
+
+    if (result.outcome != Outcome::installed)
+        return result;
+
+    // Every example this archive offers now counts as given to the user: one they delete
+    // later stays deleted.
+    auto recorded = recordedExamples();
+    recorded.addArray (exampleEntryNames());
+    recorded.removeDuplicates (false);
+
+    if (! examplesRecord().replaceWithText (recorded.joinIntoString ("\n") + "\n", false, false, "\n"))
+        return failure ("cannot write " + examplesRecord().getFullPathName());
+
+    return result;
+}
+
+Installer::Result Installer::addMissingExamples (const StopCheck& shouldStop) const
+{
+    // A "src" that an earlier install or the user left (even an empty one) gets each example
+    // it has never been given, where no file or folder of that name is in the way.
+    const auto sources = projectsFolder.getChildFile ("src");
+
+    if (! sources.isDirectory())
+        return failure (sources.getFullPathName() + " is not a folder");
+
+    const auto recorded = recordedExamples();
+
+    for (int i = 0; i < sdkZip->getNumEntries(); ++i)
+    {
+        if (stopRequested (shouldStop))
+            return { Outcome::stopped, {} };
+
+        const auto& name = sdkZip->getEntry (i)->filename;
+        if (! name.startsWith (examplesPrefix) || name == examplesPrefix || recorded.contains (name))
+            continue;
+
+        const auto target = sources.getChildFile (name.substring (examplesPrefix.length()));
+        if (isInTheWay (target, sources))
+            continue;
+
+        if (auto unpacked = unpackEntry (*sdkZip, i, sdk, target, false); unpacked.failed())
+            return failure (unpacked.getErrorMessage());
+    }
+
+    return { Outcome::installed, {} };
+}
+
+Installer::Result Installer::unpackExamplesFolder (const StopCheck& shouldStop) const
 {
     // The examples appear as one folder in one rename, so an interrupted pass never leaves
     // a partial "src" that would then count as the user's. The staging name is per archive:

@@ -3,7 +3,10 @@
 //
 // An install counts as complete only through its stamp (the archives' hashes), written
 // last; every file is written under a temporary name and renamed into place, and the
-// examples are unpacked into a staging folder that becomes "src" in one rename. Installers
+// examples are unpacked into a staging folder that becomes "src" in one rename. The examples
+// given to the user are recorded beside "src", so an example the user deletes is not given
+// again, while one that was never given (a "src" left empty or made by hand, a newer SDK's
+// example) is added without touching the user's files. Installers
 // in any thread or process take turns through a lock file in the data folder. A stop
 // request is honoured between entries, never in the middle of a file.
 #pragma once
@@ -53,14 +56,19 @@ public:
         its unpacked size. Reads the stamp and queries each file's attributes. */
     bool isInstalled() const;
 
-    /** Unpacks what is missing. The examples are unpacked only when projects / "src" does
-        not exist at all, so a user's edits and deletions there are kept; the data folder's
-        files are all rewritten when any of them, or the stamp, is missing or damaged.
+    /** Unpacks what is missing. Each example is given once: when projects / "src" does not
+        exist, all of them arrive as one folder; otherwise each example not given before is
+        added where nothing of its name exists, so a user's files, edits and deletions there
+        are kept. The data folder's files are all rewritten when any of them, or the stamp,
+        is missing or damaged.
         Fails without writing anything when an entry's path would leave its target folder. */
     Result install (const StopCheck& shouldStop = {}) const;
 
     static constexpr const char* stampFileName = "install.stamp";
     static constexpr const char* lockFileName = "install.lock";
+    /** In the projects folder: the names of the archive entries of the examples already
+        given to the user, one a line. */
+    static constexpr const char* examplesRecordName = ".vemra-examples";
 
 private:
     bool hasExamples() const;
@@ -68,6 +76,11 @@ private:
     juce::String expectedStamp() const;
     juce::Result checkEntries() const;
     Result installExamples (const StopCheck& shouldStop) const;
+    Result addMissingExamples (const StopCheck& shouldStop) const;
+    Result unpackExamplesFolder (const StopCheck& shouldStop) const;
+    juce::File examplesRecord() const;
+    juce::StringArray exampleEntryNames() const;
+    juce::StringArray recordedExamples() const;
     Result installToolchainFiles (const StopCheck& shouldStop) const;
 
     const PackedArchive& sdk;

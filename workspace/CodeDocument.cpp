@@ -5,10 +5,17 @@ namespace Code
 CodeDocument::CodeDocument() : breakpoints ((size_t) getNumLines(), false)
 {
     setNewLineCharacters ("\n");
-    addListener (this);
+    juce::CodeDocument::addListener (this);
 }
 
 CodeDocument::~CodeDocument() { removeListener (this); }
+
+void CodeDocument::addListener (juce::CodeDocument::Listener* listener)
+{
+    juce::CodeDocument::addListener (listener);
+    juce::CodeDocument::removeListener (this);
+    juce::CodeDocument::addListener (this);
+}
 
 bool CodeDocument::isLine (int line) const noexcept { return line >= 1 && line <= (int) breakpoints.size(); }
 

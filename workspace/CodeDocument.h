@@ -42,6 +42,12 @@ public:
     void replaceAllContent (juce::InputStream& stream, bool keepUndoHistory);
     using juce::CodeDocument::replaceAllContent;
 
+    /** Registers a listener that is told of each edit after the flags have followed it.
+        JUCE tells the newest listener first, so the flags' own listener is registered again
+        after every other one. A listener added through juce::CodeDocument& directly would
+        be told before the flags move: add listeners through this class. */
+    void addListener (juce::CodeDocument::Listener* listener);
+
 private:
     // One entry per document line; entries move with the lines they belong to.
     std::vector<bool> breakpoints;

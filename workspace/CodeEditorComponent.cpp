@@ -28,7 +28,56 @@ private:
 namespace
 {
 constexpr juce::uint32 scrollBarThumbColour = 0x80808080;
+
+// The editing commands, in the order of the context menu; each is offered only when it
+// could do something.
+enum class Needs
+{
+    nothing,
+    selection,
+    writable,
+    writableSelection,
+    undoStep,
+    redoStep
+};
+
+struct EditCommand
+{
+    juce::CommandID id;
+    const char* name;
+    const char* description;
+    char key; // with the command modifier; 0: none
+    bool withShift;
+    Needs needs;
+    bool startsGroup;
+};
+
+namespace Ids = juce::StandardApplicationCommandIDs;
+
+constexpr EditCommand editCommands[] {
+    { Ids::cut, "Cut", "Moves the selection to the clipboard.", 'x', false, Needs::writableSelection, true },
+    { Ids::copy, "Copy", "Puts a copy of the selection on the clipboard.", 'c', false, Needs::selection, false },
+    { Ids::paste, "Paste", "Puts the clipboard's text at the caret.", 'v', false, Needs::writable, false },
+    { Ids::del, "Delete", "Removes the selection.", 0, false, Needs::writableSelection, false },
+    { Ids::selectAll, "Select All", "Selects the whole document.", 'a', false, Needs::nothing, true },
+    { Ids::undo, "Undo", "Takes back the last edit.", 'z', false, Needs::undoStep, true },
+    { Ids::redo, "Redo", "Makes the last undone edit again.", 'z', true, Needs::redoStep, false },
+};
+
+bool isEditCommandUsable (Needs needs, bool writable, bool selected, juce::UndoManager& undo)
+{
+    switch (needs)
+    {
+        case Needs::nothing: return true;
+        case Needs::selection: return selected;
+        case Needs::writable: return writable;
+        case Needs::writableSelection: return writable && selected;
+        case Needs::undoStep: return writable && undo.canUndo();
+        case Needs::redoStep: return writable && undo.canRedo();
+    }
+    return false;
 }
+} // namespace
 
 CodeEditorComponent::CodeEditorComponent (CodeDocument& doc, juce::CodeTokeniser* codeTokeniser)
     : document (doc), tokeniser (codeTokeniser), caretPos (doc, 0, 0), selectionStart (doc, 0, 0),
@@ -552,13 +601,19 @@ void CodeEditorComponent::mouseUp (const juce::MouseEvent&)
 
 void CodeEditorComponent::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    Position start (getPositionAt (e.x, e.y)), end (start);
-    if (e.getNumberOfClicks() > 2)
-        document.findLineContaining (start, start, end);
-    else
-        document.findTokenContaining (start, start, end);
+    const auto clicked = getPositionAt (e.x, e.y);
 
-    selectRegion (start, end);
+    // A third click widens the word to its whole line, the line break included.
+    if (e.getNumberOfClicks() >= 3)
+    {
+        const auto line = clicked.getLineNumber();
+        selectRegion ({ document, line, 0 }, { document, line + 1, 0 });
+        return;
+    }
+
+    Position wordStart (clicked), wordEnd (clicked);
+    document.findTokenContaining (clicked, wordStart, wordEnd);
+    selectRegion (wordStart, wordEnd);
 }
 
 void CodeEditorComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
@@ -629,55 +684,25 @@ juce::ApplicationCommandTarget* CodeEditorComponent::getNextCommandTarget() { re
 
 void CodeEditorComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray ({ juce::StandardApplicationCommandIDs::cut, juce::StandardApplicationCommandIDs::copy,
-                         juce::StandardApplicationCommandIDs::paste, juce::StandardApplicationCommandIDs::del,
-                         juce::StandardApplicationCommandIDs::selectAll, juce::StandardApplicationCommandIDs::undo,
-                         juce::StandardApplicationCommandIDs::redo });
+    for (const auto& command : editCommands)
+        commands.add (command.id);
 }
 
 void CodeEditorComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
-    const bool anythingSelected = isHighlightActive();
-    switch (commandID)
+    for (const auto& command : editCommands)
     {
-        case juce::StandardApplicationCommandIDs::cut:
-            result.setInfo (TRANS ("Cut"),
-                            TRANS ("Copies the currently selected text to the clipboard and deletes it."), "Editing",
-                            0);
-            result.setActive (anythingSelected && ! readOnly);
-            result.defaultKeypresses.add (juce::KeyPress ('x', juce::ModifierKeys::commandModifier, 0));
-            break;
-        case juce::StandardApplicationCommandIDs::copy:
-            result.setInfo (TRANS ("Copy"), TRANS ("Copies the currently selected text to the clipboard."), "Editing",
-                            0);
-            result.setActive (anythingSelected);
-            result.defaultKeypresses.add (juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0));
-            break;
-        case juce::StandardApplicationCommandIDs::paste:
-            result.setInfo (TRANS ("Paste"), TRANS ("Inserts text from the clipboard."), "Editing", 0);
-            result.setActive (! readOnly);
-            result.defaultKeypresses.add (juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0));
-            break;
-        case juce::StandardApplicationCommandIDs::del:
-            result.setInfo (TRANS ("Delete"), TRANS ("Deletes any selected text."), "Editing", 0);
-            result.setActive (anythingSelected && ! readOnly);
-            break;
-        case juce::StandardApplicationCommandIDs::selectAll:
-            result.setInfo (TRANS ("Select All"), TRANS ("Selects all the text in the editor."), "Editing", 0);
-            result.defaultKeypresses.add (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
-            break;
-        case juce::StandardApplicationCommandIDs::undo:
-            result.setInfo (TRANS ("Undo"), TRANS ("Undo"), "Editing", 0);
-            result.defaultKeypresses.add (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
-            result.setActive (document.getUndoManager().canUndo() && ! readOnly);
-            break;
-        case juce::StandardApplicationCommandIDs::redo:
-            result.setInfo (TRANS ("Redo"), TRANS ("Redo"), "Editing", 0);
-            result.defaultKeypresses.add (
-                juce::KeyPress ('z', juce::ModifierKeys::shiftModifier | juce::ModifierKeys::commandModifier, 0));
-            result.setActive (document.getUndoManager().canRedo() && ! readOnly);
-            break;
-        default: break;
+        if (command.id != commandID)
+            continue;
+
+        result.setInfo (TRANS (command.name), TRANS (command.description), "Editing", 0);
+        result.setActive (
+            isEditCommandUsable (command.needs, ! readOnly, isHighlightActive(), document.getUndoManager()));
+        if (command.key != 0)
+            result.addDefaultKeypress (command.key,
+                                       juce::ModifierKeys::commandModifier
+                                           | (command.withShift ? juce::ModifierKeys::shiftModifier : 0));
+        return;
     }
 }
 
@@ -701,18 +726,13 @@ bool CodeEditorComponent::performCommand (juce::CommandID commandID)
 
 void CodeEditorComponent::addPopupMenuItems (juce::PopupMenu& menu, const juce::MouseEvent*)
 {
-    const bool writable = ! readOnly, selected = isHighlightActive();
-    menu.addItem (juce::StandardApplicationCommandIDs::cut, TRANS ("Cut"), selected && writable);
-    menu.addItem (juce::StandardApplicationCommandIDs::copy, TRANS ("Copy"), selected);
-    menu.addItem (juce::StandardApplicationCommandIDs::paste, TRANS ("Paste"), writable);
-    menu.addItem (juce::StandardApplicationCommandIDs::del, TRANS ("Delete"), selected && writable);
-    menu.addSeparator();
-    menu.addItem (juce::StandardApplicationCommandIDs::selectAll, TRANS ("Select All"));
-    menu.addSeparator();
-    menu.addItem (juce::StandardApplicationCommandIDs::undo, TRANS ("Undo"),
-                  document.getUndoManager().canUndo() && writable);
-    menu.addItem (juce::StandardApplicationCommandIDs::redo, TRANS ("Redo"),
-                  document.getUndoManager().canRedo() && writable);
+    for (const auto& command : editCommands)
+    {
+        if (command.startsGroup && menu.getNumItems() > 0)
+            menu.addSeparator();
+        menu.addItem (command.id, TRANS (command.name),
+                      isEditCommandUsable (command.needs, ! readOnly, isHighlightActive(), document.getUndoManager()));
+    }
 }
 
 void CodeEditorComponent::performPopupMenuAction (int menuItemID) { performCommand (menuItemID); }

@@ -165,7 +165,10 @@ bool CodeEditorComponent::moveCaretDown (bool selecting)
     return true;
 }
 
-bool CodeEditorComponent::scrollDown()
+// JUCE's key mapper calls scrollUp for Ctrl+Down and scrollDown for Ctrl+Up: the names say
+// which way the text moves. So Ctrl+Down shows the next line of the document, as in JUCE's
+// own editor; the caret is pulled back onto the screen when it would leave it.
+bool CodeEditorComponent::scrollUp()
 {
     newTransaction();
     scrollBy (1);
@@ -174,7 +177,7 @@ bool CodeEditorComponent::scrollDown()
     return true;
 }
 
-bool CodeEditorComponent::scrollUp()
+bool CodeEditorComponent::scrollDown()
 {
     newTransaction();
     scrollBy (-1);
@@ -369,20 +372,25 @@ void CodeEditorComponent::insertTabAtCaret()
     if (readOnly)
         return;
 
-    // A caret on blanks inside a line first moves to the next word, as JUCE's editor does.
-    if (juce::CharacterFunctions::isWhitespace (caretPos.getCharacter())
-        && caretPos.getLineNumber() == caretPos.movedBy (1).getLineNumber())
-        moveCaretTo (document.findWordBreakAfter (caretPos), false);
+    // Tab typed among the blanks inside a line indents the text that follows them: the caret
+    // goes to the end of the run before the tab goes in.
+    auto runEnd = caretPos;
+    const auto line = caretPos.getLineNumber();
+    while (runEnd.getLineNumber() == line && (runEnd.getCharacter() == ' ' || runEnd.getCharacter() == '\t'))
+        runEnd.moveBy (1);
+    if (runEnd != caretPos)
+        moveCaretTo (runEnd, false);
 
-    if (useSpacesForTabs)
-    {
-        const auto column = indexToColumn (caretPos.getLineNumber(), caretPos.getIndexInLine());
-        insertTextAtCaret (juce::String::repeatedString (" ", spacesPerTab - (column % spacesPerTab)));
-    }
-    else
+    if (! useSpacesForTabs)
     {
         insertTextAtCaret ("\t");
+        return;
     }
+
+    // Spaces up to the next tab stop, as a tab character would reach.
+    const auto column = indexToColumn (caretPos.getLineNumber(), caretPos.getIndexInLine());
+    const auto nextStop = (column / spacesPerTab + 1) * spacesPerTab;
+    insertTextAtCaret (juce::String::repeatedString (" ", nextStop - column));
 }
 
 void CodeEditorComponent::indentSelectedLines (int spacesToAdd)

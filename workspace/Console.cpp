@@ -139,8 +139,8 @@ void Console::printDebuggerOutput (const juce::String& text)
 {
     auto cleaned = text.removeCharacters ("\r").replace ("(lldb) (lldb)", "(lldb)");
 
-    if (cleaned.endsWith ("(lldb) "))
-        cleaned = cleaned.dropLastCharacters (7);
+    if (cleaned.endsWith (debuggerPrompt))
+        cleaned = cleaned.dropLastCharacters (juce::String (debuggerPrompt).length());
 
     print (cleaned);
 }

@@ -37,6 +37,8 @@ public:
     static constexpr double minimumPrintInterval = 10.0;
     /** A print that takes longer than this switches the output off. */
     static constexpr double slowestPrint = 100.0;
+    /** What the debugger prints before each command it reads. */
+    static constexpr const char* debuggerPrompt = "(lldb) ";
 
     /** A console with a pending queue of its own. */
     Console();

@@ -4,7 +4,7 @@ namespace Code
 {
 namespace
 {
-const juce::String prompt ("(lldb) ");
+const juce::String prompt (Console::debuggerPrompt);
 } // namespace
 
 Console::Input::Input()

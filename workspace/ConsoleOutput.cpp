@@ -1,10 +1,12 @@
 #include "workspace/ConsoleOutput.h"
 
+#include "toolchain/LineBreaks.h"
+
 namespace Code
 {
 namespace
 {
-const juce::String prompt ("(lldb) ");
+const juce::String prompt (Console::debuggerPrompt);
 } // namespace
 
 Console::Output::Output()
@@ -38,21 +40,7 @@ void Console::Output::print (const juce::String& text)
     while (! p.isEmpty())
     {
         const auto start = p;
-
-        while (! p.isEmpty() && *p != '\r' && *p != '\n')
-            ++p;
-
-        if (*p == '\r')
-        {
-            ++p;
-            if (*p == '\n')
-                ++p;
-        }
-        else if (*p == '\n')
-        {
-            ++p;
-        }
-
+        p = skipLineBreak (findLineBreak (p));
         const juce::String line (start, p);
         const auto colour = colourOfLine (line);
 

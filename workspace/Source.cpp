@@ -1,6 +1,8 @@
 #include "workspace/Source.h"
 
 #include "toolchain/Folders.h"
+#include "platform/FileReplacement.h"
+#include "platform/Utf8Text.h"
 #include "workspace/Fnv1a.h"
 
 #include <filesystem>
@@ -21,6 +23,14 @@ juce::String lineBreakStyleOf (const juce::String& text, const juce::String& fal
             return *(p + 1) == '\n' ? "\r\n" : "\r";
     }
     return fallback;
+}
+
+// The document cannot hold a NUL, and text decoded from another encoding would be written
+// back as UTF-8: either way the next save would change the file behind the user's back.
+bool isUtf8Text (const juce::MemoryBlock& bytes)
+{
+    const std::string_view view ((const char*) bytes.getData(), bytes.getSize());
+    return Platform::isValidUtf8 (view) && view.find ('\0') == std::string_view::npos;
 }
 
 // What a save writes to disk, through a symbolic link to the file it names.
@@ -47,6 +57,11 @@ juce::String Source::deletedOnDisk() const
         + " was deleted on disk. Editor contents retained; the next save writes it again.";
 }
 
+juce::String Source::notUtf8Text() const
+{
+    return "Could not read " + file.getFullPathName() + ": it is not UTF-8 text. Editor contents retained.";
+}
+
 Source::DiskState Source::readFile (juce::MemoryBlock& bytes) const
 {
     bytes.reset();
@@ -58,8 +73,21 @@ Source::DiskState Source::readFile (juce::MemoryBlock& bytes) const
 
 bool Source::open (const juce::File& newFile)
 {
+    // A file that cannot be taken in leaves the source as it was: its file, text, marks and
+    // undo history.
+    const auto previous = file;
     file = newFile;
+    juce::MemoryBlock bytes;
+    const auto state = readFile (bytes);
+    if (state == DiskState::unreadable || (state == DiskState::read && ! isUtf8Text (bytes)))
+    {
+        errorText = state == DiskState::unreadable ? cannotRead() : notUtf8Text();
+        file = previous;
+        return false;
+    }
+
     diskHash = 0;
+    onlyInEditor = false;
     document.clearBreakpoints();
     document.clearUndoHistory();
     includes.clear();
@@ -80,10 +108,17 @@ bool Source::load()
 
     // A file that was read before and is now gone would empty the editor: its text is the
     // only copy left. The fingerprint of a missing file makes the next save write it.
-    if (state == DiskState::missing && diskHash != 0 && document.getNumCharacters() > 0)
+    if (state == DiskState::missing && (diskHash != 0 || onlyInEditor) && document.getNumCharacters() > 0)
     {
         diskHash = 0;
+        onlyInEditor = true;
         errorText = deletedOnDisk();
+        return false;
+    }
+
+    if (! isUtf8Text (bytes))
+    {
+        errorText = notUtf8Text();
         return false;
     }
 
@@ -95,6 +130,7 @@ bool Source::load()
     juce::MemoryInputStream stream (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
     document.replaceAllContent (stream, true);
     diskHash = state == DiskState::read ? fnv1a64 (bytes) : 0;
+    onlyInEditor = false;
     document.setBreakpoints (breakpoints);
 
     return file.existsAsFile();
@@ -121,6 +157,7 @@ bool Source::save()
             // again, whether or not the text had changes.
             errorText = document.hasChangedSinceSavePoint() ? changedOnDisk() : deletedOnDisk();
             diskHash = 0;
+            onlyInEditor = true;
             return false;
         }
 
@@ -148,21 +185,12 @@ bool Source::write (juce::uint64 hashBefore)
     block << document.getAllContent();
     const auto target = realTarget (file);
 
+    // The temporary file only names the staging file (and removes it if anything is left).
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        if (out.failedToOpen())
-            return false;
-
-        // JUCE's flush also syncs the file to disk; a short write does not set the stream's
-        // status, so the size on disk is checked as well.
-        if (! out.write (block.getData(), block.getDataSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    if (temporary.getFile().getSize() != (juce::int64) block.getDataSize())
+    const auto stagingPath = temporary.getFile().getFullPathName().toStdString();
+    const auto targetPath = target.getFullPathName().toStdString();
+    Platform::FileReplacement replacement (stagingPath, targetPath);
+    if (! replacement.write (block.getData(), block.getDataSize()) || ! replacement.flush())
         return false;
 
     // Someone may have written the file while this save ran.
@@ -174,24 +202,18 @@ bool Source::write (juce::uint64 hashBefore)
         return false;
     }
 
-    std::error_code error;
-    const auto temporaryPath = temporary.getFile().getFullPathName().toStdString();
-    const auto targetPath = target.getFullPathName().toStdString();
-    if (state == DiskState::read)
-    {
-        const auto mode = std::filesystem::status (targetPath, error).permissions();
-        if (! error)
-            std::filesystem::permissions (temporaryPath, mode, error);
-    }
-
-    // rename(2) replaces the target in one step, never writing it in place.
-    std::filesystem::rename (temporaryPath, targetPath, error);
-    if (error)
+    const bool durable = replacement.commit();
+    if (! replacement.isCommitted())
         return false;
 
+    // Renamed into place: the file holds the text even when the folder could not be forced
+    // to disk, which is said but does not make the save undone.
     diskHash = fnv1a64 (block.getData(), block.getDataSize());
+    onlyInEditor = false;
     document.setSavePoint();
-    return true;
+    if (! durable)
+        errorText = "NB: " + file.getFullPathName() + " was saved, but its folder could not be flushed to disk.";
+    return durable;
 }
 
 bool Source::scanIncludes()

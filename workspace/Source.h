@@ -18,18 +18,20 @@ public:
     ~Source() override;
 
     /** Points the source at a file and loads it: the fingerprint, the breakpoints, the undo
-        history and the includes start afresh. Returns load()'s result. */
+        history and the includes start afresh. Returns load()'s result; a file that cannot
+        be read or is not UTF-8 text leaves the source as it was (false, with the error). */
     bool open (const juce::File& newFile);
 
     /** Reads the file into the document without an undoable step and sets the save point;
         breakpoints stay on their line numbers, the document takes the file's line-break
         style. Returns false, keeping the text and naming the file in getErrorText(), when
-        the file cannot be read; a missing file gives an empty document and false, except
-        that a file deleted since it was read leaves the text alone (with a note). */
+        the file cannot be read or is not UTF-8 text (a NUL byte included); a missing file gives an empty document and false, except
+        that a file deleted since it was read leaves the text alone (with a note), however
+        often it is loaded, until a save writes it again. */
     bool load();
 
     /** Writes the document to the file through a temporary sibling renamed over it, keeping
-        the file's mode. Does nothing when neither side changed, reloads when only the file
+        the file's mode; the file and its folder are forced to disk. Does nothing when neither side changed, reloads when only the file
         changed, and refuses (false, text kept) when both did. */
     bool save();
 
@@ -52,6 +54,9 @@ private:
     juce::Array<juce::File> includes;
     juce::String errorText;
     juce::uint64 diskHash = 0;
+    // The file was deleted on disk after it was read: the text exists only here, and every
+    // later load must leave it alone until a save writes the file again.
+    bool onlyInEditor = false;
 
     enum class DiskState
     {
@@ -63,6 +68,7 @@ private:
     juce::String cannotRead() const;
     juce::String changedOnDisk() const;
     juce::String deletedOnDisk() const;
+    juce::String notUtf8Text() const;
     /** Writes through the temporary file unless the file's hash is no longer hashBefore. */
     bool write (juce::uint64 hashBefore);
 

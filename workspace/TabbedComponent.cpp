@@ -43,20 +43,23 @@ void TabbedComponent::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (backgroundColourId));
 
-    auto content = getLocalBounds();
-    juce::BorderSize<int> outline (getOutline());
-    getTabArea (content, outline, getOrientation());
+    auto page = getLocalBounds();
+    juce::BorderSize<int> edges (getOutline());
+    getTabArea (page, edges, getOrientation());
 
-    g.reduceClipRegion (content);
-    g.fillAll (getTabbedButtonBar().getTabBackgroundColour (getCurrentTabIndex()));
+    g.setColour (getTabbedButtonBar().getTabBackgroundColour (getCurrentTabIndex()));
+    g.fillRect (page);
 
-    if (getOutline() > 0)
-    {
-        juce::RectangleList<int> border (content);
-        border.subtract (outline.subtractedFrom (content));
-        g.reduceClipRegion (border);
-        g.fillAll (findColour (outlineColourId));
-    }
+    // The outline frames the page on each side but the tabs' one (getTabArea zeroed that);
+    // the side strips stop short of the top and bottom ones so a translucent outline colour
+    // is not laid twice on the corners.
+    const auto top = edges.getTop(), bottom = edges.getBottom();
+    const auto sides = page.withTrimmedTop (top).withTrimmedBottom (bottom);
+    g.setColour (findColour (outlineColourId));
+    g.fillRect (page.withHeight (top));
+    g.fillRect (page.withTop (page.getBottom() - bottom));
+    g.fillRect (sides.withWidth (edges.getLeft()));
+    g.fillRect (sides.withLeft (sides.getRight() - edges.getRight()));
 }
 
 void TabbedComponent::resized()

@@ -18,7 +18,9 @@ public:
                                              juce::TabbedButtonBar::Orientation orientation);
 
     /** As JUCE's setters; the values are kept here too because JUCE has no getters for
-        them and the layout needs them. */
+        them and the layout needs them. JUCE's setters are not virtual: call these through
+        a Code::TabbedComponent, since a call through a juce::TabbedComponent& changes
+        JUCE's copy only and layout and painting here would keep the old values. */
     void setOutline (int newThickness);
     void setIndent (int newIndentSize);
     int getOutline() const noexcept { return outlineThickness; }

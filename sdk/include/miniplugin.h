@@ -123,6 +123,11 @@ struct Array
 
     T& operator[] (std::size_t index) { return items[index]; }
     const T& operator[] (std::size_t index) const { return items[index]; }
+
+    T* begin() { return items; }
+    T* end() { return items + count; }
+    const T* begin() const { return items; }
+    const T* end() const { return items + count; }
 };
 
 //==============================================================================

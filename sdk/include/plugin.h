@@ -11,7 +11,10 @@
 // with EFFECT(name) or SYNTH(name).
 //
 // Every export catches every exception and reports it through its result: an exception
-// that left a shared object would end the host process.
+// that left a shared object would end the host process. For the same reason a failed
+// assert or a call of abort() in the mini-plugin's own code stops at a trap instead, which
+// the host's crash guard catches and reports like any other fault (see
+// MINIPLUGIN_FAULT_TRAPS).
 #pragma once
 
 #include "miniplugin.h"
@@ -21,6 +24,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <type_traits>
 
 //==============================================================================
@@ -464,6 +468,28 @@ inline std::int32_t processNote (Note* note, float** outputs, std::int32_t frame
 } // namespace Exports
 
 //==============================================================================
+/** Stops at a breakpoint instruction, which a debugger shows where it stands and a host's
+    crash guard reports as a breakpoint; an undefined instruction follows in case someone
+    steps over it. */
+[[noreturn]] inline void trap() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("int3");
+#endif
+    __builtin_trap();
+}
+
+/** Prints the failed assertion as the C library would, then traps. */
+[[noreturn]] inline void assertionFailed (const char* assertion, const char* file, unsigned int line,
+                                          const char* function) noexcept
+{
+    std::fprintf (stderr, "%s:%u: %s: Assertion `%s' failed.\n", file != nullptr ? file : "?", line,
+                  function != nullptr ? function : "?", assertion != nullptr ? assertion : "?");
+    std::fflush (stderr);
+    trap();
+}
+
+//==============================================================================
 // Hosts read these offsets directly (64-bit layout).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -479,11 +505,37 @@ static_assert (offsetof (Synth, notes) == 622736 && sizeof (Synth) == 623768, "M
 } // namespace MiniPlugin
 
 //==============================================================================
+// The C library's abort() and the function a failed assert calls would end the host
+// process, guards or not. Every mini-plugin gets its own hidden versions instead (PLUGIN
+// expands this once per module): they bind every call in the module's own code, which
+// then traps. Calls inside other libraries (libstdc++'s std::terminate, for one) still
+// reach the C library's abort.
+#if defined(__linux__) && defined(__ELF__)
+// The names are bound by assembler aliases rather than by defining abort and __assert_fail
+// in C++, where a compiler would keep the C library's declaration and its visibility.
+ #define MINIPLUGIN_FAULT_TRAPS                                                                       \
+  extern "C" __attribute__ ((visibility ("hidden"), noreturn, used)) void miniPluginAbort() noexcept  \
+  {                                                                                                   \
+   MiniPlugin::trap();                                                                                \
+  }                                                                                                   \
+  extern "C" __attribute__ ((visibility ("hidden"), noreturn, used)) void miniPluginAssertionFailed ( \
+      const char* assertion, const char* file, unsigned int line, const char* function) noexcept      \
+  {                                                                                                   \
+   MiniPlugin::assertionFailed (assertion, file, line, function);                                     \
+  }                                                                                                   \
+  asm(".globl abort\n.hidden abort\n.set abort, miniPluginAbort\n"                                    \
+      ".globl __assert_fail\n.hidden __assert_fail\n.set __assert_fail, miniPluginAssertionFailed\n");
+#else
+ #define MINIPLUGIN_FAULT_TRAPS
+#endif
+
+//==============================================================================
 // The export sets. PLUGIN gives the common exports for instances of the given class; the
 // effect and synth sets give everything but the create function, which each mode writes
 // with its own sample-rate setting and the class it creates.
 
 #define PLUGIN(Class)                                                                                              \
+ MINIPLUGIN_FAULT_TRAPS                                                                                            \
  UINT_FUNCTION getMiniPluginABIVersion() { return MiniPlugin::ABI_VERSION; }                                       \
  UINT_FUNCTION getVersion() { return MiniPlugin::Exports::versionWord(); }                                         \
  CONTROLS_FUNCTION getControls (Class* instance) { return instance != nullptr ? &instance->parameters : nullptr; } \

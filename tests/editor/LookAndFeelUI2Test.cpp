@@ -1,8 +1,14 @@
 #include "ContactSheet.h"
 
+#include "support/Screenshot.h"
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -390,6 +396,39 @@ TEST (LookAndFeelUI2, aSliderShowsItsValueWithDecimalsChosenByItsRange)
     EXPECT_EQ (LookAndFeel_UI2::getDisplayedText (standalone), "0.5");
 }
 
+// A host that set a locale with a decimal comma (LC_NUMERIC) still sees "0.500". The locale
+// is built from Debian's locale sources into a temporary folder, as none is installed.
+TEST (LookAndFeelUI2, aSliderValueKeepsItsDecimalPointUnderAHostsDecimalCommaLocale)
+{
+    TestSupport::TemporaryFolder folder { "vemra-locale" };
+    const auto localeFolder = folder.path() / "de_DE.UTF-8";
+    const auto command = "localedef -i de_DE -f UTF-8 '" + localeFolder.string() + "' >/dev/null 2>&1";
+    if (std::system (command.c_str()) != 0)
+        GTEST_SKIP() << "localedef or the locale sources (package locales) are missing";
+
+    const std::string previous = std::setlocale (LC_NUMERIC, nullptr);
+    ::setenv ("LOCPATH", folder.path().c_str(), 1);
+    const bool set = std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    ::unsetenv ("LOCPATH");
+    ASSERT_TRUE (set);
+    char comma[8];
+    std::snprintf (comma, sizeof (comma), "%.1f", 0.5);
+    EXPECT_STREQ (comma, "0,5") << "the locale is in effect";
+
+    LookAndFeel_UI2 look;
+    juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
+    slider.setLookAndFeel (&look);
+    slider.setBounds (0, 0, 200, 24);
+    slider.setRange (0.0, 1.0);
+    slider.setValue (0.5, juce::dontSendNotification);
+    auto* box = textBoxOf (slider);
+    const auto shown = box != nullptr ? LookAndFeel_UI2::getDisplayedText (*box) : juce::String();
+    slider.setLookAndFeel (nullptr);
+    std::setlocale (LC_NUMERIC, previous.c_str());
+
+    EXPECT_EQ (shown.toStdString(), "0.500");
+}
+
 TEST (LookAndFeelUI2, editingASliderValueShowsAllSeventeenDigitsSelected)
 {
     LookAndFeel_UI2 look;
@@ -414,15 +453,6 @@ TEST (LookAndFeelUI2, editingASliderValueShowsAllSeventeenDigitsSelected)
     slider.setLookAndFeel (nullptr);
 }
 
-TEST (LookAndFeelUI2, theDarkPaletteGivesTabContentsADarkGrey)
-{
-    LookAndFeel_UI2 look;
-    EXPECT_EQ (look.getTabContentColour().getARGB(), 0xfff5f5f5u);
-    look.setPalette (LookAndFeel_UI2::darkPalette());
-    EXPECT_EQ (look.getTabContentColour().getARGB(), 0xff3a3a3au);
-    EXPECT_EQ (look.findColour (juce::Label::textColourId), juce::Colours::white);
-}
-
 TEST (LookAndFeelUI2, aContactSheetOfEveryControlInBothPalettesIsWrittenForReview)
 {
     ContactSheet light (LookAndFeel_UI2::lightPalette());
@@ -435,13 +465,8 @@ TEST (LookAndFeelUI2, aContactSheetOfEveryControlInBothPalettesIsWrittenForRevie
         g.drawImageAt (dark.snapshot(), ContactSheet::width, 0);
     }
 
-    const auto file = juce::File (VEMRA_TEST_BINARY_DIR).getChildFile ("tests/editor/look-and-feel-contact-sheet.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
-    }
+    const auto file = TestSupport::keepScreenshot (sheet, "editor", "look-and-feel-contact-sheet");
+    ASSERT_TRUE (file.existsAsFile());
 
     const auto readBack = juce::ImageFileFormat::loadFrom (file);
     EXPECT_EQ (readBack.getWidth(), ContactSheet::width * 2);

@@ -3,18 +3,120 @@
 #include "BlockPathFixture.h"
 #include "UserWithMyEffect.h"
 
+#include "platform/CrashGuard.h"
 #include "support/AllocationCounter.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <new>
+#include <thread>
 #include <vector>
 
 namespace
 {
 using CountedScope = TestSupport::CountedAllocations;
 } // namespace
+
+// The counter is only as good as the forms of allocation it sees: each form a realtime
+// path might use (plain, array, aligned for SIMD, C's aligned calls) counts once.
+TEST (AudioThreadAllocation, theCounterSeesEveryFormOfAllocation)
+{
+    struct alignas (64) Wide
+    {
+        float lanes[16];
+    };
+
+    // Stored through a volatile pointer so the compiler cannot drop an allocation that is
+    // freed at once.
+    static void* volatile seen = nullptr;
+    const std::pair<const char*, std::function<void()>> forms[] {
+        { "new",
+          [] {
+        auto* p = new int (1);
+        seen = p;
+        delete p;
+         } },
+        { "new[]",
+          [] {
+        auto* p = new int[4];
+        seen = p;
+        delete[] p;
+         } },
+        { "nothrow new",
+          [] {
+        auto* p = new (std::nothrow) int (1);
+        seen = p;
+        delete p;
+         } },
+        { "aligned new",
+          [] {
+        auto* p = new Wide();
+        seen = p;
+        delete p;
+         } },
+        { "aligned new[]",
+          [] {
+        auto* p = new Wide[2];
+        seen = p;
+        delete[] p;
+         } },
+        { "malloc",
+          [] {
+        seen = std::malloc (16);
+        std::free (seen);
+         } },
+        { "calloc",
+          [] {
+        seen = std::calloc (4, 4);
+        std::free (seen);
+         } },
+        { "aligned_alloc",
+          [] {
+        seen = std::aligned_alloc (64, 128);
+        std::free (seen);
+         } },
+        { "posix_memalign",
+          [] {
+        void* p = nullptr;
+        if (::posix_memalign (&p, 64, 128) == 0)
+            seen = p;
+        std::free (p);
+         } },
+        };
+
+    for (const auto& [what, allocate] : forms)
+    {
+        SCOPED_TRACE (what);
+        TestSupport::resetAllocationCount();
+        {
+            CountedScope counted;
+            allocate();
+        }
+        EXPECT_EQ (TestSupport::countedAllocations(), 1);
+    }
+}
+
+TEST (AudioThreadAllocation, aThreadsFirstGuardedCallAllocatesNothing)
+{
+    Platform::CrashGuard::install(); // as loading a mini-plugin does, on another thread
+
+    int counted = -1;
+    std::thread audio ([&] {
+        TestSupport::resetAllocationCount();
+        Platform::Fault fault;
+        {
+            CountedScope scope;
+            Platform::CrashGuard::call ([] {}, fault);
+        }
+        counted = TestSupport::countedAllocations();
+    });
+    audio.join();
+
+    EXPECT_EQ (counted, 0);
+}
 
 TEST (AudioThreadAllocation, theBlockPathAllocatesNothingInAnyModeOrRecorderState)
 {

@@ -115,4 +115,35 @@ TEST_F (BelmorPluginTest, theEffectPassesStereoThroughUnchangedWithNoMiniPlugin)
 
     host.suspend();
 }
+TEST_F (BelmorPluginTest, aMyEffectWhoseLoadingFaultsLeavesTheHostRunningAndTheEffectPassingAudioThrough)
+{
+    // The user's MyEffect.so in the build folder: its global constructor writes through a
+    // null pointer, and the plug-in loads it as it is created.
+    const auto buildFolder = userFolders.home() / "Documents" / "Vemra Projects" / "build";
+    std::filesystem::create_directories (buildFolder);
+    const auto built = TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "ProbeEffect.cpp" },
+          {},
+          { "-DLOAD_FAULT=1" },
+          buildFolder / "MyEffect.so" });
+    ASSERT_EQ (built.exitCode, 0) << built.output;
+
+    testing::internal::CaptureStderr();
+    Vst2TestHost host (pluginFile ("Effect Belmor"));
+    const auto written = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE (host.hasEffect());
+    EXPECT_NE (written.find ("failed to initialise"), std::string::npos) << written;
+
+    host.open();
+    host.setSampleRate (48000.0f);
+    host.setBlockSize (64);
+    host.resume();
+
+    AudioChannels input (2, std::vector<float> (64));
+    for (int i = 0; i < 64; ++i)
+        input[0][(size_t) i] = input[1][(size_t) i] = std::sin (0.05f * (float) i);
+    EXPECT_EQ (host.process (input, 64), input);
+
+    host.suspend();
+}
 } // namespace

@@ -1,18 +1,23 @@
 // What the block path costs around a trivial mini-plugin: per block size, the time of
-// processBlock against the time of calling the mini-plugin's process directly on the same
-// data, reported as the counter "ratio" (1.05 means 5 % overhead). The mini-plugin is the
-// real effect host running a clang++-14 build of the block-path effect without debug
-// outputs; the stand-in host in-process gives the same measure without the library.
+// processBlock against the time of calling the mini-plugin's own effectProcess export
+// directly on the same data (a baseline that makes no system call), reported as
+// "blockpath_ns", "direct_ns", their difference "overhead_ns" (the goal: under 1 us at 64
+// frames) and their "ratio". The mini-plugin is a clang++-14 build of the block-path
+// effect without debug outputs, run by the real effect host; the stand-in host in-process
+// gives the same measure without the library.
 #include "BlockPathFixture.h"
 #include "UserWithMyEffect.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <dlfcn.h>
+#include <plugin.h>
 
 namespace
 {
-void measure (benchmark::State& state, BlockPathFixture& f, IPlugin& miniPlugin)
+template <typename DirectCall>
+void measure (benchmark::State& state, BlockPathFixture& f, DirectCall&& directCall)
 {
     const int frames = (int) state.range (0);
     f.prepare (48000.0, frames);
@@ -32,7 +37,7 @@ void measure (benchmark::State& state, BlockPathFixture& f, IPlugin& miniPlugin)
     {
         const auto t0 = Clock::now();
         for (int i = 0; i < callsPerRound; ++i)
-            miniPlugin.process (inputs, outputs, frames);
+            directCall (inputs, outputs, frames);
         const auto t1 = Clock::now();
         for (int i = 0; i < callsPerRound; ++i)
             f.processor.processBlock (buffer, midi);
@@ -48,6 +53,7 @@ void measure (benchmark::State& state, BlockPathFixture& f, IPlugin& miniPlugin)
     const double pathNs = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (path).count() / rounds;
     state.counters["direct_ns"] = directNs;
     state.counters["blockpath_ns"] = pathNs;
+    state.counters["overhead_ns"] = pathNs - directNs;
     state.counters["ratio"] = pathNs / directNs;
 }
 
@@ -60,13 +66,26 @@ void realEffect (benchmark::State& state)
         state.SkipWithError ("the trivial mini-plugin was not built or not loaded");
         return;
     }
-    measure (state, f, *f.processor.getPlugin());
+
+    auto* plugin = f.processor.getPlugin();
+    auto* object = plugin->getEffect();
+    const auto process = reinterpret_cast<MiniPlugin::Effect::ProcessFunction> (
+        ::dlsym (plugin->getStatus().library, "effectProcess"));
+    if (process == nullptr)
+    {
+        state.SkipWithError ("the mini-plugin exports no effectProcess");
+        return;
+    }
+
+    measure (state, f,
+             [&] (const float** inputs, float** outputs, int frames) { process (object, inputs, outputs, frames); });
 }
 
 void standInHost (benchmark::State& state)
 {
     BlockPathFixture f;
-    measure (state, f, *f.host);
+    measure (state, f,
+             [&] (const float** inputs, float** outputs, int frames) { f.host->process (inputs, outputs, frames); });
 }
 } // namespace
 

@@ -17,6 +17,11 @@ public:
 
     void transportStateChanged (bool) override {}
     void unloadPluginForClose() override {}
+    bool allowDocumentClose() override
+    {
+        ++closeQuestions;
+        return closeAnswer;
+    }
 
     void showGraph (vemra::ForeignGraph& graph) override
     {
@@ -28,6 +33,8 @@ public:
     }
 
     int graphsShown = 0, graphsCopied = 0;
+    int closeQuestions = 0;
+    bool closeAnswer = true;
     std::unique_ptr<vemra::Graph> copy = std::make_unique<vemra::Graph>();
 };
 

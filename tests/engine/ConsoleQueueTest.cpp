@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 
 TEST (ConsoleQueue, textPastTheLimitIsDroppedAndCountedWhicheverWayItArrives)
@@ -28,6 +32,39 @@ TEST (ConsoleQueue, textPastTheLimitIsDroppedAndCountedWhicheverWayItArrives)
 
     EXPECT_EQ (queue.getNumPending(), 11000);
     EXPECT_EQ (queue.getNumDropped(), (std::int64_t) (7 + 11 + 21));
+}
+
+// The audio thread drains the console after each block; a thread holding the console lock
+// (printing, or draining another console) must not hold it up.
+TEST (ConsoleQueue, aDrainWhileAnotherThreadHoldsTheConsoleLockReturnsAtOnceAndKeepsTheText)
+{
+    ConsoleQueue queue;
+    auto console = std::make_unique<vemra::Console>();
+    *console += "printed\n";
+
+    std::promise<void> locked, release;
+    std::thread holder ([&] {
+        const std::lock_guard<std::mutex> hold (vemra::Console::lock);
+        locked.set_value();
+        release.get_future().wait();
+    });
+    locked.get_future().wait();
+
+    auto drain = std::async (std::launch::async, [&] { return queue.tryDrain (*console); });
+    const bool returned = drain.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+
+    EXPECT_TRUE (returned) << "the drain waited for the console lock";
+    EXPECT_FALSE (drain.get());
+    EXPECT_EQ (queue.getNumPending(), returned ? 0 : 8);
+
+    if (returned)
+    {
+        EXPECT_TRUE (console->hasText());
+        EXPECT_TRUE (queue.tryDrain (*console));
+        EXPECT_EQ (queue.getNumPending(), 8);
+    }
 }
 
 TEST (ConsoleQueue, aTakenViewStaysIntactWhileNewTextArrives)

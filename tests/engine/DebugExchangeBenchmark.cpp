@@ -1,12 +1,15 @@
 // The time the audio thread spends on one debugger round trip (hand the block over, the
-// harness in another process doubles it, take it back), per block size, with the median
-// and the 99th percentile over many blocks.
+// harness in another process doubles it, take it back), per block size and per time the
+// audio side watches for the answer before it sleeps in the kernel (0 or 30 us), with the
+// median and the 99th percentile over many blocks and the number of blocks whose answer
+// came too late ("missed").
 #include "FakeHarness.h"
 #include "engine/DebugInstance.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <vector>
 
@@ -32,6 +35,7 @@ double percentile (std::vector<double> values, double fraction)
 void roundTripPerBlock (benchmark::State& state)
 {
     const int frames = (int) state.range (0);
+    Instance::setAnswerSpin (std::chrono::microseconds (state.range (1)));
 
     SharedMemory<State> shared;
     if (! shared.create())
@@ -57,7 +61,7 @@ void roundTripPerBlock (benchmark::State& state)
 
     std::vector<double> microseconds;
     microseconds.reserve (state.max_iterations);
-    int timeOuts = 0;
+    int missed = 0;
 
     for (auto _ : state)
     {
@@ -70,12 +74,12 @@ void roundTripPerBlock (benchmark::State& state)
         state.SetIterationTime (took.count());
         microseconds.push_back (took.count() * 1.0e6);
 
-        // A missed block sets the timed-out flag, which would pass every later block by.
-        if ((shared.get()->loadFlags() & timedOutFlag) != 0)
-        {
-            ++timeOuts;
-            shared.get()->clearFlags (timedOutFlag);
-        }
+        // Answered, the left channel is doubled; missed, it went out as it came in.
+        if (left[0] != 0.5f)
+            ++missed;
+
+        // A harness that seemed hung for a second would pass every later block by.
+        shared.get()->clearFlags (timedOutFlag);
 
         std::fill (left.begin(), left.end(), 0.25f);
         std::fill (right.begin(), right.end(), -0.25f);
@@ -85,14 +89,14 @@ void roundTripPerBlock (benchmark::State& state)
     state.counters["median_us"] = percentile (microseconds, 0.5);
     state.counters["p99_us"] = percentile (microseconds, 0.99);
     state.counters["budget_us"] = frames * 1.0e6 / 48000.0;
-    state.counters["timeouts"] = timeOuts;
+    state.counters["missed"] = missed;
+    Instance::setAnswerSpin (std::chrono::microseconds (0));
 }
 } // namespace
 
 BENCHMARK (roundTripPerBlock)
-    ->Arg (64)
-    ->Arg (512)
-    ->Arg (2048)
+    ->ArgsProduct ({ { 64, 512 }, { 0, 30 } })
+    ->ArgNames ({ "frames", "spin_us" })
     ->Iterations (20000)
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -18,15 +20,23 @@ using Clock = std::chrono::steady_clock;
 using EngineTests::FakeHarness;
 
 // A host whose controls are a plain array and which records the voices it was told to end.
+// beforeHandOver runs as a block's controls are read, just before the block is handed over.
 class TestHost : public Instance, public Instance::Host
 {
 public:
-    float getDebugControl (int index) override { return controls[(std::size_t) index]; }
+    float getDebugControl (int index) override
+    {
+        if (index == 0 && beforeHandOver)
+            std::exchange (beforeHandOver, nullptr)();
+
+        return controls[(std::size_t) index];
+    }
     void setDebugControl (int index, float value) override { controls[(std::size_t) index] = value; }
     void endVoice (int voice) override { endedVoices.push_back (voice); }
 
     std::array<float, numControls> controls {};
     std::vector<int> endedVoices;
+    std::function<void()> beforeHandOver;
 };
 
 // Stereo buffers of one block.
@@ -54,6 +64,7 @@ struct Buffers
 // A sample rate at which a block of this size lasts ten seconds: long enough for a busy
 // machine to schedule the harness, short enough to end a broken test.
 double patientRate (int frames) { return frames / 10.0; }
+constexpr auto patientBlock = std::chrono::seconds (10);
 
 class DebugExchange : public ::testing::Test
 {
@@ -149,18 +160,17 @@ TEST_P (DebugExchangeWithAStalledHarness, returnsWithinTheBlocksTimeAndIgnoresTh
     ASSERT_EQ (::pipe (resume), 0);
     const bool stops = GetParam().stopsAtABreakpoint;
 
-    // On the first block the harness stops (as at a breakpoint, which the debugger reports
-    // with the stopped flag) or just hangs; once resumed it writes a result that is no
-    // longer wanted and answers that block. Later blocks are served as usual.
+    // The first block never gets its answer in time: the harness holds it until the test
+    // lets it go, then writes a result that is no longer wanted. In the stopped case the
+    // debugger (this process) marks the harness stopped as the block is handed over, as it
+    // does when the harness stops at a breakpoint. Later blocks are served as usual. Nothing
+    // here waits for the harness to be scheduled, so the outcome does not depend on it.
     FakeHarness harness (shared.getName(), [&] (State& block, std::uint32_t number) {
         if (number != 1)
         {
             EngineTests::doubleTheBlock (block, number);
             return true;
         }
-
-        if (stops)
-            block.setFlags (stoppedFlag);
 
         char byte = 0;
         [[maybe_unused]] const auto got = ::read (resume[0], &byte, 1);
@@ -171,8 +181,10 @@ TEST_P (DebugExchangeWithAStalledHarness, returnsWithinTheBlocksTimeAndIgnoresTh
     });
     ASSERT_TRUE (harness.isReady());
 
-    // A block of 200 ms: time enough for the harness to be scheduled and stop, and well
-    // below the 1,000 ms that a harness used to be given.
+    if (stops)
+        host.beforeHandOver = [this] { state().setFlags (stoppedFlag); };
+
+    // A block of 200 ms, well below the 1,000 ms after which a harness counts as hung.
     constexpr int frames = 512;
     constexpr double rate = frames / 0.2;
     const auto budget = std::chrono::milliseconds (200);
@@ -184,19 +196,21 @@ TEST_P (DebugExchangeWithAStalledHarness, returnsWithinTheBlocksTimeAndIgnoresTh
     const auto took = Clock::now() - start;
     const auto printed = testing::internal::GetCapturedStdout();
 
+    // The answer cannot come before the test lets the harness go, after this call: a host
+    // that waited for it would never return. So the block's time is the only bound.
     EXPECT_GE (took, budget);
-    EXPECT_LT (took, budget + std::chrono::milliseconds (700)) << "the audio thread was held";
+    EXPECT_LT (took, patientBlock) << "the audio thread was held";
     EXPECT_EQ (first.output, first.input) << "passed through";
     EXPECT_EQ (printed, GetParam().message);
     EXPECT_EQ ((state().loadFlags() & timedOutFlag) != 0, GetParam().setsTimedOut);
     EXPECT_EQ (host.controls[0], 0.0f);
 
-    // The late answer arrives; the debugger's resume clears the flags; the next block must
-    // get its own answer, not the late one.
+    // The late answer arrives (and the debugger's resume clears the stopped flag): the next
+    // block is handed over again and gets its own answer, not the late one.
     ASSERT_EQ (::write (resume[1], "g", 1), 1);
     ASSERT_TRUE (
         Platform::SharedEvent (state().processEnd).waitUntilEquals (1, Clock::now() + std::chrono::seconds (20)));
-    state().clearFlags (stoppedFlag | timedOutFlag);
+    state().clearFlags (stoppedFlag);
 
     Buffers second (frames);
     second.input[0][0] = 0.125f;
@@ -210,9 +224,35 @@ TEST_P (DebugExchangeWithAStalledHarness, returnsWithinTheBlocksTimeAndIgnoresTh
 }
 
 INSTANTIATE_TEST_SUITE_P (Stalls, DebugExchangeWithAStalledHarness,
-                          ::testing::Values (StallCase { "hung", false, "Process timed out.\n", true },
+                          ::testing::Values (StallCase { "late", false, "", false },
                                              StallCase { "stoppedAtABreakpoint", true, "Process aborted.\n", false }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (DebugExchange, onlyAHarnessThatAnswersNoBlockForASecondIsMarkedTimedOut)
+{
+    FakeHarness harness (shared.getName(), [] (State&, std::uint32_t) { return false; });
+    ASSERT_TRUE (harness.isReady());
+
+    // Blocks of 100 ms: the tenth missed one ends a full second after the first began.
+    constexpr int frames = 512;
+    constexpr double rate = frames / 0.1;
+    int blocks = 0;
+    std::string printed;
+
+    while (blocks < 20 && (state().loadFlags() & timedOutFlag) == 0)
+    {
+        Buffers buffers (frames);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE (roundTrip (buffers, rate));
+        printed += testing::internal::GetCapturedStdout();
+        EXPECT_EQ (buffers.output, buffers.input);
+        ++blocks;
+    }
+
+    EXPECT_GE (blocks, 10);
+    EXPECT_LE (blocks, 12);
+    EXPECT_EQ (printed, "Process timed out.\n");
+}
 
 TEST_F (DebugExchange, flagsPassTheBlockByWithoutWakingTheHarness)
 {

@@ -147,6 +147,11 @@ TEST (DemoSongs, processorsLoadingTheFirstSongAtOnceEachSeeTheWholeTableConverte
     for (int i = 0; i < 8; ++i)
         processors.push_back (std::make_unique<PluginAudioProcessor> (PluginAudioProcessor::modeInstrument));
 
+    // The table is converted once per process: when an earlier test of this program has
+    // done it, the threads below would race on nothing.
+    if (DemoSongs::getControllerTable()[0].time != -1.0)
+        GTEST_SKIP() << "the table was converted earlier in this process; run this test alone";
+
     std::atomic<int> ready { 0 }, wrong { 0 };
     std::vector<std::thread> threads;
     for (auto& processor : processors)

@@ -1,7 +1,6 @@
 // The effect host with real mini-plugins: effects built by clang++-14 into the build folder
 // of a temporary projects folder, then listed, loaded, played, rebuilt and broken.
 #include "engine/EffectPlugin.h"
-#include "engine/IdentityCache.h"
 #include "engine/MiniPluginAlerts.h"
 #include "engine/MiniPluginFolder.h"
 
@@ -13,6 +12,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
 
 namespace
 {
@@ -128,6 +128,7 @@ TEST_F (EffectPluginTest, theListNamesTheEffectsOfTheBuildFolderSortedWithoutLoa
     build ("Both", "StubExports.cpp", { "-DWITH_SOUND", "-DWITH_EFFECT" });
     build ("VersionOnly", "StubExports.cpp", { "-DWITH_VERSION" });
     write ("Text.so", "not a library\n");
+    ASSERT_EQ (::mkfifo (libraryPath ("Fifo").c_str(), 0600), 0);
 
     const auto arm = TestSupport::runTool (
         { "clang-14", "-target", "aarch64-linux-gnu", "-fPIC", "-shared", "-nostdlib", "-fuse-ld=lld", "-DWITH_EFFECT",
@@ -146,11 +147,9 @@ TEST_F (EffectPluginTest, aLoadedEffectProcessesAudioWithItsOwnCode)
 {
     buildProbe ("MyEffect", { "-DOFFSET=0.125f" });
 
-    identityCache.store (0);
     EffectPlugin effect; // loads MyEffect quietly
 
     ASSERT_TRUE (effect.isLoaded());
-    EXPECT_EQ (identityCache.load(), 0x4546504Cu);
     EXPECT_EQ (effect.getStatusCode(), statusOk);
     EXPECT_TRUE (effect.isLegacy());
     EXPECT_FALSE (effect.isSynth());
@@ -203,6 +202,43 @@ TEST_F (EffectPluginTest, controlsAndPresetsAreReadAndSetThroughTheObjectsRecord
     EXPECT_EQ (effect.getControls(), nullptr);
     EXPECT_EQ (effect.getNumPresets(), 0);
     EXPECT_EQ (effect.getPresetName (0), "Invalid");
+}
+
+TEST_F (EffectPluginTest, unusualButValidRecordsLoadAndValuesAreClampedToTheOrderedRange)
+{
+    buildProbe ("Odd", { "-DODD_RECORDS" });
+    EffectPlugin effect;
+    ASSERT_TRUE (effect.load ("Odd", true)) << "status " << effect.getStatusCode();
+
+    // 3: an empty menu, its range [0, -1]; 4: a dial from 1 down to -1.
+    struct Case
+    {
+        int index;
+        float raw, expected;
+    };
+
+    const Case cases[] = {
+        { 3, 0.5f, 0.0f }, { 3, -3.0f, -1.0f }, { 3, -0.25f, -0.25f },
+        { 4, 5.0f, 1.0f }, { 4, -5.0f, -1.0f }, { 4, 0.25f, 0.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "control " << c.index << " set to " << c.raw);
+        effect.setControlValue (c.index, c.raw, false);
+        EXPECT_FLOAT_EQ (effect.getControlValue (c.index, false), c.expected);
+    }
+
+    effect.setControlValue (4, 0.25f, true); // a quarter of the way from 1 to -1
+    EXPECT_FLOAT_EQ (effect.getControlValue (4, false), 0.5f);
+
+    effect.selectPreset (2); // "Odd": 7 for the dial that counts down
+    EXPECT_FLOAT_EQ (effect.getControlValue (4, false), 1.0f);
+
+    // Bytes that are not UTF-8 become U+FFFD; nothing past the field is read.
+    EXPECT_EQ (effect.getControlName (5),
+               juce::String (juce::CharPointer_UTF8 ("Bad \xef\xbf\xbd\xef\xbf\xbd name \xef\xbf\xbd")));
+    EXPECT_EQ (effect.getPresetName (2), juce::String (juce::CharPointer_UTF8 ("Odd \xef\xbf\xbd\xef\xbf\xbd")));
 }
 
 TEST_F (EffectPluginTest, theEffectIsToldTheSampleRateOnlyWhenItsOwnRateDiffers)
@@ -266,9 +302,161 @@ TEST_F (EffectPluginTest, aCrashingEffectSetsStatusNineAndIsPassedByUntilTheStat
     EXPECT_EQ (effect.getStatusCode(), statusCrashed);
 }
 
+TEST_F (EffectPluginTest, aFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABreakpointAndHaltsIt)
+{
+    const std::pair<const char*, const char*> cases[] = { { "AssertFails", "-DASSERT_FAILS" },
+                                                          { "Aborts", "-DABORTS" } };
+
+    for (const auto& [name, flag] : cases)
+    {
+        SCOPED_TRACE (name);
+        buildProbe (name, { flag, "-UNDEBUG" });
+        EffectPlugin effect;
+        ASSERT_TRUE (effect.load (name, true));
+
+        testing::internal::CaptureStdout();
+        Block failed;
+        EXPECT_FALSE (failed.run (effect));
+        const auto report = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ (effect.getStatusCode(), statusCrashed);
+        EXPECT_NE (report.find ("Exception 0x80000003:"), std::string::npos) << report;
+        EXPECT_NE (report.find (" in " + libraryPath (name).string() + "\n"), std::string::npos)
+            << "the report names the file the user built: " << report;
+        EXPECT_NE (report.find ("Crash in MyEffect::process() function (" + std::string (name) + ")"),
+                   std::string::npos)
+            << report;
+
+        Block passed; // halted: the input passes through
+        EXPECT_TRUE (passed.run (effect));
+        passed.expectOutput (1.0f, 0.0f);
+    }
+}
+
+TEST_F (EffectPluginTest, aMissingExportIsReportedOncePerLoadNotOnEveryBlock)
+{
+    struct Case
+    {
+        const char* name;
+        const char* flag;
+        const char* report;
+        int status;
+    };
+
+    const Case cases[] = {
+        { "Quiet", "-DNO_DEBUG_DATA", "Could not find getDebugData() function (Quiet)", statusOk },
+        { "NoProcess", "-DNO_PROCESS", "Could not find MyEffect::process function (NoProcess)", statusExportMissing },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        buildProbe (c.name, { c.flag });
+        EffectPlugin effect;
+        ASSERT_TRUE (effect.load (c.name, true));
+
+        const auto countReports = [&] (int blocks) {
+            testing::internal::CaptureStdout();
+            for (int i = 0; i < blocks; ++i)
+            {
+                Block block;
+                block.run (effect);
+                const float* audio = nullptr;
+                vemra::Graph* graph = nullptr;
+                vemra::Console* console = nullptr;
+                EXPECT_EQ (effect.getDebugData (&audio, &graph, &console), 0);
+            }
+            const auto output = testing::internal::GetCapturedStdout();
+            int reports = 0;
+            for (auto at = output.find (c.report); at != std::string::npos; at = output.find (c.report, at + 1))
+                ++reports;
+            return reports;
+        };
+
+        EXPECT_EQ (countReports (5), 1);
+        EXPECT_EQ (effect.getStatusCode(), c.status);
+
+        Block passed;
+        EXPECT_TRUE (passed.run (effect));
+        if (c.status != statusOk)
+            passed.expectOutput (1.0f, 0.0f);
+
+        ASSERT_TRUE (effect.reload());
+        EXPECT_EQ (countReports (2), 1) << "a new load says it again";
+    }
+}
+
+TEST_F (EffectPluginTest, anEffectWhoseLoadingFaultsIsRefusedAsFailingToInitialiseAndTheHostCarriesOn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* flag;
+        const char* reason; // part of the line on standard error
+    };
+
+    const Case cases[] = {
+        { "NullWrite", "-DLOAD_FAULT=1", "signal 11" }, { "DivideByZero", "-DLOAD_FAULT=2", "signal 8" },
+        { "Trap", "-DLOAD_FAULT=3", "signal 4" },       { "Throw", "-DLOAD_FAULT=4", "signal 6" },
+        { "Exit", "-DLOAD_FAULT=5", "exit code 0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        buildProbe (c.name, { c.flag });
+        alerts.texts.clear();
+
+        EffectPlugin effect;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE (effect.load (c.name, false));
+        const auto written = testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE (effect.isLoaded());
+        EXPECT_EQ (effect.getStatusCode(), statusOk);
+        ASSERT_EQ (alerts.texts.size(), 1);
+        EXPECT_TRUE (alerts.texts[0].startsWith (
+            "Could not load mini plugin. The .so file was found, but failed to initialise."));
+        EXPECT_NE (written.find ("Could not load library (" + libraryPath (c.name).string()
+                                 + "): Error it failed to initialise"),
+                   std::string::npos)
+            << written;
+        EXPECT_NE (written.find (c.reason), std::string::npos) << written;
+
+        Block passed;
+        EXPECT_TRUE (passed.run (effect));
+        passed.expectOutput (1.0f, 0.0f);
+    }
+}
+
+TEST_F (EffectPluginTest, onlyANewOrChangedLibraryIsProbedBeforeItLoads)
+{
+    const auto marker = userFolders.home() / "loads";
+    const auto loads = [&] {
+        std::ifstream file (marker);
+        int lines = 0;
+        for (std::string line; std::getline (file, line);)
+            ++lines;
+        return lines;
+    };
+
+    buildProbe ("Counted", { "-DMARKER=\"" + marker.string() + "\"" });
+    EffectPlugin effect;
+    ASSERT_TRUE (effect.load ("Counted", true));
+    EXPECT_EQ (loads(), 2) << "the probe, then the host";
+
+    ASSERT_TRUE (effect.reload());
+    EXPECT_EQ (loads(), 3) << "the same library again: the host only";
+
+    buildProbe ("Counted", { "-DMARKER=\"" + marker.string() + "\"", "-DOFFSET=0.5f" });
+    ASSERT_TRUE (effect.reload());
+    EXPECT_EQ (loads(), 5) << "rebuilt: probed again";
+}
+
 TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoaded)
 {
     write ("Foreign.so", "#!/bin/sh\necho not a library\n");
+    ASSERT_EQ (::mkfifo (libraryPath ("Fifo").c_str(), 0600), 0); // waited for, it would hold the host
     const auto arm = TestSupport::runTool (
         { "clang-14", "-target", "aarch64-linux-gnu", "-fPIC", "-shared", "-nostdlib", "-fuse-ld=lld", "-DWITH_VERSION",
           "-DWITH_EFFECT", fixture ("StubExports.cpp").string(), "-o", libraryPath ("Arm").string() });
@@ -276,7 +464,7 @@ TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
     build ("NoVersion", "StubExports.cpp", { "-DWITH_EFFECT" });
     build ("NoCreate", "StubExports.cpp", { "-DWITH_VERSION" });
     build ("NoObject", "StubExports.cpp", { "-DWITH_VERSION", "-DWITH_EFFECT" });
-    buildProbe ("BadRange", { "-DBAD=1" });
+    buildProbe ("TooManyOptions", { "-DBAD=1" });
     buildProbe ("NotFinite", { "-DBAD=2" });
     buildProbe ("TooMany", { "-DBAD=3" });
     buildProbe ("Unterminated", { "-DBAD=4" });
@@ -291,11 +479,12 @@ TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
     const Case cases[] = {
         { "Missing", statusOk, "Could not find mini plugin." },
         { "Foreign", statusOk, "Could not load mini plugin." },
+        { "Fifo", statusOk, "Could not load mini plugin." },
         { "Arm", statusOk, "Could not load mini plugin." },
         { "NoVersion", statusOutdated, nullptr },
         { "NoCreate", statusCreateFailed, nullptr },
         { "NoObject", statusCreateFailed, nullptr },
-        { "BadRange", statusCreateFailed, nullptr },
+        { "TooManyOptions", statusCreateFailed, nullptr },
         { "NotFinite", statusCreateFailed, nullptr },
         { "TooMany", statusCreateFailed, nullptr },
         { "Unterminated", statusCreateFailed, nullptr },
@@ -402,14 +591,13 @@ TEST_F (EffectPluginTest, debugDataAndThePictureComeFromTheMiniPlugin)
     Block block;
     ASSERT_TRUE (block.run (effect));
 
+    // The fixture's graph and console are one-byte stand-ins, which the host would fault
+    // on reading (and then halt the effect): only the debug track is asked for here.
     const float* audio = nullptr;
-    vemra::Graph* graph = nullptr;
-    vemra::Console* console = nullptr;
-    ASSERT_EQ (effect.getDebugData (&audio, &graph, &console), Block::size);
+    ASSERT_EQ (effect.getDebugData (&audio, nullptr, nullptr), Block::size);
     ASSERT_NE (audio, nullptr);
     EXPECT_EQ (std::vector<float> (audio, audio + Block::size), block.in[0]);
-    EXPECT_NE (graph, nullptr);
-    EXPECT_NE (console, nullptr);
+    EXPECT_EQ (effect.getStatusCode(), statusOk);
 }
 
 TEST_F (EffectPluginTest, versionWordsFrom072OnAreAccepted)

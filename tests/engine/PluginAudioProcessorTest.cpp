@@ -1,5 +1,6 @@
 #include "engine/PluginAudioProcessor.h"
 
+#include "EmptyUserFolders.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@ namespace
 class ProcessorTest : public ::testing::Test
 {
 protected:
+    // The processor looks for the user's MyEffect at once: never the machine user's.
+    EmptyUserFolders userFolders;
     juce::ScopedJuceInitialiser_GUI juce;
 
     static juce::AudioBuffer<float> stereoSignal (int numSamples)

@@ -20,11 +20,12 @@ protected:
         f->prepare (48000.0, 64);
     }
 
-    vemra::Console& miniPluginConsole()
+    /** Whether text is left in the mini-plugin's console (drains it into the host's copy). */
+    bool miniPluginConsoleHasText()
     {
         vemra::Console* console = nullptr;
         f->processor.getPlugin()->getDebugData (nullptr, nullptr, &console);
-        return *console;
+        return console != nullptr && console->hasText();
     }
 
     UserWithMyEffect user;
@@ -48,7 +49,7 @@ TEST_F (RealEffectBlockPath, theMiniPluginsConsoleTextArrivesUntilTenThousandCha
     for (int i = 0; i < 1100; ++i)
     {
         f->process (block);
-        ASSERT_FALSE (miniPluginConsole().hasText()) << "drained after every block, block " << i;
+        ASSERT_FALSE (miniPluginConsoleHasText()) << "drained after every block, block " << i;
     }
     EXPECT_EQ (queue.getNumPending(), 10000);
 
@@ -84,5 +85,41 @@ TEST_F (RealEffectBlockPath, theAnalysisRingHoldsThePlayedOutputAndTheMiniPlugin
         ASSERT_EQ (ring.records[i].mono, (block.getSample (0, i) + block.getSample (1, i)) * 0.5f) << i;
         ASSERT_TRUE (ring.records[i].hasDebug);
         ASSERT_EQ (ring.records[i].debug, input.getSample (0, i)) << i;
+    }
+}
+
+TEST (RealEffectBlockPathFaults, aStaleDebugPointerHaltsTheMiniPluginWithAReportAndTheAudioGoesOn)
+{
+    const std::pair<const char*, const char*> cases[] = { { "graph", "-DSTALE_DEBUG=1" },
+                                                          { "console", "-DSTALE_DEBUG=2" },
+                                                          { "debug track", "-DSTALE_DEBUG=3" } };
+
+    for (const auto& [what, flag] : cases)
+    {
+        SCOPED_TRACE (what);
+        UserWithMyEffect user ({ flag });
+        ASSERT_EQ (user.built.exitCode, 0) << user.built.output;
+        BlockPathFixture f { BlockPathFixture::RealHost {} };
+        ASSERT_TRUE (f.processor.getPlugin()->isLoaded());
+        f.prepare (48000.0, 64);
+        f.openEditor();
+        f.processor.getAnalysisRing().enabled = true;
+
+        testing::internal::CaptureStdout();
+        auto block = BlockPathFixture::signal (0, 64);
+        f.process (block);
+        const auto report = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ (f.processor.getPluginStatusCode(), statusCrashed);
+        EXPECT_NE (report.find ("Exception 0xc0000005:"), std::string::npos) << report;
+        EXPECT_NE (report.find ("Crash in getDebugData() function (MyEffect)"), std::string::npos) << report;
+
+        // Halted: later blocks pass the input through and report nothing more.
+        testing::internal::CaptureStdout();
+        auto next = BlockPathFixture::signal (0, 64);
+        const auto input = next;
+        f.process (next);
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ (next.getSample (1, 10), input.getSample (1, 10));
     }
 }

@@ -6,16 +6,47 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using Platform::ChildProcess;
 namespace fs = std::filesystem;
+
+// Every kill(2) of this test program is noted before it is made, so a test can tell whom the
+// child-process layer signalled by process id (an id can name another process once its
+// child is reaped elsewhere; a pidfd cannot).
+namespace KillLog
+{
+constexpr int capacity = 256;
+std::atomic<int> count { 0 };
+std::array<std::atomic<pid_t>, capacity> targets;
+
+std::vector<pid_t> since (int first)
+{
+    std::vector<pid_t> noted;
+    for (int i = first; i < std::min (count.load(), capacity); ++i)
+        noted.push_back (targets[(size_t) i].load());
+    return noted;
+}
+} // namespace KillLog
+
+extern "C" int kill (pid_t pid, int signal) noexcept
+{
+    const auto index = KillLog::count.fetch_add (1);
+    if (index < KillLog::capacity)
+        KillLog::targets[(size_t) index] = pid;
+
+    return (int) ::syscall (SYS_kill, pid, signal);
+}
 
 namespace
 {
@@ -251,7 +282,13 @@ TEST (ChildProcess, killEndsTheChildAndTheProcessesItStarted)
     const auto grandchild = (pid_t) std::stoi (readFile (ready));
     ASSERT_FALSE (processIsGone (grandchild));
 
+    const auto firstKill = KillLog::count.load();
     EXPECT_TRUE (child.kill());
+
+    // The group is reached by its id; the child itself only through its pidfd.
+    const auto signalled = KillLog::since (firstKill);
+    EXPECT_EQ (std::count (signalled.begin(), signalled.end(), (pid_t) child.getProcessId()), 0);
+    EXPECT_EQ (std::count (signalled.begin(), signalled.end(), -(pid_t) child.getProcessId()), 1);
 
     EXPECT_FALSE (child.isRunning());
     EXPECT_EQ (child.getExitCode(), 128u + SIGKILL);

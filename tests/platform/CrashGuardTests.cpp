@@ -180,6 +180,62 @@ TEST_F (CrashGuardTest, AFaultOutsideAnyGuardReachesTheHandlerInstalledBeforeOur
         ::testing::ExitedWithCode (42), "guarded fault caught\nearlier handler got the signal");
 }
 
+struct sigaction replacedOurs = {};
+
+// A host's handler installed after ours, which passes what it does not handle to the
+// handler it found (ours).
+void laterHandlerThatChains (int signalNumber, siginfo_t* info, void* context)
+{
+    const char text[] = "later handler got the signal\n";
+    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, text, sizeof (text) - 1);
+    replacedOurs.sa_sigaction (signalNumber, info, context);
+}
+
+TEST_F (CrashGuardTest, AHandlerInstalledAfterOursIsPutBehindOurGuardsWhenTheyAreReinstated)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            Platform::CrashGuard::install();
+            std::fputs (Platform::CrashGuard::reinstateIfReplaced() ? "replaced\n" : "in place\n", stderr);
+
+            struct sigaction later = {};
+            later.sa_sigaction = previousHandler;
+            later.sa_flags = SA_SIGINFO;
+            ::sigaction (SIGSEGV, &later, nullptr);
+
+            if (Platform::CrashGuard::reinstateIfReplaced())
+                std::fputs ("reinstated\n", stderr);
+
+            Platform::Fault fault;
+            if (! callGuarded ("readNull", 0, fault))
+                std::fputs ("guarded fault caught\n", stderr);
+
+            find ("readNull") (nullptr, 0);
+        },
+        ::testing::ExitedWithCode (42), "in place\nreinstated\nguarded fault caught\nearlier handler got the signal");
+}
+
+TEST_F (CrashGuardTest, ALaterHandlerThatPassesFaultsBackToOursEndsTheProcessInsteadOfLooping)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            Platform::CrashGuard::install();
+
+            struct sigaction later = {};
+            later.sa_sigaction = laterHandlerThatChains;
+            later.sa_flags = SA_SIGINFO;
+            ::sigaction (SIGSEGV, &later, &replacedOurs);
+            Platform::CrashGuard::reinstateIfReplaced();
+
+            find ("readNull") (nullptr, 0);
+        },
+        ::testing::KilledBySignal (SIGSEGV), "later handler got the signal");
+}
+
 struct UnguardedCase
 {
     const char* exportName;

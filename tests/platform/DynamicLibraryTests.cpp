@@ -1,12 +1,13 @@
 // Loading libraries: private copies, so a library rebuilt at the same path really loads
 // anew, and one line of explanation for every library that cannot be loaded.
 #include "platform/DynamicLibrary.h"
-#include "platform/PrivateTemporaryFolder.h"
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
+#include "ForkedBody.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -66,25 +67,57 @@ TEST_F (DynamicLibraryTest, ALibraryRebuiltAtTheSamePathLoadsWithItsNewCode)
     EXPECT_EQ (versionOf (first), 2);
 }
 
-TEST_F (DynamicLibraryTest, TheCopyLivesInThePrivateFolderAndIsGoneFromDiskOnceLoaded)
+TEST_F (DynamicLibraryTest, TheCopyIsAnAnonymousFileSoNoTemporaryFolderIsNeeded)
 {
     const auto path = buildVersion (1);
+
+    // A temporary folder that does not exist (or is mounted noexec) stops no library.
+    const char* savedTemporary = std::getenv ("TMPDIR");
+    const std::string saved = savedTemporary != nullptr ? savedTemporary : "";
+    ::setenv ("TMPDIR", (folder.path() / "missing").c_str(), 1);
+
     Platform::DynamicLibrary library;
-    ASSERT_TRUE (library.open (path.string()));
+    const bool opened = library.open (path.string());
 
-    std::string error;
-    const auto privateFolder = Platform::privateTemporaryFolder (error);
-    ASSERT_FALSE (privateFolder.empty()) << error;
+    if (savedTemporary != nullptr)
+        ::setenv ("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv ("TMPDIR");
 
-    struct stat info = {};
-    ASSERT_EQ (::stat (privateFolder.c_str(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0777, 0700u);
+    ASSERT_TRUE (opened) << library.getLastError();
+    EXPECT_EQ (versionOf (library), 1);
 
     const std::filesystem::path loaded = loadedFileOf (library);
-    EXPECT_EQ (loaded.parent_path(), privateFolder);
-    EXPECT_EQ (loaded.filename().string().rfind ("MyEffect-", 0), 0u) << loaded;
-    EXPECT_EQ (loaded.extension(), ".so");
-    EXPECT_FALSE (std::filesystem::exists (loaded));
+    EXPECT_EQ (loaded.parent_path(), "/proc/self/fd") << loaded;
+
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink (loaded, error).string();
+    EXPECT_EQ (target.rfind ("/memfd:MyEffect.so", 0), 0u) << target;
+}
+
+TEST_F (DynamicLibraryTest, AFifoOrFolderNamedLikeALibraryIsRefusedWithoutWaiting)
+{
+    const auto fifo = folder.path() / "Fifo.so";
+    ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
+    const auto directory = folder.path() / "Folder.so";
+    std::filesystem::create_directories (directory);
+
+    for (const auto& path : { fifo, directory })
+    {
+        SCOPED_TRACE (path.string());
+
+        // In a child, so a hang shows as a failure rather than a test that never ends.
+        const pid_t child = PlatformTests::startForked ([&] {
+            ::alarm (10);
+            Platform::DynamicLibrary library;
+            ::testing::internal::CaptureStderr();
+            const bool opened = library.open (path.string());
+            const auto written = ::testing::internal::GetCapturedStderr();
+            return ! opened && written.find ("not a regular file") != std::string::npos ? 0 : 1;
+        });
+
+        EXPECT_EQ (PlatformTests::waitForForked (child), 0);
+    }
 }
 
 TEST_F (DynamicLibraryTest, OpeningAnotherLibraryFreesTheFirstEvenWhenTheSecondFails)
@@ -143,7 +176,7 @@ TEST_F (DynamicLibraryTest, ALibraryThatCannotBeLoadedWritesOneLineNamingItAndWh
         EXPECT_EQ (written.rfind ("Error loading " + failing.name + ": ", 0), 0u) << written;
         EXPECT_NE (written.find (failing.reason), std::string::npos) << written;
         EXPECT_EQ (written.find ('\n'), written.size() - 1) << "exactly one line: " << written;
-        EXPECT_EQ (written.find ("vemra-" + std::to_string (::getuid()) + "/"), std::string::npos)
+        EXPECT_EQ (written.find ("/proc/self/fd/"), std::string::npos)
             << "the private copy's name leaked into: " << written;
         EXPECT_NE (library.getLastError(), "");
     }

@@ -195,9 +195,9 @@ TEST (Array, MeasuresAndNormalisesItsLevel)
     {
         vemra::Array<float, 8> a (c.items);
         a.normalise (c.target, c.mode);
-        ASSERT_EQ (a.size(), (int) c.expected.size());
-        for (int i = 0; i < a.size(); ++i)
-            EXPECT_FLOAT_EQ (a[i], c.expected[(size_t) i]);
+        ASSERT_EQ (a.size(), c.expected.size());
+        for (std::uint32_t i = 0; i < a.size(); ++i)
+            EXPECT_FLOAT_EQ (a[i], c.expected[i]);
     }
 
     vemra::Array<float, 8> a { 3.0f, -4.0f };
@@ -205,6 +205,22 @@ TEST (Array, MeasuresAndNormalisesItsLevel)
     EXPECT_EQ (a.mean(), 3.5f);
     EXPECT_FLOAT_EQ (a.rms(), std::sqrt (12.5f));
     EXPECT_EQ ((vemra::Array<float, 2>()).max(), 0.0f);
+}
+
+TEST (Array, IsTheMiniPluginRecordsArraySoRecordsArePublishedByCopying)
+{
+    static_assert (std::is_same_v<vemra::Caption, MiniPlugin::Caption>);
+    static_assert (std::is_same_v<vemra::Text<7>, MiniPlugin::Text<7>>);
+    static_assert (std::is_base_of_v<MiniPlugin::Array<float, 128>, vemra::Array<float, 128>>);
+    static_assert (sizeof (vemra::Array<float, 128>) == sizeof (MiniPlugin::Values));
+
+    vemra::Array<float, 128> values { 0.25f, -1.0f };
+    MiniPlugin::Values& published = values; // the host's view of the same bytes
+    EXPECT_EQ (published.size(), 2u);
+    EXPECT_EQ (published[1], -1.0f);
+    published.add (0.5f);
+    EXPECT_EQ (values.max(), 1.0f);
+    EXPECT_EQ (values.size(), 3u);
 }
 
 TEST (Text, CopiesAtMostItsSizeAndAlwaysTerminates)
@@ -220,6 +236,6 @@ TEST (Text, CopiesAtMostItsSizeAndAlwaysTerminates)
     EXPECT_FALSE (caption == nullptr);
     EXPECT_TRUE (caption != "Gai");
     EXPECT_EQ (sizeof (vemra::Caption), 33u);
-    EXPECT_EQ (vemra::Caption::capacity(), 32);
+    EXPECT_EQ (vemra::Caption::capacity(), 32u);
 }
 } // namespace

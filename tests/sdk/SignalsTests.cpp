@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,22 @@ std::vector<float> valuesOf (const signals<N>& s)
     return v;
 }
 
-TEST (Signals, AreChannelsOfBareFloats)
+// Signals cross the mini-plugin boundary and the debug buffers as plain floats.
+static_assert (sizeof (signals<1>) == 4 && sizeof (signals<2>) == 8 && sizeof (signals<8>) == 32);
+static_assert (std::is_trivially_copyable_v<signals<4>>);
+static_assert (signals<3>::channels() == 3 && signals<>::channels() == 2);
+
+TEST (Signals, ReadAsConsecutiveFloatsOneChannelAfterAnother)
 {
-    static_assert (sizeof (signals<1>) == 4 && sizeof (signals<2>) == 8 && sizeof (signals<8>) == 32);
-    static_assert (std::is_trivially_copyable_v<signals<4>>);
-    static_assert (signals<3>::channels() == 3 && signals<>::channels() == 2);
+    const signals<3> s (1.5f, -2.0f, 0.25f);
+    float raw[3] {};
+    std::memcpy (raw, &s, sizeof (raw));
+    EXPECT_EQ (std::vector<float> (raw, raw + 3), (std::vector<float> { 1.5f, -2.0f, 0.25f }));
+
+    signals<2> written;
+    const float stereo[2] { 0.5f, -0.75f };
+    std::memcpy (&written, stereo, sizeof (stereo));
+    EXPECT_EQ (valuesOf (written), (std::vector<float> { 0.5f, -0.75f }));
 }
 
 TEST (Signals, ConstructorsBroadcastOneValueOrTakeLeftRightOrEveryChannel)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -171,6 +172,7 @@ Samples soundClasses()
     s.insert (s.end(), { 0, 0.25f, 0.5f, 0.75f, 0, 0.25f, 2 });          // the ramp over two blocks
     s.insert (s.end(), { 0.5f, 1, 1.5f, 11, 22, 33 });                   // l x 0.5, r + l
     s.insert (s.end(), { 0.5f, 11, 1, 22 });                             // the same, interleaved
+    s.insert (s.end(), { 0, 1, 0, 1, 0, -1 });                           // sin and cos, quarter turns
     s.insert (s.end(), { 4, 6, 5 });                                     // a frame written, its mean
     return s;
 }
@@ -191,6 +193,44 @@ Samples synthVoices()
     s.insert (s.end(), { 0.75f, 0.75f, 0.75f, -0.25f, -0.25f, -0.25f });
     // Only the sound note is heard; 128 notes were made; the faulty two were stopped and said so.
     s.insert (s.end(), { 0.5f, 0.5f, 0.5f, 0.5f, 128, 1, 3, 3, 1, 1 });
+    return s;
+}
+
+Samples templates()
+{
+    Samples s;
+    for (int n = 0; n < 48; n += 6) // the Sound template: 0.1 x sin (2 pi 220 n / 48,000)
+        s.push_back ((float) (0.1 * std::sin (2 * 3.14159265358979323846 * 220 * n / 48000)));
+    // The synth template's note at sample 479, past its 1 ms attack: the 440 Hz sine alone.
+    s.push_back ((float) std::sin (2 * 3.14159265358979323846 * 440 * 479 / 48000));
+    // Released, it falls over 0.25 + 0.005 s = 12,240 samples: Off within the 26th block of 480.
+    s.push_back (26 * 480 / 48000.0f);
+    // A stereo synth of mono notes: both channels the same, and sounding.
+    s.insert (s.end(), { 0, 1 });
+    return s;
+}
+
+Samples envelopeDelay()
+{
+    // The envelope by hand: 0 to 1 over 4 samples, back to 0 over 4, then 0.
+    std::vector<float> envelope;
+    for (int n = 0; n < 12; ++n)
+        envelope.push_back (n <= 4 ? n / 4.0f : n <= 8 ? (8 - n) / 4.0f : 0.0f);
+
+    const float recording[4] = { 0, 1, 0, -1 };
+    Samples s;
+    for (int n = 0; n < 12; ++n)
+    {
+        const float e = envelope[(size_t) n];
+        const float shaped = e * e; // (4e)^2 / 16 on the grid points the envelope hits
+        const float late = n >= 3 ? (envelope[(size_t) n - 3] + envelope[(size_t) n - 2]) / 2
+            : n == 2              ? envelope[0] / 2
+                                  : 0.0f;
+        const float read = std::fmod (n * 1.5f, 4.0f);
+        const int i = (int) read;
+        const float played = recording[i] + (read - i) * (recording[(i + 1) % 4] - recording[i]);
+        s.insert (s.end(), { e, shaped, late, played });
+    }
     return s;
 }
 
@@ -230,8 +270,9 @@ INSTANTIATE_TEST_SUITE_P (
     testing::Values (Fixture { "Gain", gain, 0 }, Fixture { "Tremolo", tremolo, 1e-6f },
                      Fixture { "SoftClip", softClip, 1e-6f }, Fixture { "Echo", echo, 0 },
                      Fixture { "StereoRamps", stereoRamps, 0 }, Fixture { "NoteSine", noteSine, 1e-6f },
-                     Fixture { "Language", language, 1e-6f }, Fixture { "Filters", filters, 2e-6f },
-                     Fixture { "SoundClasses", soundClasses, 0 }, Fixture { "SynthVoices", synthVoices, 0 }),
+                     Fixture { "Language", language, 1e-6f }, Fixture { "EnvelopeDelay", envelopeDelay, 1e-6f },
+                     Fixture { "Filters", filters, 2e-6f }, Fixture { "SoundClasses", soundClasses, 1e-6f },
+                     Fixture { "SynthVoices", synthVoices, 0 }, Fixture { "Templates", templates, 2e-5f }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 struct Compiler
@@ -255,6 +296,30 @@ TEST_P (HeaderCompile, IncludesWithoutWarnings)
     args.push_back (source.string());
     args.push_back ("-o");
     args.push_back ((folder.path() / "unit.o").string());
+
+    const auto result = TestSupport::runTool (args);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ (result.output, "");
+}
+
+TEST (LibraryHeaders, EachCompilesAloneWithClangWithoutWarnings)
+{
+    // Every companion header includes what it needs, so a sound may include one directly.
+    const TestSupport::TemporaryFolder folder ("vemra-headers");
+    auto args = strictFlags ("c++17");
+    args.insert (args.begin(), TestSupport::clangxx());
+    args.push_back ("-fsyntax-only");
+
+    int headers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator (TestSupport::sdkIncludeFolder() / "vemra"))
+    {
+        if (entry.path().extension() != ".h")
+            continue;
+        const auto name = entry.path().filename().string();
+        args.push_back (folder.write (name + ".cpp", "#include <vemra/" + name + ">\n").string());
+        ++headers;
+    }
+    ASSERT_GT (headers, 20);
 
     const auto result = TestSupport::runTool (args);
     EXPECT_EQ (result.exitCode, 0) << result.output;

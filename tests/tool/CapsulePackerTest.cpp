@@ -48,6 +48,16 @@ std::string presetNotes()
 }
 
 // The project the plug-in's template starts from, grown the ways users grow it.
+// Bytes that do not compress, as a recorded sample or a picture would be.
+std::string noise (size_t size)
+{
+    std::mt19937 random (7);
+    std::string bytes (size, '\0');
+    for (auto& byte : bytes)
+        byte = (char) random();
+    return bytes;
+}
+
 void addRichProject (const SourceTree& tree)
 {
     tree.addProjectFile ("MySound.v", mySound);
@@ -61,6 +71,7 @@ void addRichProject (const SourceTree& tree)
                          "// non-ASCII names\n");
     tree.addProjectFile ("presets/notes.txt", presetNotes());
     tree.addProjectFile ("wave/table.bin", std::string ("\0\x01\x02\xff\xfe", 5) + std::string (70000, '\x7f'));
+    tree.addProjectFile ("wave/noise.raw", noise (100000));
     tree.addProjectFile (".git/config", "[core]\n");
     tree.addProjectFile ("sub/.cache/index", "cached");
     tree.addProjectFile (".vs/state", "x");
@@ -120,6 +131,7 @@ TEST (TarpoCapsulePacker, PacksARichProjectInPathOrderAndReadsItBackByteForByte)
                                               "project/notes/empty.txt",
                                               "project/presets/notes.txt",
                                               "project/VSound.cpp",
+                                              "project/wave/noise.raw",
                                               "project/wave/table.bin",
                                               "sdk/stk/Stk.h",
                                               "sdk/VEffectHelpers.h",
@@ -150,7 +162,7 @@ TEST (TarpoCapsulePacker, CompletesTheManifestAndStagesItBesideTheSources)
     const auto contents = unpacked (tree.pack (manifest));
 
     auto& files = *manifest["files"].getDynamicObject();
-    EXPECT_EQ (files.getProperties().size(), 13);
+    EXPECT_EQ (files.getProperties().size(), 14);
     EXPECT_EQ (files.getProperty ("project/MySound.v"), juce::var (Tarpo::sha256Hex (mySound.data(), mySound.size())));
     EXPECT_EQ (files.getProperty ("project/notes/empty.txt"), juce::var (Tarpo::sha256Hex ("", 0)));
     EXPECT_EQ (manifest["live"], juce::var (false));
@@ -237,13 +249,13 @@ TEST (TarpoCapsulePacker, RefusesFilesThatCouldNotBeRecoveredAndLeavesNothingBeh
         std::vector<std::string> files;
         std::string failure;
     } cases[] {
-        { "a backslash in a name", { "a\\b.v" }, "Unsafe/duplicate source path: project/a\\b.v" },
-        { "a colon", { "c:x.h" }, "Unsafe/duplicate source path: project/c:x.h" },
-        { "a reserved device name", { "aux.h" }, "Unsafe/duplicate source path: project/aux.h" },
-        { "a name ending in a dot", { "sub/x." }, "Unsafe/duplicate source path: project/sub/x." },
-        { "a name ending in a blank", { "x.v " }, "Unsafe/duplicate source path: project/x.v " },
-        { "a question mark", { "why?.h" }, "Unsafe/duplicate source path: project/why?.h" },
-        { "a name that is not UTF-8", { "cut\xe0" }, "Unsafe/duplicate source path: project/cut" },
+        { "a backslash in a name", { "a\\b.v" }, "Invalid source path: project/a\\b.v" },
+        { "a colon", { "c:x.h" }, "Invalid source path: project/c:x.h" },
+        { "a reserved device name", { "aux.h" }, "Invalid source path: project/aux.h" },
+        { "a name ending in a dot", { "sub/x." }, "Invalid source path: project/sub/x." },
+        { "a name ending in a blank", { "x.v " }, "Invalid source path: project/x.v " },
+        { "a question mark", { "why?.h" }, "Invalid source path: project/why?.h" },
+        { "a name that is not UTF-8", { "cut\xe0" }, "Invalid source path: project/cut" },
         { "names equal ignoring case", { "Kick.v", "kick.v" }, "Unsafe/duplicate source path: project/" },
     };
 
@@ -277,6 +289,8 @@ TEST (TarpoCapsulePacker, RefusesLinksThatLeaveTheirFolder)
           [&] (const SourceTree& t) {
         std::filesystem::create_directory_symlink (outside.path(), t.project() / "lib");
          } },
+        { "a link to the root folder",
+          [&] (const SourceTree& t) { std::filesystem::create_directory_symlink ("/", t.project() / "lib"); } },
         { "a link from the SDK into the project",
           [&] (const SourceTree& t) { std::filesystem::create_symlink (t.project() / "MySound.v", t.sdk() / "x.h"); } },
         { "a dangling link",
@@ -292,7 +306,15 @@ TEST (TarpoCapsulePacker, RefusesLinksThatLeaveTheirFolder)
         tree.addProjectFile ("MySound.v", mySound);
         tree.addSdkFile ("vemra.h", "");
         c.link (tree);
-        EXPECT_EQ (failureOf ([&] { tree.pack(); }), "Source symlink points outside the frozen source root");
+        const std::string refusal = "Source symlink points outside the frozen source root";
+        const auto failure = failureOf ([&] { tree.pack(); });
+        EXPECT_EQ (failure.substr (0, refusal.size()), refusal);
+
+        // A linked folder is named; it is never entered.
+        if (std::filesystem::is_symlink (tree.project() / "lib"))
+        {
+            EXPECT_EQ (failure, refusal + ": " + (tree.project() / "lib").string());
+        }
     }
 }
 

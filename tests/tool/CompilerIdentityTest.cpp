@@ -1,39 +1,82 @@
-// The toolchain's identity in cache keys names the real compiler binary behind the driver.
+// The toolchain's identity in cache keys: it names the real compiler behind the driver, and
+// changes whenever the driver, that compiler or its version does, so no stale object is reused.
 #include "tool/CompilerIdentity.h"
 #include "ToolTestHelpers.h"
 
-#include "support/ToolRun.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace
 {
 namespace fs = std::filesystem;
 using ToolTests::asFile;
 
-void writeFile (juce::MemoryOutputStream& key, const juce::File& file)
+std::string keyOf (const fs::path& driver)
 {
-    key.writeString (file.getFullPathName());
-    key.writeInt64 (file.getSize());
-    key.writeInt64 (file.getLastModificationTime().toMilliseconds());
+    juce::MemoryOutputStream key;
+    Tarpo::writeToolchainIdentity (key, asFile (driver));
+    return { static_cast<const char*> (key.getData()), key.getDataSize() };
 }
 
-TEST (CompilerIdentity, NamesTheDriverAndTheResolvedCompilerWithSizesTimesAndVersion)
+// A driver that answers the two questions as the real one does, with the given compiler
+// path and version text.
+fs::path writeDriver (const TestSupport::TemporaryFolder& folder, const std::string& name, const fs::path& compiler,
+                      const std::string& version)
 {
-    const auto driver = asFile (VEMRA_DRIVER_PROGRAM);
-    const auto compiler = asFile (fs::canonical ("/usr/bin/clang++-14"));
-    const auto version = TestSupport::runTool ({ "/usr/bin/clang++-14", "--version" });
-    ASSERT_EQ (version.exitCode, 0);
+    const auto driver = folder.write (name,
+                                      "#!/bin/sh\n"
+                                      "case \"$1\" in\n"
+                                      "  --print-compiler) echo '"
+                                          + compiler.string() + "' ;;\n  --version) echo '" + version
+                                          + "' ;;\n  *) exit 1 ;;\nesac\n");
+    fs::permissions (driver, fs::perms (0755));
+    return driver;
+}
 
-    juce::MemoryOutputStream expected;
-    writeFile (expected, driver);
-    writeFile (expected, compiler);
-    expected.writeString (juce::String::fromUTF8 (version.output.c_str()));
+TEST (CompilerIdentity, NamesTheRealCompilerBehindTheRealDriver)
+{
+    const auto key = keyOf (VEMRA_DRIVER_PROGRAM);
 
-    juce::MemoryOutputStream key;
-    Tarpo::writeToolchainIdentity (key, driver);
+    EXPECT_NE (key.find (fs::canonical ("/usr/bin/clang++-14").string()), std::string::npos);
+    EXPECT_NE (key.find ("clang version 14"), std::string::npos);
+    EXPECT_EQ (keyOf (VEMRA_DRIVER_PROGRAM), key) << "the same toolchain gives the same key";
+}
 
-    EXPECT_EQ (key.getMemoryBlock(), expected.getMemoryBlock());
+TEST (CompilerIdentity, ChangesWithTheDriverTheCompilerOrItsVersion)
+{
+    TestSupport::TemporaryFolder folder ("compiler-identity");
+    const auto compiler = folder.write ("bin/clang", "compiler one");
+    const auto other = folder.write ("bin/clang-other", "compiler two");
+    const auto base = keyOf (writeDriver (folder, "driver", compiler, "clang version 14.0.6"));
+
+    const struct
+    {
+        const char* change;
+        std::function<fs::path()> makeDriver;
+    } changes[] = {
+        { "another compiler", [&] { return writeDriver (folder, "driver", other, "clang version 14.0.6"); } },
+        { "another version", [&] { return writeDriver (folder, "driver", compiler, "clang version 14.0.7"); } },
+        { "a driver elsewhere", [&] { return writeDriver (folder, "elsewhere/driver", compiler, "clang version 14.0.6"); } },
+        { "the compiler rebuilt in place",
+          [&] {
+              fs::last_write_time (compiler, fs::last_write_time (compiler) + std::chrono::seconds (5));
+              return writeDriver (folder, "driver", compiler, "clang version 14.0.6");
+          } },
+        { "the compiler grown",
+          [&] {
+              folder.write ("bin/clang", "compiler one, larger");
+              return writeDriver (folder, "driver", compiler, "clang version 14.0.6");
+          } },
+    };
+
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.change);
+        EXPECT_NE (keyOf (c.makeDriver()), base);
+    }
 }
 
 TEST (CompilerIdentity, ADriverThatCannotNameItsCompilerFailsTheKey)

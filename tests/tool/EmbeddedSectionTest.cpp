@@ -384,3 +384,28 @@ TEST_F (TarpoEmbeddedSection, FindsTheCapsuleInAUniversalFileOfAnIntelAndAnArmOb
     EXPECT_EQ (Tarpo::readSourceCapsule (asFile (universal)), sources->capsule);
     expectRecoveredByteForByte (universal, *sources, work);
 }
+
+TEST_F (TarpoEmbeddedSection, FindsTheCapsuleInAnObjectWithMoreSectionsThanTheElfHeaderCanCount)
+{
+    // 70,000 sections: the assembler writes e_shnum 0 and e_shstrndx SHN_XINDEX, and keeps
+    // the real count and name-table index in section 0.
+    TestSupport::TemporaryFolder work ("tarpo-fixture");
+    std::string assembly;
+    for (int i = 0; i < 70000; ++i)
+        assembly += ".section .text.filler" + std::to_string (i) + ",\"ax\"\n.byte 0\n";
+    assembly += readFile (sources->path ("capsule.s"));
+
+    const auto source = work.write ("many.s", assembly);
+    const auto object = work.path() / "many.o";
+    run ({ "clang++-14", "-c", source.string(), "-o", object.string() });
+
+    const auto header = run ({ "readelf", "-hW", object.string() });
+    ASSERT_NE (header.find ("Number of section headers:         0 (70"), std::string::npos) << header;
+
+    const auto file = Tarpo::readBinary (asFile (object));
+    const auto bytes = Tarpo::viewOf (file);
+    const auto capsule = Tarpo::findBinarySection (bytes, Tarpo::sourceSectionName);
+    const auto reference = referenceLocation (Format::elf, object, Tarpo::sourceSectionName);
+    EXPECT_EQ (locationOf (bytes, capsule).offset, reference.offset);
+    EXPECT_EQ (Tarpo::readSourceCapsule (asFile (object)), sources->capsule);
+}

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 
 using ToolTests::asFile;
@@ -80,6 +82,19 @@ TEST (TarpoFileHelpers, RefusesABinaryTooLargeOrMissingWithoutReadingIt)
     EXPECT_EQ (failureOf ([&] { Tarpo::readBinary (asFile (large)); }), "Could not read binary");
     EXPECT_EQ (failureOf ([&] { Tarpo::readBinary (asFile (folder.path() / "missing.so")); }), "Could not read binary");
     EXPECT_EQ (failureOf ([&] { Tarpo::readBinary (asFile (folder.path())); }), "Could not read binary");
+}
+
+TEST (TarpoFileHelpers, AFifoUnderASourceOrBinaryNameIsRefusedWithoutWaitingForAWriter)
+{
+    TestSupport::TemporaryFolder folder ("tarpo-fifo");
+    const auto fifo = folder.path() / "Sound.so";
+    ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
+
+    // Waiting for a writer would hold the test here; the alarm ends it instead.
+    ::alarm (20);
+    EXPECT_EQ (failureOf ([&] { Tarpo::readBinary (asFile (fifo)); }), "Could not read binary");
+    EXPECT_EQ (failureOf ([&] { Tarpo::hashFile (asFile (fifo)); }), "Could not read " + fifo.string());
+    ::alarm (0);
 }
 
 TEST (TarpoFileHelpers, SlicesOnlyWithinTheBlock)

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -136,13 +137,56 @@ TEST (TarpoJsonFile, ReportsWhereASaveFailed)
     TestSupport::TemporaryFolder folder ("tarpo-json");
     const auto missingFolder = asFile (folder.path() / "missing" / "session.json");
     EXPECT_EQ (failureOf ([&] { Tarpo::saveJsonAtomically (missingFolder, sessionRecord ("x")); }),
-               "Could not stage journal");
+               "Could not stage journal: " + missingFolder.getFullPathName().toStdString());
 
     const auto occupied = asFile (folder.path() / "occupied");
     ASSERT_TRUE (occupied.getChildFile ("inside").create().wasOk());
     EXPECT_EQ (failureOf ([&] { Tarpo::saveJsonAtomically (occupied, sessionRecord ("x")); }),
                "Could not save " + occupied.getFullPathName().toStdString());
     EXPECT_EQ (folderEntries (folder.path()), std::vector<std::string> { "occupied" });
+}
+
+TEST (TarpoJsonFile, KeepsTheModeOfTheFileItReplaces)
+{
+    TestSupport::TemporaryFolder folder ("tarpo-json");
+
+    for (const auto mode : { 0600, 0640, 0644, 0755 })
+    {
+        SCOPED_TRACE (mode);
+        const auto path = folder.write ("session.json", "old");
+        ASSERT_EQ (::chmod (path.c_str(), (mode_t) mode), 0);
+
+        Tarpo::saveJsonAtomically (asFile (path), sessionRecord ("saved"));
+
+        struct stat info = {};
+        ASSERT_EQ (::stat (path.c_str(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, (mode_t) mode);
+        EXPECT_EQ (Tarpo::readJsonFile (asFile (path)).getProperty ("phase", {}), "saved");
+    }
+}
+
+TEST (TarpoJsonFile, WritesThroughALinkAndLeavesTheLinkInPlace)
+{
+    TestSupport::TemporaryFolder folder ("tarpo-json");
+    const auto real = folder.write ("records/session.json", "old");
+    ASSERT_EQ (::chmod (real.c_str(), 0600), 0);
+    std::filesystem::create_symlink ("records/session.json", folder.path() / "middle.json");
+    std::filesystem::create_symlink (folder.path() / "middle.json", folder.path() / "session.json");
+
+    Tarpo::saveJsonAtomically (asFile (folder.path() / "session.json"), sessionRecord ("linked"));
+
+    EXPECT_TRUE (std::filesystem::is_symlink (folder.path() / "session.json"));
+    EXPECT_TRUE (std::filesystem::is_symlink (folder.path() / "middle.json"));
+    EXPECT_EQ (Tarpo::readJsonFile (asFile (real)).getProperty ("phase", {}), "linked");
+    EXPECT_EQ (std::filesystem::status (real).permissions(),
+               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ (folderEntries (folder.path() / "records"), std::vector<std::string> { "session.json" });
+
+    // A link to a file that does not exist yet creates that file.
+    std::filesystem::create_symlink ("records/new.json", folder.path() / "new.json");
+    Tarpo::saveJsonAtomically (asFile (folder.path() / "new.json"), sessionRecord ("created"));
+    EXPECT_TRUE (std::filesystem::is_symlink (folder.path() / "new.json"));
+    EXPECT_EQ (Tarpo::readJsonFile (asFile (folder.path() / "records/new.json")).getProperty ("phase", {}), "created");
 }
 
 TEST (TarpoJsonFile, RefusesAFileThatDoesNotHoldAJsonObject)
@@ -157,6 +201,11 @@ TEST (TarpoJsonFile, RefusesAFileThatDoesNotHoldAJsonObject)
         EXPECT_EQ (failureOf ([&] { Tarpo::readJsonFile (file); }),
                    "Invalid JSON: " + file.getFullPathName().toStdString());
     }
+
+    const auto repeated = asFile (folder.write ("repeated.json", "{\"phase\":\"installed\",\"phase\":\"restored\"}"));
+    EXPECT_EQ (failureOf ([&] { Tarpo::readJsonFile (repeated); }),
+               "Invalid JSON: " + repeated.getFullPathName().toStdString()
+                   + ": the name \"phase\" appears twice in one object");
 
     const auto missing = asFile (folder.path() / "missing.json");
     EXPECT_EQ (failureOf ([&] { Tarpo::readJsonFile (missing); }),

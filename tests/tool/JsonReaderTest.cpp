@@ -30,7 +30,6 @@ TEST (TarpoJsonReader, ReadsStandardJsonWithWhiteSpaceAndEveryEscape)
         { "\"\\u00E9\\u20aC\"", "\"\\u00e9\\u20ac\"" },
         { "\"\\uD83D\\uDE00\"", "\"\\ud83d\\ude00\"" },
         { "\"caf\xc3\xa9 \xf0\x9f\x8e\xb5\"", "\"caf\\u00e9 \\ud83c\\udfb5\"" },
-        { "{\"k\":1,\"k\":2}", "{\"k\":2}" },
         { "2147483647", "2147483647" },
         { "-2147483649", "-2147483649" },
         { "99999999999999999999", "1e+20" },
@@ -106,6 +105,32 @@ TEST (TarpoJsonReader, RefusesTextThatIsNotJson)
         SCOPED_TRACE (std::string (text));
         EXPECT_FALSE (Tarpo::parseJson (text).has_value());
     }
+}
+
+TEST (TarpoJsonReader, RefusesEmptyAndRepeatedMemberNamesAndSaysWhy)
+{
+    const struct
+    {
+        std::string_view text;
+        const char* reason;
+    } cases[] {
+        { "{\"\":1}", "a member has an empty name" },
+        { "{\"a\":{\"\":[]}}", "a member has an empty name" },
+        { "{\"a\":1,\"a\":1}", "the name \"a\" appears twice in one object" },
+        { "[{\"phase\":\"x\",\"b\":0,\"phase\":\"y\"}]", "the name \"phase\" appears twice in one object" },
+        { "{\"caf\\u00e9\":1,\"caf\xc3\xa9\":2}", "the name \"caf\xc3\xa9\" appears twice in one object" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.text));
+        juce::String reason;
+        EXPECT_FALSE (Tarpo::parseJson (c.text, &reason).has_value());
+        EXPECT_EQ (reason.toStdString(), c.reason);
+    }
+
+    // Names that differ only in case are different names; the same name in two objects is fine.
+    EXPECT_TRUE (Tarpo::parseJson ("{\"a\":1,\"A\":2,\"o\":{\"a\":3}}").has_value());
 }
 
 TEST (TarpoJsonReader, LimitsNestingSoHostileFilesCannotExhaustTheStack)

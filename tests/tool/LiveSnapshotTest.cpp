@@ -1,6 +1,7 @@
 // Snapshots of a live project: which files, in which order, with which hashes, and what
 // makes a project unfit for one.
 #include "tool/LiveSnapshot.h"
+#include "ForkedChild.h"
 #include "ToolTestHelpers.h"
 
 #include "support/TemporaryFolder.h"
@@ -9,7 +10,8 @@
 
 #include <fstream>
 #include <functional>
-
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -85,7 +87,14 @@ TEST (LiveSnapshot, AFileOutsideTheProjectOrWithAnUnsafeNameFailsTheSnapshot)
 
         c.make (folder);
 
-        EXPECT_EQ (snapshotFailure (folder.path() / "project"), "Source symlink/path escapes live project");
+        const std::string refusal = "Source symlink/path escapes live project";
+        const auto failure = snapshotFailure (folder.path() / "project");
+        EXPECT_EQ (failure.substr (0, refusal.size()), refusal);
+
+        if (fs::is_symlink (folder.path() / "project/linked"))
+        {
+            EXPECT_EQ (failure, refusal + ": " + (folder.path() / "project/linked").string());
+        }
     }
 }
 
@@ -114,13 +123,30 @@ TEST (LiveSnapshot, HoldsAtMost8192FilesAnd256MiB)
 
 TEST (LiveSnapshot, AnUnreadableFileFailsWithItsPath)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser reads every file";
-
     TestSupport::TemporaryFolder folder ("snapshot unreadable");
+    folder.write ("ok.h", "x");
     const auto file = folder.write ("locked.h", "x");
     fs::permissions (file, fs::perms::none);
 
-    EXPECT_EQ (snapshotFailure (folder.path()), "Could not snapshot " + file.string());
+    // The snapshot runs in a child without the capabilities that let the superuser read
+    // any file, so the test means the same under CI's root as for a user.
+    ToolTests::ForkedChild child ([&] (int report, const std::function<void()>&) {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct capabilities[2] {};
+        if (::syscall (SYS_capget, &header, capabilities) != 0)
+            ::_exit (3);
+
+        for (auto& set : capabilities)
+            set.effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+
+        if (::syscall (SYS_capset, &header, capabilities) != 0)
+            ::_exit (3);
+
+        const auto failure = snapshotFailure (folder.path()) + "\n";
+        [[maybe_unused]] const auto written = ::write (report, failure.data(), failure.size());
+    });
+
+    EXPECT_EQ (child.readLine (30000).value_or ("<nothing>"), "Could not snapshot " + file.string() + "\n");
+    EXPECT_EQ (child.wait(), 0);
 }
 } // namespace

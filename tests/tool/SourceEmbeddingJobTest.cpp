@@ -4,6 +4,7 @@
 // sentence and leaves nothing behind. EmbeddedBuildTest.cpp builds and loads a real sound.
 #include "tool/CapsuleReader.h"
 #include "tool/SourceCapsule.h"
+#include "tool/SortedJson.h"
 #include "tool/SourceEmbeddingJob.h"
 
 #include "CapsuleTestHelpers.h"
@@ -336,6 +337,29 @@ TEST (TarpoBundle, ALinkThatLeavesTheProjectOrTheSdkFails)
         EXPECT_EQ (job.run(), "Source dependency leaves project / SDK: " + link.string());
         EXPECT_FALSE (fs::exists (job.output()));
     }
+}
+
+TEST (TarpoBundle, AFolderLinkInTheSdkIsNeverFollowedOutOfItNorRoundALoop)
+{
+    {
+        Job job;
+        const auto link = job.files().path() / "sdk" / "system";
+        fs::create_directory_symlink ("/", link);
+        EXPECT_EQ (job.run(), "Source dependency leaves project / SDK: " + link.string());
+        EXPECT_FALSE (fs::exists (job.output()));
+    }
+
+    Job job;
+    ASSERT_EQ (job.run(), "<no error>");
+    const auto before = job.capsule().first["files"];
+    fs::remove (job.output());
+    const auto loop = job.files().path() / "sdk" / "again";
+    fs::create_directory_symlink (".", loop);
+
+    const auto run = ToolTests::runTarpo ({ "bundle", job.jobFile().string() });
+    EXPECT_EQ (run.exitCode, 0) << run.standardError;
+    EXPECT_EQ (run.standardError, "Skipped linked folder " + loop.string() + ": its files are listed already\n");
+    EXPECT_EQ (Tarpo::toSortedJson (job.capsule().first["files"]), Tarpo::toSortedJson (before));
 }
 
 TEST (TarpoBundle, ContentAboveTheLimitFailsBeforeItIsCopied)

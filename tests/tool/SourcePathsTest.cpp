@@ -3,7 +3,11 @@
 #include "tool/SourcePathSet.h"
 #include "tool/SourcePaths.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 TEST (TarpoSourcePaths, AcceptsPlainRelativePathsAndHiddenOrNonAsciiNames)
 {
@@ -76,4 +80,38 @@ TEST (TarpoSourcePaths, RefusesAFileAndAFolderOfOneName)
     EXPECT_TRUE (folderFirst.add ("project/a/b.h"));
     EXPECT_FALSE (folderFirst.add ("project/a"));
     EXPECT_TRUE (folderFirst.add ("project/a/c.h"));
+}
+
+TEST (TarpoSourcePaths, ListsEveryFileOnceAndNeverLeavesTheFolderOrLoopsThroughALink)
+{
+    namespace fs = std::filesystem;
+    TestSupport::TemporaryFolder folder ("tarpo-walk");
+    folder.write ("project/Main.v", "x");
+    folder.write ("project/.hidden", "x");
+    folder.write ("project/dsp/Filter.h", "x");
+    folder.write ("project/dsp/deep/Table.h", "x");
+    folder.write ("outside/secret.h", "x");
+    const auto project = folder.path() / "project";
+    fs::create_directory_symlink ("/", project / "root");
+    fs::create_directory_symlink (folder.path() / "outside", project / "elsewhere");
+    fs::create_directory_symlink ("..", project / "dsp" / "deep" / "up");
+    fs::create_directory_symlink (project, project / "self");
+    fs::create_directory_symlink ("dsp", project / "alias");
+    fs::create_symlink ("Main.v", project / "Linked.v");
+
+    const auto listing = Tarpo::findSourceFiles ({ juce::File (project.string()) });
+
+    juce::StringArray files, leaving, listed;
+    for (const auto& file : listing.files)
+        files.add (file.getRelativePathFrom (juce::File (project.string())));
+    for (const auto& link : listing.linksLeavingTheFolder)
+        leaving.add (link.getFileName());
+    for (const auto& link : listing.linksAlreadyListed)
+        listed.add (link.getFileName());
+    leaving.sort (false);
+    listed.sort (false);
+
+    EXPECT_EQ (files.joinIntoString (" "), ".hidden dsp/deep/Table.h dsp/Filter.h Linked.v Main.v");
+    EXPECT_EQ (leaving.joinIntoString (" "), "elsewhere root");
+    EXPECT_EQ (listed.joinIntoString (" "), "alias self up");
 }

@@ -3,7 +3,8 @@
 output is judged by code that shares nothing with it.
 
   check_capsule.py verify CAPSULE PROJECT_FOLDER SDK_FOLDER
-      Checks the header and checksum, the archive (CRCs, entry order, deflate at level 6),
+      Checks the header and checksum, the archive (CRCs, entry order, deflate at level 6, or
+      stored for a file that does not compress),
       the manifest's hashes and canonical text, and that the archive holds exactly the
       folders' files (adapters and tool folders left out) with their bytes.
   check_capsule.py pack PROJECT_FOLDER SDK_FOLDER OUTPUT
@@ -132,9 +133,16 @@ def verify(capsule_path, project, sdk):
 
     for info in infos:
         content = archive.read(info)
-        expect(info.compress_type == zipfile.ZIP_DEFLATED, info.filename + " is not deflated")
         name_length, extra_length = struct.unpack_from("<HH", payload, info.header_offset + 26)
         start = info.header_offset + 30 + name_length + extra_length
+        # A file whose first 64 KiB do not shrink by 3% at the fastest level is stored.
+        sample = content[:65536]
+        incompressible = len(sample) >= 1024 and len(zlib.compress(sample, 1)) * 100 > len(sample) * 97
+        if incompressible:
+            expect(info.compress_type == zipfile.ZIP_STORED, info.filename + " does not shrink but is not stored")
+            expect(payload[start:start + info.compress_size] == content, info.filename + " is not stored as it is")
+            continue
+        expect(info.compress_type == zipfile.ZIP_DEFLATED, info.filename + " is not deflated")
         deflater = zlib.compressobj(6, zlib.DEFLATED, -15)
         expect(payload[start:start + info.compress_size] == deflater.compress(content) + deflater.flush(),
                info.filename + " is not deflated at level 6")

@@ -20,7 +20,10 @@ using Code::Diagnostic;
 const fs::path broken = TestSupport::sourceFolder() / "tests" / "toolchain" / "fixtures" / "broken";
 
 /** One expected line: found by a piece of its text, then checked field by field. The
-    numbers come from the fixtures' sources (where the mistakes are). */
+    numbers come from the fixtures' sources (where the mistakes are); a line in a system
+    header, whose numbers change with the installed library, says anyPlace. */
+constexpr int anyPlace = -1;
+
 struct Expected
 {
     const char* identifiedBy;
@@ -50,8 +53,16 @@ void expectLines (const std::string& output, std::initializer_list<Expected> tab
         else
             EXPECT_TRUE (d.file.endsWith (juce::String ("/") + e.fileName) || d.file == e.fileName) << d.file;
         EXPECT_FALSE (d.file.startsWithChar (' ')) << d.file;
-        EXPECT_EQ (d.line, e.line);
-        EXPECT_EQ (d.column, e.column);
+        if (e.line == anyPlace)
+        {
+            EXPECT_GT (d.line, 0);
+            EXPECT_GT (d.column, 0);
+        }
+        else
+        {
+            EXPECT_EQ (d.line, e.line);
+            EXPECT_EQ (d.column, e.column);
+        }
         EXPECT_EQ (d.severity, e.severity);
         EXPECT_EQ (d.note, e.note);
         EXPECT_TRUE (d.message.startsWith (e.messageStart)) << d.message;
@@ -66,7 +77,7 @@ const std::initializer_list<Expected> mistakes = {
     { "no viable conversion", "Mistakes.cpp", 19, 32, Diagnostic::error, "", "error: no viable conversion" },
     { "[float != std::string]>", "", 0, 0, Diagnostic::plain, "", "    [float != std::string]>" },
     { "map(const map&) = default;", "", 0, 0, Diagnostic::plain, "", "      map(const map&)" },
-    { "stl_map.h:217:7", "stl_map.h", 217, 7, Diagnostic::plain, "", "note: candidate constructor not viable" },
+    { "stl_map.h:", "stl_map.h", anyPlace, anyPlace, Diagnostic::plain, "", "note: candidate constructor not viable" },
     { "no matching function", "Mistakes.cpp", 21, 12, Diagnostic::error, "",
       "error: no matching function for call to 'shape'" },
     { "requires 2 arguments", "Mistakes.cpp", 6, 7, Diagnostic::plain, "", "note: candidate function not viable" },

@@ -1,6 +1,5 @@
 // The driver's command-line rules: the forms the plug-in and the build tool write become
 // ELF compiler and linker runs, and nothing else gets through.
-#include "toolchain/driver/CompilerOptions.h"
 #include "toolchain/driver/DriverCommand.h"
 #include "platform/CommandLine.h"
 
@@ -49,6 +48,10 @@ TEST (DriverCommand, TranslatesEveryFormOfThePluginAndTheBuildToolForElf)
               + R"(-std=c++17 -Oz -I/s -DVEMRA_TARPO_BUFFERED=1 -DVEMRA=1 -include-pch /h/vemra.pch -c /s/VSound.cpp -o /b/VSound-proxy.o)" },
         { "build tool assembly", "-c /b/edit-1.source.s -o /b/edit-1.source.o",
           "-fPIC -c /b/edit-1.source.s -o /b/edit-1.source.o" },
+        { "compile and link in one command", "-shared x.cpp -o x.so",
+          compileFlags + "-shared x.cpp -o x.so -Wl,--no-undefined" },
+        { "assemble and link in one command", "-shared a.s b.o libc.so.6 -o t.so",
+          "-fPIC -shared a.s b.o libc.so.6 -o t.so -Wl,--no-undefined" },
         { "version", "--version", "--version" },
     };
 
@@ -95,71 +98,5 @@ TEST (DriverCommand, TheDebuggerAndHarnessFormsSelectTheirModes)
     EXPECT_EQ (parseLine (R"(-lldb "/d/vemra" -- -host "/b/My Sound.so")").mode, Mode::debugger);
     EXPECT_EQ (parseLine (R"(-host "/b/My Sound.so")").mode, Mode::harness);
     EXPECT_EQ (parseLine ("--print-compiler").mode, Mode::printCompiler);
-}
-
-TEST (CompilerOptions, AProjectMayCarryMacrosWarningsAndFloatingPointChoicesOnly)
-{
-    const struct
-    {
-        const char* option;
-        bool allowed;
-    } cases[] = {
-        { "-DGAIN=2", true },
-        { "-DNAME=\"a b\"", true },
-        { "-DFLAG", true },
-        { "-UNDEBUG", true },
-        { "-Wall", true },
-        { "-Wno-unused-parameter", true },
-        { "-Werror=shadow", true },
-        { "-ffast-math", true },
-        { "-fno-fast-math", true },
-        { "-ffinite-math-only", true },
-        { "-fno-finite-math-only", true },
-        { "-ffp-contract=fast", true },
-        { "-ffp-contract=off", true },
-        { "-D", false },
-        { "-D1X=2", false },
-        { "-D=2", false },
-        { "-UX=1", false },
-        { "-Wl,-rpath,/tmp", false },
-        { "-Wa,--defsym,x=1", false },
-        { "-Wp,-MD,/x", false },
-        { "-W", false },
-        { "-ffp-contract=maybe", false },
-        { "-fplugin=x.so", false },
-        { "-O3", false },
-        { "-I/etc", false },
-        { "-include", false },
-        { "-o", false },
-        { "", false },
-        { "main.cpp", false },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (Code::isProjectCompilerOption (c.option), c.allowed) << c.option;
-}
-
-TEST (CompilerOptions, ASoundNameIsAnIdentifierOfAtMost128Characters)
-{
-    const struct
-    {
-        std::string name;
-        bool valid;
-    } cases[] = {
-        { "MySound", true },
-        { "_x9", true },
-        { std::string (128, 'a'), true },
-        { "", false },
-        { "9lives", false },
-        { "My Sound", false },
-        { "a-b", false },
-        { "a.b", false },
-        { "a\"b", false },
-        { std::string (129, 'a'), false },
-        { "Gr\xc3\xbcn", false },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (Code::isIdentifierName (c.name), c.valid) << c.name;
 }
 } // namespace

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <thread>
 
 namespace
@@ -151,6 +153,61 @@ TEST_F (InstallerTest, TheUsersExamplesAreKeptWhenTheExamplesFolderExists)
     EXPECT_TRUE (fs::is_regular_file (dataFolder() / "include" / "vemra.h"));
 }
 
+TEST_F (InstallerTest, AnExamplesFolderThatWasNeverFilledGetsEveryExampleButKeepsTheUsersFiles)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (const fs::path& sources)> leave;
+    } states[] = {
+        { "an empty folder", [] (auto& sources) { fs::create_directories (sources); } },
+        { "the user's own sound and an edited example",
+          [] (auto& sources) {
+              TestSupport::writeTextFile (sources / "Mine.v", "struct Mine : Effect {};\n");
+              TestSupport::writeTextFile (sources / "MyEffect.v", "struct MyEffect : Effect { /* mine */ };\n");
+          } },
+        { "a file where an example folder belongs",
+          [] (auto& sources) { TestSupport::writeTextFile (sources / "Delay", "not a folder\n"); } },
+    };
+
+    for (const auto& state : states)
+    {
+        SCOPED_TRACE (state.what);
+        TestSupport::TemporaryHome freshHome;
+        fs::create_directories (sourceFolder());
+        state.leave (sourceFolder());
+        std::map<fs::path, std::string> usersFiles;
+        for (auto& entry : fs::recursive_directory_iterator (sourceFolder()))
+            if (entry.is_regular_file())
+                usersFiles[entry.path()] = TestSupport::readWholeFile (entry.path());
+
+        const auto result = makeInstaller().install();
+        ASSERT_TRUE (result.succeeded()) << result.error;
+
+        for (const auto& [path, content] : usersFiles)
+            EXPECT_EQ (TestSupport::readWholeFile (path), content) << path;
+
+        for (const auto& file : sdk.files())
+        {
+            if (! file.name.starts_with ("src/") || file.name.ends_with ("/"))
+                continue;
+
+            const auto installed = sourceFolder() / file.name.substr (4);
+            if (usersFiles.count (installed) != 0 || usersFiles.count (installed.parent_path()) != 0)
+                continue;
+
+            EXPECT_EQ (TestSupport::readWholeFile (installed), file.content) << installed;
+        }
+
+        expectNoLeftovers();
+
+        // Once given, an example the user deletes is not given again.
+        fs::remove (sourceFolder() / "MySynth.v");
+        EXPECT_EQ (makeInstaller().install().outcome, Installer::Outcome::alreadyInstalled);
+        EXPECT_FALSE (fs::exists (sourceFolder() / "MySynth.v"));
+    }
+}
+
 TEST_F (InstallerTest, MissingExamplesAreUnpackedWithoutRewritingTheDataFolder)
 {
     ASSERT_TRUE (makeInstaller().install().succeeded());
@@ -186,7 +243,8 @@ TEST_F (InstallerTest, AStoppedInstallLeavesNothingThatCountsAsInstalled)
         EXPECT_EQ (fs::exists (sourceFolder()), stopAt > sdkEntries);
         expectNoLeftovers();
         for (auto& entry : fs::directory_iterator (TestSupport::pathOf (Code::getProjectsFolder())))
-            EXPECT_EQ (entry.path().filename(), "src");
+            EXPECT_TRUE (entry.path().filename() == "src" || entry.path().filename() == Installer::examplesRecordName)
+                << entry.path();
 
         const auto completed = makeInstaller().install();
         EXPECT_EQ (completed.outcome, Installer::Outcome::installed) << completed.error;
@@ -232,8 +290,9 @@ TEST_F (InstallerTest, AFolderThatCannotBeCreatedFailsTheInstallAndNamesIt)
         << result.error;
 }
 
-// Run only as the child process of the test below, which names the archives and the home.
-TEST (InstallerChildProcess, InstallsTheArchivesItsParentNames)
+// Run only as the child process of the test below, which names the archives and the home
+// (a *Helper suite: ctest does not list it).
+TEST (InstallerHelper, InstallsTheArchivesItsParentNames)
 {
     const char* folder = std::getenv ("VEMRA_TEST_INSTALL_ARCHIVES");
     if (folder == nullptr)
@@ -258,12 +317,8 @@ TEST_F (InstallerTest, TwoProcessesInstallingAtOnceLeaveAnIntactInstall)
     const auto self = fs::read_symlink ("/proc/self/exe").string();
     TestSupport::ToolResult results[2];
     {
-        std::jthread first ([&] {
-            results[0] = TestSupport::runTool ({ self, "--gtest_filter=InstallerChildProcess.*" });
-        });
-        std::jthread second ([&] {
-            results[1] = TestSupport::runTool ({ self, "--gtest_filter=InstallerChildProcess.*" });
-        });
+        std::jthread first ([&] { results[0] = TestSupport::runTool ({ self, "--gtest_filter=InstallerHelper.*" }); });
+        std::jthread second ([&] { results[1] = TestSupport::runTool ({ self, "--gtest_filter=InstallerHelper.*" }); });
     }
 
     for (const auto& child : results)

@@ -176,6 +176,36 @@ TEST_F (CodeDocumentBreakpoints, CarriageReturnLineBreaksCountAsOneLineEach)
     EXPECT_EQ (document.getNumLines(), 3);
 }
 
+// Whatever else listens to the document (the editor, the source, a derived editor's
+// codeDocumentChanged) reads the flags where the edit has already moved them.
+TEST (CodeDocumentListeners, EveryOtherListenerSeesTheFlagsAlreadyMoved)
+{
+    struct Spy : juce::CodeDocument::Listener
+    {
+        Code::CodeDocument& document;
+        std::string seen;
+        explicit Spy (Code::CodeDocument& d) : document (d) { document.addListener (this); }
+        ~Spy() override { document.removeListener (this); }
+        void note() { seen += listed (marks (document)) + ";"; }
+        void codeDocumentTextInserted (const juce::String&, int) override { note(); }
+        void codeDocumentTextDeleted (int, int) override { note(); }
+    };
+
+    Code::CodeDocument document;
+    document.replaceAllContent ("a\nb\nc\n");
+    Spy first (document);
+    document.setBreakpoint (2);
+    Spy second (document);
+
+    document.insertText (0, "new line\n"); // "b" moves from line 2 to 3
+    document.newTransaction();
+    document.deleteSection (0, 9); // and back
+    document.undo();               // and down again
+
+    for (auto* spy : { &first, &second })
+        EXPECT_EQ (spy->seen, "3;2;3;");
+}
+
 class CodeDocumentReplacement : public EditorFixture
 {};
 

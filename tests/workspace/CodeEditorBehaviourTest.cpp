@@ -1,5 +1,8 @@
 #include "EditorFixture.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace WorkspaceTest
 {
 namespace
@@ -200,6 +203,89 @@ TEST_F (CodeEditorBehaviour, MouseClicksPlaceTheCaretAndDragsOrShiftClicksSelect
     EXPECT_EQ (str (getMarked (editor)), "first line|\nsecond line");
     click ({ 60.0f, 150.0f });
     EXPECT_EQ (str (getMarked (editor)), "first line\nsecond line|");
+}
+
+// The context menu and the command manager's view of the editing commands agree, and each
+// command is offered only when it could do something.
+TEST_F (CodeEditorBehaviour, TheMenuAndTheCommandsOfferOnlyWhatCanBeDone)
+{
+    namespace Ids = juce::StandardApplicationCommandIDs;
+    const juce::CommandID order[] { Ids::cut, Ids::copy, Ids::paste, Ids::del, Ids::selectAll, Ids::undo, Ids::redo };
+
+    struct Case
+    {
+        const char* what;
+        bool readOnly, selected;
+        int edit;            // 0: none, 1: one edit, 2: one edit undone
+        const char* offered; // one letter per command in menu order: x c v d a u r
+    };
+    const Case cases[] {
+        { "fresh, nothing selected", false, false, 0, "--v-a--" },
+        { "a selection", false, true, 0, "xcvda--" },
+        { "after an edit", false, false, 1, "--v-au-" },
+        { "after an undo", false, false, 2, "--v-a-r" },
+        { "read-only after an edit, with a selection", true, true, 1, "-c--a--" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        editor.setReadOnly (false);
+        editor.loadContent ("one two\n");
+        if (c.edit > 0)
+            editor.insertTextAtCaret ("x");
+        if (c.edit > 1)
+            editor.undo();
+        if (c.selected)
+            editor.setHighlightedRegion ({ 0, 3 });
+        editor.setReadOnly (c.readOnly);
+
+        std::string fromInfo, fromMenu;
+        for (size_t i = 0; i < std::size (order); ++i)
+        {
+            juce::ApplicationCommandInfo info (order[i]);
+            editor.getCommandInfo (order[i], info);
+            fromInfo += (info.flags & juce::ApplicationCommandInfo::isDisabled) != 0 ? '-' : "xcvdaur"[i];
+        }
+
+        juce::PopupMenu menu;
+        editor.addPopupMenuItems (menu, nullptr);
+        std::string shape;
+        for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
+        {
+            const auto& entry = item.getItem();
+            if (entry.isSeparator)
+            {
+                shape += '|';
+                continue;
+            }
+            const auto index = (size_t) (std::find (std::begin (order), std::end (order), entry.itemID) - order);
+            ASSERT_LT (index, std::size (order));
+            fromMenu += entry.isEnabled ? "xcvdaur"[index] : '-';
+            shape += "xcvdaur"[index];
+        }
+
+        EXPECT_EQ (fromInfo, c.offered);
+        EXPECT_EQ (fromMenu, c.offered);
+        EXPECT_EQ (shape, "xcvd|a|ur");
+    }
+
+    // The keys the command manager learns: the command modifier with X, C, V, A, Z, and Shift+Z.
+    const std::pair<juce::CommandID, juce::KeyPress> keys[] {
+        { Ids::cut, juce::KeyPress ('x', juce::ModifierKeys::commandModifier, 0) },
+        { Ids::copy, juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0) },
+        { Ids::paste, juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0) },
+        { Ids::selectAll, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0) },
+        { Ids::undo, juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0) },
+        { Ids::redo, juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0) },
+    };
+    for (const auto& [id, key] : keys)
+    {
+        juce::ApplicationCommandInfo info (id);
+        editor.getCommandInfo (id, info);
+        EXPECT_EQ (info.defaultKeypresses, juce::Array<juce::KeyPress> { key }) << id;
+        EXPECT_TRUE (info.shortName.isNotEmpty());
+    }
 }
 
 TEST_F (CodeEditorBehaviour, DoubleClickSelectsTheWordAndTripleClickTheLine)

@@ -96,6 +96,70 @@ TEST_F (CodeEditorKeys, CommentToggleTwiceRestoresTheLinesAndIsOneUndoStepEach)
     EXPECT_EQ (document.getAllContent(), "a\n  b\nc");
 }
 
+// As in JUCE's own code editor and most others: Ctrl+Down moves the view one line down the
+// document, Ctrl+Up one line back, and the caret is kept on screen.
+TEST_F (CodeEditorKeys, CtrlDownAndCtrlUpScrollTheViewByALineAndKeepTheCaretOnScreen)
+{
+    Code::CodeEditorComponent editor (document, &tokeniser);
+    editor.setBounds (0, 0, 400, 200);
+    juce::String text;
+    for (int line = 0; line < 100; ++line)
+        text << "line " << line << "\n";
+    editor.loadContent (text);
+    const auto visible = editor.getNumLinesOnScreen();
+    ASSERT_GT (visible, 2);
+
+    struct Step
+    {
+        int keyCode;
+        int firstLine, caretLine;
+    };
+    const int last = visible - 1;
+    const Step steps[] {
+        { Key::downKey, 1, 1 }, // the caret on line 0 would leave the screen
+        { Key::downKey, 2, 2 }, //
+        { Key::upKey, 1, 2 },   // the caret is still on screen
+        { Key::upKey, 0, 2 },   //
+        { Key::upKey, 0, 2 },   // the top of the document stops the view
+    };
+
+    editor.moveCaretTo ({ document, 0, 0 }, false);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.keyCode == Key::downKey ? "Ctrl+Down" : "Ctrl+Up");
+        EXPECT_TRUE (editor.keyPressed (Key (step.keyCode, ctrl, 0)));
+        EXPECT_EQ (editor.getFirstLineOnScreen(), step.firstLine);
+        EXPECT_EQ (editor.getCaretPos().getLineNumber(), step.caretLine);
+    }
+
+    // A caret on the last visible line moves up with it when the view goes back.
+    editor.scrollToLine (10);
+    editor.moveCaretTo ({ document, 10 + last, 0 }, false);
+    EXPECT_TRUE (editor.keyPressed (Key (Key::upKey, ctrl, 0)));
+    EXPECT_EQ (editor.getFirstLineOnScreen(), 9);
+    EXPECT_EQ (editor.getCaretPos().getLineNumber(), 9 + last);
+}
+
+TEST_F (CodeEditorKeys, TabWithSpacesForTabsFillsToTheNextTabStop)
+{
+    Code::CodeEditorComponent editor (document, &tokeniser);
+    editor.setBounds (0, 0, 400, 200);
+    editor.setTabSize (4, true);
+
+    const std::pair<const char*, const char*> cases[] {
+        { "|a", "    |a" },       { "ab|c", "ab  |c" },
+        { "abcd|", "abcd    |" }, { "\tx|", "\tx   |" }, // the tab character reaches column 4
+        { "a|  b", "a   |b" },                           // the blanks are passed over first: column 3 to 4
+    };
+    for (const auto& [before, after] : cases)
+    {
+        SCOPED_TRACE (before);
+        setMarked (editor, before);
+        EXPECT_TRUE (editor.keyPressed (Key (Key::tabKey, none, '\t')));
+        EXPECT_EQ (str (getMarked (editor)), after);
+    }
+}
+
 TEST_F (CodeEditorKeys, ReadOnlyEditorMovesTheCaretButRefusesEdits)
 {
     Code::CodeEditorComponent editor (document, &tokeniser);

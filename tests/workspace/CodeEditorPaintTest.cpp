@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 
+#include "support/Screenshot.h"
+
 namespace WorkspaceTest
 {
 namespace
@@ -12,12 +14,7 @@ bool isLit (juce::Colour c) { return c.getBrightness() > 0.5f && c.getSaturation
 // Keeps a picture of what was probed beside the test output.
 void keepScreenshot (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = juce::File (VEMRA_TEST_BINARY_DIR).getChildFile ("tests/workspace/screenshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    TestSupport::keepScreenshot (image, "workspace", name);
 }
 
 // The first x in a row band whose pixel is text-coloured, or -1.

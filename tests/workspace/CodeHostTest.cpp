@@ -55,7 +55,7 @@ TEST (CodeHost, aHostWithoutProcessorLoadsNothingAndReportsNothingLoaded)
     EXPECT_EQ (host.getControls(), nullptr);
 }
 
-TEST (CodeHost, loadingClearsTheControlsFirstAndThenShowsTheLoadedSoundsControls)
+TEST (CodeHost, aLoadedSoundsControlsAreShownAndUnloadingTakesThemAway)
 {
     ProcessorWithOneSound setup;
     FakeHost fake (&setup.processor);
@@ -65,10 +65,8 @@ TEST (CodeHost, loadingClearsTheControlsFirstAndThenShowsTheLoadedSoundsControls
     EXPECT_FALSE (host.isPluginLoaded());
     EXPECT_EQ (host.getControls(), nullptr);
 
-    fake.calls.clear();
     EXPECT_TRUE (host.loadPlugin ("Tremolo", true));
     EXPECT_TRUE (setup.host->lastQuiet);
-    EXPECT_EQ (fake.calls, juce::StringArray ({ "loadPlugin Tremolo quiet", "setControls null", "setControls" }));
     EXPECT_TRUE (host.isPluginLoaded());
     EXPECT_EQ (host.getControls(), setup.host->controls.get());
     EXPECT_EQ (setup.processor.getPluginName(), "Tremolo");

@@ -56,13 +56,15 @@ TEST (ConsoleAudioThread, aRealtimeWriterAllocatesNothingWhileTheMessageThreadFl
     f.clock.stepPerRead = 20.0; // every print is far enough from the last one
     AudioThread writer (f.console.getPendingQueue());
 
+    // Reset before the writer starts: its first blocks, where lazy first-use allocations
+    // would show, count too.
+    TestSupport::resetAllocationCount();
     juce::Thread::RealtimeOptions realtime;
     if (! writer.startRealtimeThread (realtime))
     {
         ASSERT_TRUE (writer.startThread (juce::Thread::Priority::highest)) << "no realtime scheduling here";
     }
 
-    TestSupport::resetAllocationCount();
     int flushes = 0;
     while (writer.isThreadRunning())
         flushes += f.console.flush() ? 1 : 0;

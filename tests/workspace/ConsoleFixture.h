@@ -4,16 +4,14 @@
 #include "workspace/Console.h"
 #include "workspace/ConsoleOutput.h"
 
+#include "support/Screenshot.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Keeps a picture beside the test program for a person to look at. */
+/** Keeps a picture of a console test beside the test output. */
 inline void saveScreenshot (const juce::Image& image, const char* name)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
+    TestSupport::keepScreenshot (image, "workspace", juce::String (name).upToLastOccurrenceOf (".png", false, false));
 }
 
 struct ManualClock

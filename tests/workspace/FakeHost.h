@@ -1,6 +1,5 @@
 // A stand-in for the plug-in window as the code workspace sees it: it forwards loads and
-// unloads to a real processor (or none), keeps the control set it was last given, and logs
-// every call in order so a test can check what the workspace asked of the window.
+// unloads to a real processor (or none) and keeps the control set it was last given.
 #pragma once
 
 #include "engine/PluginAudioProcessor.h"
@@ -13,33 +12,18 @@ public:
 
     bool isPluginLoaded() override
     {
-        calls.add ("isPluginLoaded");
         auto* plugin = processor != nullptr ? processor->getPlugin() : nullptr;
         return plugin != nullptr && plugin->isLoaded();
     }
 
-    PluginAudioProcessor* getProcessor() override
-    {
-        calls.add ("getProcessor");
-        return processor;
-    }
+    PluginAudioProcessor* getProcessor() override { return processor; }
 
-    MiniPlugin::Parameters* getControls() override
-    {
-        calls.add ("getControls");
-        return controls;
-    }
+    MiniPlugin::Parameters* getControls() override { return controls; }
 
-    void setControls (MiniPlugin::Parameters* newControls) override
-    {
-        calls.add (newControls == nullptr ? "setControls null" : "setControls");
-        controls = newControls;
-    }
+    void setControls (MiniPlugin::Parameters* newControls) override { controls = newControls; }
 
     bool loadPlugin (const juce::String& nameOrPath, bool quiet) override
     {
-        calls.add ("loadPlugin " + nameOrPath + (quiet ? " quiet" : ""));
-
         if (processor == nullptr || processor->getPlugin() == nullptr)
             return false;
 
@@ -51,7 +35,6 @@ public:
 
     void unloadPlugin() override
     {
-        calls.add ("unloadPlugin");
         setControls (nullptr);
 
         if (processor != nullptr)
@@ -60,5 +43,4 @@ public:
 
     PluginAudioProcessor* processor = nullptr;
     MiniPlugin::Parameters* controls = nullptr;
-    juce::StringArray calls;
 };

@@ -190,6 +190,100 @@ TEST_F (SourceFiles, SaveMatrixOfEditorAndDiskChanges)
     }
 }
 
+// Every build reloads the project's sources, so a file deleted outside the editor meets any
+// number of loads and saves; none of them may empty the editor.
+TEST_F (SourceFiles, ADeletedFileKeepsTheEditorsTextThroughRepeatedLoadsAndSaves)
+{
+    struct Case
+    {
+        const char* steps; // l: load, s: save; each one after the deletion refuses
+        bool editorChanged;
+    };
+    const Case cases[] {
+        { "ll", false }, { "lll", true }, { "sl", false }, { "sl", true }, { "sll", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.steps) + (c.editorChanged ? ", editor changed" : ", editor clean"));
+        writeBytes (file, "int gain = 1;\n");
+        Code::Source source;
+        ASSERT_TRUE (source.open (file));
+        if (c.editorChanged)
+            edit (source, "// precious work\n");
+        const auto text = source.getDocument().getAllContent();
+        ASSERT_TRUE (file.deleteFile());
+
+        for (auto step = c.steps; *step != 0; ++step)
+        {
+            EXPECT_FALSE (*step == 'l' ? source.load() : source.save());
+            EXPECT_EQ (str (source.getDocument().getAllContent()), str (text));
+            EXPECT_FALSE (file.exists());
+        }
+
+        EXPECT_TRUE (source.save()) << "the next save writes the file again";
+        EXPECT_EQ (str (readText (file)), str (text));
+
+        // Once written again, the file is the editor's: deleting it is met the same way.
+        ASSERT_TRUE (file.deleteFile());
+        EXPECT_FALSE (source.load());
+        EXPECT_EQ (str (source.getDocument().getAllContent()), str (text));
+    }
+}
+
+// A file that is not UTF-8 text would be cut at a NUL or quietly re-encoded by the next save;
+// it is refused whole, and the editor keeps what it had.
+TEST_F (SourceFiles, AFileThatIsNotUtf8TextIsRefusedAndTheEditorKeepsItsText)
+{
+    const std::pair<const char*, std::string> cases[] {
+        { "a NUL byte", std::string ("a\0b\nc\n", 6) }, { "Latin-1", "caf\xe9\n" },
+        { "a cut sequence at the end", "ok \xe2\x82" }, { "an encoded surrogate", "x\xed\xa0\x80\n" },
+        { "an overlong encoding", "\xc0\xaf\n" },
+    };
+
+    for (const auto& [what, bytes] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto good = folder.getChildFile ("Good.cpp");
+        writeBytes (good, "float before;\n");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+        Code::Source source;
+        ASSERT_TRUE (source.open (good));
+        source.getDocument().setBreakpoint (1);
+        edit (source, "float mine;\n");
+        EXPECT_FALSE (source.open (file));
+        EXPECT_EQ (str (source.getDocument().getAllContent()), "float before;\nfloat mine;\n");
+        EXPECT_EQ (
+            str (source.getErrorText()),
+            str ("Could not read " + file.getFullPathName() + ": it is not UTF-8 text. Editor contents retained."));
+        EXPECT_EQ (source.getFile(), good) << "a refused open leaves the source as it was";
+        EXPECT_TRUE (source.getDocument().hasBreakpoint (1));
+        EXPECT_TRUE (source.getDocument().getUndoManager().canUndo());
+
+        // A source whose file turns into such bytes keeps its text, and a save cannot
+        // write over them.
+        ASSERT_TRUE (source.save());
+        ASSERT_TRUE (good.replaceWithData (bytes.data(), bytes.size()));
+        EXPECT_FALSE (source.load());
+        EXPECT_EQ (str (source.getDocument().getAllContent()), "float before;\nfloat mine;\n");
+        edit (source, "float after;\n");
+        EXPECT_FALSE (source.save());
+        juce::MemoryBlock after;
+        ASSERT_TRUE (good.loadFileAsData (after));
+        EXPECT_EQ (std::string ((const char*) after.getData(), after.getSize()), bytes);
+    }
+
+    // Valid text with characters outside ASCII loads and saves byte for byte.
+    const std::string text = "// caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\n";
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+    Code::Source source;
+    ASSERT_TRUE (source.open (file));
+    edit (source, "x;\n");
+    ASSERT_TRUE (source.save());
+    EXPECT_EQ (str (readText (file)), text + "x;\n");
+}
+
 TEST_F (SourceFiles, AnOutsideEditOfTheSameSizeAndTimeIsCaughtByTheFingerprint)
 {
     writeBytes (file, "gain = 0.5;\n");

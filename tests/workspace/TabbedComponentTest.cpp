@@ -77,7 +77,27 @@ TEST (TabbedComponentTabArea, LayoutAndPaintingUseTheOverriddenArea)
     first.setVisible (false);
     const auto image = tabs.createComponentSnapshot (tabs.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (275, 10), juce::Colour (0xff0000ff)) << "beside the narrowed strip";
-    EXPECT_EQ (image.getPixelAt (1, 100), juce::Colour (0xffff0000)) << "outline";
     EXPECT_EQ (image.getPixelAt (150, 100), juce::Colour (0xff00ff00)) << "the tab's own colour inside";
+
+    // The 3-pixel outline frames the page on the three sides away from the tabs.
+    const struct
+    {
+        int x, y;
+        bool outline;
+        const char* where;
+    } probes[] {
+        { 0, 100, true, "left edge" },
+        { 2, 100, true, "left edge, inner row" },
+        { 3, 100, false, "inside the left edge" },
+        { 299, 100, true, "right edge" },
+        { 296, 100, false, "inside the right edge" },
+        { 150, 199, true, "bottom edge" },
+        { 150, 196, false, "inside the bottom edge" },
+        { 1, 198, true, "bottom left corner" },
+        { 298, 198, true, "bottom right corner" },
+        { 150, 24, false, "no edge where the strip meets the page" },
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ (image.getPixelAt (p.x, p.y), juce::Colour (p.outline ? 0xffff0000 : 0xff00ff00)) << p.where;
 }
 } // namespace WorkspaceTest

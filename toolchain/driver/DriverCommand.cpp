@@ -1,7 +1,7 @@
 // Command-line translation for the driver.
 #include "toolchain/driver/DriverCommand.h"
 
-#include "toolchain/driver/CompilerOptions.h"
+#include "tool/CompilerOptions.h"
 
 #include <algorithm>
 #include <array>
@@ -33,6 +33,13 @@ bool isOneOf (const std::array<std::string_view, size>& list, std::string_view t
 }
 
 bool isAssemblyInput (std::string_view input) { return input.ends_with (".s") || input.ends_with (".S"); }
+
+// Objects and libraries only reach the linker; every other input is compiled first.
+bool isLinkerInput (std::string_view input)
+{
+    return input.ends_with (".o") || input.ends_with (".a") || input.ends_with (".so")
+        || input.find (".so.") != std::string_view::npos;
+}
 
 class Translator
 {
@@ -92,16 +99,21 @@ private:
             return keepSymbol (argument.substr (forcedSymbol.size()));
 
         if (argument.starts_with (soundName)
-            && ! isIdentifierName (std::string_view (argument).substr (soundName.size())))
+            && ! Tarpo::isIdentifierName (std::string_view (argument).substr (soundName.size())))
             return refuse ("Invalid sound name: " + argument.substr (soundName.size()));
 
         if (! argument.starts_with ("-"))
         {
-            allInputsAreAssembly = allInputsAreAssembly && isAssemblyInput (argument);
+            if (! isLinkerInput (argument))
+            {
+                compilesAnInput = true;
+                allCompiledInputsAreAssembly = allCompiledInputsAreAssembly && isAssemblyInput (argument);
+            }
+
             return pass (argument);
         }
 
-        if (isOneOf (plainOptions, argument) || isProjectCompilerOption (argument) || isPathOption (argument))
+        if (isOneOf (plainOptions, argument) || Tarpo::isProjectCompilerOption (argument) || isPathOption (argument))
             return pass (argument);
 
         refuse ("Unsupported compiler option: " + argument);
@@ -117,7 +129,7 @@ private:
 
     void keepSymbol (const std::string& symbol)
     {
-        if (! isIdentifierName (symbol))
+        if (! Tarpo::isIdentifierName (symbol))
             return refuse ("Invalid symbol name: " + symbol);
 
         pass ("-Wl,--undefined=" + symbol);
@@ -127,15 +139,19 @@ private:
     {
         auto& list = command.compilerArguments;
 
-        if (isLink && ! isCompile)
-        {
+        const bool links = isLink && ! isCompile;
+
+        if (links)
             list.push_back ("-Wl,--no-undefined");
+
+        // A link that also compiles sources ("-shared x.cpp") needs the compile options as
+        // much as a compile does.
+        if (links && ! compilesAnInput)
             return;
-        }
 
         std::vector<std::string> added { "-fPIC" };
 
-        if (! allInputsAreAssembly)
+        if (! allCompiledInputsAreAssembly)
         {
             added.push_back ("-fvisibility=hidden");
             added.push_back ("-fvisibility-inlines-hidden");
@@ -145,7 +161,7 @@ private:
     }
 
     DriverCommand command;
-    bool isLink = false, isCompile = false, allInputsAreAssembly = true;
+    bool isLink = false, isCompile = false, compilesAnInput = false, allCompiledInputsAreAssembly = true;
 };
 } // namespace
 

@@ -1,8 +1,9 @@
 // Fixed-capacity containers of the DSP library: Array (a count followed by its items) and
-// Text (a terminated character array), laid out like the mini-plugin records so that the
+// Text (a terminated character array). They are the mini-plugin records' own, so the
 // library's control and preset records can be published by plain copying.
 #pragma once
 
+#include "../miniplugin.h"
 #include "scalar.h"
 
 #include <cmath>
@@ -12,47 +13,18 @@
 
 namespace vemra
 {
-/** A count followed by CAPACITY items; additions beyond the capacity are dropped. */
+/** The mini-plugin records' Array (a count followed by CAPACITY items; additions beyond the
+    capacity are dropped), with the DSP library's operations on numeric items. It adds no
+    data, so its layout is the record's. */
 template <class T, int CAPACITY>
-struct Array
+struct Array : MiniPlugin::Array<T, (std::uint32_t) CAPACITY>
 {
     static_assert (CAPACITY > 0, "an Array needs room for at least one item");
 
-    std::uint32_t count = 0;
-    T items[CAPACITY] {};
-
-    Array() = default;
-
-    /** Takes the first min(list size, CAPACITY) values. */
-    Array (std::initializer_list<T> list)
-    {
-        for (auto& item : list)
-            add (item);
-    }
-
-    /** Appends item, or does nothing when the array is full. */
-    void add (const T& item)
-    {
-        if (count < (std::uint32_t) CAPACITY)
-            items[count++] = item;
-    }
-
-    /** Counts and returns the next slot, or null when the array is full. */
-    T* add() { return count < (std::uint32_t) CAPACITY ? &items[count++] : nullptr; }
-
-    /** Forgets the items; the slots keep their contents. */
-    void clear() { count = 0; }
-
-    static constexpr int capacity() { return CAPACITY; }
-    int size() const { return (int) count; }
-
-    T& operator[] (int index) { return items[index]; }
-    const T& operator[] (int index) const { return items[index]; }
-
-    T* begin() { return items; }
-    T* end() { return items + count; }
-    const T* begin() const { return items; }
-    const T* end() const { return items + count; }
+    using Record = MiniPlugin::Array<T, (std::uint32_t) CAPACITY>;
+    using Record::Record;
+    using Record::count;
+    using Record::items;
 
     /** The largest magnitude among the items, 0 when empty. */
     float max() const
@@ -102,45 +74,9 @@ struct Array
     }
 };
 
-/** A fixed-size, always terminated text of at most SIZE characters. */
+/** The mini-plugin records' fixed-size, always terminated text of at most SIZE characters. */
 template <int SIZE>
-struct Text
-{
-    char string[SIZE + 1] {};
+using Text = MiniPlugin::Text<(std::uint32_t) SIZE>;
 
-    Text() = default;
-    Text (const char* text) { *this = text; }
-
-    static Text from (const char* text) { return Text (text); }
-
-    /** Copies at most SIZE characters, stopping at the terminator, and zero-fills the rest;
-        null makes the text empty. */
-    Text& operator= (const char* text)
-    {
-        int i = 0;
-
-        // Copying forwards keeps this right when text points into this very string.
-        if (text != nullptr)
-            for (; i < SIZE && text[i] != 0; ++i)
-                string[i] = text[i];
-
-        for (; i <= SIZE; ++i)
-            string[i] = 0;
-
-        return *this;
-    }
-
-    static constexpr int capacity() { return SIZE; }
-
-    const char* c_str() const { return string; }
-    operator const char*() const { return string; }
-
-    /** True when other is not null and holds the same characters. */
-    bool operator== (const char* other) const { return other != nullptr && std::strcmp (string, other) == 0; }
-    bool operator== (const Text& other) const { return std::strcmp (string, other.string) == 0; }
-    bool operator!= (const char* other) const { return ! (*this == other); }
-    bool operator!= (const Text& other) const { return ! (*this == other); }
-};
-
-using Caption = Text<32>;
+using Caption = MiniPlugin::Caption;
 } // namespace vemra

@@ -4,9 +4,10 @@
 // into itself, so the layout is fixed (see the assertions at the end) and every length read
 // from the record is clamped to the text field before use.
 //
-// Appends and drains take the console lock, one per module. A module drains another
-// module's console under its own lock, so it does so only while that module is not running
-// (right after a process call on the same thread, or while loading it).
+// Appends and drains take the console lock, one per module (the plug-in's audio thread only
+// tries it, through tryGetText). A module drains another module's console under its own
+// lock, so it does so only while that module is not running (right after a process call on
+// the same thread, or while loading it).
 #pragma once
 
 #include "array.h"
@@ -91,11 +92,16 @@ struct Console
     int getText (char* destination)
     {
         const std::lock_guard<std::mutex> hold (lock);
-        const int n = heldLength();
-        std::memcpy (destination, string.string, static_cast<std::size_t> (n));
-        destination[n] = 0;
-        clear();
-        return n;
+        return moveTextTo (destination);
+    }
+
+    /** Drains the console as getText does, but only when the console lock is free at once:
+        returns -1 and leaves the console and destination untouched when another thread
+        holds it. For a caller that must never wait (the audio thread). */
+    int tryGetText (char* destination)
+    {
+        const std::unique_lock<std::mutex> hold (lock, std::try_to_lock);
+        return hold.owns_lock() ? moveTextTo (destination) : -1;
     }
 
 private:
@@ -116,6 +122,15 @@ private:
     std::int32_t loadLength() const { return __atomic_load_n (&length, __ATOMIC_RELAXED); }
     void storeLength (std::int32_t n) { __atomic_store_n (&length, n, __ATOMIC_RELAXED); }
     int heldLength() const { return clampLength (loadLength()); }
+
+    int moveTextTo (char* destination)
+    {
+        const int n = heldLength();
+        std::memcpy (destination, string.string, static_cast<std::size_t> (n));
+        destination[n] = 0;
+        clear();
+        return n;
+    }
 
     void append (const char* text)
     {

@@ -1,6 +1,7 @@
 // The stereo forms (namespace Stereo, also reachable as stereo): the stereo signal and
 // frame, the generic objects over it, buffers made of a left and a right mono buffer, and
-// the stereo effect and sound. The stereo notes and synth are in stereosynth.h.
+// the stereo effect and sound. The stereo notes and synth are in stereosynth.h, the stereo
+// delay (Stereo::Delay) in delay.h, which this header brings in.
 //
 // Inside namespace Stereo, `signal` is the stereo signal (signals<2>); vemra::signal is the
 // mono one.
@@ -9,8 +10,10 @@
 #include "bank.h"
 #include "buffer.h"
 #include "debugtrack.h"
+#include "delay.h"
 #include "generic.h"
 #include "interleaved.h"
+#include "oscillator.h"
 #include "operands.h"
 #include "operators.h"
 #include "pluginbase.h"
@@ -88,6 +91,7 @@ using Input = Generic::Input<signal>;
 using Output = Generic::Output<signal>;
 using Generator = Generic::Generator<signal>;
 using Modifier = Generic::Modifier<signal>;
+using Oscillator = Generic::Oscillator<signal>;
 
 /** Two objects of type T side by side, channel 0 left and channel 1 right. */
 template <class T>

@@ -157,7 +157,8 @@ struct SampleRate
     constexpr operator float() const { return f; }
 };
 
-/** The sample rate of this module: one per translation unit (a mini-plugin is one), shared
-    by all its threads. */
-[[maybe_unused]] static SampleRate fs;
+/** The sample rate of this module (a mini-plugin is one translation unit), shared by all its
+    threads. One variable for the whole module: the library's inline functions read it, and
+    a copy per translation unit would let the linker bind them all to one unit's copy. */
+inline SampleRate fs;
 } // namespace vemra

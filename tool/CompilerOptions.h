@@ -1,11 +1,12 @@
 // The rules for the texts that reach the compiler from outside the program: options
 // carried by a project (a capsule's manifest, a recovered project) and a sound's name,
-// which becomes a macro. Shared by the driver and the build tool; standard library only.
+// which becomes a macro. Shared by the build tool and the compiler driver (which is why it
+// is a library of its own, standard library only, that the driver can take without JUCE).
 #pragma once
 
 #include <string_view>
 
-namespace Code
+namespace Tarpo
 {
 /** True for an option a project may carry: -D and -U with a macro, a warning option -W...
     (never -Wl, -Wa or -Wp, which hand text to the linker, assembler or preprocessor),
@@ -16,4 +17,4 @@ bool isProjectCompilerOption (std::string_view option);
 /** True for a name that is a C++ identifier of 1 to 128 characters made of A-Z, a-z, 0-9
     and "_", not starting with a digit. */
 bool isIdentifierName (std::string_view name);
-} // namespace Code
+} // namespace Tarpo

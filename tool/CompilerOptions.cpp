@@ -1,10 +1,10 @@
 // Option and name rules.
-#include "toolchain/driver/CompilerOptions.h"
+#include "tool/CompilerOptions.h"
 
 #include <algorithm>
 #include <array>
 
-namespace Code
+namespace Tarpo
 {
 namespace
 {
@@ -60,4 +60,4 @@ bool isIdentifierName (std::string_view name)
 
     return std::all_of (name.begin(), name.end(), [] (char c) { return isLetter (c) || isDigit (c) || c == '_'; });
 }
-} // namespace Code
+} // namespace Tarpo

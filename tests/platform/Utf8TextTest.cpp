@@ -1,22 +1,22 @@
 // The strict UTF-8 check that guards every text from outside before JUCE walks it.
-#include "tool/Utf8Text.h"
+#include "platform/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-TEST (TarpoUtf8Text, AcceptsShortestFormsUpToTheLastCodePoint)
+TEST (Utf8Text, AcceptsShortestFormsUpToTheLastCodePoint)
 {
     for (const auto& text :
          std::initializer_list<std::string> { "", "plain", "Kl\xc3\xa4nge", "\xe2\x99\xab", "\xf0\x9f\x8e\xb9",
                                               "\xf4\x8f\xbf\xbf", std::string ("a\0b", 3) })
     {
         SCOPED_TRACE (text);
-        EXPECT_TRUE (Tarpo::isValidUtf8 (text));
+        EXPECT_TRUE (Platform::isValidUtf8 (text));
     }
 }
 
-TEST (TarpoUtf8Text, RejectsCutOverlongSurrogateAndOutOfRangeSequences)
+TEST (Utf8Text, RejectsCutOverlongSurrogateAndOutOfRangeSequences)
 {
     for (const auto& text :
          std::initializer_list<std::string> { "cut\xe0", "cut\xe2\x99", "\xc3", "\x80", "\xc0\xaf", "\xe0\x80\xaf",
@@ -25,6 +25,6 @@ TEST (TarpoUtf8Text, RejectsCutOverlongSurrogateAndOutOfRangeSequences)
                                               "b" })
     {
         SCOPED_TRACE (text);
-        EXPECT_FALSE (Tarpo::isValidUtf8 (text));
+        EXPECT_FALSE (Platform::isValidUtf8 (text));
     }
 }

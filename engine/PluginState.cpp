@@ -1,0 +1,181 @@
+#include "engine/PluginState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <clocale>
+#include <cmath>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
+#include <cstring>
+#include <tuple>
+
+namespace PluginState
+{
+namespace
+{
+const char* const reservedAttributes[] = { "uiWidth",    "uiHeight",           "plugin",
+                                           "belmorMode", "documentCloseToken", "documentCloseAllowed" };
+
+// What JUCE's copyXmlToBinary writes first.
+constexpr std::uint32_t xmlMagic = 0x21324356;
+
+// A window larger than any screen is no size we wrote.
+constexpr int maxWindowSide = 16384;
+
+bool isDecimalInteger (const juce::String& text, int low, int high)
+{
+    const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+    if (digits.isEmpty() || digits.length() > 6 || ! digits.containsOnly ("0123456789"))
+        return false;
+
+    const int value = text.getIntValue();
+    return value >= low && value <= high;
+}
+
+juce::String checkIntegerAttribute (const juce::XmlElement& element, const char* name, int low, int high)
+{
+    if (! element.hasAttribute (name))
+        return {};
+
+    if (! isDecimalInteger (element.getStringAttribute (name), low, high))
+        return juce::String ("its \"") + name + "\" is not a whole number from " + juce::String (low) + " to "
+            + juce::String (high);
+
+    return {};
+}
+
+juce::String checkElement (const juce::XmlElement& element)
+{
+    if (element.hasTagName (modeTag))
+        return checkIntegerAttribute (element, "belmorMode", 0, 255);
+
+    if (! element.hasTagName (settingsTag))
+        return {};
+
+    for (auto [name, low, high] :
+         { std::tuple { "uiWidth", 0, maxWindowSide }, std::tuple { "uiHeight", 0, maxWindowSide },
+           std::tuple { "belmorMode", 0, 255 }, std::tuple { "documentCloseAllowed", 0, 1 } })
+        if (auto problem = checkIntegerAttribute (element, name, low, high); problem.isNotEmpty())
+            return problem;
+
+    if (element.hasAttribute ("plugin"))
+    {
+        const auto name = element.getStringAttribute ("plugin");
+        if (name.isNotEmpty() && ! isBareMiniPluginName (name))
+            return "its mini plugin \"" + name.substring (0, 80) + "\" is not a bare name in the build folder";
+    }
+
+    return {};
+}
+
+bool isLetterOrDigit (juce::juce_wchar character)
+{
+    // The host's own locale must not decide which characters a saved state keeps: the same
+    // control is saved and found under the same name in every host. C.UTF-8 classifies all
+    // of Unicode; without it, only ASCII letters and digits count.
+    static const locale_t unicode = ::newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0);
+
+    if (character < 0x80 || unicode == (locale_t) 0)
+        return juce::CharacterFunctions::isLetterOrDigit ((char) (character < 0x80 ? character : 0));
+
+    return ::iswalnum_l ((wint_t) character, unicode) != 0;
+}
+} // namespace
+
+juce::String attributeNameFor (const juce::String& controlName)
+{
+    juce::String kept;
+    for (auto character : controlName)
+        if (isLetterOrDigit (character) || character == '_' || character == '-' || character == ':')
+            kept += juce::String::charToString (character);
+
+    return isReservedAttribute (kept) ? juce::String() : kept;
+}
+
+bool isReservedAttribute (const juce::String& name)
+{
+    for (auto* reserved : reservedAttributes)
+        if (name == reserved)
+            return true;
+
+    return false;
+}
+
+bool isBareMiniPluginName (const juce::String& name)
+{
+    if (name.isEmpty() || name.length() > 256 || name.trim() != name)
+        return false;
+
+    // The backslash is the projects' own folder separator and stays inside the build folder;
+    // anything that could leave it or name a device is refused.
+    if (name.contains ("..") || name.containsAnyOf ("/:*?\"<>|") || name.startsWithChar ('\\')
+        || name.startsWithChar ('~') || name.endsWithChar ('\\') || name.contains ("\\\\"))
+        return false;
+
+    for (auto character : name)
+        if (character < 0x20 || character == 0x7f)
+            return false;
+
+    return ! juce::File::isAbsolutePath (name);
+}
+
+std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce::String& problem)
+{
+    if (data == nullptr || sizeInBytes <= 9)
+    {
+        problem = "it is too short";
+        return {};
+    }
+
+    if (sizeInBytes > maxStateBytes)
+    {
+        problem = "it is larger than " + juce::String (maxStateBytes) + " bytes";
+        return {};
+    }
+
+    const auto* bytes = static_cast<const char*> (data);
+    std::uint32_t magic = 0, length = 0;
+    std::memcpy (&magic, bytes, 4);
+    std::memcpy (&length, bytes + 4, 4);
+
+    // Exactly what the wrapper writes: a host keeps the blob byte for byte, so anything else
+    // was cut short, padded or altered.
+    if (juce::ByteOrder::swapIfBigEndian (magic) != xmlMagic
+        || juce::ByteOrder::swapIfBigEndian (length) != (std::uint32_t) sizeInBytes - 9 || bytes[sizeInBytes - 1] != 0)
+    {
+        problem = "it is not a complete saved state";
+        return {};
+    }
+
+    auto element = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (element == nullptr)
+    {
+        problem = "its XML does not parse";
+        return {};
+    }
+
+    problem = checkElement (*element);
+    if (problem.isNotEmpty())
+        return {};
+
+    return element;
+}
+
+bool readParameter (const juce::XmlElement& element, const juce::String& attribute, float& value)
+{
+    if (attribute.isEmpty() || ! element.hasAttribute (attribute))
+        return false;
+
+    const auto text = element.getStringAttribute (attribute).trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+        return false;
+
+    const double number = text.getDoubleValue();
+    if (! std::isfinite (number))
+        return false;
+
+    value = (float) juce::jlimit (0.0, 1.0, number);
+    return true;
+}
+} // namespace PluginState

@@ -1,0 +1,911 @@
+#include "engine/SoundPlugin.h"
+
+#include "engine/CrashReport.h"
+#include "engine/IdentityCache.h"
+#include "engine/MiniPluginFolder.h"
+#include "engine/MiniPluginText.h"
+#include "platform/CrashGuard.h"
+
+#include <vemra/console.h>
+#include <vemra/foreigngraph.h>
+#include <vemra/graph.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace
+{
+// Longer paths are not looked for.
+constexpr int maxPathLength = 1024;
+
+/** Runs function() under a crash guard; a fault is reported (status 9). False when it faulted. */
+template <typename Function>
+bool callSound (PluginStatus& status, const char* label, const void* entry, Function&& function)
+{
+    Platform::Fault fault;
+    if (Platform::CrashGuard::call (function, fault))
+        return true;
+
+    CrashReport::crashed (status, label, fault, reinterpret_cast<std::uintptr_t> (entry));
+    return false;
+}
+
+template <typename Function>
+const void* entryOf (Function* function)
+{
+    return reinterpret_cast<const void*> (function);
+}
+
+void clearOutputs (float** outputs, int numSamples)
+{
+    std::fill_n (outputs[0], numSamples, 0.0f);
+    std::fill_n (outputs[1], numSamples, 0.0f);
+}
+
+float clampToRange (const MiniPlugin::Parameter& control, float value)
+{
+    return value < control.min ? control.min : (value > control.max ? control.max : value);
+}
+
+template <std::uint32_t Size>
+bool isTerminated (const MiniPlugin::Text<Size>& text)
+{
+    return std::memchr (text.string, 0, sizeof (text.string)) != nullptr;
+}
+} // namespace
+
+struct SoundPlugin::Candidate
+{
+    Exports exports;
+    MiniPlugin::Handle instance = nullptr;
+    MiniPlugin::Parameters* controls = nullptr; // filled by the validation
+    int channels = 1;
+};
+
+SoundPlugin::SoundPlugin()
+    : controls (std::make_unique<MiniPlugin::Parameters>()), spareControls (std::make_unique<MiniPlugin::Parameters>()),
+      debugAudioCopy ((size_t) Debug::maxFrames), graphCopy (std::make_unique<vemra::Graph>()),
+      consoleCopy (std::make_unique<vemra::Console>())
+{
+    status.soundKind = true;
+    status.effectKind = true;
+    status.loaded = false;
+    sending.reserve ((size_t) maxQueued);
+    identityCache.store (HostIdentity::sound, std::memory_order_relaxed);
+    load ("MySound", true);
+}
+
+SoundPlugin::~SoundPlugin()
+{
+    wait (-1);
+    unload();
+    release();
+}
+
+//==============================================================================
+bool SoundPlugin::load (const char* nameOrPath, bool)
+{
+    unload();
+
+    if (nameOrPath != nullptr)
+        status.setName (juce::String::fromUTF8 (nameOrPath));
+
+    juce::File file;
+    if (status.fullPath.isNotEmpty())
+    {
+        if (status.fullPath.length() < maxPathLength)
+            file = juce::File (status.fullPath);
+    }
+    else
+    {
+        file = MiniPluginFolder::getLibraryFile (status.getName());
+    }
+
+    status.code = statusOk;
+    consoleCopy->clear();
+
+    if (file == juce::File() || ! file.existsAsFile())
+    {
+        status.code = statusLoadFailed;
+        return false;
+    }
+
+    // The loader's own words for a library of another machine are "No such file", so the
+    // file is checked first, which also keeps files that are no library away from it.
+    const auto path = file.getFullPathName();
+    std::vector<std::string> exportNames;
+    std::string notLoadable;
+    Platform::DynamicLibrary opened;
+    if (! MiniPluginFolder::readExports (file, exportNames, &notLoadable))
+    {
+        std::cerr << "Could not load library (" << path << "): Error " << notLoadable << std::endl;
+        status.code = statusLoadFailed;
+        return false;
+    }
+
+    if (! opened.open (path.toStdString()))
+    {
+        status.code = statusLoadFailed;
+        return false;
+    }
+
+    // Resolved once here: the audio thread never looks a name up.
+    Candidate candidate;
+    auto& found = candidate.exports;
+    bool complete = true;
+    const auto resolve = [&opened] (auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (opened.getFunction (name));
+        return function != nullptr;
+    };
+    const auto require = [&] (auto& function, const char* name) { complete = resolve (function, name) && complete; };
+
+    MiniPlugin::GetABIVersionFunction getABIVersion = nullptr;
+    require (getABIVersion, "getMiniPluginABIVersion");
+    require (found.create, "soundCreate");
+    require (found.destroy, "soundDestroy");
+    require (found.onControl, "soundOnControl");
+    require (found.onPreset, "soundOnPreset");
+    require (found.process, "soundProcess");
+    require (found.getControls, "getControls");
+    require (found.getNumControls, "soundGetNumControls");
+    require (found.getNumChannels, "soundGetNumChannels");
+    require (found.getControlValue, "soundGetControlValue");
+    require (found.getControlName, "soundGetControlName");
+    require (found.getControlType, "soundGetControlType");
+    require (found.getControlMin, "soundGetControlMin");
+    require (found.getControlMax, "soundGetControlMax");
+    require (found.getControlDefault, "soundGetControlDefault");
+
+    std::uint32_t abi = 0;
+    if (getABIVersion != nullptr
+        && ! callSound (status, "getMiniPluginABIVersion", entryOf (getABIVersion), [&] { abi = getABIVersion(); }))
+        return false;
+
+    if (! complete || abi != MiniPlugin::ABI_VERSION)
+    {
+        std::cout << "Refused mini plugin (" << path << "): it does not offer Sound ABI version 1" << std::endl;
+        status.code = statusOutdated;
+        return false;
+    }
+
+    resolve (found.processWithInput, "soundProcessWithInput");
+    resolve (found.getNumPresets, "soundGetNumPresets");
+    resolve (found.getPresetName, "soundGetPresetName");
+    resolve (found.getControlMetadataVersion, "soundGetControlMetadataVersion");
+    resolve (found.getControlScope, "soundGetControlScope");
+    resolve (found.getControlScopeStart, "soundGetControlScopeStart");
+    resolve (found.getControlScopeSize, "soundGetControlScopeSize");
+    resolve (found.isControlInput, "soundIsControlInput");
+    resolve (found.getDebugData, "getDebugData");
+    resolve (found.getBackground, "getBackground");
+
+    MiniPlugin::GetVersionFunction getVersion = nullptr;
+    resolve (getVersion, "getVersion");
+    std::uint32_t word = 0;
+    if (getVersion != nullptr && ! callSound (status, "getVersion", entryOf (getVersion), [&] { word = getVersion(); }))
+        return false;
+
+    // Created and checked before the lock is taken: the audio thread keeps running meanwhile.
+    auto fresh = std::make_unique<MiniPlugin::Parameters>();
+    candidate.controls = fresh.get();
+    const float rate = sampleRate.load();
+    if (! createAndValidate (candidate, rate))
+        return false;
+
+    const juce::ScopedLock scope (lock);
+    library = std::move (opened);
+    exports = candidate.exports;
+    instance = candidate.instance;
+    adopt (*fresh);
+    channels = candidate.channels;
+    version = word;
+    queued = 0;
+    for (int i = 0; i < maxControls; ++i)
+        lastSent[(size_t) i] = i < (int) controls->count ? controls->items[i].value : 0.0f;
+
+    status.library = library.getNativeHandle();
+    status.loaded = true;
+    status.code = statusOk;
+
+    // The audio thread may have asked for another rate while the sound was being created.
+    if (rate != sampleRate.load())
+        recreate (sampleRate.load());
+
+    return instance != nullptr;
+}
+
+bool SoundPlugin::createAndValidate (Candidate& candidate, float rate)
+{
+    const auto& from = candidate.exports;
+    MiniPlugin::Handle created = nullptr;
+
+    if (! callSound (status, "soundCreate", entryOf (from.create), [&] { created = from.create (rate); }))
+        return false;
+
+    if (created == nullptr)
+    {
+        status.code = statusCreateFailed;
+        return false;
+    }
+
+    candidate.instance = created;
+    juce::String problem;
+    if (! callSound (status, "soundCreate", entryOf (from.create), [&] { problem = validate (candidate); }))
+    {
+        destroyQuietly (from, created);
+        candidate.instance = nullptr;
+        status.code = statusCrashed;
+        return false;
+    }
+
+    if (problem.isNotEmpty())
+    {
+        std::cout << "Refused mini plugin (" << status.name << "): " << problem << std::endl;
+        destroyQuietly (from, created);
+        candidate.instance = nullptr;
+        status.code = statusCreateFailed;
+        return false;
+    }
+
+    return true;
+}
+
+juce::String SoundPlugin::validate (Candidate& candidate)
+{
+    // Runs under a crash guard: every pointer here comes from the sound.
+    const auto& from = candidate.exports;
+    auto* sound = candidate.instance;
+    const auto* record = from.getControls (sound);
+    const int count = from.getNumControls (sound);
+    const int soundChannels = from.getNumChannels (sound);
+
+    if (record == nullptr)
+        return "it hands out no controls";
+    if (count < 0 || count > maxControls || (std::uint32_t) count != record->count)
+        return "it counts " + juce::String (count) + " controls, its record " + juce::String (record->count);
+    if (soundChannels != 1 && soundChannels != 2)
+        return "it has " + juce::String (soundChannels) + " channels";
+    if (record->groups.count > MiniPlugin::MAX_GROUPS)
+        return "it declares " + juce::String (record->groups.count) + " control groups (at most "
+            + juce::String (MiniPlugin::MAX_GROUPS) + ")";
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& control = record->items[i];
+        const auto which = "control " + juce::String (i);
+
+        if (control.type > MiniPlugin::Parameter::WHEEL)
+            return which + " has an unknown type";
+        if (control.options.count > MiniPlugin::MAX_OPTIONS)
+            return which + " has too many options";
+        if (! std::isfinite (control.min) || ! std::isfinite (control.max) || ! std::isfinite (control.initial))
+            return which + " has a range or default that is not finite";
+        if (control.min > control.max)
+            return which + " has a range that runs downwards";
+        if (! isTerminated (control.name))
+            return which + " has an unterminated name";
+
+        const char* name = from.getControlName (sound, i);
+        if (name == nullptr || ! (control.name == name))
+            return which + " is named differently by its export";
+        if (from.getControlType (sound, i) != control.type)
+            return which + " has another type in its export";
+        if (from.getControlMin (sound, i) != control.min || from.getControlMax (sound, i) != control.max)
+            return which + " has another range in its exports";
+        if (from.getControlDefault (sound, i) != control.initial)
+            return which + " has another default in its export";
+
+        for (std::uint32_t option = 0; option < control.options.count; ++option)
+            if (! isTerminated (control.options.items[option]))
+                return which + " has an unterminated option " + juce::String (option);
+    }
+
+    // The window prints the group names; a group that is not terminated is not read.
+    for (std::uint32_t group = 0; group < record->groups.count; ++group)
+        if (! isTerminated (record->groups.items[group].name))
+            return "control group " + juce::String (group) + " has an unterminated name";
+
+    auto& copy = *candidate.controls;
+    std::copy_n (record->items, count, copy.items);
+    copy.count = (std::uint32_t) count;
+    copy.groups.count = record->groups.count;
+    std::copy_n (record->groups.items, record->groups.count, copy.groups.items);
+    candidate.channels = soundChannels;
+
+    for (int i = 0; i < count; ++i)
+        if (const float value = from.getControlValue (sound, i); std::isfinite (value))
+            copy.items[i].value = value;
+
+    return {};
+}
+
+void SoundPlugin::destroyQuietly (const Exports& from, MiniPlugin::Handle sound)
+{
+    // A failing destroy is ignored: the sound is forgotten either way.
+    Platform::Fault fault;
+    Platform::CrashGuard::call ([&] { from.destroy (sound); }, fault);
+}
+
+void SoundPlugin::unload()
+{
+    MiniPlugin::Handle doomed = nullptr;
+    Exports doomedExports;
+    Platform::DynamicLibrary doomedLibrary;
+
+    {
+        const juce::ScopedLock scope (lock);
+        doomed = instance;
+        instance = nullptr;
+        doomedExports = exports;
+        exports = {};
+        doomedLibrary = std::move (library);
+        controls->count = 0;
+        version = 0;
+        queued = 0;
+        status.loaded = false;
+        status.library = nullptr;
+    }
+
+    // Outside the lock: the sound's destructor and the library's may take their time.
+    if (doomed != nullptr)
+        destroyQuietly (doomedExports, doomed);
+
+    doomedLibrary.close();
+}
+
+void SoundPlugin::listMiniPlugins (juce::StringArray& list) { MiniPluginFolder::list (status, list); }
+
+//==============================================================================
+bool SoundPlugin::recreate (float rate)
+{
+    // The lock is held. Values are remembered by index and applied to the new instance.
+    std::array<float, maxControls> remembered {};
+    const int oldCount = (int) controls->count;
+    for (int i = 0; i < oldCount; ++i)
+        remembered[(size_t) i] = controls->items[i].value;
+
+    destroyQuietly (exports, instance);
+    instance = nullptr;
+
+    Candidate candidate;
+    candidate.exports = exports;
+    candidate.controls = spareControls.get();
+    if (! createAndValidate (candidate, rate))
+    {
+        const int code = status.code;
+        unload();
+        status.code = code == statusCrashed ? statusCrashed : statusCreateFailed;
+        return false;
+    }
+
+    instance = candidate.instance;
+    adopt (*spareControls);
+    channels = candidate.channels;
+    queued = 0;
+    const int newCount = (int) controls->count;
+    for (int i = 0; i < maxControls; ++i)
+        lastSent[(size_t) i] = i < newCount ? controls->items[i].value : 0.0f;
+
+    for (int i = 0; i < std::min (oldCount, newCount); ++i)
+        if (std::isfinite (remembered[(size_t) i]))
+        {
+            storeValue (i, remembered[(size_t) i]);
+            sendToSound (i, controls->items[i].value);
+        }
+
+    return true;
+}
+
+void SoundPlugin::setSampleRate (float rate)
+{
+    if (! std::isfinite (rate) || rate <= 0.0f || rate == sampleRate.load())
+        return;
+
+    const juce::ScopedLock scope (lock);
+    sampleRate = rate;
+    if (instance != nullptr)
+        recreate (rate);
+}
+
+//==============================================================================
+bool SoundPlugin::process (const float** inputs, float** outputs, int numSamples)
+{
+    if (numSamples == 0)
+        return true;
+
+    if (numSamples < 0 || outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
+        return false;
+
+    // The debugger is attaching or detaching: this block is silent.
+    if (! wait (0))
+    {
+        clearOutputs (outputs, numSamples);
+        return true;
+    }
+
+    const juce::ScopedLock scope (lock);
+    bool ok = true;
+
+    if (isAttached())
+    {
+        flushQueue();
+        ok = runRoundTrip ({ inputs, outputs, numSamples, (double) sampleRate.load(), Debug::EventKind::process },
+                           *this);
+    }
+    else
+    {
+        if (exports.processWithInput == nullptr || instance == nullptr)
+            clearOutputs (outputs, numSamples);
+
+        if (instance != nullptr)
+            ok = runSound (inputs, outputs, numSamples);
+    }
+
+    release();
+    return ok;
+}
+
+bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSamples)
+{
+    faulted = false;
+    flushQueue();
+
+    const int count = (int) controls->count;
+    for (int i = 0; i < count && ! faulted; ++i)
+    {
+        const float stored = controls->items[i].value;
+        if (stored != lastSent[(size_t) i] || std::isnan (stored))
+            if (std::isfinite (stored))
+                sendToSound (i, clampToRange (controls->items[i], stored));
+    }
+
+    std::int32_t result = 0;
+    if (! faulted)
+    {
+        const auto& from = exports;
+        auto* sound = instance;
+        if (from.processWithInput != nullptr)
+            faulted = ! callSound (status, "MySound::process", entryOf (from.processWithInput),
+                                   [&] { result = from.processWithInput (sound, inputs, outputs, numSamples); });
+        else
+            faulted = ! callSound (status, "MySound::process", entryOf (from.process),
+                                   [&] { result = from.process (sound, outputs, numSamples); });
+    }
+
+    bool failed = faulted;
+    if (! failed && result != 0)
+    {
+        std::fputs ("Sound processing failed\n", stdout);
+        failed = true;
+    }
+
+    for (int channel = 0; channel < channels && ! failed; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (outputs[channel][i]))
+            {
+                std::fputs ("Invalid Sound output\n", stdout);
+                failed = true;
+                break;
+            }
+
+    if (! failed)
+    {
+        if (channels == 1)
+            std::copy_n (outputs[0], numSamples, outputs[1]);
+
+        readBack();
+        failed = faulted;
+    }
+
+    if (failed)
+    {
+        clearOutputs (outputs, numSamples);
+        status.code = statusCrashed;
+        return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+void SoundPlugin::sendToSound (int index, float value)
+{
+    lastSent[(size_t) index] = value;
+
+    if (isAttached())
+    {
+        appendEvent (Debug::makeEvent (Debug::EventKind::control, (std::uint32_t) index, Debug::floatWord (value)));
+        return;
+    }
+
+    const auto& from = exports;
+    auto* sound = instance;
+    std::int32_t result = 0;
+    if (! callSound (status, "MySound::onControl", entryOf (from.onControl),
+                     [&] { result = from.onControl (sound, (std::int32_t) index, value); }))
+        faulted = true;
+    else if (result != 0)
+        status.code = statusExportMissing;
+}
+
+void SoundPlugin::flushQueue()
+{
+    // The lock is held (the audio thread, or a re-creation).
+    for (int i = 0; i < queued; ++i)
+        sendToSound (queue[(size_t) i].index, queue[(size_t) i].value);
+
+    queued = 0;
+}
+
+void SoundPlugin::flushQueueFromMessageThread()
+{
+    {
+        const juce::ScopedLock scope (lock);
+        sending.assign (queue.begin(), queue.begin() + queued);
+        queued = 0;
+    }
+
+    // Sent without the lock: the caller keeps the audio thread away from the sound.
+    for (auto& change : sending)
+        sendToSound (change.index, change.value);
+}
+
+void SoundPlugin::readBack()
+{
+    if (instance == nullptr)
+        return;
+
+    std::array<float, maxControls> values {};
+    const int count = (int) controls->count;
+    const auto& from = exports;
+    auto* sound = instance;
+
+    if (! callSound (status, "MySound::getControlValue", entryOf (from.getControlValue), [&] {
+            for (int i = 0; i < count; ++i)
+                values[(size_t) i] = from.getControlValue (sound, i);
+        }))
+    {
+        faulted = true;
+        return;
+    }
+
+    const juce::ScopedLock scope (lock);
+    for (int i = 0; i < std::min (count, (int) controls->count); ++i)
+    {
+        if (std::isfinite (values[(size_t) i]))
+            controls->items[i].value = values[(size_t) i];
+
+        lastSent[(size_t) i] = controls->items[i].value;
+    }
+}
+
+void SoundPlugin::storeValue (int index, float value)
+{
+    controls->items[index].value = clampToRange (controls->items[index], value);
+}
+
+//==============================================================================
+void SoundPlugin::onControl (int index, float value)
+{
+    bool lastQueuedIsThis = false;
+    float stored = 0.0f;
+
+    {
+        const juce::ScopedLock scope (lock);
+        if (instance == nullptr || index < 0 || index >= (int) controls->count || ! std::isfinite (value))
+            return;
+
+        storeValue (index, value);
+        stored = controls->items[index].value;
+        lastQueuedIsThis = queued > 0 && queue[(size_t) queued - 1].index == index
+            && queue[(size_t) queued - 1].value == stored;
+    }
+
+    flushQueueFromMessageThread();
+
+    if (! lastQueuedIsThis)
+        sendToSound (index, stored);
+}
+
+void SoundPlugin::setControlValue (int index, float value, bool normalised)
+{
+    const juce::ScopedLock scope (lock);
+    if (index < 0 || index >= (int) controls->count || ! std::isfinite (value))
+        return;
+
+    auto& control = controls->items[index];
+    // Clamped either way: a host's state may hold any number, and the copy shown to the
+    // window and the host never leaves the control's range.
+    const float updated = clampToRange (control,
+                                        normalised ? control.min + (control.max - control.min) * value : value);
+    if (updated == control.value)
+        return;
+
+    if (queued >= maxQueued)
+    {
+        status.code = statusExportMissing;
+        return;
+    }
+
+    control.value = updated;
+    queue[(size_t) queued++] = { index, updated };
+}
+
+int SoundPlugin::getNumQueued()
+{
+    const juce::ScopedLock scope (lock);
+    return queued;
+}
+
+void SoundPlugin::onPreset (int index)
+{
+    if (instance == nullptr || index < 0)
+        return;
+
+    faulted = false;
+    flushQueueFromMessageThread();
+
+    if (isAttached())
+    {
+        appendEvent (Debug::makeEvent (Debug::EventKind::preset, (std::uint32_t) index));
+        return;
+    }
+
+    const auto& from = exports;
+    auto* sound = instance;
+    std::int32_t result = 0;
+    if (! callSound (status, "MySound::onPreset", entryOf (from.onPreset),
+                     [&] { result = from.onPreset (sound, (std::int32_t) index); }))
+        return;
+
+    if (result != 0)
+        status.code = statusExportMissing;
+
+    readBack();
+}
+
+void SoundPlugin::selectPreset (int index)
+{
+    if (index >= 0 && index < getNumPresets())
+        onPreset (index);
+}
+
+int SoundPlugin::getNumPresets()
+{
+    if (instance == nullptr || exports.getNumPresets == nullptr)
+        return 0;
+
+    const auto& from = exports;
+    auto* sound = instance;
+    std::int32_t count = 0;
+    if (! callSound (status, "MySound::getNumPresets", entryOf (from.getNumPresets),
+                     [&] { count = from.getNumPresets (sound); }))
+        return 0;
+
+    return std::clamp<int> (count, 0, maxPresets);
+}
+
+juce::String SoundPlugin::getPresetName (int index)
+{
+    if (instance == nullptr || exports.getPresetName == nullptr || index < 0 || index >= getNumPresets())
+        return {};
+
+    const auto& from = exports;
+    auto* sound = instance;
+    char copy[MiniPlugin::CAPTION_LENGTH + 1] {};
+    if (! callSound (status, "MySound::getPresetName", entryOf (from.getPresetName), [&] {
+            if (const char* name = from.getPresetName (sound, (std::int32_t) index); name != nullptr)
+                std::memcpy (copy, name, strnlen (name, MiniPlugin::CAPTION_LENGTH));
+        }))
+        return {};
+
+    return MiniPluginText::toString (copy, sizeof (copy));
+}
+
+void SoundPlugin::getPresetNames (juce::StringArray& list)
+{
+    list.clear();
+
+    for (int i = 0; i < getNumPresets(); ++i)
+        list.add (getPresetName (i));
+}
+
+//==============================================================================
+MiniPlugin::Parameters* SoundPlugin::getControls() { return instance != nullptr ? controls.get() : nullptr; }
+
+void SoundPlugin::adopt (const MiniPlugin::Parameters& accepted)
+{
+    // The lock is held. The host's copy stays one object for the life of the host, so a
+    // reader on another thread never holds a pointer into freed memory.
+    controls->count = 0;
+    std::copy_n (accepted.items, accepted.count, controls->items);
+    controls->groups = accepted.groups;
+    controls->count = accepted.count;
+}
+
+int SoundPlugin::getNumControls()
+{
+    const juce::ScopedLock scope (lock);
+    return (int) controls->count;
+}
+
+float SoundPlugin::getControlValue (int index, bool normalised)
+{
+    const juce::ScopedLock scope (lock);
+    if (index < 0 || index >= (int) controls->count)
+        return 0.0f;
+
+    const auto& control = controls->items[index];
+    return normalised ? control.normalise (control.value) : control.value;
+}
+
+juce::String SoundPlugin::getControlName (int index)
+{
+    const juce::ScopedLock scope (lock);
+    if (index < 0 || index >= (int) controls->count)
+        return {};
+
+    const auto& name = controls->items[index].name;
+    return MiniPluginText::toString (name.string, sizeof (name.string));
+}
+
+juce::String SoundPlugin::getControlText (int index) { return juce::String (getControlValue (index, false), 2); }
+
+float SoundPlugin::getDebugControl (int index) { return getControlValue (index, false); }
+
+void SoundPlugin::setDebugControl (int index, float value)
+{
+    if (index >= 0 && index < (int) controls->count)
+        controls->items[index].value = value;
+}
+
+//==============================================================================
+void SoundPlugin::getBackground (juce::MemoryBlock& picture)
+{
+    picture.reset();
+
+    if (exports.getBackground == nullptr)
+        return;
+
+    const auto& from = exports;
+    const char* data = nullptr;
+    std::int32_t size = 0;
+    juce::String text;
+
+    // The text is read, bounded by the size it claims, inside the guard.
+    if (! callSound (status, "getBackground", entryOf (from.getBackground), [&] {
+            from.getBackground (&data, &size);
+            if (data != nullptr && size > 1)
+                text = juce::String::fromUTF8 (data, (int) strnlen (data, (size_t) size));
+        }))
+        return;
+
+    juce::MemoryOutputStream decoded;
+    if (text.isNotEmpty() && juce::Base64::convertFromBase64 (decoded, text))
+        picture.append (decoded.getData(), decoded.getDataSize());
+}
+
+int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)
+{
+    if (debugAudio != nullptr)
+        *debugAudio = nullptr;
+    if (graph != nullptr)
+        *graph = nullptr;
+    if (console != nullptr)
+        *console = nullptr;
+
+    std::int32_t count = 0;
+    bool haveAudio = false, haveGraph = false, haveConsole = false;
+
+    if (auto* shared = getBlock(); shared != nullptr && shared->get() != nullptr)
+    {
+        auto& state = *shared->get();
+        const float* samples = nullptr;
+
+        if (const int frames = state.getDebugAudio (samples); frames > 0)
+        {
+            std::copy (samples, samples + frames, debugAudioCopy.begin());
+            count = frames;
+            haveAudio = true;
+            if (debugAudio != nullptr)
+                *debugAudio = debugAudioCopy.data();
+        }
+
+        if (state.graphIsActive())
+        {
+            haveGraph = true;
+            if (graph != nullptr && state.copyGraph (graphCopy.get(), sizeof (vemra::Graph)))
+                *graph = graphCopy.get();
+        }
+
+        if (state.consoleHasText())
+        {
+            haveConsole = true;
+            if (console != nullptr && state.copyConsole (consoleCopy.get(), sizeof (vemra::Console)))
+                *console = consoleCopy.get();
+        }
+    }
+
+    const juce::ScopedLock scope (lock);
+    if ((haveAudio && haveGraph && haveConsole) || instance == nullptr || exports.getDebugData == nullptr)
+        return count;
+
+    const auto& from = exports;
+    auto* sound = instance;
+    const float* foreignAudio = nullptr;
+    std::int32_t foreignCount = 0;
+    vemra::Graph* foreignGraph = nullptr;
+    vemra::Console* foreignConsole = nullptr;
+    int copiedAudio = 0;
+    bool graphShown = false;
+
+    // What the pointers lead to is copied into this host's own buffers inside the guard.
+    if (! callSound (status, "getDebugData", entryOf (from.getDebugData), [&] {
+            from.getDebugData (sound, &foreignAudio, &foreignCount, &foreignGraph, &foreignConsole);
+
+            if (! haveAudio && debugAudio != nullptr && foreignAudio != nullptr && foreignCount > 0)
+            {
+                copiedAudio = std::min<int> (foreignCount, (int) debugAudioCopy.size());
+                std::memcpy (debugAudioCopy.data(), foreignAudio, sizeof (float) * (size_t) copiedAudio);
+            }
+
+            if (! haveGraph && graph != nullptr && foreignGraph != nullptr)
+                graphShown = takeGraph (*foreignGraph);
+
+            if (! haveConsole && console != nullptr && foreignConsole != nullptr)
+                takeConsole (*foreignConsole);
+        }))
+        return count;
+
+    if (! haveAudio)
+    {
+        count = std::max<std::int32_t> (0, foreignCount);
+        if (debugAudio != nullptr)
+            *debugAudio = copiedAudio > 0 ? debugAudioCopy.data() : nullptr;
+    }
+
+    if (! haveGraph && graph != nullptr)
+        *graph = graphShown ? graphCopy.get() : nullptr;
+
+    if (! haveConsole && console != nullptr)
+        *console = consoleCopy->hasText() ? consoleCopy.get() : nullptr;
+
+    return count;
+}
+
+bool SoundPlugin::takeGraph (vemra::Graph& source)
+{
+    vemra::ForeignGraph foreign (&source);
+    if (! foreign.isActive())
+        return false;
+
+    // Copied only when it changed; the copy keeps the flag for the window, which clears it.
+    if (foreign.isDirty())
+    {
+        foreign.copyTo (*graphCopy);
+        foreign.setDirty (false);
+    }
+
+    return true;
+}
+
+void SoundPlugin::takeConsole (vemra::Console& source)
+{
+    // Text the window has not taken yet stays in the copy; what does not fit after it
+    // waits in the sound's console.
+    const int held = source.size();
+    const int kept = consoleCopy->size();
+    const int n = std::min (held, vemra::Console::capacity - kept);
+    if (n <= 0)
+        return;
+
+    std::memcpy (consoleCopy->string.string + kept, source.string.string, (size_t) n);
+    consoleCopy->string.string[kept + n] = 0;
+    __atomic_store_n (&consoleCopy->length, kept + n, __ATOMIC_RELAXED);
+
+    if (n == held)
+        source.clear();
+}

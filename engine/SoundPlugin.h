@@ -1,0 +1,200 @@
+// The host of a Sound mini-plugin: a plain C export set around an opaque instance (the
+// Sound ABI), run as the processor's IPlugin in Sound mode. Unlike the effect host it keeps
+// its own copy of the sound's controls, checks that copy against the per-control exports
+// before it accepts a sound, queues control changes from the window and the host and sends
+// them on the audio thread before each block, and treats any failed call as a crash.
+//
+// Locking: `lock` guards the queue, the control copy and the loaded library, instance and
+// exports; the control getters take it too, since a host asks for its parameters from any
+// thread. The audio thread holds it for a whole block; the message thread only for short
+// updates (queueing a change, installing or taking away a loaded sound, storing values).
+// Everything that can take long there (opening the library, creating, validating and
+// destroying a sound) runs outside it, so the audio thread never waits behind it.
+// Calls from the message thread that reach into the sound itself (load, unload, onControl,
+// onPreset, selectPreset, the preset and background queries) must be made where the audio
+// thread is kept away, as the processor's plug-in lock does (the audio thread only tries it).
+#pragma once
+
+#include "engine/DebugInstance.h"
+#include "engine/IPlugin.h"
+#include "platform/DynamicLibrary.h"
+
+#include <miniplugin.h>
+#include <plugin.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class SoundPlugin final : public IPlugin, public Debug::Instance, private Debug::Instance::Host
+{
+public:
+    static constexpr int maxControls = (int) MiniPlugin::MAX_PARAMETERS;
+    static constexpr int maxQueued = 4096;
+    static constexpr int maxPresets = 128;
+
+    /** The entry points of a loaded sound, null until found. */
+    struct Exports
+    {
+        MiniPlugin::Sound::CreateFunction create = nullptr;
+        MiniPlugin::Sound::DestroyFunction destroy = nullptr;
+        MiniPlugin::Sound::OnControlFunction onControl = nullptr;
+        MiniPlugin::Sound::OnPresetFunction onPreset = nullptr;
+        MiniPlugin::Sound::ProcessFunction process = nullptr;
+        MiniPlugin::GetControlsFunction getControls = nullptr;
+        MiniPlugin::Sound::GetNumControlsFunction getNumControls = nullptr;
+        MiniPlugin::Sound::GetNumChannelsFunction getNumChannels = nullptr;
+        MiniPlugin::Sound::GetControlValueFunction getControlValue = nullptr;
+        MiniPlugin::Sound::GetControlNameFunction getControlName = nullptr;
+        MiniPlugin::Sound::GetControlTypeFunction getControlType = nullptr;
+        MiniPlugin::Sound::GetControlMinFunction getControlMin = nullptr;
+        MiniPlugin::Sound::GetControlMaxFunction getControlMax = nullptr;
+        MiniPlugin::Sound::GetControlDefaultFunction getControlDefault = nullptr;
+
+        MiniPlugin::Sound::ProcessWithInputFunction processWithInput = nullptr;
+        MiniPlugin::Sound::GetNumPresetsFunction getNumPresets = nullptr;
+        MiniPlugin::Sound::GetPresetNameFunction getPresetName = nullptr;
+        std::uint32_t (*getControlMetadataVersion) (MiniPlugin::Handle) = nullptr;
+        const char* (*getControlScope) (MiniPlugin::Handle, std::int32_t) = nullptr;
+        std::int32_t (*getControlScopeStart) (MiniPlugin::Handle, std::int32_t) = nullptr;
+        std::int32_t (*getControlScopeSize) (MiniPlugin::Handle, std::int32_t) = nullptr;
+        std::int32_t (*isControlInput) (MiniPlugin::Handle, std::int32_t) = nullptr;
+        std::int32_t (*getDebugData) (MiniPlugin::Handle, const float**, std::int32_t*, vemra::Graph**,
+                                      vemra::Console**) = nullptr;
+        MiniPlugin::GetBackgroundFunction getBackground = nullptr;
+    };
+
+    /** Marks the module's identity as a Sound host and loads "MySound". */
+    SoundPlugin();
+
+    /** Waits for a running block, then destroys the instance and frees the library. */
+    ~SoundPlugin() override;
+
+    bool isSynth() override { return false; }
+    bool isLegacy() override { return false; }
+
+    /** Audio thread. Sends the queued changes, then runs the sound (with the input when it
+        takes one) and checks every sample it wrote; a mono sound's output is copied to the
+        right channel. A non-zero result, a non-finite sample or a fault silences both
+        outputs for the block and sets status 9; the next block calls the sound again.
+        Without an instance both outputs are silent. False for a failed block and for bad
+        arguments (a negative count, a missing output channel). */
+    bool process (const float** inputs, float** outputs, int numSamples) override;
+
+    /** Stores the value clamped to the control's range, sends what is queued, then sends
+        it to the sound (status 6 when the sound refuses it). Nothing for an index outside
+        the controls or a non-finite value. */
+    void onControl (int index, float value) override;
+
+    /** Sends what is queued, then selects the preset in the sound (status 6 when it refuses
+        it, 9 when the call fails) and takes the control values back from it. */
+    void onPreset (int index) override;
+
+    MiniPlugin::Parameters* getControls() override;
+    int getNumControls() override;
+    float getControlValue (int index, bool normalised) override;
+
+    /** Stores the new value and queues it for the audio thread; nothing is sent here. A
+        change that would be the 4,097th waiting one is dropped with status 6. Any thread. */
+    void setControlValue (int index, float value, bool normalised) override;
+    juce::String getControlName (int index) override;
+    juce::String getControlText (int index) override;
+
+    PluginStatus& getStatus() override { return status; }
+    int getStatusCode() override { return status.code; }
+    void clearStatus() override { status.code = statusOk; }
+    bool isLoaded() override { return instance != nullptr; }
+
+    /** Unloads, then loads "<build folder>/<name>.so" (or the given absolute path):
+        status 3 when it is missing or cannot be opened, 10 when its ABI version is not 1 or
+        a required export is missing, 4 when it creates no sound or hands out controls that
+        disagree with its exports, 9 when creating it failed. quiet has no effect: the Sound
+        host shows no alert. */
+    bool load (const char* nameOrPath, bool quiet) override;
+    void unload() override;
+    bool reload() override { return load (nullptr, false); }
+    void listMiniPlugins (juce::StringArray& list) override;
+
+    int getNumPresets() override;
+    void selectPreset (int index) override;
+    juce::String getPresetName (int index) override;
+    void getPresetNames (juce::StringArray& list) override;
+
+    /** Re-creates the instance at a new rate (finite, above 0, different) and re-applies the
+        control values it had; status 4 and nothing loaded when the new one is refused. */
+    void setSampleRate (float rate) override;
+
+    /** The decoded picture the sound exports, or an empty block. */
+    void getBackground (juce::MemoryBlock& picture) override;
+
+    MiniPlugin::Effect* getEffect() override { return nullptr; }
+    const MiniPlugin::Effect* getEffect() const override { return nullptr; }
+    MiniPlugin::Synth* getSynth() override { return nullptr; }
+    const MiniPlugin::Synth* getSynth() const override { return nullptr; }
+    bool isDebugBuild() override { return ((version >> 24) & 1) != 0; }
+
+    /** From the attached debugger first, then from the sound's export; everything handed
+        out is a copy in this host's buffers, valid until the next call. */
+    int getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console) override;
+
+    /** For the window, which lays out its controls from the instance and the metadata
+        exports. Read them only while the processor's plug-in lock is held. */
+    MiniPlugin::Handle getInstance() const noexcept { return instance; }
+    const Exports& getExports() const noexcept { return exports; }
+    int getNumChannels() const noexcept { return channels; }
+    std::uint32_t getVersion() const noexcept { return version; }
+    float getSampleRate() const noexcept { return sampleRate; }
+
+    /** How many changes wait for the audio thread. */
+    int getNumQueued();
+
+private:
+    struct QueuedChange
+    {
+        int index = 0;
+        float value = 0.0f;
+    };
+
+    /** What load and setSampleRate build outside the lock before it is installed. */
+    struct Candidate;
+
+    float getDebugControl (int index) override;
+    void setDebugControl (int index, float value) override;
+
+    bool createAndValidate (Candidate& candidate, float rate);
+    juce::String validate (Candidate& candidate);
+    /** Re-creates the instance at rate and re-applies the values; the lock is held. */
+    bool recreate (float rate);
+    bool runSound (const float** inputs, float** outputs, int numSamples);
+    void destroyQuietly (const Exports& from, MiniPlugin::Handle sound);
+    void sendToSound (int index, float value);
+    void flushQueue();
+    void flushQueueFromMessageThread();
+    void readBack();
+    void storeValue (int index, float value);
+    void adopt (const MiniPlugin::Parameters& accepted);
+    bool takeGraph (vemra::Graph& source);
+    void takeConsole (vemra::Console& source);
+
+    PluginStatus status;
+    Platform::DynamicLibrary library;
+    Exports exports;
+    MiniPlugin::Handle instance = nullptr;
+    std::unique_ptr<MiniPlugin::Parameters> controls;
+    std::unique_ptr<MiniPlugin::Parameters> spareControls; // filled by a re-creation on the audio thread
+    std::array<float, maxControls> lastSent {};
+    std::array<QueuedChange, maxQueued> queue {};
+    int queued = 0;
+    std::vector<QueuedChange> sending; // the message thread's copy of the queue it sends
+    juce::CriticalSection lock;
+    std::atomic<float> sampleRate { 44100.0f }; // the audio thread sets it while a load reads it
+    int channels = 1;
+    bool faulted = false; // a call into the sound failed during the current operation
+    std::uint32_t version = 0;
+
+    std::vector<float> debugAudioCopy;
+    std::unique_ptr<vemra::Graph> graphCopy;
+    std::unique_ptr<vemra::Console> consoleCopy;
+};

@@ -1,0 +1,53 @@
+// A file without a name in any folder, which code that wants a path can still open as
+// "/proc/self/fd/<descriptor>": the private copies the loader opens and the library probe
+// program. It lives in memory (memfd_create) where the system allows, so a temporary
+// folder mounted noexec, missing or full does not matter; otherwise it is created in the
+// user's private cache folder and unlinked at once, so nothing is left behind whatever
+// happens to the process afterwards.
+#pragma once
+
+#include <string>
+
+namespace Platform
+{
+class AnonymousFile
+{
+public:
+    enum Where
+    {
+        inMemoryFirst, // memory, else the private cache folder
+        inCacheFolder  // the private cache folder only
+    };
+
+    AnonymousFile() = default;
+    ~AnonymousFile();
+
+    AnonymousFile (AnonymousFile&& other) noexcept;
+    AnonymousFile& operator= (AnonymousFile&& other) noexcept;
+    AnonymousFile (const AnonymousFile&) = delete;
+    AnonymousFile& operator= (const AnonymousFile&) = delete;
+
+    /** Creates an empty file, readable and writable by this user only; label names it in
+        /proc and in the cache folder while it is created. Returns false, with error naming
+        each place tried and why it failed, when neither works. */
+    bool create (const std::string& label, std::string& error, Where where = inMemoryFirst);
+
+    bool isValid() const noexcept { return descriptor >= 0; }
+    int getDescriptor() const noexcept { return descriptor; }
+
+    /** "/proc/self/fd/<descriptor>", valid in this process while the object holds it. */
+    std::string getPath() const;
+
+    /** Gives up ownership: the descriptor stays open and is the caller's to close. */
+    int release() noexcept;
+
+    void close() noexcept;
+
+private:
+    int descriptor = -1;
+};
+
+/** The per-user private cache folder ($XDG_CACHE_HOME, else ~/.cache, then "vemra"), created
+    0700 when missing; empty, with error saying why, when it cannot be had. */
+std::string privateCacheFolder (std::string& error);
+} // namespace Platform

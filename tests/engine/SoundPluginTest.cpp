@@ -1,0 +1,521 @@
+// The Sound host with real Sound mini-plugins built by clang++-14 (fixtures/HostedSound.cpp
+// and its faulty variants): what it refuses, how control changes travel from the window to
+// the audio thread, what a block does with the sound's output, sample-rate changes, and
+// the processor playing a built Sound in Sound mode.
+#include "engine/IdentityCache.h"
+#include "engine/PluginAudioProcessor.h"
+#include "engine/SoundPlugin.h"
+
+#include "support/AllocationCounter.h"
+#include "support/SoundCompiler.h"
+#include "support/TemporaryFolder.h"
+#include "EmptyUserFolders.h"
+#include "FakeHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dlfcn.h>
+#include <cmath>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <map>
+#include <thread>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+/** The fixture built with these flags, once per test program. */
+fs::path hostedSound (const std::vector<std::string>& flags = {})
+{
+    static const TestSupport::TemporaryFolder folder ("vemra-sound-host");
+    static std::map<std::vector<std::string>, fs::path> built;
+
+    if (auto found = built.find (flags); found != built.end())
+        return found->second;
+
+    const auto output = folder.path() / ("HostedSound" + std::to_string (built.size()) + ".so");
+    auto compilerFlags = flags;
+    compilerFlags.push_back ("-O1");
+    const auto result = TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "HostedSound.cpp" },
+          {},
+          compilerFlags,
+          output });
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    built[flags] = output;
+    return output;
+}
+
+/** The tone the fixture plays on its left channel, computed here: amplitude level, a sine of
+    frequency pitch at rate, from phase 0. */
+struct ReferenceTone
+{
+    double level, pitch, rate, phase = 0.0;
+
+    float next()
+    {
+        const double value = level * std::sin (phase);
+        phase = std::fmod (phase + 2.0 * M_PI * pitch / rate, 2.0 * M_PI);
+        return (float) value;
+    }
+};
+
+/** A block of two planar channels and the host's spare third. */
+struct Block
+{
+    explicit Block (int frames, float input = 0.0f)
+        : in { std::vector<float> ((size_t) frames, input), std::vector<float> ((size_t) frames, input) },
+          out { std::vector<float> ((size_t) frames, -9.0f), std::vector<float> ((size_t) frames, -9.0f),
+                std::vector<float> ((size_t) frames, 0.0f) },
+          frames (frames)
+    {}
+
+    bool runThrough (IPlugin& host)
+    {
+        const float* inputs[] = { in[0].data(), in[1].data() };
+        float* outputs[] = { out[0].data(), out[1].data(), out[2].data() };
+        return host.process (inputs, outputs, frames);
+    }
+
+    bool isSilent() const
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (float sample : out[channel])
+                if (sample != 0.0f)
+                    return false;
+        return true;
+    }
+
+    std::vector<float> in[2];
+    std::vector<float> out[3];
+    int frames;
+};
+
+/** Calls one of the fixture's test exports in the library the host loaded. */
+template <typename Result>
+Result askSound (SoundPlugin& host, const char* name)
+{
+    auto* function = reinterpret_cast<Result (*)()> (::dlsym (host.getStatus().library, name));
+    EXPECT_NE (function, nullptr) << name;
+    return function != nullptr ? function() : Result {};
+}
+
+class SoundPluginTest : public testing::Test
+{
+protected:
+    SoundPluginTest() { fs::create_directories (buildFolder); }
+
+    std::unique_ptr<SoundPlugin> hostWith (const std::vector<std::string>& flags = {})
+    {
+        auto host = std::make_unique<SoundPlugin>();
+        host->load (hostedSound (flags).c_str(), true);
+        return host;
+    }
+
+    EmptyUserFolders folders;
+    fs::path buildFolder = folders.home() / "Documents" / "Vemra Projects" / "build";
+};
+
+//==============================================================================
+TEST_F (SoundPluginTest, aSoundIsLoadedWithItsControlsPresetsChannelsAndVersion)
+{
+    auto host = hostWith();
+    ASSERT_TRUE (host->isLoaded()) << host->getStatusCode();
+    EXPECT_EQ (identityCache.load(), HostIdentity::sound);
+    EXPECT_EQ (host->getStatusCode(), statusOk);
+    EXPECT_TRUE (host->getStatus().soundKind);
+    EXPECT_TRUE (host->getStatus().loaded);
+    EXPECT_EQ (host->getNumChannels(), 2);
+    EXPECT_EQ (host->getVersion(), 0x000F0700u);
+    EXPECT_FALSE (host->isDebugBuild());
+
+    ASSERT_EQ (host->getNumControls(), 4);
+    ASSERT_NE (host->getControls(), nullptr);
+    EXPECT_EQ (host->getControls()->groups.count, 1u);
+    EXPECT_EQ (host->getControlName (1), "Pitch (Hz)");
+    EXPECT_EQ (host->getControlName (4), "");
+    EXPECT_FLOAT_EQ (host->getControlValue (0, false), 0.25f);
+    EXPECT_FLOAT_EQ (host->getControlValue (1, true), (1000.0f - 20.0f) / 1980.0f);
+    EXPECT_EQ (host->getControlText (1), "1000.00");
+
+    juce::StringArray presets;
+    host->getPresetNames (presets);
+    EXPECT_EQ (presets, juce::StringArray ({ "Quiet", "Loud" }));
+    EXPECT_EQ (host->getPresetName (2), "");
+
+    host->unload();
+    EXPECT_FALSE (host->isLoaded());
+    EXPECT_EQ (host->getNumControls(), 0);
+    EXPECT_EQ (host->getControls(), nullptr);
+    EXPECT_EQ (host->getNumPresets(), 0);
+    EXPECT_EQ (host->getStatus().library, nullptr);
+}
+
+TEST_F (SoundPluginTest, soundsThatDisagreeWithTheirExportsOrAreNoSoundsAreRefused)
+{
+    const auto notALibrary = buildFolder / "Text.so";
+    std::ofstream (notALibrary) << "not a library";
+
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        { "3 controls counted, 4 in the record", hostedSound ({ "-DREPORTED_CONTROLS=3" }), statusCreateFailed },
+        { "3 channels", hostedSound ({ "-DCHANNELS=3" }), statusCreateFailed },
+        { "11 groups", hostedSound ({ "-DGROUPS=11" }), statusCreateFailed },
+        { "a default export of 0.5 for a record of 0.25", hostedSound ({ "-DDEFAULT_DISAGREES" }), statusCreateFailed },
+        { "ABI version 2", hostedSound ({ "-DABI=2" }), statusOutdated },
+        { "no such file", (buildFolder / "Missing.so").string(), statusLoadFailed },
+        { "a text file", notALibrary.string(), statusLoadFailed },
+        { "a path of 1,024 characters", "/" + std::string (1023, 'a'), statusLoadFailed },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto host = hostWith();
+        ASSERT_TRUE (host->isLoaded());
+
+        EXPECT_FALSE (host->load (c.path.c_str(), true));
+        EXPECT_EQ (host->getStatusCode(), c.status);
+        EXPECT_FALSE (host->isLoaded());
+        EXPECT_EQ (host->getNumControls(), 0);
+        EXPECT_EQ (host->getStatus().library, nullptr);
+
+        // Nothing of the refused sound is left to play.
+        Block block (64, 0.5f);
+        EXPECT_TRUE (block.runThrough (*host));
+        EXPECT_TRUE (block.isSilent());
+    }
+}
+
+TEST_F (SoundPluginTest, theBuildFolderListsOnlySoundsAndTheDefaultIsMySound)
+{
+    fs::copy_file (hostedSound(), buildFolder / "MySound.so");
+    fs::copy_file (hostedSound ({ "-DCHANNELS=1" }), buildFolder / "Drone.so");
+    const auto effect = TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "BlockPathEffect.cpp" },
+          {},
+          {},
+          buildFolder / "MyEffect.so" });
+    ASSERT_EQ (effect.exitCode, 0) << effect.output;
+
+    SoundPlugin host;
+    EXPECT_TRUE (host.isLoaded());
+    EXPECT_EQ (host.getStatus().getName(), "MySound");
+
+    juce::StringArray list;
+    host.listMiniPlugins (list);
+    EXPECT_EQ (list, juce::StringArray ({ "Drone", "MySound" }));
+
+    EXPECT_TRUE (host.load ("Drone", true));
+    EXPECT_EQ (host.getNumChannels(), 1);
+}
+
+//==============================================================================
+TEST_F (SoundPluginTest, controlChangesWaitInTheQueueUntilTheNextBlockSendsThem)
+{
+    auto host = hostWith();
+    const int callsBefore = askSound<std::int32_t> (*host, "testOnControlCalls");
+
+    host->setControlValue (0, 0.75f, false);
+    host->setControlValue (0, 0.75f, false);
+    host->setControlValue (1, 0.5f, true);
+    EXPECT_EQ (host->getNumQueued(), 2) << "the same value again queues nothing";
+    EXPECT_FLOAT_EQ (host->getControlValue (1, false), 1010.0f);
+    EXPECT_EQ (askSound<std::int32_t> (*host, "testOnControlCalls"), callsBefore) << "nothing is sent before a block";
+
+    Block block (32);
+    ASSERT_TRUE (block.runThrough (*host));
+    EXPECT_EQ (host->getNumQueued(), 0);
+    EXPECT_EQ (askSound<std::int32_t> (*host, "testOnControlCalls"), callsBefore + 2);
+
+    ReferenceTone tone { 0.75, 1010.0, 44100.0 };
+    for (int i = 0; i < 32; ++i)
+        ASSERT_NEAR (block.out[0][(size_t) i], tone.next(), 1e-5) << i;
+
+    // Raw values are clamped to the range, non-finite ones and other indices ignored.
+    host->setControlValue (0, 7.0f, false);
+    host->setControlValue (0, std::numeric_limits<float>::quiet_NaN(), false);
+    host->setControlValue (9, 0.5f, false);
+    EXPECT_FLOAT_EQ (host->getControlValue (0, false), 1.0f);
+    EXPECT_EQ (host->getNumQueued(), 1);
+}
+
+TEST_F (SoundPluginTest, theChangeAfterAFullQueueIsDroppedWithStatus6)
+{
+    auto host = hostWith();
+    const int callsBefore = askSound<std::int32_t> (*host, "testOnControlCalls");
+
+    for (int i = 1; i <= SoundPlugin::maxQueued; ++i)
+        host->setControlValue (3, (float) i, false);
+    EXPECT_EQ (host->getStatusCode(), statusOk);
+
+    host->setControlValue (3, 4097.0f, false);
+    EXPECT_EQ (host->getStatusCode(), statusExportMissing);
+    EXPECT_EQ (host->getNumQueued(), SoundPlugin::maxQueued);
+    EXPECT_FLOAT_EQ (host->getControlValue (3, false), 4096.0f) << "the old value stays";
+
+    Block block (16);
+    ASSERT_TRUE (block.runThrough (*host));
+    EXPECT_EQ (askSound<std::int32_t> (*host, "testOnControlCalls"), callsBefore + SoundPlugin::maxQueued);
+    EXPECT_FLOAT_EQ (askSound<float> (*host, "testLastControlValue"), 4096.0f);
+}
+
+TEST_F (SoundPluginTest, aControlSentDirectlyIsClampedAndSentOnceAfterTheQueue)
+{
+    auto host = hostWith();
+    const int callsBefore = askSound<std::int32_t> (*host, "testOnControlCalls");
+
+    host->setControlValue (0, 0.5f, false);
+    host->onControl (0, 0.5f); // the queue's last entry already says this
+    EXPECT_EQ (askSound<std::int32_t> (*host, "testOnControlCalls"), callsBefore + 1);
+
+    host->onControl (1, 1.0e6f);
+    EXPECT_FLOAT_EQ (host->getControlValue (1, false), 2000.0f);
+    EXPECT_FLOAT_EQ (askSound<float> (*host, "testLastControlValue"), 2000.0f);
+
+    host->onControl (1, std::numeric_limits<float>::infinity());
+    host->onControl (-1, 0.5f);
+    EXPECT_EQ (askSound<std::int32_t> (*host, "testOnControlCalls"), callsBefore + 2);
+}
+
+TEST_F (SoundPluginTest, aPresetSetsTheSoundsValuesAndTheHostReadsThemBack)
+{
+    auto host = hostWith();
+
+    host->selectPreset (1);
+    EXPECT_FLOAT_EQ (host->getControlValue (0, false), 0.9f);
+    EXPECT_FLOAT_EQ (host->getControlValue (1, false), 880.0f);
+    EXPECT_EQ (host->getStatusCode(), statusOk);
+
+    host->selectPreset (2); // outside the list: not passed on
+    EXPECT_EQ (host->getStatusCode(), statusOk);
+    host->onPreset (5); // passed on, and refused by the sound
+    EXPECT_EQ (host->getStatusCode(), statusExportMissing);
+}
+
+//==============================================================================
+TEST_F (SoundPluginTest, aMonoSoundIsHeardOnBothChannelsAndAStereoOneAsItPlays)
+{
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        auto host = hostWith ({ "-DCHANNELS=" + std::to_string (channels) });
+        ASSERT_TRUE (host->isLoaded());
+
+        Block block (100, 0.125f);
+        ASSERT_TRUE (block.runThrough (*host));
+
+        ReferenceTone tone { 0.25, 1000.0, 44100.0 };
+        for (int i = 0; i < 100; ++i)
+        {
+            const float left = tone.next();
+            ASSERT_NEAR (block.out[0][(size_t) i], left + 0.125f, 1e-5) << i;
+            ASSERT_NEAR (block.out[1][(size_t) i], channels == 1 ? left + 0.125f : 0.5f * left + 0.125f, 1e-5) << i;
+        }
+    }
+}
+
+TEST_F (SoundPluginTest, aSoundWithoutAnInputGetsClearedOutputsAndIsHeardAlone)
+{
+    auto host = hostWith ({ "-DWITHOUT_INPUT" });
+    Block block (50, 0.5f);
+    ASSERT_TRUE (block.runThrough (*host));
+
+    ReferenceTone tone { 0.25, 1000.0, 44100.0 };
+    for (int i = 0; i < 50; ++i)
+        ASSERT_NEAR (block.out[0][(size_t) i], tone.next(), 1e-5) << i;
+}
+
+TEST_F (SoundPluginTest, aNaNOrAFaultInABlockSilencesThatBlockOnlyAndSetsStatus9)
+{
+    for (const char* flag : { "-DNAN_ON_BLOCK=2", "-DCRASH_ON_BLOCK=2" })
+    {
+        SCOPED_TRACE (flag);
+        auto host = hostWith ({ flag });
+
+        Block first (64, 0.5f), second (64, 0.5f), third (64, 0.5f);
+        EXPECT_TRUE (first.runThrough (*host));
+        EXPECT_FALSE (first.isSilent());
+
+        EXPECT_FALSE (second.runThrough (*host));
+        EXPECT_TRUE (second.isSilent());
+        EXPECT_EQ (host->getStatusCode(), statusCrashed);
+
+        EXPECT_TRUE (third.runThrough (*host)) << "the next block calls the sound again";
+        EXPECT_FALSE (third.isSilent());
+    }
+}
+
+TEST_F (SoundPluginTest, aBlockThatSendsQueuedChangesAllocatesNothing)
+{
+    auto host = hostWith();
+    Block block (256, 0.25f);
+    ASSERT_TRUE (block.runThrough (*host));
+
+    for (int i = 0; i < 100; ++i)
+        host->setControlValue (3, (float) i, false);
+    host->setControlValue (0, 0.5f, false);
+
+    const float* debugAudio = nullptr;
+    TestSupport::resetAllocationCount();
+    {
+        const TestSupport::CountedAllocations scope;
+        block.runThrough (*host);
+        host->setSampleRate (44100.0f);
+        host->getDebugData (&debugAudio, nullptr, nullptr);
+    }
+    EXPECT_EQ (TestSupport::countedAllocations(), 0);
+    EXPECT_EQ (host->getNumQueued(), 0);
+}
+
+TEST_F (SoundPluginTest, badArgumentsFailAndAnEmptyBlockSucceeds)
+{
+    auto host = hostWith();
+    float left[4] {}, right[4] {};
+    float* outputs[] = { left, right, nullptr };
+    float* missingRight[] = { left, nullptr, nullptr };
+
+    EXPECT_TRUE (host->process (nullptr, outputs, 0));
+    EXPECT_FALSE (host->process (nullptr, outputs, -1));
+    EXPECT_FALSE (host->process (nullptr, nullptr, 4));
+    EXPECT_FALSE (host->process (nullptr, missingRight, 4));
+}
+
+//==============================================================================
+TEST_F (SoundPluginTest, aNewSampleRateRecreatesTheSoundAndKeepsItsValues)
+{
+    auto host = hostWith();
+    host->setControlValue (0, 0.6f, false);
+    host->setControlValue (1, 300.0f, false);
+    Block sent (8);
+    ASSERT_TRUE (sent.runThrough (*host));
+    EXPECT_FLOAT_EQ (askSound<float> (*host, "testCreatedRate"), 44100.0f);
+
+    for (float rate :
+         { 0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 44100.0f })
+    {
+        host->setSampleRate (rate);
+        EXPECT_FLOAT_EQ (askSound<float> (*host, "testCreatedRate"), 44100.0f) << rate;
+    }
+
+    host->setSampleRate (48000.0f);
+    EXPECT_FLOAT_EQ (askSound<float> (*host, "testCreatedRate"), 48000.0f);
+    ASSERT_TRUE (host->isLoaded());
+    EXPECT_FLOAT_EQ (host->getControlValue (0, false), 0.6f);
+    EXPECT_FLOAT_EQ (host->getControlValue (1, false), 300.0f);
+
+    // The new instance starts from phase 0 at the new rate with the kept values.
+    Block block (64);
+    ASSERT_TRUE (block.runThrough (*host));
+    ReferenceTone tone { 0.6, 300.0, 48000.0 };
+    for (int i = 0; i < 64; ++i)
+        ASSERT_NEAR (block.out[0][(size_t) i], tone.next(), 1e-5) << i;
+}
+
+TEST_F (SoundPluginTest, theAudioThreadRunsBlocksWhileASoundIsBeingCreated)
+{
+    TestSupport::TemporaryFolder gate;
+    const auto slow = hostedSound ({ "-DGATE_FOLDER=\"" + gate.path().string() + "\"" });
+    auto host = hostWith();
+    ASSERT_TRUE (host->isLoaded());
+
+    auto loading = std::async (std::launch::async, [&] { return host->load (slow.c_str(), true); });
+    while (! fs::exists (gate.path() / "creating"))
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    // The load holds no lock while the sound is created: a block neither waits nor plays.
+    auto block = std::async (std::launch::async, [&] {
+        Block silent (64, 0.5f);
+        return silent.runThrough (*host) && silent.isSilent();
+    });
+    const bool blockEnded = block.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    std::ofstream (gate.path() / "open") << "";
+
+    EXPECT_TRUE (blockEnded);
+    EXPECT_TRUE (block.get());
+    EXPECT_TRUE (loading.get());
+    EXPECT_TRUE (host->isLoaded());
+}
+
+TEST_F (SoundPluginTest, whileTheDebuggerIsAttachedChangesAndPresetsAreEventsAndTheHarnessPlays)
+{
+    constexpr int frames = 64;
+    auto host = hostWith();
+    host->setSampleRate (frames / 10.0f); // a block lasts ten seconds: the harness always answers in time
+    const int callsBefore = askSound<std::int32_t> (*host, "testOnControlCalls");
+
+    Debug::SharedMemory<Debug::State> shared;
+    ASSERT_TRUE (shared.create());
+    host->attach (&shared);
+    {
+        EngineTests::FakeHarness harness (shared.getName());
+        ASSERT_TRUE (harness.isReady());
+
+        host->setControlValue (0, 0.5f, false);
+        host->onPreset (1);
+        Block block (frames, 0.25f);
+        ASSERT_TRUE (block.runThrough (*host));
+
+        EXPECT_EQ (shared.get()->getText(), "1:0 2:1 0:64 ") << "the queued change, the preset, the block";
+        EXPECT_FLOAT_EQ (block.out[0][10], 0.5f) << "the harness doubles the left input";
+        EXPECT_FLOAT_EQ (block.out[1][10], 0.25f + 0.5f) << "and adds control 0 to the right";
+        EXPECT_EQ (askSound<std::int32_t> (*host, "testOnControlCalls"), callsBefore) << "the sound is not called";
+
+        const float* debugAudio = nullptr;
+        EXPECT_EQ (host->getDebugData (&debugAudio, nullptr, nullptr), frames);
+        ASSERT_NE (debugAudio, nullptr);
+        EXPECT_FLOAT_EQ (debugAudio[10], -0.25f);
+    }
+    host->attach (nullptr);
+
+    // Detached, the sound plays again.
+    Block block (frames);
+    ASSERT_TRUE (block.runThrough (*host));
+    EXPECT_FALSE (block.isSilent());
+}
+
+//==============================================================================
+TEST_F (SoundPluginTest, theProcessorInSoundModePlaysABuiltSound)
+{
+    fs::copy_file (hostedSound(), buildFolder / "MySound.so");
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    processor.setMode (PluginAudioProcessor::modeSound);
+    auto* sound = dynamic_cast<SoundPlugin*> (processor.getPlugin());
+    ASSERT_NE (sound, nullptr);
+    ASSERT_TRUE (sound->isLoaded());
+
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    processor.transportPlaying = true;
+    processor.liveInput = true;
+    EXPECT_FLOAT_EQ (askSound<float> (*sound, "testCreatedRate"), 48000.0f);
+
+    processor.setControlValue (0, 0.5f, true);
+    ReferenceTone tone { 0.5, 1000.0, 48000.0 };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        for (int i = 0; i < 256; ++i)
+        {
+            const float expected = tone.next();
+            ASSERT_NEAR (buffer.getSample (0, i), expected, 1e-5) << round << ", " << i;
+            ASSERT_NEAR (buffer.getSample (1, i), 0.5f * expected, 1e-5) << round << ", " << i;
+        }
+    }
+}
+} // namespace

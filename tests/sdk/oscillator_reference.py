@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""Writes OscillatorReferenceData.h: the first samples of every oscillator family at several
+frequencies up to near Nyquist, computed independently of the DSP library:
+
+- Basic: the textbook formulas of a phase in radians that advances in float32 steps (numpy
+  float32 arithmetic rounds each addition as the hardware does), evaluated in float64.
+- Fast: the exact sine and ramp of an integer phase of 2^32 ticks per turn, and the error
+  bound of the polynomial sine over [-pi/2, pi/2] on a dense grid.
+- OSM: the exact mean of the ideal waveform over the interval of phase each sample covers,
+  from the waveform's antiderivative, on the same integer phase.
+- PolyBLEP: the naive waveform plus the textbook two-sample polynomial step at each jump
+  (the triangle's corners with the cubic integrated step), with the harmonics faded out
+  over the last tenth below Nyquist.
+
+Run from this folder: /usr/bin/python3 oscillator_reference.py > OscillatorReferenceData.h
+"""
+import math
+
+import numpy as np
+
+FS = 48000
+N = 64
+T = 2 ** 32
+f32 = np.float32
+
+
+def ticks_of(hz):
+    cycles = abs(hz) / FS
+    if cycles >= 1:
+        return int(math.fmod(abs(hz), FS) / FS * T)
+    return int(cycles * T)
+
+
+def integer_phase(hz):
+    step = ticks_of(hz)
+    return np.array([(n * step) % T for n in range(N)], dtype=np.float64), step
+
+
+def basic(shape, hz):
+    two_pi = f32(2 * math.pi)
+    inv = f32(1 / FS)
+    increment = f32(np.float64(f32(hz)) * 2 * math.pi * np.float64(inv))
+    position = f32(0)
+    out = []
+    for _ in range(N):
+        w = float(position)
+        if shape == 'Sine':
+            out.append(math.sin(w))
+        elif shape == 'Saw':
+            out.append(w / math.pi - 1)
+        elif shape == 'Phasor':
+            out.append((w / math.pi - 1) * 0.5 + 0.5)
+        elif shape == 'Triangle':
+            out.append(abs(2 * w / math.pi - 2) - 1)
+        elif shape == 'Square':
+            out.append(1.0 if position > f32(math.pi) else -1.0)
+        position = f32(position + increment)
+        if not (position >= 0 and position < two_pi):
+            position = f32(np.fmod(position, two_pi))
+    return out
+
+
+def polynomial_bound():
+    x = np.linspace(-math.pi / 2, math.pi / 2, 2000001)
+    x2 = x * x
+    p = (((-0.00018542 * x2 + 0.0083143) * x2 - 0.16666) * x2 + 1) * x
+    return float(np.max(np.abs(p - np.sin(x))))
+
+
+def fast(shape, hz):
+    phase, _ = integer_phase(hz)
+    turns = phase / T
+    return list(np.sin(2 * math.pi * turns) if shape == 'Sine' else turns)
+
+
+def antiderivative(kind, duty):
+    """G(x) = integral of one period's wave from 0 to x, for x in [0, 1]."""
+    if kind == 'pulse':
+        return lambda x: np.where(x <= duty, x, duty - (x - duty))
+
+    def saw(x):
+        up = -x + (x * x / duty if duty > 0 else 0 * x)
+        down_x = x - duty
+        down = (-duty + (duty if duty > 0 else 0)) + down_x - down_x * down_x / (1 - duty)
+        return np.where(x <= duty, up, down)
+    return saw
+
+
+def box_mean(kind, duty, hz):
+    """The mean of the ideal wave over [c - width, c] for each sample's phase c (turns)."""
+    phase, step = integer_phase(hz)
+    c = phase / T
+    whole = math.floor(abs(hz) / FS) if abs(hz) >= FS else 0
+    width = whole + step / T
+    g = antiderivative(kind, duty)
+    period = float(g(np.array(1.0)))
+
+    def big_g(u):
+        k = np.floor(u)
+        return k * period + g(u - k)
+
+    return list((big_g(c) - big_g(c - width)) / width)
+
+
+def polyblep(kind, duty, hz):
+    phase, step = integer_phase(hz)
+    t = phase / T
+    dt = step / T
+    audible = abs(hz) < FS / 2
+    gain = min(max((0.5 - dt) * 20, 0), 1) if audible else 0.0
+    width = dt if audible else 0.0
+
+    def blep(d):
+        d = (d + 0.5) % 1 - 0.5   # signed distance in turns, (-0.5, 0.5]
+        out = np.zeros_like(d)
+        if width == 0:
+            return out
+        x = 1 - np.abs(d) / width
+        inside = np.abs(d) < width
+        out[inside & (d < 0)] = x[inside & (d < 0)] ** 2
+        out[inside & (d >= 0)] = -x[inside & (d >= 0)] ** 2
+        return out
+
+    def corner(d):
+        d = (d + 0.5) % 1 - 0.5
+        out = np.zeros_like(d)
+        if width == 0:
+            return out
+        x = 1 - np.abs(d) / width
+        inside = np.abs(d) < width
+        out[inside] = x[inside] ** 3
+        return out
+
+    if kind == 'pulse':
+        wave = np.where(t < duty, 1.0, -1.0) + blep(t) - blep(t - duty)
+        mean = 2 * duty - 1
+    elif duty == 0:
+        wave = 1 - 2 * t + blep(t)
+        mean = 0
+    else:
+        rising, falling = 2 / duty, 2 / (1 - duty)
+        wave = np.where(t < duty, t * rising - 1, (1 - t) * falling - 1)
+        wave = wave + (rising + falling) * (width / 6) * (corner(t) - corner(t - duty))
+        mean = 0
+    return list(mean + gain * (wave - mean))
+
+
+def c_float(v):
+    v = float(v)
+    return float.hex(float(f32(v))) + 'f' if v != 0 else '0.0f'
+
+
+def emit():
+    w = print
+    bound = polynomial_bound()
+    w('// Generated by tests/sdk/oscillator_reference.py; do not edit. Oscillator outputs computed')
+    w('// independently of the DSP library, at 48 kHz from phase 0.')
+    w('#pragma once')
+    w('')
+    w('#include <vector>')
+    w('')
+    w('namespace OscillatorReferenceData')
+    w('{')
+    w('constexpr float sampleRate = 48000;')
+    w(f'constexpr double polynomialErrorBound = {float.hex(bound)};   // {bound:.3g}')
+    w('')
+    w('struct Case')
+    w('{')
+    w('    const char* family;')
+    w('    const char* shape;')
+    w('    float hz;')
+    w('    float tolerance;')
+    w('    std::vector<float> expected;')
+    w('};')
+    w('')
+    w('inline const Case cases[] = {')
+    cases = []
+    for shape in ['Sine', 'Saw', 'Phasor', 'Triangle', 'Square']:
+        for hz in [440, 3000, 11000, 23000]:
+            cases.append(('Basic', shape, hz, 2e-5, basic(shape, hz)))
+    for hz in [440, 3000, 11000, 23000]:
+        cases.append(('Fast', 'Sine', hz, bound + 2e-6, fast('Sine', hz)))
+    for hz in [440, 23000]:
+        cases.append(('Fast', 'Phasor', hz, 2 ** -22, fast('Phasor', hz)))
+    osm = [('Saw', 'saw', 0.0), ('Triangle', 'saw', 0.5), ('Square', 'pulse', 0.5), ('Pulse30', 'pulse', 0.3)]
+    for shape, kind, duty in osm:
+        for hz in [440, 3000, 11000, 21000, 60000]:
+            cases.append(('OSM', shape, hz, 2e-4, box_mean(kind, duty, hz)))
+    blep = [('Saw', 'saw', 0.0), ('Triangle', 'saw', 0.5), ('Square', 'pulse', 0.5), ('Pulse30', 'pulse', 0.3)]
+    for shape, kind, duty in blep:
+        for hz in [440, 3000, 11000, 21000, 23000]:
+            cases.append(('PolyBLEP', shape, hz, 2e-4, polyblep(kind, duty, hz)))
+    for family, shape, hz, tolerance, values in cases:
+        w(f'    {{ "{family}", "{shape}", {hz}.0f, {c_float(tolerance)},')
+        w('      { ' + ', '.join(c_float(v) for v in values) + ' } },')
+    w('};')
+    w('} // namespace OscillatorReferenceData')
+
+
+if __name__ == '__main__':
+    emit()

@@ -1,0 +1,104 @@
+#include "toolchain/ToolExtraction.h"
+
+#include "platform/ModuleInfo.h"
+#include "toolchain/Folders.h"
+#include "toolchain/WholeFile.h"
+
+#include <cstring>
+#include <filesystem>
+
+// Defined by the generated assembly of belmor_toolchain_archives (.incbin).
+extern "C"
+{
+    __attribute__ ((visibility ("hidden"))) extern const char vemra_tool_start[];
+    __attribute__ ((visibility ("hidden"))) extern const char vemra_tool_end[];
+}
+
+namespace Code
+{
+namespace
+{
+bool holdsExactly (const juce::File& file, const void* data, size_t size)
+{
+    if (! file.existsAsFile() || file.getSize() != (juce::int64) size)
+        return false;
+
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) && bytes.getSize() == size && std::memcmp (bytes.getData(), data, size) == 0;
+}
+
+bool writeExecutable (const juce::File& target, const void* data, size_t size)
+{
+    // A name of its own for every writer: two instances extracting at once never write one
+    // file together, and the rename puts a whole file in place.
+    juce::TemporaryFile part (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (part.getFile());
+        if (out.failedToOpen() || ! out.write (data, size))
+            return false;
+
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    using std::filesystem::perms;
+    std::error_code error;
+    std::filesystem::permissions (
+        part.getFile().getFullPathName().toStdString(),
+        perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec, error);
+
+    return ! error && part.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+juce::uint64 toolContentHash (const void* data, size_t size) noexcept
+{
+    juce::uint64 hash = 0x14650FB0739D0383ull;
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        hash ^= bytes[i];
+        hash *= 0x100000001B3ull;
+    }
+
+    return hash;
+}
+
+juce::String toolFileNameFor (juce::uint64 contentHash)
+{
+    return "Vemra Tarpo-" + juce::String::toHexString (contentHash);
+}
+
+juce::File extractTool (const void* data, size_t size, const juce::File& folder, const juce::File& fallback)
+{
+    auto chosen = fallback;
+
+    if (data != nullptr)
+    {
+        createFolder (folder);
+        chosen = folder.getChildFile (toolFileNameFor (toolContentHash (data, size)));
+
+        if (! holdsExactly (chosen, data, size))
+        {
+            // Other bytes under this name may belong to a tool that is running now.
+            if (chosen.exists())
+                chosen = folder.getChildFile ("Vemra Tarpo-" + juce::Uuid().toString());
+
+            if (! writeExecutable (chosen, data, size))
+                return {};
+        }
+    }
+
+    return chosen.existsAsFile() ? chosen : juce::File();
+}
+
+juce::File getToolPath()
+{
+    const auto fallback = juce::File (juce::String (Platform::currentModuleFile())).getSiblingFile ("Vemra Tarpo");
+    const auto size = (size_t) (vemra_tool_end - vemra_tool_start);
+
+    return extractTool (size > 0 ? vemra_tool_start : nullptr, size, getToolchainFolder(), fallback);
+}
+} // namespace Code
