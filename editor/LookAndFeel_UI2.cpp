@@ -1,11 +1,15 @@
 #include "editor/LookAndFeel_UI2.h"
 
 #include "workspace/TabButtonWidth.h"
+#include "workspace/WindowLook.h"
 
 #include <cmath>
 #include <iomanip>
 #include <locale>
 #include <sstream>
+
+// The code panel knows this look by the colour it sets under this id.
+static_assert (LookAndFeel_UI2::frontTabColourId == Code::WindowLook::tabContentColourId);
 
 namespace
 {

@@ -71,6 +71,10 @@ bool isUnpackedAt (const juce::ZipFile::ZipEntry& entry, const juce::File& targe
     if (isFolderEntry (entry))
         return target.isDirectory();
 
+    if (entry.filename.startsWith (includePrefix)
+        && Installer::getBuildWrittenFiles().contains (entry.filename.substring (includePrefix.length())))
+        return target.existsAsFile();
+
     return target.existsAsFile() && target.getSize() == entry.uncompressedSize;
 }
 
@@ -118,6 +122,12 @@ Installer::~Installer() = default;
 juce::String Installer::expectedStamp() const
 {
     return sdk.getName() + " " + sdk.getHash() + "\n" + toolchain.getName() + " " + toolchain.getHash() + "\n";
+}
+
+const juce::StringArray& Installer::getBuildWrittenFiles()
+{
+    static const juce::StringArray names { "miniplugin.h", "VSound.h", "VSound.cpp" };
+    return names;
 }
 
 juce::File Installer::examplesRecord() const { return projectsFolder.getChildFile (examplesRecordName); }

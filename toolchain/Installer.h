@@ -64,6 +64,12 @@ public:
         Fails without writing anything when an entry's path would leave its target folder. */
     Result install (const StopCheck& shouldStop = {}) const;
 
+    /** The files of the include folder that the build writes from the plug-in's own text
+        resources before it compiles (the Sound adapter). A complete install needs them to
+        exist but not at the archive's size, so a pass after a build leaves what the build
+        wrote in charge; an incomplete install rewrites them with the rest. */
+    static const juce::StringArray& getBuildWrittenFiles();
+
     static constexpr const char* stampFileName = "install.stamp";
     static constexpr const char* lockFileName = "install.lock";
     /** In the projects folder: the names of the archive entries of the examples already

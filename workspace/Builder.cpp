@@ -113,7 +113,7 @@ void Builder::Tool::readRemainingOutput (juce::String& log)
 //==============================================================================
 Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse, TextLookup adapterTexts)
     : project (projectToBuild), host (hostToUse), flags (buildFlags),
-      adapters (adapterTexts ? std::move (adapterTexts) : TextLookup (findTextResource)),
+      adapters (adapterTexts ? std::move (adapterTexts) : TextLookup (findTextResourceText)),
       controls (std::make_unique<MiniPlugin::Parameters>())
 {
     dataFolder = getToolchainFolder();

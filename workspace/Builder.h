@@ -11,7 +11,7 @@
 #pragma once
 
 #include "platform/ChildProcess.h"
-#include "workspace/TextResources.h"
+#include "toolchain/TextResources.h"
 
 #include <juce_events/juce_events.h>
 

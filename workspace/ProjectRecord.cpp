@@ -23,7 +23,7 @@ juce::String refusal (const juce::String& text, const juce::String& reason)
 } // namespace
 
 ProjectRecord::ProjectRecord (int projectFlags, const juce::String& projectName, TextLookup lookup)
-    : flags (projectFlags), templates (lookup ? std::move (lookup) : TextLookup (findTextResource))
+    : flags (projectFlags), templates (lookup ? std::move (lookup) : TextLookup (findTextResourceText))
 {
     if (projectName.isNotEmpty())
     {

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "workspace/Source.h"
-#include "workspace/TextResources.h"
+#include "toolchain/TextResources.h"
 
 #include <juce_core/juce_core.h>
 
@@ -50,6 +50,11 @@ public:
     /** Points every document at its file in `newFolder` (the projects folder's "src" folder
         when it is juce::File()) and loads it; forgets the breakpoints. */
     void setProjectFolder (const juce::File& newFolder);
+
+    /** Fills `list` with the files the project's sources include (Code::listIncludes): in
+        DSP-language mode those of the ".v" source, otherwise those of the C++ sources less
+        the project's own files; with rescan, sources whose text changed are read again. */
+    void listIncludes (bool languageMode, juce::Array<juce::File>& list, bool rescan);
 
     /** Loads every document from its file again; the result is that of the background. */
     bool reloadSources();

@@ -91,6 +91,7 @@ bool Source::open (const juce::File& newFile)
     document.clearBreakpoints();
     document.clearUndoHistory();
     includes.clear();
+    ++textVersion; // another file: its includes are read afresh
     return load();
 }
 
@@ -216,8 +217,11 @@ bool Source::write (juce::uint64 hashBefore)
     return durable;
 }
 
+bool Source::scanIncludesIfChanged() { return textVersion != scannedVersion ? scanIncludes() : ! includes.isEmpty(); }
+
 bool Source::scanIncludes()
 {
+    scannedVersion = textVersion;
     includes.clear();
     const auto folder = file.getParentDirectory();
     const auto sdkInclude = getSdkIncludeFolder();
@@ -248,10 +252,15 @@ bool Source::scanIncludes()
 
 void Source::codeDocumentTextInserted (const juce::String& newText, int insertIndex)
 {
+    ++textVersion;
     if (newText.contains ("#include")
         || juce::CodeDocument::Position (document, insertIndex).getLineText().contains ("#include"))
         scanIncludes();
 }
 
-void Source::codeDocumentTextDeleted (int, int) { scanIncludes(); }
+void Source::codeDocumentTextDeleted (int, int)
+{
+    ++textVersion;
+    scanIncludes();
+}
 } // namespace Code

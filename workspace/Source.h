@@ -39,6 +39,10 @@ public:
         source or in the data folder's include folder; true when any was listed. */
     bool scanIncludes();
 
+    /** scanIncludes() when the text changed since the last scan; otherwise the includes
+        stay as they are. Returns whether anything is listed. */
+    bool scanIncludesIfChanged();
+
     const juce::File& getFile() const noexcept { return file; }
     CodeDocument& getDocument() noexcept { return document; }
     const CodeDocument& getDocument() const noexcept { return document; }
@@ -54,6 +58,8 @@ private:
     juce::Array<juce::File> includes;
     juce::String errorText;
     juce::uint64 diskHash = 0;
+    // Counts changes of the text; the includes were last scanned at scannedVersion.
+    juce::uint64 textVersion = 0, scannedVersion = 0;
     // The file was deleted on disk after it was read: the text exists only here, and every
     // later load must leave it alone until a save writes the file again.
     bool onlyInEditor = false;

@@ -34,10 +34,10 @@ TEST (DriverCommand, TranslatesEveryFormOfThePluginAndTheBuildToolForElf)
               + R"(-c /d/include/VSound.cpp -std=c++17 -g -fdiagnostics-show-template-tree -iquote . -I /d -I /d/include -D_DEBUG -DPLUGIN_NAME=MySound)" },
         { "plug-in link",
           R"(-g -Wl,--pdb= -Wl,/include:vemra_source_bundle -shared -dll "/c/include.o" "/w/source.o" VSound.o -o "MySound.so")",
-          R"(-g -Wl,--undefined=vemra_source_bundle -shared /c/include.o /w/source.o VSound.o -o MySound.so -Wl,--no-undefined)" },
+          R"(-g -Wl,--undefined=vemra_source_bundle -shared /c/include.o /w/source.o VSound.o -o MySound.so -Wl,--push-state,--as-needed -lstk -Wl,--pop-state -Wl,--no-undefined)" },
         { "build tool proxy link",
           R"(-shared -Wl,--pdb= -Wl,/include:vemra_source_bundle -Wl,/include:vemra_tarpo_marker a.o b.o c.o marker.o -o t.so)",
-          R"(-shared -Wl,--undefined=vemra_source_bundle -Wl,--undefined=vemra_tarpo_marker a.o b.o c.o marker.o -o t.so -Wl,--no-undefined)" },
+          R"(-shared -Wl,--undefined=vemra_source_bundle -Wl,--undefined=vemra_tarpo_marker a.o b.o c.o marker.o -o t.so -Wl,--push-state,--as-needed -lstk -Wl,--pop-state -Wl,--no-undefined)" },
         { "build tool precompiled header",
           R"(-std=c++17 -O2 -fexceptions -I /s -I /p -iquote /p -DPLUGIN_NAME=S -Wall -ffast-math -O2 -ffile-prefix-map=/p=/w/project -DVEMRA=1 -MD -MF /h/prefix.d -x c++-header /h/prefix.h -o /h/vemra.tmp.pch)",
           compileFlags
@@ -49,9 +49,11 @@ TEST (DriverCommand, TranslatesEveryFormOfThePluginAndTheBuildToolForElf)
         { "build tool assembly", "-c /b/edit-1.source.s -o /b/edit-1.source.o",
           "-fPIC -c /b/edit-1.source.s -o /b/edit-1.source.o" },
         { "compile and link in one command", "-shared x.cpp -o x.so",
-          compileFlags + "-shared x.cpp -o x.so -Wl,--no-undefined" },
+          compileFlags
+              + "-shared x.cpp -o x.so -Wl,--push-state,--as-needed -lstk -Wl,--pop-state -Wl,--no-undefined" },
         { "assemble and link in one command", "-shared a.s b.o libc.so.6 -o t.so",
-          "-fPIC -shared a.s b.o libc.so.6 -o t.so -Wl,--no-undefined" },
+          "-fPIC -shared a.s b.o libc.so.6 -o t.so -Wl,--push-state,--as-needed -lstk -Wl,--pop-state "
+          "-Wl,--no-undefined" },
         { "version", "--version", "--version" },
     };
 

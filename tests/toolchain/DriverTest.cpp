@@ -82,6 +82,9 @@ TEST (Driver, ThePluginsReleaseAndDebugBuildsMakeASoundThatLoadsAndRuns)
 
         expectRunningGainSound (w.projectFolder() / "GainSound.so");
         EXPECT_THAT (readFile (w.projectFolder() / "GainSound.so"), HasSubstr ("VEMRASRC plug-in payload"));
+        // Every link offers STK, but a sound that calls none of it does not depend on it.
+        EXPECT_THAT (TestSupport::runTool ({ "readelf", "-d", (w.projectFolder() / "GainSound.so").string() }).output,
+                     testing::Not (HasSubstr ("libstk")));
         EXPECT_THAT (readFile (dependencies), HasSubstr ("gain\\ shape.h"));
     }
 }

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <string>
+
 namespace
 {
 namespace fs = std::filesystem;
@@ -51,6 +55,41 @@ TEST (EmbeddedArchives, InstallTheSdkTreeOfTheSources)
     }
 
     EXPECT_EQ (Code::installToolchain().outcome, Code::Installer::Outcome::alreadyInstalled);
+}
+
+TEST (EmbeddedArchives, TheSdkArchiveHoldsTheTreeOfIncludeAndSrcWithLineFeedTexts)
+{
+    const auto zip = Code::EmbeddedArchives::sdk().open();
+    ASSERT_NE (zip, nullptr);
+
+    std::map<std::string, std::string> entries;
+    for (int i = 0; i < zip->getNumEntries(); ++i)
+    {
+        const auto name = zip->getEntry (i)->filename.toStdString();
+        if (name.ends_with ("/"))
+            continue;
+
+        std::unique_ptr<juce::InputStream> stream (zip->createStreamForEntry (i));
+        ASSERT_NE (stream, nullptr) << name;
+        entries[name] = stream->readEntireStreamAsString().toStdString();
+    }
+
+    // The files of the SDK's layout that this build has; the rest of the layout (the
+    // adapters, the identity and live-channel headers, the WebAssembly unit, the
+    // DSP-language templates and the examples) comes with the parts that make them.
+    for (const char* expected :
+         { "include/vemra.h", "include/miniplugin.h", "include/miniplugin.hpp", "include/plugin.h", "include/dsp.h",
+           "include/vemra/tests.h", "include/stk.h", "include/include.cpp", "include/vemra.lldb", "src/MyEffect.h",
+           "src/MyEffect.cpp", "src/MySynth.h", "src/MySynth.cpp", "src/MySynthNote.h", "src/MySynthNote.cpp" })
+        EXPECT_EQ (entries.count (expected), 1u) << expected;
+
+    for (const auto& [name, text] : entries)
+    {
+        EXPECT_TRUE (name.starts_with ("include/") || name.starts_with ("src/")) << name;
+        // STK is the system's library: the archive carries none of its sources.
+        EXPECT_FALSE (name.starts_with ("include/stk/")) << name;
+        EXPECT_EQ (text.find ('\r'), std::string::npos) << name << " has a carriage return";
+    }
 }
 
 TEST (EmbeddedArchives, EnsureProjectsFolderInstallsWhatIsMissingFirst)

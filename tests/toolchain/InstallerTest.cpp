@@ -3,6 +3,7 @@
 // processes, stopping half-way, and archives that try to write outside their folders.
 #include "toolchain/Folders.h"
 #include "toolchain/Installer.h"
+#include "toolchain/TextResources.h"
 #include "toolchain/WholeFile.h"
 #include "toolchain/fixtures/TemporaryHome.h"
 #include "toolchain/fixtures/TestArchive.h"
@@ -133,6 +134,43 @@ TEST_F (InstallerTest, ADamagedInstallIsRepaired)
         EXPECT_EQ (result.outcome, Installer::Outcome::installed) << damage.what << ": " << result.error;
         expectCompleteInstall (damage.what);
     }
+}
+
+TEST (InstallerOverAnOlderSdk, LeavesTheAdapterFilesTheBuildWritesInCharge)
+{
+    TestSupport::TemporaryHome home;
+    auto files = TestSupport::syntheticSdk (4, 2, 200);
+    files.push_back ({ "include/miniplugin.h", "// the archive's records\n" });
+    files.push_back ({ "include/VSound.h", "// the archive's adapter header\n" });
+    files.push_back ({ "include/VSound.cpp", "// the archive's adapter\n" });
+    const TestArchive sdk ("vemra.zip", files);
+    const TestArchive toolchain ("toolchain.zip", TestSupport::syntheticToolchain (400));
+    auto installer = [&] {
+        return Installer (sdk.archive(), toolchain.archive(), Code::getToolchainFolder(), Code::getProjectsFolder());
+    };
+    const auto include = TestSupport::pathOf (Code::getSdkIncludeFolder());
+
+    // An older SDK: other archives' stamp and other adapter files.
+    TestSupport::writeTextFile (include / "miniplugin.h", "// older records\n");
+    TestSupport::writeTextFile (include / "VSound.h", "// older adapter header, longer than the archive's\n");
+    TestSupport::writeTextFile (include / ".." / Installer::stampFileName, "vemra.zip 00\ntoolchain.zip 00\n");
+    ASSERT_EQ (installer().install().outcome, Installer::Outcome::installed);
+    EXPECT_EQ (TestSupport::readWholeFile (include / "VSound.h"), "// the archive's adapter header\n");
+
+    // The build writes the adapter from the plug-in's resources before it compiles.
+    ASSERT_TRUE (Code::writeTextResources (Code::getSdkIncludeFolder(), { "miniplugin.h" }).wasOk());
+    const std::string buildsHeader = "// the plug-in's own adapter header, of another size\n";
+    TestSupport::writeTextFile (include / "VSound.h", buildsHeader);
+
+    // Later passes (the next window opening) count the install as complete and keep them.
+    EXPECT_TRUE (installer().isInstalled());
+    EXPECT_EQ (installer().install().outcome, Installer::Outcome::alreadyInstalled);
+    EXPECT_EQ (TestSupport::readWholeFile (include / "miniplugin.h"), Code::findTextResource ("miniplugin.h")->text);
+    EXPECT_EQ (TestSupport::readWholeFile (include / "VSound.h"), buildsHeader);
+
+    // A missing adapter file still makes the install incomplete.
+    fs::remove (include / "VSound.cpp");
+    EXPECT_FALSE (installer().isInstalled());
 }
 
 TEST_F (InstallerTest, TheUsersExamplesAreKeptWhenTheExamplesFolderExists)

@@ -110,13 +110,22 @@ TEST_F (BuildFixture, ReleaseAndDebugBuildsOfACppEffectRunTheirStepsInOrderAndPl
         EXPECT_EQ (job["kind"].toString(), "effect");
         EXPECT_EQ (job["mode"].toString(), "cpp");
         EXPECT_EQ (job["entry"].toString(), "MyEffect.cpp");
-        EXPECT_EQ (juce::JSON::toString (job["files"], true), "[\"MyEffect.cpp\", \"Background\"]");
+        // The project's own files: the entry first, the background last, anything else the
+        // installed project holds (the template's header) between them.
+        const auto* files = job["files"].getArray();
+        ASSERT_NE (files, nullptr);
+        ASSERT_GE (files->size(), 2);
+        EXPECT_EQ (files->getFirst().toString(), "MyEffect.cpp");
+        EXPECT_EQ (files->getLast().toString(), "Background");
+        for (const auto& file : *files)
+            EXPECT_TRUE (folder.getChildFile (file.toString()).existsAsFile()) << str (file.toString());
         EXPECT_EQ (job["optimisation"].toString(), "-O2");
         EXPECT_GT ((juce::int64) job["sourceTime"], 0);
 
         // Saved, built, cleaned up, installed, loaded and playing.
         EXPECT_EQ (folder.getChildFile ("MyEffect.cpp").loadFileAsString(), document.getAllContent());
-        EXPECT_EQ (str (namesIn (folder).joinIntoString (" ")), "Background MyEffect.cpp");
+        for (const auto& name : namesIn (folder))
+            EXPECT_FALSE (name.endsWith (".o") || name.endsWith (".d") || name.endsWith (".so")) << str (name);
         EXPECT_EQ (str (namesIn (buildFolder()).joinIntoString (" ")), "MyEffect.so");
         ASSERT_TRUE (host.isPluginLoaded());
         const auto out = play();
@@ -607,8 +616,8 @@ void buildInChild (const char* name)
 }
 } // namespace
 
-TEST (BuildChildProcess, BuildsSoundA) { buildInChild ("SoundA"); }
-TEST (BuildChildProcess, BuildsSoundB) { buildInChild ("SoundB"); }
+TEST (BuildChildProcessHelper, BuildsSoundA) { buildInChild ("SoundA"); }
+TEST (BuildChildProcessHelper, BuildsSoundB) { buildInChild ("SoundB"); }
 
 TEST_F (BuildFixture, TwoBuildersInTwoProcessesAtOnceLeaveBothBuildsCorrect)
 {
@@ -619,8 +628,12 @@ TEST_F (BuildFixture, TwoBuildersInTwoProcessesAtOnceLeaveBothBuildsCorrect)
     const auto self = std::filesystem::read_symlink ("/proc/self/exe").string();
     TestSupport::ToolResult results[2];
     {
-        std::jthread first ([&] { results[0] = TestSupport::runTool ({ self, "--gtest_filter=*.BuildsSoundA" }); });
-        std::jthread second ([&] { results[1] = TestSupport::runTool ({ self, "--gtest_filter=*.BuildsSoundB" }); });
+        std::jthread first ([&] {
+            results[0] = TestSupport::runTool ({ self, "--gtest_filter=BuildChildProcessHelper.BuildsSoundA" });
+        });
+        std::jthread second ([&] {
+            results[1] = TestSupport::runTool ({ self, "--gtest_filter=BuildChildProcessHelper.BuildsSoundB" });
+        });
     }
 
     for (const auto& child : results)

@@ -142,7 +142,12 @@ private:
         const bool links = isLink && ! isCompile;
 
         if (links)
+        {
+            // STK is the system's shared library; a mini-plugin that calls none of it (every
+            // DSP-language sound) does not depend on it.
+            list.insert (list.end(), { "-Wl,--push-state,--as-needed", "-lstk", "-Wl,--pop-state" });
             list.push_back ("-Wl,--no-undefined");
+        }
 
         // A link that also compiles sources ("-shared x.cpp") needs the compile options as
         // much as a compile does.

@@ -26,7 +26,7 @@ struct DriverCommand
 
     /** Works out the command from the arguments after the program name. Compiles (anything
         that is not a link) get -fPIC, and hidden visibility unless every input is assembly;
-        links get -Wl,--no-undefined. -gcodeview, -dll and -Wl,--pdb=... are dropped and
+        links get the system's STK library (as needed) and -Wl,--no-undefined. -gcodeview, -dll and -Wl,--pdb=... are dropped and
         -Wl,/include:S becomes -Wl,--undefined=S. Sets error to "Unsupported compiler
         option: " and the option for anything outside the accepted forms, "Missing value
         after " and the option when the last argument expects a value, "Invalid sound name: "
