@@ -172,7 +172,10 @@ void PluginAudioProcessor::processLocked (juce::AudioBuffer<float>& buffer, juce
 {
     const int numSamples = buffer.getNumSamples();
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
-    plugin->setSampleRate ((float) getSampleRate());
+    // A new rate re-creates a Sound (its constructor is user code), which is message-thread
+    // work under the plug-in lock: prepareToPlay and createPlugin give it the rate there.
+    if (! isSoundMode())
+        plugin->setSampleRate ((float) getSampleRate());
 
     // The scratch buffer was sized in prepareToPlay; a host block larger than that is run
     // through the mini-plugin in pieces rather than growing memory on this thread.
@@ -471,28 +474,33 @@ void PluginAudioProcessor::createPlugin()
     else
         pluginName = "MyEffect";
 
+    // A host that already prepared the plug-in (a state restored while playing) has a rate
+    // the new plug-in must start with, here on the message thread rather than in a block.
+    const double hostRate = getSampleRate();
+    const float rate = hostRate > 0.0 ? (float) hostRate : 44100.0f;
+
     if (pluginFactory)
     {
         plugin = pluginFactory (pluginName);
         plugin->load (nullptr, true);
-        return;
     }
-
-    // Each host loads its default quietly as it is built; the instrument host is still to come.
-    if (isSoundMode())
+    else if (isSoundMode())
     {
-        plugin = std::make_unique<SoundPlugin>();
-        return;
+        // Each host loads its default quietly as it is built; the instrument host is still to come.
+        plugin = std::make_unique<SoundPlugin> (rate);
     }
-
-    if (! isInstrumentMode())
+    else if (! isInstrumentMode())
     {
         plugin = std::make_unique<EffectPlugin>();
-        return;
+    }
+    else
+    {
+        plugin = std::make_unique<NullPlugin> (pluginName, isSoundMode(), ! isInstrumentMode());
+        plugin->load (nullptr, true);
     }
 
-    plugin = std::make_unique<NullPlugin> (pluginName, isSoundMode(), ! isInstrumentMode());
-    plugin->load (nullptr, true);
+    if (hostRate > 0.0)
+        plugin->setSampleRate (rate);
 }
 
 bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)

@@ -65,7 +65,7 @@ struct SoundPlugin::Candidate
     int channels = 1;
 };
 
-SoundPlugin::SoundPlugin()
+SoundPlugin::SoundPlugin (float rate)
     : controls (std::make_unique<MiniPlugin::Parameters>()), spareControls (std::make_unique<MiniPlugin::Parameters>()),
       debugAudioCopy ((size_t) Debug::maxFrames), graphCopy (std::make_unique<vemra::Graph>()),
       consoleCopy (std::make_unique<vemra::Console>())
@@ -75,6 +75,8 @@ SoundPlugin::SoundPlugin()
     status.loaded = false;
     sending.reserve ((size_t) maxQueued);
     identityCache.store (HostIdentity::sound, std::memory_order_relaxed);
+    if (std::isfinite (rate) && rate > 0.0f)
+        sampleRate = rate;
     load ("MySound", true);
 }
 

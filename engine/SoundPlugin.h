@@ -66,8 +66,9 @@ public:
         MiniPlugin::GetBackgroundFunction getBackground = nullptr;
     };
 
-    /** Marks the module's identity as a Sound host and loads "MySound". */
-    SoundPlugin();
+    /** Marks the module's identity as a Sound host and loads "MySound" at the given rate, so
+        a host that is already playing never has it re-created for its own rate. */
+    explicit SoundPlugin (float rate = 44100.0f);
 
     /** Waits for a running block, then destroys the instance and frees the library. */
     ~SoundPlugin() override;
@@ -123,7 +124,9 @@ public:
     void getPresetNames (juce::StringArray& list) override;
 
     /** Re-creates the instance at a new rate (finite, above 0, different) and re-applies the
-        control values it had; status 4 and nothing loaded when the new one is refused. */
+        control values it had; status 4 and nothing loaded when the new one is refused. Runs
+        the sound's constructor, so it belongs on the message thread under the processor's
+        plug-in lock (prepareToPlay, a mode switch), never on the block path. */
     void setSampleRate (float rate) override;
 
     /** The decoded picture the sound exports, or an empty block. */

@@ -483,6 +483,40 @@ TEST_F (SoundPluginTest, whileTheDebuggerIsAttachedChangesAndPresetsAreEventsAnd
 }
 
 //==============================================================================
+TEST_F (SoundPluginTest, aSwitchToSoundModeAfterPrepareCreatesTheSoundAtTheHostRateAndTheBlockPathNeverRecreatesIt)
+{
+    // A host restoring a state after it prepared the plug-in switches modes in this order.
+    fs::copy_file (hostedSound(), buildFolder / "MySound.so");
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    processor.setMode (PluginAudioProcessor::modeSound);
+    auto* sound = dynamic_cast<SoundPlugin*> (processor.getPlugin());
+    ASSERT_NE (sound, nullptr);
+    ASSERT_TRUE (sound->isLoaded());
+    EXPECT_FLOAT_EQ (askSound<float> (*sound, "testCreatedRate"), 48000.0f);
+    processor.transportPlaying = true;
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (double hostRate : { 48000.0, 96000.0 }) // the second: a rate the host set without preparing
+    {
+        SCOPED_TRACE (hostRate);
+        processor.setRateAndBufferSizeDetails (hostRate, 256);
+        buffer.clear();
+        TestSupport::resetAllocationCount();
+        {
+            const TestSupport::CountedAllocations scope;
+            processor.processBlock (buffer, midi);
+        }
+        EXPECT_EQ (TestSupport::countedAllocations(), 0);
+        EXPECT_FLOAT_EQ (askSound<float> (*sound, "testCreatedRate"), 48000.0f);
+        EXPECT_TRUE (sound->isLoaded());
+    }
+}
+
 TEST_F (SoundPluginTest, theProcessorInSoundModePlaysABuiltSound)
 {
     fs::copy_file (hostedSound(), buildFolder / "MySound.so");
