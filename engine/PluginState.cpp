@@ -2,11 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <clocale>
 #include <cmath>
-#include <cwctype>
-#include <locale.h>
-#include <wctype.h>
 #include <cstring>
 #include <tuple>
 
@@ -69,28 +65,30 @@ juce::String checkElement (const juce::XmlElement& element)
     return {};
 }
 
-bool isLetterOrDigit (juce::juce_wchar character)
+bool isAsciiLetterOrDigit (juce::juce_wchar character)
 {
-    // The host's own locale must not decide which characters a saved state keeps: the same
-    // control is saved and found under the same name in every host. C.UTF-8 classifies all
-    // of Unicode; without it, only ASCII letters and digits count.
-    static const locale_t unicode = ::newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0);
-
-    if (character < 0x80 || unicode == (locale_t) 0)
-        return juce::CharacterFunctions::isLetterOrDigit ((char) (character < 0x80 ? character : 0));
-
-    return ::iswalnum_l ((wint_t) character, unicode) != 0;
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')
+        || (character >= '0' && character <= '9');
 }
 } // namespace
 
 juce::String attributeNameFor (const juce::String& controlName)
 {
+    // Only ASCII: which other letters a reader accepts in an attribute name depends on the
+    // locale of the host that reads the state, and one it refuses loses the whole state. A
+    // name must also not start with a digit, "-" or ":" to be an XML name.
     juce::String kept;
     for (auto character : controlName)
-        if (isLetterOrDigit (character) || character == '_' || character == '-' || character == ':')
+        if (isAsciiLetterOrDigit (character) || character == '_' || character == '-' || character == ':')
             kept += juce::String::charToString (character);
 
-    return isReservedAttribute (kept) ? juce::String() : kept;
+    if (isReservedAttribute (kept))
+        return {};
+
+    if (kept.isNotEmpty() && ! juce::CharacterFunctions::isLetter (kept[0]) && kept[0] != '_')
+        return "_" + kept;
+
+    return kept;
 }
 
 bool isReservedAttribute (const juce::String& name)

@@ -17,8 +17,9 @@ inline constexpr const char* modeTag = "VEMRABELMORMODE";
 /** Blobs larger than this are no state of ours (a full one is a few kilobytes). */
 inline constexpr int maxStateBytes = 1 << 20;
 
-/** The attribute name a control's values are saved under: its name keeping only letters and
-    digits (in the Unicode sense), "_", "-" and ":". Empty when nothing is kept, and for a
+/** The attribute name a control's values are saved under: its name keeping only ASCII letters
+    and digits, "_", "-" and ":", with "_" in front when it would start with a digit, "-" or
+    ":", so any reader parses it in any locale. Empty when nothing is kept, and for a
     name that would stand for one of the state's own attributes ("plugin", "uiWidth", ...),
     so a control never reads or overwrites them. */
 juce::String attributeNameFor (const juce::String& controlName);

@@ -130,9 +130,11 @@ TEST (PluginState, controlNamesKeepLettersDigitsAndThreeMarksAndNeverTakeAReserv
         { "Plugin", "Plugin" },
         { "Gr\xc3\xb6\xc3\x9f"
           "e_1-a:b",
-          "Gr\xc3\xb6\xc3\x9f"
-          "e_1-a:b" },
-        { "2nd.Gain", "2ndGain" },
+          "Gre_1-a:b" },
+        { "\xc3\x9f", "" },
+        { "2nd.Gain", "_2ndGain" },
+        { "-x", "_-x" },
+        { ":x", "_:x" },
     };
 
     for (auto& [name, expected] : cases)
@@ -192,6 +194,29 @@ TEST_F (ProcessorState, theStateHoldsTheReservedAttributesAndOneValuePerNamedCon
     EXPECT_FLOAT_EQ (processor.getParameter (3), 0.5f);
     EXPECT_FLOAT_EQ (processor.getParameter (0), 1.0f);
     EXPECT_EQ (processor.uiWidth, 1);
+}
+
+TEST_F (ProcessorState, controlsNamedBeyondAsciiOrStartingWithADigitSurviveASaveAndRestore)
+{
+    // The reading side must not depend on the host's locale: this process runs in the C one.
+    StateUser user ({ "-DUNUSUAL_NAMES" });
+    PluginAudioProcessor saved (PluginAudioProcessor::modeEffect);
+    ASSERT_TRUE (saved.getPlugin()->isLoaded());
+    ASSERT_EQ (saved.getParameterName (4), "2nd Gain");
+    saved.setParameter (0, 0.75f);
+    saved.setParameter (3, 0.25f);
+    saved.setParameter (4, 0.125f);
+    saved.uiWidth = 777;
+
+    const auto state = stateOf (saved);
+    ASSERT_NE (parse (state), nullptr);
+
+    PluginAudioProcessor restored (PluginAudioProcessor::modeEffect);
+    restore (restored, state);
+    EXPECT_EQ (restored.uiWidth, 777);
+    EXPECT_FLOAT_EQ (restored.getParameter (0), 0.75f);
+    EXPECT_FLOAT_EQ (restored.getParameter (3), 0.25f);
+    EXPECT_FLOAT_EQ (restored.getParameter (4), 0.125f);
 }
 
 TEST_F (ProcessorState, aRestoredStateLoadsItsMiniPluginFromTheBuildFolderAndSetsItsValues)
