@@ -14,6 +14,56 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
+
+//==============================================================================
+/** The plug-in as a call from any thread may use it: null while a mode switch replaces it. */
+class PluginAudioProcessor::PluginUse
+{
+public:
+    explicit PluginUse (PluginAudioProcessor& processor) noexcept : owner (processor)
+    {
+        owner.pluginUsers.fetch_add (1);
+        entered = ! owner.pluginReplacing.load();
+        if (! entered)
+            owner.pluginUsers.fetch_sub (1);
+    }
+
+    ~PluginUse()
+    {
+        if (entered)
+            owner.pluginUsers.fetch_sub (1);
+    }
+
+    PluginUse (const PluginUse&) = delete;
+    PluginUse& operator= (const PluginUse&) = delete;
+
+    IPlugin* get() const noexcept { return entered ? owner.plugin.get() : nullptr; }
+
+private:
+    PluginAudioProcessor& owner;
+    bool entered = false;
+};
+
+/** Held by the message thread while it replaces the plug-in: waits for the calls inside. */
+class PluginAudioProcessor::PluginReplacement
+{
+public:
+    explicit PluginReplacement (PluginAudioProcessor& processor) noexcept : owner (processor)
+    {
+        owner.pluginReplacing.store (true);
+        while (owner.pluginUsers.load() != 0)
+            std::this_thread::yield();
+    }
+
+    ~PluginReplacement() { owner.pluginReplacing.store (false); }
+
+    PluginReplacement (const PluginReplacement&) = delete;
+    PluginReplacement& operator= (const PluginReplacement&) = delete;
+
+private:
+    PluginAudioProcessor& owner;
+};
 
 namespace
 {
@@ -61,6 +111,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
 
     {
         const juce::ScopedLock lock (pluginLock);
+        const PluginReplacement replacement (*this);
         plugin.reset();
     }
 
@@ -458,6 +509,7 @@ void PluginAudioProcessor::setMode (int requestedMode)
     const juce::ScopedLock lock (pluginLock);
     transportPlaying = false;
     testTransport.stop();
+    const PluginReplacement replacement (*this);
     plugin.reset();
     mode = newMode;
     createPlugin();
@@ -546,7 +598,11 @@ void PluginAudioProcessor::unloadPlugin()
 
 PluginStatus* PluginAudioProcessor::getPluginStatus() { return plugin != nullptr ? &plugin->getStatus() : nullptr; }
 
-int PluginAudioProcessor::getPluginStatusCode() { return plugin != nullptr ? plugin->getStatusCode() : 0; }
+int PluginAudioProcessor::getPluginStatusCode()
+{
+    const PluginUse use (*this);
+    return use.get() != nullptr ? use.get()->getStatusCode() : 0;
+}
 
 void PluginAudioProcessor::clearPluginStatus()
 {
@@ -570,13 +626,15 @@ void PluginAudioProcessor::sendControl (int index, float value)
 
 float PluginAudioProcessor::getControlValue (int index, bool normalised)
 {
-    return plugin != nullptr ? plugin->getControlValue (index, normalised) : 0.0f;
+    const PluginUse use (*this);
+    return use.get() != nullptr ? use.get()->getControlValue (index, normalised) : 0.0f;
 }
 
 void PluginAudioProcessor::setControlValue (int index, float value, bool normalised)
 {
-    if (plugin != nullptr)
-        plugin->setControlValue (index, value, normalised);
+    const PluginUse use (*this);
+    if (use.get() != nullptr)
+        use.get()->setControlValue (index, value, normalised);
 }
 
 void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
@@ -768,12 +826,14 @@ int PluginAudioProcessor::getNumParameters()
     if (hasLiveSession())
         return 0;
 
-    return plugin != nullptr ? plugin->getNumControls() : 0;
+    const PluginUse use (*this);
+    return use.get() != nullptr ? use.get()->getNumControls() : 0;
 }
 
 const juce::String PluginAudioProcessor::getParameterName (int index)
 {
-    return plugin != nullptr ? plugin->getControlName (index) : juce::String();
+    const PluginUse use (*this);
+    return use.get() != nullptr ? use.get()->getControlName (index) : juce::String();
 }
 
 float PluginAudioProcessor::getParameter (int index)
@@ -781,7 +841,8 @@ float PluginAudioProcessor::getParameter (int index)
     if (hasLiveSession())
         return 0.0f;
 
-    return plugin != nullptr ? plugin->getControlValue (index, true) : 0.0f;
+    const PluginUse use (*this);
+    return use.get() != nullptr ? use.get()->getControlValue (index, true) : 0.0f;
 }
 
 const juce::String PluginAudioProcessor::getParameterText (int index) { return juce::String (getParameter (index), 2); }
@@ -790,10 +851,12 @@ void PluginAudioProcessor::setParameter (int index, float value)
 {
     // A host's automation or saved state may hold any number; a value outside [0, 1] would
     // put the control outside its range.
-    if (hasLiveSession() || plugin == nullptr || ! std::isfinite (value))
+    if (hasLiveSession() || ! std::isfinite (value))
         return;
 
-    plugin->setControlValue (index, juce::jlimit (0.0f, 1.0f, value), true);
+    const PluginUse use (*this);
+    if (use.get() != nullptr)
+        use.get()->setControlValue (index, juce::jlimit (0.0f, 1.0f, value), true);
 }
 
 int PluginAudioProcessor::getNumPrograms()

@@ -218,6 +218,14 @@ private:
     std::atomic<int> mode { modeEffect }; // read by the audio thread while setMode switches
     juce::AudioProcessorEditor* editor = nullptr;
     std::unique_ptr<IPlugin> plugin;
+    // The host's parameter calls may come from its audio or automation thread while a mode
+    // switch replaces plugin on the message thread: they count themselves in pluginUsers, and
+    // the switch raises pluginReplacing and waits for the count to drain before it replaces
+    // it. A call arriving meanwhile is turned away (a neutral answer, a dropped value).
+    std::atomic<int> pluginUsers { 0 };
+    std::atomic<bool> pluginReplacing { false };
+    class PluginUse;
+    class PluginReplacement;
     int currentProgram = 0; // for the host's programs, with the saved state
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::AudioFormatReaderSource> testReader;

@@ -2,6 +2,7 @@
 // writes and restores, hostile blobs, the host's document messages, and the whole round
 // trip through the real VST2 interface into a fresh instance in a fresh process.
 #include "engine/PluginAudioProcessor.h"
+#include "engine/NullPlugin.h"
 #include "engine/PluginState.h"
 #include "engine/SoundPlugin.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -261,6 +263,60 @@ TEST_F (ProcessorState, programsAreThePresetsAndParametersReachTheControls)
     EXPECT_FLOAT_EQ (processor.getParameter (0), 0.5f);
     processor.setParameter (0, 7.0f);
     EXPECT_FLOAT_EQ (processor.getControlValue (0, false), 2.0f) << "held to the range";
+}
+
+/** A stand-in host whose control calls take a while and notice when the host is torn down
+    under them, as a mode switch does. */
+class SlowControlHost final : public NullPlugin
+{
+public:
+    explicit SlowControlHost (std::atomic<int>& callsIntoADyingHost)
+        : NullPlugin ("MyEffect", false, true), dyingCalls (callsIntoADyingHost)
+    {}
+
+    ~SlowControlHost() override
+    {
+        dying = true;
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+
+    int getNumControls() override { return 4; }
+    float getControlValue (int, bool) override { return slowly (0.5f); }
+    void setControlValue (int, float, bool) override { slowly (0.0f); }
+
+private:
+    float slowly (float value)
+    {
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+        if (dying)
+            ++dyingCalls;
+        return value;
+    }
+
+    std::atomic<int>& dyingCalls;
+    std::atomic<bool> dying { false };
+};
+
+TEST_F (ProcessorState, hostParameterCallsFromAnotherThreadNeverReachAHostTornDownByAModeSwitch)
+{
+    std::atomic<int> dyingCalls { 0 };
+    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect, {}, [&] (const juce::String&) {
+        return std::unique_ptr<IPlugin> (std::make_unique<SlowControlHost> (dyingCalls));
+    });
+
+    std::atomic<bool> done { false };
+    std::thread automation ([&] {
+        while (! done)
+            for (int i = 0; i < processor.getNumParameters(); ++i)
+                processor.setParameter (i, processor.getParameter (i));
+    });
+
+    for (int round = 0; round < 200; ++round)
+        processor.setMode (round % 2 == 0 ? PluginAudioProcessor::modeSound : PluginAudioProcessor::modeEffect);
+
+    done = true;
+    automation.join();
+    EXPECT_EQ (dyingCalls.load(), 0);
 }
 
 TEST_F (ProcessorState, hostileBlobsRestoreSafely)
