@@ -80,15 +80,10 @@ juce::File extractTool (const void* data, size_t size, const juce::File& folder,
         createFolder (folder);
         chosen = folder.getChildFile (toolFileNameFor (toolContentHash (data, size)));
 
-        if (! holdsExactly (chosen, data, size))
-        {
-            // Other bytes under this name may belong to a tool that is running now.
-            if (chosen.exists())
-                chosen = folder.getChildFile ("Vemra Tarpo-" + juce::Uuid().toString());
-
-            if (! writeExecutable (chosen, data, size))
-                return {};
-        }
+        // Other bytes under this name (a damaged copy) are replaced by renaming a whole new
+        // file over it: a tool running from the old one keeps its own inode.
+        if (! holdsExactly (chosen, data, size) && ! writeExecutable (chosen, data, size))
+            return {};
     }
 
     return chosen.existsAsFile() ? chosen : juce::File();

@@ -17,10 +17,10 @@ juce::uint64 toolContentHash (const void* data, size_t size) noexcept;
 juce::String toolFileNameFor (juce::uint64 contentHash);
 
 /** Makes sure a file holding exactly `size` bytes at `data` exists in `folder` and returns
-    it: the hash-named file when it holds these bytes already (nothing is written); else, when
-    that name is free, that file; else (the name is taken by other bytes) "Vemra Tarpo-" and
-    a new UUID. A file is written under a temporary name, made executable (0755) and renamed
-    into place, so no other process ever starts a half-written tool. Returns `fallback` when
+    it: the hash-named file, written only when it does not hold these bytes already. A file is
+    written under a temporary name, made executable (0755) and renamed into place (over a
+    damaged copy too, which a tool still running from it keeps), so no other process ever
+    starts a half-written tool and no build leaves another copy behind. Returns `fallback` when
     there are no bytes (null data), and juce::File() when neither file exists as a file or
     the write failed. */
 juce::File extractTool (const void* data, size_t size, const juce::File& folder, const juce::File& fallback);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -64,7 +67,7 @@ TEST (ToolExtraction, TheContentHashAndFileNameMatchTheReferenceValues)
     }
 }
 
-TEST (ToolExtraction, InstancesShareOneFileAndOtherBytesNeverOverwriteIt)
+TEST (ToolExtraction, InstancesShareOneFileAndAnotherBuildsToolGoesBesideIt)
 {
     TestSupport::TemporaryHome home;
     const auto folder = folderOf (home);
@@ -91,14 +94,15 @@ TEST (ToolExtraction, InstancesShareOneFileAndOtherBytesNeverOverwriteIt)
     EXPECT_EQ (first.loadFileAsString().toStdString(), tool);
     EXPECT_EQ (second.loadFileAsString().toStdString(), other);
 
-    // A damaged file under the hash name is left alone; a fresh copy gets a UUID name.
+    // A damaged file under the hash name is replaced by a whole new file, so a tool still
+    // running from the old one keeps its bytes; later builds find it whole and add nothing.
     ASSERT_TRUE (first.replaceWithText ("damaged"));
-    const auto repaired = Code::extractTool (tool.data(), tool.size(), folder, {});
-    EXPECT_EQ (first.loadFileAsString(), "damaged");
-    EXPECT_TRUE (repaired.getFileName().startsWith ("Vemra Tarpo-"));
-    EXPECT_EQ (repaired.getFileName().length(), juce::String ("Vemra Tarpo-").length() + 32);
-    EXPECT_EQ (repaired.loadFileAsString().toStdString(), tool);
-    EXPECT_EQ (namesIn (folder).size(), 3) << str (namesIn (folder).joinIntoString (", ")) << ": no part file left";
+    std::ifstream running (first.getFullPathName().toStdString());
+    for (int build = 0; build < 2; ++build)
+        EXPECT_EQ (Code::extractTool (tool.data(), tool.size(), folder, {}), first);
+    EXPECT_EQ (first.loadFileAsString().toStdString(), tool);
+    EXPECT_EQ (std::string (std::istreambuf_iterator<char> (running), {}), "damaged");
+    EXPECT_EQ (namesIn (folder).size(), 2) << str (namesIn (folder).joinIntoString (", ")) << ": no other file left";
 }
 
 TEST (ToolExtraction, WithoutCarriedBytesTheToolBesideTheModuleServesOrNothingDoes)
