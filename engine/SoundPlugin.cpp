@@ -360,6 +360,24 @@ void SoundPlugin::unload()
 
 void SoundPlugin::listMiniPlugins (juce::StringArray& list) { MiniPluginFolder::list (status, list); }
 
+PluginStatus& SoundPlugin::getStatus()
+{
+    printBlockFailure();
+    return status;
+}
+
+int SoundPlugin::getStatusCode()
+{
+    printBlockFailure();
+    return status.code;
+}
+
+void SoundPlugin::printBlockFailure()
+{
+    if (auto* text = blockFailure.exchange (nullptr))
+        std::fputs (text, stdout);
+}
+
 //==============================================================================
 bool SoundPlugin::recreate (float rate)
 {
@@ -428,7 +446,16 @@ bool SoundPlugin::process (const float** inputs, float** outputs, int numSamples
         return true;
     }
 
-    const juce::ScopedLock scope (lock);
+    // A message-thread call holding the host's lock (a queue or record update) makes this
+    // block silent rather than wait, as the processor does when its own lock is busy.
+    const juce::ScopedTryLock scope (lock);
+    if (! scope.isLocked())
+    {
+        clearOutputs (outputs, numSamples);
+        release();
+        return true;
+    }
+
     bool ok = true;
 
     if (isAttached())
@@ -480,7 +507,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
     bool failed = faulted;
     if (! failed && result != 0)
     {
-        std::fputs ("Sound processing failed\n", stdout);
+        blockFailure.store ("Sound processing failed\n");
         failed = true;
     }
 
@@ -488,7 +515,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
         for (int i = 0; i < numSamples; ++i)
             if (! std::isfinite (outputs[channel][i]))
             {
-                std::fputs ("Invalid Sound output\n", stdout);
+                blockFailure.store ("Invalid Sound output\n");
                 failed = true;
                 break;
             }
@@ -831,8 +858,10 @@ int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, v
         }
     }
 
-    const juce::ScopedLock scope (lock);
-    if ((haveAudio && haveGraph && haveConsole) || instance == nullptr || exports.getDebugData == nullptr)
+    // The audio thread asks for these after every block: a busy host lock skips the export.
+    const juce::ScopedTryLock scope (lock);
+    if (! scope.isLocked() || (haveAudio && haveGraph && haveConsole) || instance == nullptr
+        || exports.getDebugData == nullptr)
         return count;
 
     const auto& from = exports;

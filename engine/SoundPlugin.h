@@ -103,8 +103,9 @@ public:
     juce::String getControlName (int index) override;
     juce::String getControlText (int index) override;
 
-    PluginStatus& getStatus() override { return status; }
-    int getStatusCode() override { return status.code; }
+    /** Message thread: also prints what the last failed block had to say. */
+    PluginStatus& getStatus() override;
+    int getStatusCode() override;
     void clearStatus() override { status.code = statusOk; }
     bool isLoaded() override { return instance != nullptr; }
 
@@ -195,6 +196,10 @@ private:
     std::atomic<float> sampleRate { 44100.0f }; // the audio thread sets it while a load reads it
     int channels = 1;
     bool faulted = false; // a call into the sound failed during the current operation
+    // What a failed block has to say; the block only stores it, as stdio may block, and a
+    // status call on the message thread prints it once.
+    std::atomic<const char*> blockFailure { nullptr };
+    void printBlockFailure();
     std::uint32_t version = 0;
 
     std::vector<float> debugAudioCopy;

@@ -345,9 +345,19 @@ TEST_F (SoundPluginTest, aNaNOrAFaultInABlockSilencesThatBlockOnlyAndSetsStatus9
         EXPECT_TRUE (first.runThrough (*host));
         EXPECT_FALSE (first.isSilent());
 
+        testing::internal::CaptureStdout();
         EXPECT_FALSE (second.runThrough (*host));
+        const auto printedByTheBlock = testing::internal::GetCapturedStdout();
         EXPECT_TRUE (second.isSilent());
+        testing::internal::CaptureStdout();
         EXPECT_EQ (host->getStatusCode(), statusCrashed);
+        const auto printedAfterwards = testing::internal::GetCapturedStdout();
+        if (std::string (flag).find ("NAN") != std::string::npos)
+        {
+            // Said once, by the thread that asks for the status, not written by the block.
+            EXPECT_EQ (printedByTheBlock, "");
+            EXPECT_EQ (printedAfterwards, "Invalid Sound output\n");
+        }
 
         EXPECT_TRUE (third.runThrough (*host)) << "the next block calls the sound again";
         EXPECT_FALSE (third.isSilent());
