@@ -1,13 +1,12 @@
 #include "platform/ChildProcess.h"
 
-#include <thread>
-
 #include "platform/CommandLine.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <mutex>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -15,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -57,6 +57,39 @@ int64_t monotonicMs()
     return (int64_t) now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
+// Children let go of while still running. They are collected without a thread of their own
+// (which could outlive this module's code once the host unloads the plug-in): every later
+// start and end of a child process looks whether they have ended.
+struct AbandonedChildren
+{
+    std::mutex mutex;
+    std::vector<pid_t> pids;
+
+    void add (pid_t pid)
+    {
+        const std::lock_guard<std::mutex> hold (mutex);
+        pids.push_back (pid);
+    }
+
+    void collectEnded()
+    {
+        const std::lock_guard<std::mutex> hold (mutex);
+        pids.erase (std::remove_if (
+                        pids.begin(), pids.end(),
+                        [] (pid_t pid) {
+            const auto result = ::waitpid (pid, nullptr, WNOHANG);
+            return result == pid || (result < 0 && errno == ECHILD);
+                        }),
+                    pids.end());
+    }
+};
+
+AbandonedChildren& abandonedChildren()
+{
+    static AbandonedChildren children;
+    return children;
+}
+
 // Everything posix_spawn needs, released in one place whatever happens.
 struct SpawnSetup
 {
@@ -92,15 +125,14 @@ struct ChildProcess::ActiveProcess
         closeDescriptor (outputFd);
         closeDescriptor (inputFd);
 
-        // Collect the zombie of an ended child. A running one is left to run, with a
-        // thread that collects it when it ends, so abandoned tools leave no zombies.
+        // Collect the zombie of an ended child. A running one is left to run and collected
+        // by a later child process's start or end once it has ended.
         if (pid > 0 && hasEnded() && exitCode != unknownExitCode)
             ::waitpid (pid, nullptr, WNOHANG);
         else if (pid > 0 && ! hasEnded())
-            std::thread ([child = pid] {
-                while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
-                {}
-            }).detach();
+            abandonedChildren().add (pid);
+
+        abandonedChildren().collectEnded();
 
         closeDescriptor (pidFd);
     }
@@ -199,6 +231,7 @@ bool ChildProcess::startArguments (const std::vector<std::string>& arguments, in
                                    const std::string& workingFolder)
 {
     activeProcess.reset();
+    abandonedChildren().collectEnded();
 
     if (arguments.empty() || (streamFlags & startSuspended) != 0)
         return false;

@@ -36,8 +36,9 @@ public:
     static constexpr uint32_t unknownExitCode = 0xffffffffu;
 
     ChildProcess();
-    /** Lets go of a child that is still running without ending it; it is collected when it
-        ends, so it leaves no zombie. */
+    /** Lets go of a child that is still running without ending it; no thread waits for it
+        (one could outlive the module's code). Once it has ended, the next start or end of any
+        child process collects it, so it leaves no lasting zombie. */
     virtual ~ChildProcess();
 
     ChildProcess (const ChildProcess&) = delete;

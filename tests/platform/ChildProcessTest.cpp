@@ -82,6 +82,14 @@ bool processIsGone (pid_t pid)
     return afterName != std::string::npos && text.compare (afterName + 2, 1, "Z") == 0;
 }
 
+int threadCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator ("/proc/self/task"))
+        ++count;
+    return count;
+}
+
 // Copies the test program to a new folder, for names that need quoting.
 fs::path copyTestChild (const fs::path& folder, const std::string& name)
 {
@@ -407,15 +415,24 @@ TEST (ChildProcess, startingAgainLetsGoOfThePreviousChildWithoutEndingIt)
     ::waitpid (first, nullptr, 0);
 }
 
-TEST (ChildProcess, aChildLetGoOfWhileRunningIsCollectedWhenItEnds)
+TEST (ChildProcess, aChildLetGoOfWhileRunningStartsNoThreadAndIsCollectedOnceItHasEnded)
 {
+    // A thread left behind would run this module's code after a host unloaded the plug-in.
+    const auto threadsBefore = threadCount();
     pid_t pid = 0;
     {
         ChildProcess child;
         ASSERT_TRUE (child.startArguments ({ "/bin/sh", "-c", "sleep 0.2" }, both));
         pid = (pid_t) child.getProcessId();
     }
+    EXPECT_EQ (threadCount(), threadsBefore);
 
-    // Not even a zombie may remain: the process id must be free again.
-    EXPECT_TRUE (eventually ([&] { return ::kill (pid, 0) != 0 && errno == ESRCH; }));
+    // Not even a zombie may remain once a later child process has come and gone: the
+    // process id must be free again.
+    EXPECT_TRUE (eventually ([&] {
+        ChildProcess later;
+        later.startArguments ({ testChild, "exit", "0" }, both);
+        later.waitForProcessToFinish (5000);
+        return ::kill (pid, 0) != 0 && errno == ESRCH;
+    }));
 }
