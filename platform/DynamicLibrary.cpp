@@ -1,6 +1,7 @@
 #include "platform/DynamicLibrary.h"
 
 #include "platform/AnonymousFile.h"
+#include "platform/Fnv1a.h"
 #include "platform/LibraryProbe.h"
 #include "platform/ModuleRegistry.h"
 
@@ -45,19 +46,10 @@ struct PrivateCopy
     std::string error;
 };
 
-// FNV-1a over the bytes: only tells copies of one file apart, nothing rests on it.
-std::uint64_t hashBytes (std::uint64_t hash, const unsigned char* bytes, std::size_t size) noexcept
-{
-    for (std::size_t i = 0; i < size; ++i)
-        hash = (hash ^ bytes[i]) * 0x100000001B3ull;
-
-    return hash;
-}
-
 bool copyContents (int from, int to, std::uint64_t& size, std::uint64_t& hash)
 {
     std::vector<unsigned char> buffer (1 << 16);
-    hash = 0xCBF29CE484222325ull;
+    hash = fnv1a64Basis; // only tells copies of one file apart, nothing rests on it
     size = 0;
 
     for (;;)
@@ -70,7 +62,7 @@ bool copyContents (int from, int to, std::uint64_t& size, std::uint64_t& hash)
         if (got == 0)
             return true;
 
-        hash = hashBytes (hash, buffer.data(), (std::size_t) got);
+        hash = fnv1a64 (buffer.data(), (std::size_t) got, hash);
         size += (std::uint64_t) got;
 
         for (ssize_t done = 0; done < got;)

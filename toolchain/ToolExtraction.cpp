@@ -1,5 +1,6 @@
 #include "toolchain/ToolExtraction.h"
 
+#include "platform/Fnv1a.h"
 #include "platform/ModuleInfo.h"
 #include "toolchain/Folders.h"
 #include "toolchain/WholeFile.h"
@@ -54,16 +55,8 @@ bool writeExecutable (const juce::File& target, const void* data, size_t size)
 
 juce::uint64 toolContentHash (const void* data, size_t size) noexcept
 {
-    juce::uint64 hash = 0x14650FB0739D0383ull;
-    const auto* bytes = static_cast<const unsigned char*> (data);
-
-    for (size_t i = 0; i < size; ++i)
-    {
-        hash ^= bytes[i];
-        hash *= 0x100000001B3ull;
-    }
-
-    return hash;
+    // The start value is part of every extracted tool's file name, so it stays as it is.
+    return Platform::fnv1a64 (data, size, 0x14650FB0739D0383ull);
 }
 
 juce::String toolFileNameFor (juce::uint64 contentHash)
