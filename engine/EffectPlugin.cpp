@@ -61,8 +61,6 @@ void passThrough (const float** inputs, float** outputs, int numSamples)
 } // namespace
 
 EffectPlugin::EffectPlugin()
-    : debugAudioCopy ((size_t) Debug::maxFrames), graphCopy (std::make_unique<vemra::Graph>()),
-      consoleCopy (std::make_unique<vemra::Console>())
 {
     status.soundKind = false;
     status.effectKind = true;
@@ -185,7 +183,7 @@ bool EffectPlugin::load (const char* nameOrPath, bool quiet)
     closeLibrary();
     status.code = statusOk;
     debugDataMissingReported = false;
-    consoleCopy->clear();
+    debugCopies.clearConsole();
 
     // The loader's own words for a library of another machine are "No such file", so the
     // file is checked first, which also keeps files that are no library away from it.
@@ -360,43 +358,12 @@ void EffectPlugin::getBackground (juce::MemoryBlock& picture)
 
 int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)
 {
-    std::int32_t count = 0;
-    bool haveAudio = false, haveGraph = false, haveConsole = false;
+    DebugCopies::Request request (debugAudio, graph, console);
+    auto* shared = getBlock();
+    debugCopies.takeShared (shared != nullptr ? shared->get() : nullptr, request);
 
-    if (auto* shared = getBlock(); shared != nullptr && shared->get() != nullptr)
-    {
-        auto& state = *shared->get();
-        const float* samples = nullptr;
-
-        if (const int frames = state.getDebugAudio (samples); frames > 0)
-        {
-            std::copy (samples, samples + frames, debugAudioCopy.begin());
-            count = frames;
-            haveAudio = true;
-
-            if (debugAudio != nullptr)
-                *debugAudio = debugAudioCopy.data();
-        }
-
-        if (state.graphIsActive())
-        {
-            haveGraph = true;
-
-            if (graph != nullptr && state.copyGraph (graphCopy.get(), sizeof (vemra::Graph)))
-                *graph = graphCopy.get();
-        }
-
-        if (state.consoleHasText())
-        {
-            haveConsole = true;
-
-            if (console != nullptr && state.copyConsole (consoleCopy.get(), sizeof (vemra::Console)))
-                *console = consoleCopy.get();
-        }
-    }
-
-    if ((haveAudio && haveGraph && haveConsole) || ! canCall())
-        return count;
+    if (request.isComplete() || ! canCall())
+        return request.count;
 
     // An optional export: its absence is said once per load, not on every block.
     if (exports.getDebugData == nullptr)
@@ -407,36 +374,24 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
             std::printf ("Could not find getDebugData() function (%s):\n %d", status.name, errno);
         }
 
-        return count;
+        return request.count;
     }
 
     const float* foreignAudio = nullptr;
     std::int32_t foreignCount = 0;
     vemra::Graph* foreignGraph = nullptr;
     vemra::Console* foreignConsole = nullptr;
-    int copiedAudio = 0;
-    bool graphShown = false;
 
     // The pointers come from the mini-plugin and may lead anywhere: what they point at is
     // read, copied into this host's own buffers, inside the same guard as the call.
     Platform::Fault fault;
     const bool ran = Platform::CrashGuard::call (
         [&] {
-        exports.getDebugData (object, haveAudio ? nullptr : &foreignAudio, haveAudio ? nullptr : &foreignCount,
-                              haveGraph || graph == nullptr ? nullptr : &foreignGraph,
-                              haveConsole || console == nullptr ? nullptr : &foreignConsole);
-
-        if (debugAudio != nullptr && foreignAudio != nullptr && foreignCount > 0)
-        {
-            copiedAudio = std::min<int> (foreignCount, (int) debugAudioCopy.size());
-            std::memcpy (debugAudioCopy.data(), foreignAudio, sizeof (float) * (size_t) copiedAudio);
-        }
-
-        if (foreignGraph != nullptr)
-            graphShown = takeGraph (*foreignGraph);
-
-        if (foreignConsole != nullptr)
-            takeConsole (*foreignConsole);
+        exports.getDebugData (object, request.haveAudio ? nullptr : &foreignAudio,
+                              request.haveAudio ? nullptr : &foreignCount,
+                              request.haveGraph || graph == nullptr ? nullptr : &foreignGraph,
+                              request.haveConsole || console == nullptr ? nullptr : &foreignConsole);
+        debugCopies.takeForeign (request, foreignAudio, foreignCount, foreignGraph, foreignConsole);
         },
         fault);
 
@@ -444,57 +399,8 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
     {
         // Reported once: the status halts the mini-plugin until it is cleared or reloaded.
         CrashReport::crashed (status, "getDebugData", fault, reinterpret_cast<std::uintptr_t> (exports.getDebugData));
-        return count;
+        return request.count;
     }
 
-    if (! haveAudio)
-    {
-        count = foreignCount;
-        if (debugAudio != nullptr)
-            *debugAudio = copiedAudio > 0 ? debugAudioCopy.data() : nullptr;
-    }
-
-    if (! haveGraph && graph != nullptr)
-        *graph = graphShown ? graphCopy.get() : nullptr;
-
-    if (! haveConsole && console != nullptr)
-        *console = consoleCopy->hasText() ? consoleCopy.get() : nullptr;
-
-    return count;
-}
-
-bool EffectPlugin::takeGraph (vemra::Graph& source)
-{
-    vemra::ForeignGraph foreign (&source);
-    if (! foreign.isActive())
-        return false;
-
-    // Copied only when it changed; the copy keeps the flag for the window, which clears it.
-    if (foreign.isDirty())
-    {
-        foreign.copyTo (*graphCopy);
-        foreign.setDirty (false);
-    }
-
-    return true;
-}
-
-void EffectPlugin::takeConsole (vemra::Console& source)
-{
-    // Read without the console lock: the mini-plugin only appends while it runs, on this
-    // thread, and a lock taken here would stay held if the read faulted. Text the window
-    // has not taken yet stays in the copy, and what does not fit after it waits in the
-    // mini-plugin's console.
-    const int held = source.size();
-    const int kept = consoleCopy->size();
-    const int n = std::min (held, vemra::Console::capacity - kept);
-    if (n <= 0)
-        return;
-
-    std::memcpy (consoleCopy->string.string + kept, source.string.string, (size_t) n);
-    consoleCopy->string.string[kept + n] = 0;
-    __atomic_store_n (&consoleCopy->length, kept + n, __ATOMIC_RELAXED);
-
-    if (n == held)
-        source.clear();
+    return debugCopies.finish (request);
 }

@@ -5,6 +5,7 @@
 // the debugger is attached blocks, controls and presets go to its harness instead.
 #pragma once
 
+#include "engine/DebugCopies.h"
 #include "engine/DebugInstance.h"
 #include "engine/Plugin.h"
 
@@ -82,11 +83,6 @@ private:
     float getDebugControl (int index) override;
     void setDebugControl (int index, float value) override;
 
-    /** Copies an active graph into graphCopy when it changed; false when it is not active. */
-    bool takeGraph (vemra::Graph& source);
-    /** Moves the console's text into consoleCopy, after what the window has not taken yet. */
-    void takeConsole (vemra::Console& source);
-
     bool fail (bool quiet, const juce::String& warning);
     bool createObject (const juce::File& file);
     bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
@@ -98,7 +94,5 @@ private:
     bool debugDataMissingReported = false;
 
     // What getDebugData hands out from the debugger's block, never the block itself.
-    std::vector<float> debugAudioCopy;
-    std::unique_ptr<vemra::Graph> graphCopy;
-    std::unique_ptr<vemra::Console> consoleCopy;
+    DebugCopies debugCopies;
 };

@@ -66,9 +66,7 @@ struct SoundPlugin::Candidate
 };
 
 SoundPlugin::SoundPlugin (float rate)
-    : controls (std::make_unique<MiniPlugin::Parameters>()), spareControls (std::make_unique<MiniPlugin::Parameters>()),
-      debugAudioCopy ((size_t) Debug::maxFrames), graphCopy (std::make_unique<vemra::Graph>()),
-      consoleCopy (std::make_unique<vemra::Console>())
+    : controls (std::make_unique<MiniPlugin::Parameters>()), spareControls (std::make_unique<MiniPlugin::Parameters>())
 {
     status.soundKind = true;
     status.effectKind = true;
@@ -107,7 +105,7 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
     }
 
     status.code = statusOk;
-    consoleCopy->clear();
+    debugCopies.clearConsole();
 
     if (file == juce::File() || ! file.existsAsFile())
     {
@@ -819,50 +817,14 @@ void SoundPlugin::getBackground (juce::MemoryBlock& picture)
 
 int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)
 {
-    if (debugAudio != nullptr)
-        *debugAudio = nullptr;
-    if (graph != nullptr)
-        *graph = nullptr;
-    if (console != nullptr)
-        *console = nullptr;
-
-    std::int32_t count = 0;
-    bool haveAudio = false, haveGraph = false, haveConsole = false;
-
-    if (auto* shared = getBlock(); shared != nullptr && shared->get() != nullptr)
-    {
-        auto& state = *shared->get();
-        const float* samples = nullptr;
-
-        if (const int frames = state.getDebugAudio (samples); frames > 0)
-        {
-            std::copy (samples, samples + frames, debugAudioCopy.begin());
-            count = frames;
-            haveAudio = true;
-            if (debugAudio != nullptr)
-                *debugAudio = debugAudioCopy.data();
-        }
-
-        if (state.graphIsActive())
-        {
-            haveGraph = true;
-            if (graph != nullptr && state.copyGraph (graphCopy.get(), sizeof (vemra::Graph)))
-                *graph = graphCopy.get();
-        }
-
-        if (state.consoleHasText())
-        {
-            haveConsole = true;
-            if (console != nullptr && state.copyConsole (consoleCopy.get(), sizeof (vemra::Console)))
-                *console = consoleCopy.get();
-        }
-    }
+    DebugCopies::Request request (debugAudio, graph, console);
+    auto* shared = getBlock();
+    debugCopies.takeShared (shared != nullptr ? shared->get() : nullptr, request);
 
     // The audio thread asks for these after every block: a busy host lock skips the export.
     const juce::ScopedTryLock scope (lock);
-    if (! scope.isLocked() || (haveAudio && haveGraph && haveConsole) || instance == nullptr
-        || exports.getDebugData == nullptr)
-        return count;
+    if (! scope.isLocked() || request.isComplete() || instance == nullptr || exports.getDebugData == nullptr)
+        return request.count;
 
     const auto& from = exports;
     auto* sound = instance;
@@ -870,73 +832,13 @@ int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, v
     std::int32_t foreignCount = 0;
     vemra::Graph* foreignGraph = nullptr;
     vemra::Console* foreignConsole = nullptr;
-    int copiedAudio = 0;
-    bool graphShown = false;
 
     // What the pointers lead to is copied into this host's own buffers inside the guard.
     if (! callSound (status, "getDebugData", entryOf (from.getDebugData), [&] {
             from.getDebugData (sound, &foreignAudio, &foreignCount, &foreignGraph, &foreignConsole);
-
-            if (! haveAudio && debugAudio != nullptr && foreignAudio != nullptr && foreignCount > 0)
-            {
-                copiedAudio = std::min<int> (foreignCount, (int) debugAudioCopy.size());
-                std::memcpy (debugAudioCopy.data(), foreignAudio, sizeof (float) * (size_t) copiedAudio);
-            }
-
-            if (! haveGraph && graph != nullptr && foreignGraph != nullptr)
-                graphShown = takeGraph (*foreignGraph);
-
-            if (! haveConsole && console != nullptr && foreignConsole != nullptr)
-                takeConsole (*foreignConsole);
+            debugCopies.takeForeign (request, foreignAudio, foreignCount, foreignGraph, foreignConsole);
         }))
-        return count;
+        return request.count;
 
-    if (! haveAudio)
-    {
-        count = std::max<std::int32_t> (0, foreignCount);
-        if (debugAudio != nullptr)
-            *debugAudio = copiedAudio > 0 ? debugAudioCopy.data() : nullptr;
-    }
-
-    if (! haveGraph && graph != nullptr)
-        *graph = graphShown ? graphCopy.get() : nullptr;
-
-    if (! haveConsole && console != nullptr)
-        *console = consoleCopy->hasText() ? consoleCopy.get() : nullptr;
-
-    return count;
-}
-
-bool SoundPlugin::takeGraph (vemra::Graph& source)
-{
-    vemra::ForeignGraph foreign (&source);
-    if (! foreign.isActive())
-        return false;
-
-    // Copied only when it changed; the copy keeps the flag for the window, which clears it.
-    if (foreign.isDirty())
-    {
-        foreign.copyTo (*graphCopy);
-        foreign.setDirty (false);
-    }
-
-    return true;
-}
-
-void SoundPlugin::takeConsole (vemra::Console& source)
-{
-    // Text the window has not taken yet stays in the copy; what does not fit after it
-    // waits in the sound's console.
-    const int held = source.size();
-    const int kept = consoleCopy->size();
-    const int n = std::min (held, vemra::Console::capacity - kept);
-    if (n <= 0)
-        return;
-
-    std::memcpy (consoleCopy->string.string + kept, source.string.string, (size_t) n);
-    consoleCopy->string.string[kept + n] = 0;
-    __atomic_store_n (&consoleCopy->length, kept + n, __ATOMIC_RELAXED);
-
-    if (n == held)
-        source.clear();
+    return debugCopies.finish (request);
 }

@@ -15,6 +15,7 @@
 // thread is kept away, as the processor's plug-in lock does (the audio thread only tries it).
 #pragma once
 
+#include "engine/DebugCopies.h"
 #include "engine/DebugInstance.h"
 #include "engine/IPlugin.h"
 #include "platform/DynamicLibrary.h"
@@ -179,8 +180,6 @@ private:
     void readBack();
     void storeValue (int index, float value);
     void adopt (const MiniPlugin::Parameters& accepted);
-    bool takeGraph (vemra::Graph& source);
-    void takeConsole (vemra::Console& source);
 
     PluginStatus status;
     Platform::DynamicLibrary library;
@@ -202,7 +201,5 @@ private:
     void printBlockFailure();
     std::uint32_t version = 0;
 
-    std::vector<float> debugAudioCopy;
-    std::unique_ptr<vemra::Graph> graphCopy;
-    std::unique_ptr<vemra::Console> consoleCopy;
+    DebugCopies debugCopies; // what getDebugData hands out
 };
