@@ -75,12 +75,15 @@ TEST (EmbeddedArchives, TheSdkArchiveHoldsTheTreeOfIncludeAndSrcWithLineFeedText
     }
 
     // The files of the SDK's layout that this build has; the rest of the layout (the
-    // adapters, the identity and live-channel headers, the WebAssembly unit, the
+    // identity and live-channel headers, the WebAssembly unit, the
     // DSP-language templates and the examples) comes with the parts that make them.
     for (const char* expected :
-         { "include/vemra.h", "include/miniplugin.h", "include/miniplugin.hpp", "include/plugin.h", "include/dsp.h",
-           "include/vemra/tests.h", "include/stk.h", "include/include.cpp", "include/vemra.lldb", "src/MyEffect.h",
-           "src/MyEffect.cpp", "src/MySynth.h", "src/MySynth.cpp", "src/MySynthNote.h", "src/MySynthNote.cpp" })
+         { "include/vemra.h",     "include/miniplugin.h",  "include/miniplugin.hpp", "include/plugin.h",
+           "include/dsp.h",       "include/vemra/tests.h", "include/stk.h",          "include/include.cpp",
+           "include/vemra.lldb",  "include/VSound.h",      "include/VSound.cpp",     "include/VEffect.h",
+           "include/VEffect.cpp", "include/VSynth.h",      "include/VSynth.cpp",     "src/MyEffect.h",
+           "src/MyEffect.cpp",    "src/MySynth.h",         "src/MySynth.cpp",        "src/MySynthNote.h",
+           "src/MySynthNote.cpp" })
         EXPECT_EQ (entries.count (expected), 1u) << expected;
 
     for (const auto& [name, text] : entries)

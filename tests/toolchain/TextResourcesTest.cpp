@@ -20,6 +20,7 @@ TEST (TextResources, EachIsItsSdkFileByteForByteWithLineFeedEndings)
         fs::path file;
     } expected[] = {
         { "MINIPLUGIN.H", sdk / "include/miniplugin.h" }, { "PLUGIN.H", sdk / "include/plugin.h" },
+        { "VSOUND.H", sdk / "include/VSound.h" },         { "VSOUND.CPP", sdk / "include/VSound.cpp" },
         { "MYEFFECT.H", sdk / "src/MyEffect.h" },         { "MYEFFECT.CPP", sdk / "src/MyEffect.cpp" },
         { "MYSYNTH.H", sdk / "src/MySynth.h" },           { "MYSYNTH.CPP", sdk / "src/MySynth.cpp" },
         { "MYSYNTHNOTE.H", sdk / "src/MySynthNote.h" },   { "MYSYNTHNOTE.CPP", sdk / "src/MySynthNote.cpp" },
