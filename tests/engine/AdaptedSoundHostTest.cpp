@@ -97,6 +97,25 @@ TEST_F (AdaptedSoundHostTest, theSoundHostPlaysAnAdaptedSoundAndSendsItsControls
     EXPECT_FLOAT_EQ (host.getControlValue (3, false), 1.0f);
 }
 
+TEST_F (AdaptedSoundHostTest, aSoundRebuiltAtTheSamePathReloadsWithItsNewCode)
+{
+    const auto path = build ("Reloaded", "VSound", "Level");
+    SoundPlugin host;
+    ASSERT_TRUE (host.load (path.c_str(), true));
+    Block before;
+    ASSERT_TRUE (before.run (host));
+    EXPECT_TRUE (before.channelIs (1, 0.5f));
+
+    // While the old code is still loaded: a stereo sound with its right channel negated.
+    build ("Reloaded", "VSound", "Wide");
+    ASSERT_TRUE (host.load (path.c_str(), true)) << host.getStatusCode();
+    EXPECT_EQ (host.getNumChannels(), 2);
+    Block after;
+    ASSERT_TRUE (after.run (host));
+    EXPECT_TRUE (after.channelIs (0, 0.5f));
+    EXPECT_TRUE (after.channelIs (1, -0.5f));
+}
+
 TEST_F (AdaptedSoundHostTest, theEffectHostPlaysAnAdaptedEffectAndASoundAsAnEffect)
 {
     build ("Gain", "VEffect", "Gain");

@@ -428,6 +428,42 @@ TEST (Adapters, ASoundThatThrowsFailsOnlyTheCallThatThrew)
     }
 }
 
+TEST (Adapters, ABlocksDebugAudioConsoleAndGraphAreHandedToTheHost)
+{
+    Module sound (SdkTests::adaptedLibrary ({ "VSound", "Tapped", {} }));
+    auto* h = sound.call<Handle> ("soundCreate", 44100.0f);
+    ASSERT_NE (h, nullptr);
+
+    const float* audio = nullptr;
+    std::int32_t size = -1;
+    vemra::Graph* graph = nullptr;
+    vemra::Console* console = nullptr;
+    EXPECT_EQ (sound.call<std::int32_t> ("getDebugData", h, &audio, &size, &graph, &console), 0);
+    EXPECT_EQ (audio, nullptr) << "nothing has run yet";
+    EXPECT_EQ (size, 0);
+
+    Block block (32);
+    EXPECT_EQ (sound.call<std::int32_t> ("soundProcess", h, block.outputs, block.frames), 0);
+    EXPECT_EQ (sound.call<std::int32_t> ("getDebugData", h, &audio, &size, &graph, &console), 0);
+    ASSERT_NE (audio, nullptr);
+    ASSERT_EQ (size, 32);
+    for (int i = 0; i < size; ++i)
+        ASSERT_EQ (audio[i], 1.0f) << i;
+    ASSERT_NE (console, nullptr);
+    EXPECT_EQ (std::string (console->string, (size_t) console->length), "block\n");
+    EXPECT_NE (graph, nullptr);
+
+    // Null out pointers are skipped; a null instance fails and clears what is asked for.
+    EXPECT_EQ (sound.call<std::int32_t> ("getDebugData", h, (const float**) nullptr, (std::int32_t*) nullptr,
+                                         (vemra::Graph**) nullptr, (vemra::Console**) nullptr),
+               0);
+    EXPECT_EQ (sound.call<std::int32_t> ("getDebugData", Handle(), &audio, &size, &graph, &console), 1);
+    EXPECT_EQ (audio, nullptr);
+    EXPECT_EQ (size, 0);
+
+    sound.call<void> ("soundDestroy", h);
+}
+
 TEST (Adapters, TheLoaderForOtherHostsPlaysABuiltSoundAndItsRebuildAtTheSamePath)
 {
     const TestSupport::TemporaryFolder folder ("vemra-adapter-rebuild");
