@@ -139,6 +139,7 @@ TEST (Adapters, EachAdapterExportsExactlyItsSets)
         { { "VSound", "Wide", {} }, with (with (commonExports, effectExports), soundExports) },
         { { "VEffect", "Gain", {} }, with (commonExports, effectExports) },
         { { "VSynth", "Voices", {} }, with (commonExports, synthExports) },
+        { { "VSynth", "Chord", {} }, with (commonExports, synthExports) },
     };
 
     for (const auto& c : cases)
@@ -382,6 +383,33 @@ TEST (Adapters, ASynthsNotesPlayThroughTheirWrappersAndEmptySlotsAreSilent)
     Block mix (32, 0.25f, 0.25f);
     EXPECT_EQ (synth.call<std::int32_t> ("synthProcess", object, mix.inputs, mix.outputs, 32), 0);
     EXPECT_TRUE (mix.channelIs (0, 0.5f));
+
+    synth.call<void> ("synthDestroy", object);
+}
+
+TEST (Adapters, AStereoSynthsStereoAndMonoNotesFillBothChannels)
+{
+    Module synth (SdkTests::adaptedLibrary ({ "VSynth", "Chord", {} }));
+    auto* object = static_cast<MiniPlugin::Synth*> (synth.call<Handle> ("synthCreate", 44100.0f));
+    ASSERT_NE (object, nullptr);
+
+    const struct
+    {
+        int slot;
+        float left, right;
+    } cases[] = { { 0, 0.5f, 0.25f }, { 1, 0.75f, 0.75f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slot);
+        Block block (16);
+        bool sounding = false;
+        EXPECT_EQ (synth.call<std::int32_t> ("noteOnStart", object->notes[c.slot], std::int32_t (60), 0.75f), 0);
+        EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[c.slot], block.outputs, 16, &sounding), 0);
+        EXPECT_TRUE (sounding);
+        EXPECT_TRUE (block.channelIs (0, c.left));
+        EXPECT_TRUE (block.channelIs (1, c.right));
+    }
 
     synth.call<void> ("synthDestroy", object);
 }
