@@ -431,8 +431,8 @@ TEST (PluginStateRoundTrip, anInstanceComesBackInAFreshProcessAndPlaysIdenticall
         EXPECT_NE (played, defaults) << "the state changes what is heard";
 
         ::setenv ("VEMRA_STATE_EXCHANGE", exchange.path().c_str(), 1);
-        const auto child = TestSupport::runTool ({ fs::read_symlink ("/proc/self/exe").string(),
-                                                   "--gtest_filter=PluginStateFreshProcessHelper.*" });
+        const auto child = TestSupport::runTool (
+            { fs::read_symlink ("/proc/self/exe").string(), "--gtest_filter=PluginStateFreshProcessHelper.*" });
         ::unsetenv ("VEMRA_STATE_EXCHANGE");
         ASSERT_EQ (child.exitCode, 0) << child.output;
 
