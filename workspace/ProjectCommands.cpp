@@ -173,13 +173,14 @@ void ProjectCommands::finishNewProject (juce::String name, const Done& done)
     // A project is all the files of its name, in either language: any one of them existing
     // means the name is taken, and nothing of it is written over.
     const auto base = getProjectsSourceFolder().getChildFile (name.replaceCharacter ('\\', '/'));
-    const auto suffixes = juce::StringArray (
-        (project.getFlags() & ProjectRecord::instrument) != 0
-            ? juce::StringArray (instrumentSuffixes.data(), (int) instrumentSuffixes.size())
-            : juce::StringArray (effectSuffixes.data(), (int) effectSuffixes.size()));
-    for (const auto& suffix : suffixes)
-        if (base.getSiblingFile (base.getFileName() + suffix).exists())
-            return warn ("New Project", "A project with that name already exists.", done);
+    const auto isTaken = [&base] (const auto& suffixes) {
+        for (const auto* suffix : suffixes)
+            if (base.getSiblingFile (base.getFileName() + suffix).exists())
+                return true;
+        return false;
+    };
+    if ((project.getFlags() & ProjectRecord::instrument) != 0 ? isTaken (instrumentSuffixes) : isTaken (effectSuffixes))
+        return warn ("New Project", "A project with that name already exists.", done);
 
     panel.setFlags (panel.getFlags() & ~debugMode);
     setLanguageMode (dspLanguage);

@@ -255,8 +255,10 @@ TEST_F (ProjectCommandsTest, ABadOrTakenNameIsRefusedBeforeAnythingIsWritten)
     } cases[] = {
         { "../Escape", "\"..\" cannot name a folder" },          { "/etc/Escape", "empty or absolute part" },
         { "Studio//Escape", "empty or absolute part" },          { "Bad\x01Name", "control characters" },
-        { "Taken", "A project with that name already exists." },
+        { "Taken", "A project with that name already exists." }, { "Blocker/Warm", "Could not create the project: " },
     };
+    // A file where the project's folder would be: nothing can be written below it.
+    ASSERT_TRUE (src.getChildFile ("Blocker").replaceWithText ("", false, false, nullptr));
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
