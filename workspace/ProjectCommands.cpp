@@ -27,9 +27,8 @@ bool isAsciiDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
 bool hasUnsavedText (Source& source) { return source.getDocument().hasChangedSinceSavePoint(); }
 } // namespace
 
-ProjectCommands::ProjectCommands (ProjectRecord& record, Panel& codePanel, Host* codeHost, ProjectDialogs& questions,
-                                  TextLookup lookup)
-    : project (record), panel (codePanel), host (codeHost), dialogs (questions),
+ProjectCommands::ProjectCommands (ProjectRecord& record, Panel& codePanel, Host* codeHost, TextLookup lookup)
+    : project (record), panel (codePanel), host (codeHost),
       templates (lookup ? std::move (lookup) : TextLookup (findTextResourceText))
 {}
 
@@ -44,7 +43,7 @@ void ProjectCommands::setLanguageMode (bool on)
 
 void ProjectCommands::warn (const juce::String& title, const juce::String& message, const Done& done)
 {
-    dialogs.tell (title, message, true);
+    panel.getDialogs().tell (title, message, true);
     done (false);
 }
 
@@ -72,9 +71,10 @@ void ProjectCommands::confirmUnsavedChanges (bool discardLabel, Done done)
         return;
     }
 
-    dialogs.ask ("Unsaved changes", "Save changes to the current project?",
-                 { "Save", discardLabel ? "Discard" : "Keep unsaved", "Cancel" },
-                 [alive = juce::WeakReference<ProjectCommands> (this), done = std::move (done)] (int answer) {
+    panel.getDialogs().ask (
+        "Unsaved changes", "Save changes to the current project?",
+        { "Save", discardLabel ? "Discard" : "Keep unsaved", "Cancel" },
+        [alive = juce::WeakReference<ProjectCommands> (this), done = std::move (done)] (int answer) {
         if (alive == nullptr)
             return;
 
@@ -82,7 +82,7 @@ void ProjectCommands::confirmUnsavedChanges (bool discardLabel, Done done)
             done (alive->saveAll());
         else
             done (answer == 1);
-    });
+        });
 }
 
 bool ProjectCommands::saveAll()
@@ -91,7 +91,7 @@ bool ProjectCommands::saveAll()
     juce::String firstError;
 
     const auto save = [&] (Source& source) {
-        if (source.save())
+        if (source.getFile() == juce::File() || source.save())
             return;
 
         if (allSaved)
@@ -132,9 +132,9 @@ juce::String ProjectCommands::nameFromAnswer (int button, const juce::String& te
 void ProjectCommands::askForName (const juce::String& title, const juce::String& message,
                                   std::function<void (const juce::String&)> onName)
 {
-    dialogs.askForText (title, message, { "Vemra", "C++", "Cancel" },
-                        [alive = juce::WeakReference<ProjectCommands> (this),
-                         onName = std::move (onName)] (int button, const juce::String& text) {
+    panel.getDialogs().askForText (title, message, { "Vemra", "C++", "Cancel" },
+                                   [alive = juce::WeakReference<ProjectCommands> (this),
+                                    onName = std::move (onName)] (int button, const juce::String& text) {
         if (alive != nullptr)
             onName (nameFromAnswer (button, text));
     });
@@ -249,7 +249,7 @@ void ProjectCommands::finishCreateSourceFile (juce::String name, const Done& don
 
     const auto includeHint = "Add #include \"" + file.getFileName() + "\" to use it.";
     panel.showStatus ("Created " + file.getFileName() + ". " + includeHint, 12);
-    dialogs.tell ("Source file created", "Created " + file.getFullPathName() + ".\n\n" + includeHint, false);
+    panel.getDialogs().tell ("Source file created", "Created " + file.getFullPathName() + ".\n\n" + includeHint, false);
     done (true);
 }
 
@@ -262,11 +262,12 @@ void ProjectCommands::openProjectFile (Done done)
         if (! goOn)
             return done (false);
 
-        dialogs.chooseFileToOpen ("Open Vemra project file", project.getFolder(), "*.v",
-                                  [alive = juce::WeakReference<ProjectCommands> (this), done] (const juce::File& file) {
+        panel.getDialogs().chooseFileToOpen (
+            "Open Vemra project file", project.getFolder(), "*.v",
+            [alive = juce::WeakReference<ProjectCommands> (this), done] (const juce::File& file) {
             if (alive != nullptr)
                 alive->finishOpenProjectFile (file, done);
-        });
+            });
     });
 }
 

@@ -48,6 +48,9 @@ public:
 
         /** The documents of the files the project includes, which save with it. */
         virtual juce::Array<Source*> getIncludedSources() = 0;
+
+        /** The questions put to the user; asked each time, as the panel may replace them. */
+        virtual ProjectDialogs& getDialogs() = 0;
     };
 
     /** Bits of the panel's flags. */
@@ -68,8 +71,7 @@ public:
     using Done = std::function<void (bool)>;
 
     /** Templates come from `templates`, or from the plug-in's text resources. */
-    ProjectCommands (ProjectRecord& project, Panel& panel, Host* host, ProjectDialogs& dialogs,
-                     TextLookup templates = {});
+    ProjectCommands (ProjectRecord& project, Panel& panel, Host* host, TextLookup templates = {});
     ~ProjectCommands();
 
     /** True when a source of the project, its background or an included file has changes
@@ -120,7 +122,6 @@ private:
     ProjectRecord& project;
     Panel& panel;
     Host* host;
-    ProjectDialogs& dialogs;
     TextLookup templates;
 
     void askForName (const juce::String& title, const juce::String& message,

@@ -7,7 +7,8 @@ namespace Code
 namespace
 {
 /** Shows the window modally without blocking; the answer is the chosen button's index and
-    the window's "text" field (read before the window is deleted). */
+    the window's "text" field (read before the window is deleted). Return chooses the first
+    button, Escape the last. */
 void showAlert (juce::AlertWindow* window, const juce::StringArray& buttons,
                 std::function<void (int, const juce::String&)> onAnswer)
 {
@@ -34,23 +35,13 @@ public:
     void ask (const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
               std::function<void (int)> onAnswer) override
     {
-        showAlert (new juce::AlertWindow (title, message, juce::MessageBoxIconType::QuestionIcon), buttons,
-                   [onAnswer = std::move (onAnswer)] (int button, const juce::String&) {
-            if (onAnswer)
-                onAnswer (button);
-        });
+        plain->ask (title, message, buttons, std::move (onAnswer));
     }
 
     void tell (const juce::String& title, const juce::String& message, bool warning,
                std::function<void()> onClosed) override
     {
-        showAlert (new juce::AlertWindow (title, message,
-                                          warning ? juce::MessageBoxIconType::WarningIcon
-                                                  : juce::MessageBoxIconType::InfoIcon),
-                   { "OK" }, [onClosed = std::move (onClosed)] (int, const juce::String&) {
-                       if (onClosed)
-                           onClosed();
-                   });
+        plain->tell (title, message, warning, std::move (onClosed));
     }
 
     void askForText (const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
@@ -76,6 +67,7 @@ public:
     }
 
 private:
+    std::unique_ptr<Dialogs> plain = Dialogs::createAlertWindows();
     std::unique_ptr<juce::FileChooser> chooser;
 };
 } // namespace

@@ -4,6 +4,7 @@
 // toolchain and played through the effect host.
 #include "BuildFixture.h"
 
+#include "workspace/Component.h"
 #include "workspace/ProjectCommands.h"
 #include "workspace/SharedConstants.h"
 
@@ -73,7 +74,7 @@ public:
 class TestPanel : public Code::ProjectCommands::Panel
 {
 public:
-    explicit TestPanel (Code::ProjectRecord& p) : project (p) {}
+    TestPanel (Code::ProjectRecord& p, Code::ProjectDialogs& d) : project (p), dialogs (d) {}
 
     int getFlags() const override { return flags; }
     void setFlags (int f) override { flags = f; }
@@ -104,8 +105,10 @@ public:
     bool isLiveSessionAttached() const override { return live; }
     void setLoadButtonText (const juce::String& text) override { loadButton = text; }
     juce::Array<Code::Source*> getIncludedSources() override { return included; }
+    Code::ProjectDialogs& getDialogs() override { return dialogs; }
 
     Code::ProjectRecord& project;
+    Code::ProjectDialogs& dialogs;
     int flags = 1;
     bool live = false;
     juce::StringArray shown, statuses;
@@ -213,8 +216,8 @@ TEST_F (ProjectCommandsTest, EveryTemplateIsWrittenWithTheProjectsClassAndFileNa
         SCOPED_TRACE (juce::String (c.flags) + " " + juce::String (c.button));
         const auto folder = src.getChildFile ("Studio" + juce::String (c.flags) + juce::String (c.button));
         Code::ProjectRecord project (c.flags);
-        TestPanel panel (project);
-        Code::ProjectCommands commands (project, panel, nullptr, dialogs);
+        TestPanel panel (project, dialogs);
+        Code::ProjectCommands commands (project, panel, nullptr);
 
         EXPECT_EQ (runNamed (&Code::ProjectCommands::newProject, commands, c.button, folder.getFileName() + "/Warm"),
                    true);
@@ -263,8 +266,8 @@ TEST_F (ProjectCommandsTest, ABadOrTakenNameIsRefusedBeforeAnythingIsWritten)
     {
         SCOPED_TRACE (c.typed);
         Code::ProjectRecord project (0);
-        TestPanel panel (project);
-        Code::ProjectCommands commands (project, panel, nullptr, dialogs);
+        TestPanel panel (project, dialogs);
+        Code::ProjectCommands commands (project, panel, nullptr);
         dialogs.notices.clear();
 
         EXPECT_EQ (runNamed (&Code::ProjectCommands::newProject, commands, 1, c.typed), false);
@@ -298,8 +301,8 @@ TEST_F (ProjectCommandsTest, UnsavedChangesAreSavedDiscardedOrKeptAsTheAnswerSay
         SCOPED_TRACE (c.answer);
         ASSERT_TRUE (src.getChildFile ("MyEffect.cpp").replaceWithText ("// saved\n", false, false, nullptr));
         Code::ProjectRecord project (0);
-        TestPanel panel (project);
-        Code::ProjectCommands commands (project, panel, nullptr, dialogs);
+        TestPanel panel (project, dialogs);
+        Code::ProjectCommands commands (project, panel, nullptr);
 
         std::optional<bool> result;
         commands.confirmUnsavedChanges (c.discardLabel, [&] (bool ok) { result = ok; });
@@ -326,8 +329,8 @@ TEST_F (ProjectCommandsTest, UnsavedChangesAreSavedDiscardedOrKeptAsTheAnswerSay
 TEST_F (ProjectCommandsTest, AnIncludedFileThatCannotBeSavedFailsSaveAllWithItsOwnText)
 {
     Code::ProjectRecord project (0);
-    TestPanel panel (project);
-    Code::ProjectCommands commands (project, panel, nullptr, dialogs);
+    TestPanel panel (project, dialogs);
+    Code::ProjectCommands commands (project, panel, nullptr);
     ASSERT_TRUE (src.createDirectory());
 
     EXPECT_TRUE (commands.saveAll());
@@ -352,8 +355,8 @@ TEST_F (ProjectCommandsTest, AnIncludedFileThatCannotBeSavedFailsSaveAllWithItsO
 TEST_F (ProjectCommandsTest, ANewSourceFileIsWrittenFromTheTemplateOnlyUnderAFreeAcceptableName)
 {
     Code::ProjectRecord project (0, "Studio\\Warm");
-    TestPanel panel (project);
-    Code::ProjectCommands commands (project, panel, nullptr, dialogs);
+    TestPanel panel (project, dialogs);
+    Code::ProjectCommands commands (project, panel, nullptr);
 
     EXPECT_EQ (runNamed (&Code::ProjectCommands::createSourceFile, commands, 0, "Tone"), false);
     EXPECT_EQ (str (dialogs.notices.back().message), "Open a project before adding a source file.");
@@ -402,10 +405,10 @@ TEST_F (ProjectCommandsTest, OpeningAProjectFileFindsItsOwnSdkAndLoadsIt)
     PluginAudioProcessor processor { PluginAudioProcessor::modeEffect };
     FakeHost host { &processor };
     Code::ProjectRecord project (0);
-    TestPanel panel (project);
+    TestPanel panel (project, dialogs);
     panel.flags = 0;
     panel.live = true;
-    Code::ProjectCommands commands (project, panel, &host, dialogs);
+    Code::ProjectCommands commands (project, panel, &host);
 
     std::optional<bool> result;
     commands.openProjectFile ([&] (bool ok) { result = ok; });
@@ -444,23 +447,35 @@ TEST_F (ProjectCommandsTest, OpeningAProjectFileFindsItsOwnSdkAndLoadsIt)
     EXPECT_TRUE (panel.statuses[panel.statuses.size() - 1].contains ("\"..\""));
 }
 
-TEST_F (BuildFixture, TheCppEffectTemplateMadeByNewProjectBuildsAndPlaysAtHalfGain)
+TEST_F (BuildFixture, TheCppEffectTemplateMadeByNewProjectInThePanelBuildsAndPlaysAtHalfGain)
 {
     Code::ProjectRecord project (0);
-    TestPanel panel (project);
-    AnsweringDialogs dialogs;
-    Code::ProjectCommands commands (project, panel, &host, dialogs);
+    Code::Component panel (PluginAudioProcessor::modeEffect, &project, &host);
+    auto answering = std::make_unique<AnsweringDialogs>();
+    auto& dialogs = *answering;
+    panel.setDialogs (std::move (answering));
 
     std::optional<bool> created;
-    commands.newProject ([&] (bool ok) { created = ok; });
+    panel.getCommands().newProject ([&] (bool ok) { created = ok; });
     dialogs.answer (Code::ProjectCommands::cppButton, "Studio/Warm");
     ASSERT_EQ (created, true);
+    EXPECT_EQ (panel.getFlags() & Code::Component::dspLanguage, 0);
     ASSERT_EQ (project.getFolder(), Code::getProjectsSourceFolder().getChildFile ("Studio"));
 
-    Code::Builder builder (project, panel.getFlags(), &host);
-    runBuild (builder, true);
-    ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
-    ASSERT_TRUE (host.isPluginLoaded());
+    // Opened as the window's menu does after a new project: the C++ sources get tabs.
+    ASSERT_TRUE (panel.getCommands().openProject (project.getStoredName()));
+    EXPECT_EQ (str (panel.getTabs().getTabNames().joinIntoString (" ")), "Warm.cpp .h");
+
+    panel.build();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    while (panel.getBuilder() != nullptr && std::chrono::steady_clock::now() < deadline)
+    {
+        panel.update();
+        dispatchPendingMessages();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    ASSERT_EQ (panel.getBuilder(), nullptr) << "the build did not end";
+    ASSERT_TRUE (host.isPluginLoaded()) << str (panel.getStatusBar().getText());
     EXPECT_FLOAT_EQ (controlValue (0), 0.5f);
 
     const auto out = play();

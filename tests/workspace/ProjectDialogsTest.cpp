@@ -104,7 +104,7 @@ TEST (ProjectDialogWindows, ANameTypedIntoTheFieldIsAnsweredByReturnOrByTheButto
     }
 }
 
-TEST (ProjectDialogWindows, AQuestionAnswersTheIndexOfItsButtonAndEscapeChoosesTheLast)
+TEST (ProjectDialogWindows, QuestionsAndNoticesAnswerThroughTheWorkspacesAlertWindows)
 {
     auto dialogs = Code::ProjectDialogs::createAlertWindows();
 
