@@ -121,6 +121,13 @@ public:
     void sendPitchWheel (int) {}
     void sendController (int, int) {}
     void sendControl (int index, float value);
+    /** Tells the host that control index changed to the normalised value (the window's
+        widgets, after the user moved one or the mini-plugin set one). */
+    void notifyHostOfControl (int index, float normalised)
+    {
+        if (juce::isPositiveAndBelow (index, getNumParameters()))
+            sendParamChangeMessageToListeners (index, normalised);
+    }
     float getControlValue (int index, bool normalised);
     void setControlValue (int index, float value, bool normalised);
     void getPresetNames (juce::StringArray& list);

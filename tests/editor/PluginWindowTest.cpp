@@ -1,0 +1,402 @@
+// The plug-in window on a real processor with a real effect built by clang++-14
+// (fixtures/WidgetEffect.cpp): the widgets its controls get, how they drive the processor's
+// control values and follow them back, the window's layouts at the sizes that switch them,
+// the start page, and records a careless sound could hand over.
+#include "editor/PluginAudioProcessorEditor.h"
+#include "engine/PluginAudioProcessor.h"
+
+#include "../engine/EmptyUserFolders.h"
+#include "GuiEnvironment.h"
+#include "support/Screenshot.h"
+#include "support/SoundCompiler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+fs::path widgetEffect()
+{
+    static const TestSupport::TemporaryFolder folder ("vemra-window-effect");
+    static const fs::path output = [] {
+        const auto path = folder.path() / "WidgetEffect.so";
+        const auto result = TestSupport::buildSound (
+            { { TestSupport::sourceFolder() / "tests" / "editor" / "fixtures" / "WidgetEffect.cpp" }, {}, {}, path });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        return path;
+    }();
+    return output;
+}
+
+// Records what the processor tells the host about its parameters.
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        changes.push_back ({ index, value });
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::vector<std::pair<int, float>> changes;
+};
+
+struct Window
+{
+    explicit Window (int mode = PluginAudioProcessor::modeEffect)
+        : processor (mode, [] (PluginAudioProcessor& p) { return new PluginAudioProcessorEditor (p); })
+    {
+        processor.prepareToPlay (48000.0, 256);
+        editor.reset (dynamic_cast<PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    }
+
+    ~Window()
+    {
+        editor.reset();
+        processor.releaseResources();
+    }
+
+    PluginAudioProcessorEditor& window() { return *editor; }
+
+    /** The left output of one block of a constant input. */
+    float outputFor (float input)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), input, 256);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        return buffer.getSample (0, 100);
+    }
+
+    template <typename Widget>
+    Widget& widget (int index)
+    {
+        auto* found = dynamic_cast<Widget*> (editor->getControlWidgets().getWidget (index));
+        if (found == nullptr)
+            throw std::logic_error ("control " + std::to_string (index) + " has another widget");
+        return *found;
+    }
+
+    EmptyUserFolders folders;
+    PluginAudioProcessor processor;
+    std::unique_ptr<PluginAudioProcessorEditor> editor;
+};
+
+// Control indexes of the fixture.
+enum
+{
+    gain,
+    trigger,
+    invert,
+    tilt,
+    mode,
+    level,
+    bend,
+    flat
+};
+
+TEST (PluginWindow, EveryControlTypeOfABuiltEffectGetsItsWidget)
+{
+    Window w;
+    ASSERT_TRUE (w.window().loadPlugin (widgetEffect().string(), true));
+    ASSERT_TRUE (w.window().isPluginLoaded());
+    auto& widgets = w.window().getControlWidgets();
+    ASSERT_EQ (widgets.size(), 8);
+
+    EXPECT_EQ (w.widget<juce::Slider> (gain).getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+    EXPECT_EQ (w.widget<juce::Slider> (gain).getTextBoxPosition(), juce::Slider::TextBoxBelow);
+    EXPECT_TRUE (w.widget<juce::TextButton> (trigger).getTriggeredOnMouseDown());
+    EXPECT_FALSE (w.widget<juce::TextButton> (trigger).getClickingTogglesState());
+    EXPECT_TRUE (w.widget<juce::TextButton> (invert).getClickingTogglesState());
+    EXPECT_EQ (w.widget<juce::TextButton> (invert).getButtonText(), "Invert");
+
+    // A 20 x 100 bar stands upright without a text box, at its own place.
+    auto& bar = w.widget<juce::Slider> (tilt);
+    EXPECT_EQ (bar.getSliderStyle(), juce::Slider::LinearBarVertical);
+    EXPECT_EQ (bar.getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (330, 40, 20, 100));
+
+    auto& menu = w.widget<juce::ComboBox> (mode);
+    EXPECT_EQ (menu.getNumItems(), 3);
+    EXPECT_EQ (menu.getItemText (2), "Fold");
+    EXPECT_EQ (menu.getItemId (2), 3);
+    EXPECT_EQ (menu.getHeight(), 20);
+
+    auto& meter = w.widget<juce::Slider> (level);
+    EXPECT_FALSE (meter.isEnabled());
+    EXPECT_EQ (meter.getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_TRUE ((bool) meter.getProperties()[LookAndFeel_UI2::meterProperty]);
+
+    EXPECT_EQ (w.widget<juce::Slider> (bend).getTextBoxPosition(), juce::Slider::NoTextBox);
+    // A range without width cannot be moved (and JUCE's slider would refuse it).
+    EXPECT_FALSE (w.widget<juce::Slider> (flat).isEnabled());
+
+    // Each widget has its caption above it; the group "Shape" frames the button and toggle.
+    EXPECT_EQ (widgets.getLabel (gain)->getText(), "Gain");
+    EXPECT_EQ (widgets.getLabel (gain)->getBounds(), juce::Rectangle<int> (5, 30, 90, 20));
+    ASSERT_EQ (w.window().getGroupBounds().size(), 1u);
+    EXPECT_EQ (w.window().getGroupBounds()[0], juce::Rectangle<float> (93.0f, 13.0f, 139.0f, 104.0f));
+}
+
+TEST (PluginWindow, WidgetsDriveTheProcessorAndTellTheHost)
+{
+    Window w;
+    ASSERT_TRUE (w.window().loadPlugin (widgetEffect().string(), true));
+    HostListener host;
+    w.processor.addListener (&host);
+
+    w.widget<juce::Slider> (gain).setValue (0.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (w.processor.getControlValue (gain, false), 0.5f);
+    EXPECT_FLOAT_EQ (w.outputFor (0.8f), 0.4f);
+    ASSERT_FALSE (host.changes.empty());
+    EXPECT_EQ (host.changes.back(), std::make_pair ((int) gain, 0.25f));
+
+    w.widget<juce::TextButton> (invert).triggerClick();
+    dispatchPendingMessages();
+    EXPECT_FLOAT_EQ (w.processor.getControlValue (invert, false), 1.0f);
+    EXPECT_FLOAT_EQ (w.outputFor (0.8f), -0.4f);
+    EXPECT_EQ (host.changes.back(), std::make_pair ((int) invert, 1.0f));
+
+    w.widget<juce::ComboBox> (mode).setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (w.processor.getControlValue (mode, false), 1.0f);
+    EXPECT_FLOAT_EQ (w.outputFor (0.8f), 0.0f);
+    EXPECT_EQ (host.changes.back(), std::make_pair ((int) mode, 0.5f));
+
+    w.widget<juce::TextButton> (trigger).triggerClick();
+    dispatchPendingMessages();
+    EXPECT_FLOAT_EQ (w.processor.getControlValue (trigger, false), 1.0f);
+
+    w.processor.removeListener (&host);
+}
+
+TEST (PluginWindow, WidgetsFollowValuesSetByTheHostAndByTheSound)
+{
+    Window w;
+    ASSERT_TRUE (w.window().loadPlugin (widgetEffect().string(), true));
+
+    // The host's automation, then a block in which the sound reports its peak.
+    w.processor.setParameter (gain, 0.75f);
+    w.processor.setParameter (invert, 1.0f);
+    w.processor.setParameter (mode, 1.0f);
+    w.processor.setParameter (mode, 0.0f);
+    EXPECT_FLOAT_EQ (w.outputFor (0.5f), -0.75f);
+    w.window().timerCallback();
+
+    EXPECT_DOUBLE_EQ (w.widget<juce::Slider> (gain).getValue(), 1.5);
+    EXPECT_TRUE (w.widget<juce::TextButton> (invert).getToggleState());
+    EXPECT_EQ (w.widget<juce::ComboBox> (mode).getSelectedId(), 1);
+    EXPECT_NEAR (w.widget<juce::Slider> (level).getValue(), 0.75, 1e-6);
+}
+
+TEST (PluginWindow, TheStartPageShowsUntilAMiniPluginIsLoaded)
+{
+    Window w;
+    w.window().timerCallback();
+    EXPECT_TRUE (w.window().getStartPage().isVisible());
+    EXPECT_EQ (w.window().getStartPage().getBounds(), juce::Rectangle<int> (5, 5, 390, 255));
+
+    ASSERT_TRUE (w.window().loadPlugin (widgetEffect().string(), true));
+    w.window().timerCallback();
+    EXPECT_FALSE (w.window().getStartPage().isVisible());
+
+    w.window().unloadPlugin();
+    EXPECT_EQ (w.window().getControlWidgets().size(), 0);
+    w.window().timerCallback();
+    EXPECT_TRUE (w.window().getStartPage().isVisible());
+}
+
+TEST (PluginWindow, ALoadThatFailsShowsWhatTheHostKeptAndReportsFalse)
+{
+    Window w;
+    EXPECT_FALSE (w.window().loadPlugin ((w.folders.home() / "Missing.so").string(), true));
+    EXPECT_FALSE (w.window().isPluginLoaded());
+    EXPECT_EQ (w.window().getControlWidgets().size(), 0);
+}
+
+struct LayoutCase
+{
+    const char* what;
+    int width, height;
+    PluginAudioProcessorEditor::LayoutMode mode;
+    bool codeVisible;
+    juce::Rectangle<int> tabs, workspace;
+};
+
+class WindowLayout : public ::testing::TestWithParam<LayoutCase>
+{};
+
+// Without controls the widgets' bottom is 230, so the transport row is at 275.
+TEST_P (WindowLayout, PlacesTabsTransportAndCodeForTheWindowsShape)
+{
+    const auto& c = GetParam();
+    Window w;
+    auto& window = w.window();
+    window.setSize (c.width, c.height);
+    window.timerCallback(); // the first tick sizes the window; set it again afterwards
+    window.setSize (c.width, c.height);
+    window.timerCallback();
+
+    EXPECT_EQ (window.getLayoutMode(), c.mode) << c.what;
+    EXPECT_EQ (window.isCodeVisible(), c.codeVisible) << c.what;
+    EXPECT_EQ (window.getTabs().getBounds(), c.tabs) << c.what;
+    if (c.codeVisible)
+    {
+        EXPECT_EQ (window.getWorkspace().getBounds(), c.workspace) << c.what;
+    }
+    EXPECT_EQ (window.getTransportButton (PluginAudioProcessorEditor::bypassButton).getBounds(),
+               juce::Rectangle<int> (15, 275, 52, 20))
+        << c.what;
+    EXPECT_EQ (window.getSourceBox().getBounds(), juce::Rectangle<int> (70, 275, 170, 20)) << c.what;
+    EXPECT_EQ (window.getTransportButton (PluginAudioProcessorEditor::recordButton).getBounds(),
+               juce::Rectangle<int> (335, 275, 52, 20))
+        << c.what;
+    EXPECT_EQ (window.getTransportButton (PluginAudioProcessorEditor::editButton).getBounds(),
+               juce::Rectangle<int> (c.tabs.getX() + 10, c.tabs.getBottom() - 30, 60, 20))
+        << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (Shapes, WindowLayout,
+                          ::testing::Values (LayoutCase { "collapsed and low: tabs beside the controls, full height",
+                                                          400,
+                                                          265,
+                                                          PluginAudioProcessorEditor::normalLayout,
+                                                          false,
+                                                          { 400, 5, 235, 255 },
+                                                          {} },
+                                             LayoutCase { "collapsed and tall enough for the analysis: 300 high",
+                                                          640,
+                                                          310,
+                                                          PluginAudioProcessorEditor::normalLayout,
+                                                          false,
+                                                          { 400, 5, 235, 300 },
+                                                          {} },
+                                             LayoutCase { "1000 x 400 is wide: code at 644, tabs 240 x 300",
+                                                          1000,
+                                                          400,
+                                                          PluginAudioProcessorEditor::wideLayout,
+                                                          true,
+                                                          { 400, 5, 240, 300 },
+                                                          { 644, 5, 351, 390 } },
+                                             LayoutCase { "taller than 400: code below the transport",
+                                                          640,
+                                                          800,
+                                                          PluginAudioProcessorEditor::normalLayout,
+                                                          true,
+                                                          { 400, 5, 235, 300 },
+                                                          { 4, 310, 631, 485 } },
+                                             LayoutCase { "wider than 640 but not wide: tabs grow",
+                                                          900,
+                                                          600,
+                                                          PluginAudioProcessorEditor::normalLayout,
+                                                          true,
+                                                          { 400, 5, 495, 300 },
+                                                          { 4, 310, 891, 285 } }));
+
+TEST (PluginWindow, AWindowThatNearlyFillsItsDisplaySwitchesToTheFullScreenLayout)
+{
+    Window w;
+    auto& window = w.window();
+    window.addToDesktop (0);
+    window.setVisible (true);
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    window.timerCallback(); // the first tick sizes the window; then the user fills the display
+    window.setBounds (area);
+    window.timerCallback();
+
+    EXPECT_EQ (window.getLayoutMode(), PluginAudioProcessorEditor::fullScreenLayout);
+    EXPECT_FALSE (window.getTransportButton (PluginAudioProcessorEditor::editButton).isVisible());
+    EXPECT_EQ (window.getTabs().getBounds(), juce::Rectangle<int> (5, 315, 391, area.getHeight() - 320));
+    EXPECT_EQ (window.getWorkspace().getBounds(),
+               juce::Rectangle<int> (400, 5, area.getWidth() - 405, area.getHeight() - 10));
+}
+
+TEST (PluginWindow, PressingEditCppOpensTheCodeAndPressingItAgainClosesIt)
+{
+    Window w;
+    auto& window = w.window();
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.timerCallback();
+    window.setSize (640, 310); // wide enough to show the tabs and the button below them
+    ASSERT_FALSE (window.isCodeVisible());
+
+    // A click enters through the window's peer, as the display's events do; the button
+    // acts when it goes down.
+    auto& edit = window.getTransportButton (PluginAudioProcessorEditor::editButton);
+    const auto click = [&] {
+        const auto at = edit.getBounds().getCentre().toFloat();
+        for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                                juce::MouseInputSource::defaultPressure, 0.0f,
+                                                juce::Time::currentTimeMillis());
+        dispatchPendingMessages();
+        window.timerCallback();
+    };
+
+    click();
+    EXPECT_TRUE (window.isCodeVisible());
+    EXPECT_EQ (window.getHeight(), 640);
+    EXPECT_TRUE (edit.getToggleState());
+    EXPECT_TRUE ((bool) window.getProperties()["VemraBelmorCodeVisible"]);
+    EXPECT_EQ (window.getWorkspace().getBounds(), juce::Rectangle<int> (4, 310, 631, 325));
+
+    click();
+    EXPECT_FALSE (window.isCodeVisible());
+    EXPECT_EQ (window.getHeight(), 310);
+    EXPECT_FALSE (edit.getToggleState());
+}
+
+TEST (PluginWindow, RecordsACarelessSoundHandsOverGiveDisabledWidgetsAndNoBoxes)
+{
+    Window w;
+    auto controls = std::make_unique<MiniPlugin::Parameters>();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    controls->add ("Backwards", MiniPlugin::Parameter::ROTARY, 1.0f, 0.0f, 0.5f);
+    controls->add ("Not a number", MiniPlugin::Parameter::SLIDER, nan, 1.0f, 0.5f);
+    controls->add ("Endless", MiniPlugin::Parameter::WHEEL, 0.0f, std::numeric_limits<float>::infinity(), 0.0f);
+    controls->add ("No options", MiniPlugin::Parameter::MENU, {});
+    auto* tooMany = controls->add();
+    *tooMany = MiniPlugin::Menu ("Many", "A");
+    for (auto& option : tooMany->options.items)
+        option = "Option";
+    tooMany->options.count = 100000;
+    controls->groups.count = 1000;
+    std::memset (controls->groups.items[0].name.string, 'x',
+                 sizeof (controls->groups.items[0].name.string)); // no terminator
+    controls->groups.items[0].start = 0;
+    controls->groups.items[0].length = 2;
+    controls->groups.items[0].size = { 10, 10, 20, -1 }; // narrower than one column
+    const auto before = std::make_unique<MiniPlugin::Parameters> (*controls);
+
+    w.window().setControls (controls.get());
+    w.window().timerCallback();
+
+    auto& widgets = w.window().getControlWidgets();
+    ASSERT_EQ (widgets.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE (widgets.getWidget (i)->isEnabled()) << i;
+    EXPECT_EQ (w.widget<juce::ComboBox> (4).getNumItems(), 128);
+    EXPECT_EQ (w.window().getGroupBounds().size(), 10u);
+    const auto picture = w.window().createComponentSnapshot (w.window().getLocalBounds());
+    EXPECT_TRUE (picture.isValid());
+    EXPECT_EQ (std::memcmp (before.get(), controls.get(), sizeof (MiniPlugin::Parameters)), 0)
+        << "the window wrote into the sound's record";
+
+    w.window().setControls (nullptr);
+}
+
+TEST (PluginWindow, AMessageForAWindowThatHasClosedIsDropped)
+{
+    auto w = std::make_unique<Window>();
+    auto& listener = static_cast<Code::Update::Listener&> (w->window());
+    listener.postStatus ("Welcome", 2000, false);
+    w.reset();
+    dispatchPendingMessages(); // would write into the deleted window
+    SUCCEED();
+}
+} // namespace
