@@ -563,6 +563,16 @@ void PluginAudioProcessorEditor::timerCallback()
         installer->startThread();
         needsInitialLayout = false;
 
+        // The processor's sound comes back into a window that a host opened again (closing
+        // a window unloads it, and hosts close one they made only to ask its size). The code
+        // panel will do this when it opens the project.
+        if (! isPluginLoaded() && processor.getPluginName().isNotEmpty())
+        {
+            loadPlugin (processor.getPluginName(), true);
+            if (safe == nullptr)
+                return;
+        }
+
         if (workspace->isVisible())
         {
             if (pendingLink.contains ("maximise=1"))
