@@ -2,10 +2,29 @@
 // started (under Xvfb in the suite).
 #include "GuiEnvironment.h"
 
+#include "DesktopThemeSettings.h"
 #include "support/JuceGuiEnvironment.h"
+
+#include <optional>
 
 namespace
 {
+// The desktop's theme settings exist before JUCE opens the display, as on a desktop.
+class ThemeEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { DesktopThemeSettings::instance = &settings.emplace(); }
+    void TearDown() override
+    {
+        DesktopThemeSettings::instance = nullptr;
+        settings.reset();
+    }
+
+private:
+    std::optional<DesktopThemeSettings> settings;
+};
+
+[[maybe_unused]] auto* const theme = ::testing::AddGlobalTestEnvironment (new ThemeEnvironment);
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new TestSupport::JuceGuiEnvironment);
 } // namespace
 

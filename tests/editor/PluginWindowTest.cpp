@@ -6,6 +6,7 @@
 #include "engine/PluginAudioProcessor.h"
 
 #include "../engine/EmptyUserFolders.h"
+#include "DesktopThemeSettings.h"
 #include "GuiEnvironment.h"
 #include "support/Screenshot.h"
 #include "support/SoundCompiler.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -373,6 +375,7 @@ TEST (PluginWindow, RecordsACarelessSoundHandsOverGiveDisabledWidgetsAndNoBoxes)
     controls->groups.items[0].size = { 10, 10, 20, -1 }; // narrower than one column
     const auto before = std::make_unique<MiniPlugin::Parameters> (*controls);
 
+    w.window().timerCallback(); // past the first tick, which shows the processor's own sound
     w.window().setControls (controls.get());
     w.window().timerCallback();
 
@@ -388,6 +391,44 @@ TEST (PluginWindow, RecordsACarelessSoundHandsOverGiveDisabledWidgetsAndNoBoxes)
         << "the window wrote into the sound's record";
 
     w.window().setControls (nullptr);
+}
+
+// The desktop publishes its theme as an X settings manager does; JUCE hears of the change
+// on its event loop and tells the window's listener.
+TEST (PluginWindow, TheThemeFollowsTheDesktopsDarkModeThroughItsListener)
+{
+    ASSERT_NE (DesktopThemeSettings::instance, nullptr);
+    Window w;
+    auto& window = w.window();
+    window.setSize (640, 310);
+    const juce::Point<int> empty (200, 120); // the start area: only the theme's own colour
+
+    const auto becomes = [&] (bool dark) {
+        for (int i = 0; i < 200 && juce::Desktop::getInstance().isDarkModeActive() != dark; ++i)
+        {
+            dispatchPendingMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        return juce::Desktop::getInstance().isDarkModeActive() == dark;
+    };
+
+    ASSERT_TRUE (becomes (false));
+    auto picture = window.createComponentSnapshot (window.getLocalBounds());
+    EXPECT_EQ (picture.getPixelAt (empty.x, empty.y), LookAndFeel_UI2::lightPalette()[0]);
+
+    DesktopThemeSettings::instance->setThemeName ("Adwaita-dark");
+    ASSERT_TRUE (becomes (true));
+    picture = window.createComponentSnapshot (window.getLocalBounds());
+    TestSupport::keepScreenshot (picture, "editor", "plugin-window-dark");
+    EXPECT_EQ (window.getThemeLook().getPalette(), LookAndFeel_UI2::darkPalette());
+    EXPECT_EQ (picture.getPixelAt (empty.x, empty.y), LookAndFeel_UI2::darkPalette()[0]);
+    EXPECT_EQ (window.getTabs().getTabBackgroundColour (0), LookAndFeel_UI2::darkPalette()[19]);
+
+    DesktopThemeSettings::instance->setThemeName ("Adwaita");
+    ASSERT_TRUE (becomes (false));
+    picture = window.createComponentSnapshot (window.getLocalBounds());
+    TestSupport::keepScreenshot (picture, "editor", "plugin-window-light");
+    EXPECT_EQ (picture.getPixelAt (empty.x, empty.y), LookAndFeel_UI2::lightPalette()[0]);
 }
 
 TEST (PluginWindow, AMessageForAWindowThatHasClosedIsDropped)
