@@ -299,6 +299,68 @@ INSTANTIATE_TEST_SUITE_P (Shapes, WindowLayout,
                                                           { 400, 5, 495, 300 },
                                                           { 4, 310, 891, 285 } }));
 
+struct ModeCase
+{
+    const char* what;
+    int mode;
+    int collapsedHeight, startHeight;
+    juce::Rectangle<int> sourceBox, start, stop, bypass, record;
+};
+
+class TransportRow : public ::testing::TestWithParam<ModeCase>
+{};
+
+// Without controls the transport row lies at 275 in every mode.
+TEST_P (TransportRow, IsLaidOutForTheProcessorsMode)
+{
+    const auto& c = GetParam();
+    Window w (c.mode);
+    auto& window = w.window();
+    window.timerCallback();
+    using B = PluginAudioProcessorEditor;
+
+    EXPECT_EQ (window.getHeight(), c.collapsedHeight) << c.what;
+    EXPECT_EQ (window.getStartPage().getHeight(), c.startHeight) << c.what;
+    EXPECT_EQ (window.getSourceBox().getBounds(), c.sourceBox) << c.what;
+    EXPECT_EQ (window.getTransportButton (B::startButton).getBounds(), c.start) << c.what;
+    EXPECT_EQ (window.getTransportButton (B::stopButton).getBounds(), c.stop) << c.what;
+    EXPECT_EQ (window.getTransportButton (B::recordButton).getBounds(), c.record) << c.what;
+    EXPECT_EQ (window.getTransportButton (B::bypassButton).isVisible(), ! c.bypass.isEmpty()) << c.what;
+    if (! c.bypass.isEmpty())
+    {
+        EXPECT_EQ (window.getTransportButton (B::bypassButton).getBounds(), c.bypass) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, TransportRow,
+                          ::testing::Values (ModeCase { "effect: bypass first",
+                                                        PluginAudioProcessor::modeEffect,
+                                                        265,
+                                                        255,
+                                                        { 70, 275, 170, 20 },
+                                                        { 239, 275, 47, 20 },
+                                                        { 285, 275, 47, 20 },
+                                                        { 15, 275, 52, 20 },
+                                                        { 335, 275, 52, 20 } },
+                                             ModeCase { "Sound: no bypass, a wider chooser",
+                                                        PluginAudioProcessor::modeSound,
+                                                        265,
+                                                        255,
+                                                        { 55, 275, 181, 20 },
+                                                        { 239, 275, 47, 20 },
+                                                        { 285, 275, 47, 20 },
+                                                        {},
+                                                        { 335, 275, 52, 20 } },
+                                             ModeCase { "instrument: chooser first, then play, stop, cycle, record",
+                                                        PluginAudioProcessor::modeInstrument,
+                                                        250,
+                                                        240,
+                                                        { 15, 275, 168, 20 },
+                                                        { 182, 275, 52, 20 },
+                                                        { 233, 275, 52, 20 },
+                                                        { 284, 275, 52, 20 },
+                                                        { 333, 275, 52, 20 } }));
+
 TEST (PluginWindow, AWindowThatNearlyFillsItsDisplaySwitchesToTheFullScreenLayout)
 {
     Window w;
