@@ -195,6 +195,46 @@ TEST (PluginWindow, WidgetsFollowValuesSetByTheHostAndByTheSound)
     EXPECT_NEAR (w.widget<juce::Slider> (level).getValue(), 0.75, 1e-6);
 }
 
+fs::path hostedSound()
+{
+    static const TestSupport::TemporaryFolder folder ("vemra-window-sound");
+    static const fs::path output = [] {
+        const auto path = folder.path() / "HostedSound.so";
+        const auto result = TestSupport::buildSound (
+            { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "HostedSound.cpp" }, {}, {}, path });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        return path;
+    }();
+    return output;
+}
+
+// A Sound keeps its values while no window is open: a window built later starts at them,
+// and values that change under it are shown without being echoed to the host.
+TEST (PluginWindow, InSoundModeWidgetsStartAtTheSoundsValuesAndDoNotEchoThemToTheHost)
+{
+    Window w (PluginAudioProcessor::modeSound);
+    w.editor.reset();
+    ASSERT_TRUE (w.processor.loadPlugin (hostedSound().c_str(), true));
+    const int level = 0;
+    ASSERT_EQ (w.processor.getParameterName (level), "Level");
+    w.processor.setParameter (level, 0.5f);
+    w.outputFor (0.0f);
+    ASSERT_FLOAT_EQ (w.processor.getControlValue (level, false), 0.5f);
+
+    w.editor.reset (dynamic_cast<PluginAudioProcessorEditor*> (w.processor.createEditorIfNeeded()));
+    ASSERT_TRUE (w.window().isPluginLoaded());
+    EXPECT_DOUBLE_EQ (w.widget<juce::Slider> (level).getValue(), 0.5);
+
+    HostListener host;
+    w.processor.addListener (&host);
+    w.processor.setParameter (level, 0.75f);
+    w.outputFor (0.0f);
+    w.window().timerCallback();
+    EXPECT_DOUBLE_EQ (w.widget<juce::Slider> (level).getValue(), 0.75);
+    EXPECT_TRUE (host.changes.empty());
+    w.processor.removeListener (&host);
+}
+
 TEST (PluginWindow, TheStartPageShowsUntilAMiniPluginIsLoaded)
 {
     Window w;
