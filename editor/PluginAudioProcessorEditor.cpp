@@ -30,10 +30,6 @@ public:
 private:
     PluginAudioProcessorEditor& window;
 };
-
-// The area the code panel fills once it is part of the window.
-class WorkspaceArea : public juce::Component
-{};
 } // namespace
 
 juce::String PluginAudioProcessorEditor::outdatedPluginText (bool sound)
@@ -45,13 +41,14 @@ juce::String PluginAudioProcessorEditor::outdatedPluginText (bool sound)
 PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse), processor (processorToUse),
       instrument (processorToUse.isInstrumentMode()), soundMode (processorToUse.isSoundMode()),
-      scale ((float) juce::Desktop::getInstance().getGlobalScaleFactor()), controlWidgets (*this, lookMain)
+      scale ((float) juce::Desktop::getInstance().getGlobalScaleFactor()), project (processorToUse.getMode()),
+      controlWidgets (*this, lookMain)
 {
     installer = std::make_unique<Code::Update> (*this);
     emptyControls = std::make_unique<MiniPlugin::Parameters>();
     displayedControls = emptyControls.get();
 
-    workspace = std::make_unique<WorkspaceArea>();
+    workspace = std::make_unique<Code::Component> (processor.getMode(), &project, this);
     startPage = std::make_unique<StartArea> (*this);
     startPage->setBounds (5, 5, 390, instrument ? 240 : 255);
 
@@ -556,7 +553,12 @@ void PluginAudioProcessorEditor::timerCallback()
         analysisFlags = 1u;
 
     if (pendingLink.isNotEmpty())
+    {
+        // The help view navigates to the link once the help browser is in it.
         setCodeVisible (true, false);
+        workspace->getHelpView().setVisible (true);
+        workspace->resized();
+    }
 
     if (needsInitialLayout)
     {
@@ -564,8 +566,7 @@ void PluginAudioProcessorEditor::timerCallback()
         needsInitialLayout = false;
 
         // The processor's sound comes back into a window that a host opened again (closing
-        // a window unloads it, and hosts close one they made only to ask its size). The code
-        // panel will do this when it opens the project.
+        // a window unloads it, and JUCE's wrapper closes one it made only to ask its size).
         if (! isPluginLoaded() && processor.getPluginName().isNotEmpty())
         {
             loadPlugin (processor.getPluginName(), true);
@@ -594,6 +595,9 @@ void PluginAudioProcessorEditor::timerCallback()
     }
 
     pendingLink.clear();
+    workspace->update();
+    if (safe == nullptr)
+        return;
     transport[editButton].setToggleState (workspace->isVisible(), juce::dontSendNotification);
 
     setCodeVisible (isWideLayout() || logicalHeight() > 400, true);
@@ -624,14 +628,20 @@ bool PluginAudioProcessorEditor::loadPlugin (const juce::String& nameOrPath, boo
         return false;
 
     setControls (nullptr);
-    // The signal graph view is reset here once the code panel holds it.
+    auto& graph = workspace->getGraphOverlay();
+    graph.clearAll();
+    graph.setVisible (false);
+    graph.repaint();
+
     const bool loaded = processor.loadPlugin (nameOrPath.toRawUTF8(), quiet);
 
     if (! loaded && processor.getPluginStatusCode() == 10)
-        installStatus = outdatedPluginText (soundMode);
+        workspace->getStatusBar().showText (outdatedPluginText (soundMode), 5);
 
+    // The preset box of the "Project" tab is filled here once the settings panel exists.
     setControls (processor.getPlugin()->getControls());
     showBackground();
+    project.reloadSources();
     repaint();
     return loaded;
 }
@@ -650,6 +660,8 @@ void PluginAudioProcessorEditor::showBackground()
 
 void PluginAudioProcessorEditor::unloadPlugin()
 {
+    // A debug session ends with the panel's own Stop; the window leaves the debug mode.
+    workspace->setDebugging (false);
     setControls (nullptr);
     background = {};
     processor.unloadPlugin();
@@ -664,11 +676,11 @@ bool PluginAudioProcessorEditor::allowDocumentClose()
     return true;
 }
 
-void PluginAudioProcessorEditor::postStatus (const juce::String& text, int, bool)
+void PluginAudioProcessorEditor::postStatus (const juce::String& text, int displayMilliseconds, bool)
 {
     juce::Component::SafePointer<PluginAudioProcessorEditor> safe (this);
-    juce::MessageManager::callAsync ([safe, text] {
+    juce::MessageManager::callAsync ([safe, text, displayMilliseconds] {
         if (safe != nullptr)
-            safe->installStatus = text;
+            safe->workspace->getStatusBar().showText (text, juce::jmax (1, (displayMilliseconds + 999) / 1000));
     });
 }

@@ -5,14 +5,16 @@
 //
 // Pieces that come later stand here as seams that do what applies while they are absent:
 // an empty "Project" tab, blank analysis tabs, a plain combo box for the source chooser,
-// plain sliders for the meter and wheel widgets, and an empty area where the code panel goes.
+// plain sliders for the meter and wheel widgets, and a start area without its picture.
 #pragma once
 
 #include "editor/ControlWidgets.h"
 #include "editor/LookAndFeel_UI2.h"
 #include "engine/EditorLink.h"
 #include "toolchain/Update.h"
+#include "workspace/Component.h"
 #include "workspace/Host.h"
+#include "workspace/ProjectRecord.h"
 #include "workspace/TabbedComponent_.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -90,14 +92,13 @@ public:
     juce::TextButton& getTransportButton (TransportButton slot) { return transport[slot]; }
     juce::ComboBox& getSourceBox() noexcept { return sourceBox; }
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
-    juce::Component& getWorkspace() noexcept { return *workspace; }
+    Code::Component& getWorkspace() noexcept { return *workspace; }
+    Code::ProjectRecord& getProject() noexcept { return project; }
     juce::Component& getStartPage() noexcept { return *startPage; }
     ControlWidgets& getControlWidgets() noexcept { return controlWidgets; }
     const std::vector<juce::Rectangle<float>>& getGroupBounds() const noexcept { return groupBounds; }
     LookAndFeel_UI2& getMainLook() noexcept { return lookMain; }
     LookAndFeel_UI2& getThemeLook() noexcept { return lookTheme; }
-    /** The installer's last message, until the code panel's status bar shows it. */
-    juce::String getInstallStatus() const { return installStatus; }
 
     /** The text the workspace's status bar shows for a load refused with status 10. */
     static juce::String outdatedPluginText (bool soundMode);
@@ -150,7 +151,8 @@ private:
     LookAndFeel_UI2 lookMain, lookTheme;
     bool themeApplied = false, darkTheme = false;
     juce::Image background;
-    std::unique_ptr<juce::Component> workspace;
+    Code::ProjectRecord project;
+    std::unique_ptr<Code::Component> workspace;
     std::unique_ptr<juce::Component> startPage;
     juce::ComboBox sourceBox;
     int savedSourceId = 1;
@@ -158,7 +160,6 @@ private:
     ControlWidgets controlWidgets;
     juce::ComponentBoundsConstrainer constrainer;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
-    juce::String installStatus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessorEditor)
 };

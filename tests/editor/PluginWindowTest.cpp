@@ -449,8 +449,16 @@ TEST (PluginWindow, PressingEditCppOpensTheCodeAndPressingItAgainClosesIt)
     EXPECT_TRUE ((bool) window.getProperties()["VemraBelmorCodeVisible"]);
     EXPECT_EQ (window.getWorkspace().getBounds(), juce::Rectangle<int> (4, 310, 631, 325));
 
+    // The code panel fills that area, its toolbar showing.
+    auto& build = window.getWorkspace().getButton (Code::Component::buildButton);
+    EXPECT_TRUE (build.isShowing());
+    EXPECT_EQ (build.getButtonText(), "Build");
+    TestSupport::keepScreenshot (window.createComponentSnapshot (window.getLocalBounds()), "editor",
+                                 "plugin-window-code");
+
     click();
     EXPECT_FALSE (window.isCodeVisible());
+    EXPECT_FALSE (build.isShowing());
     EXPECT_EQ (window.getHeight(), 310);
     EXPECT_FALSE (edit.getToggleState());
 }

@@ -616,8 +616,8 @@ void buildInChild (const char* name)
 }
 } // namespace
 
-TEST (BuildChildProcess, BuildsSoundA) { buildInChild ("SoundA"); }
-TEST (BuildChildProcess, BuildsSoundB) { buildInChild ("SoundB"); }
+TEST (BuildChildProcessHelper, BuildsSoundA) { buildInChild ("SoundA"); }
+TEST (BuildChildProcessHelper, BuildsSoundB) { buildInChild ("SoundB"); }
 
 TEST_F (BuildFixture, TwoBuildersInTwoProcessesAtOnceLeaveBothBuildsCorrect)
 {
@@ -628,8 +628,12 @@ TEST_F (BuildFixture, TwoBuildersInTwoProcessesAtOnceLeaveBothBuildsCorrect)
     const auto self = std::filesystem::read_symlink ("/proc/self/exe").string();
     TestSupport::ToolResult results[2];
     {
-        std::jthread first ([&] { results[0] = TestSupport::runTool ({ self, "--gtest_filter=*.BuildsSoundA" }); });
-        std::jthread second ([&] { results[1] = TestSupport::runTool ({ self, "--gtest_filter=*.BuildsSoundB" }); });
+        std::jthread first ([&] {
+            results[0] = TestSupport::runTool ({ self, "--gtest_filter=BuildChildProcessHelper.BuildsSoundA" });
+        });
+        std::jthread second ([&] {
+            results[1] = TestSupport::runTool ({ self, "--gtest_filter=BuildChildProcessHelper.BuildsSoundB" });
+        });
     }
 
     for (const auto& child : results)
