@@ -5,6 +5,7 @@
 #include "DesktopThemeSettings.h"
 #include "support/JuceGuiEnvironment.h"
 
+#include <cstdlib>
 #include <optional>
 
 namespace
@@ -13,7 +14,11 @@ namespace
 class ThemeEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { DesktopThemeSettings::instance = &settings.emplace(); }
+    void SetUp() override
+    {
+        if (std::getenv (DesktopThemeSettings::enableVariable) != nullptr)
+            DesktopThemeSettings::instance = &settings.emplace();
+    }
     void TearDown() override
     {
         DesktopThemeSettings::instance = nullptr;

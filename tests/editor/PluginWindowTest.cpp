@@ -10,6 +10,7 @@
 #include "GuiEnvironment.h"
 #include "support/Screenshot.h"
 #include "support/SoundCompiler.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -504,10 +505,12 @@ TEST (PluginWindow, RecordsACarelessSoundHandsOverGiveDisabledWidgetsAndNoBoxes)
 }
 
 // The desktop publishes its theme as an X settings manager does; JUCE hears of the change
-// on its event loop and tells the window's listener.
-TEST (PluginWindow, TheThemeFollowsTheDesktopsDarkModeThroughItsListener)
+// on its event loop and tells the window's listener. Run in a child copy of this program on
+// a display of its own, so no other test's windows see the theme change.
+TEST (PluginWindowThemeHelper, TheThemeFollowsTheDesktopsDarkModeThroughItsListener)
 {
-    ASSERT_NE (DesktopThemeSettings::instance, nullptr);
+    if (DesktopThemeSettings::instance == nullptr)
+        GTEST_SKIP() << "runs as a child on a display of its own";
     Window w;
     auto& window = w.window();
     window.setSize (640, 310);
@@ -539,6 +542,16 @@ TEST (PluginWindow, TheThemeFollowsTheDesktopsDarkModeThroughItsListener)
     picture = window.createComponentSnapshot (window.getLocalBounds());
     TestSupport::keepScreenshot (picture, "editor", "plugin-window-light");
     EXPECT_EQ (picture.getPixelAt (empty.x, empty.y), LookAndFeel_UI2::lightPalette()[0]);
+}
+
+TEST (PluginWindow, TheThemeFollowsTheDesktopsDarkModeThroughItsListener)
+{
+    const auto run = TestSupport::runTool ({ "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "/usr/bin/env",
+                                             std::string (DesktopThemeSettings::enableVariable) + "=1",
+                                             fs::read_symlink ("/proc/self/exe").string(),
+                                             "--gtest_filter=PluginWindowThemeHelper.*" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 
 TEST (PluginWindow, AMessageForAWindowThatHasClosedIsDropped)
