@@ -273,9 +273,14 @@ void ControlWidgets::buttonStateChanged (juce::Button* button)
     }
     else if (kinds[(size_t) i] == Widget::toggle)
     {
+        // The state also changes when the mouse only passes over; the host hears of a change
+        // only, so its automation records no strokes the user never made.
         const float value = button->getToggleState() ? 1.0f : 0.0f;
-        tellHost (i, value);
-        processor->setControlValue (i, value, false);
+        if (processor->getControlValue (i, false) != value)
+        {
+            tellHost (i, value);
+            processor->setControlValue (i, value, false);
+        }
     }
 
     if (onUserEdit)

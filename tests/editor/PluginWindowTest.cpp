@@ -165,6 +165,12 @@ TEST (PluginWindow, WidgetsDriveTheProcessorAndTellTheHost)
     EXPECT_FLOAT_EQ (w.outputFor (0.8f), -0.4f);
     EXPECT_EQ (host.changes.back(), std::make_pair ((int) invert, 1.0f));
 
+    // The mouse passing over the toggle changes its state, not its value: the host hears nothing.
+    const auto heard = host.changes.size();
+    w.widget<juce::TextButton> (invert).setState (juce::Button::buttonOver);
+    w.widget<juce::TextButton> (invert).setState (juce::Button::buttonNormal);
+    EXPECT_EQ (host.changes.size(), heard);
+
     w.widget<juce::ComboBox> (mode).setSelectedId (2, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (w.processor.getControlValue (mode, false), 1.0f);
     EXPECT_FLOAT_EQ (w.outputFor (0.8f), 0.0f);
