@@ -1,5 +1,6 @@
 #include "editor/PluginAudioProcessorEditor.h"
 
+#include "engine/MiniPluginAlerts.h"
 #include "engine/MiniPluginText.h"
 #include "engine/PluginAudioProcessor.h"
 #include "workspace/CodeEditorComponent.h"
@@ -30,6 +31,20 @@ public:
 private:
     PluginAudioProcessorEditor& window;
 };
+
+// A load that is not quiet warns with a dialog while a window is open. The dialog does not
+// wait for the user and belongs to no window, so it outlives the one that caused it.
+class DialogAlerts : public MiniPluginAlerts
+{
+public:
+    void showWarning (const juce::String& title, const juce::String& text) override
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+    }
+};
+
+DialogAlerts dialogAlerts;
+int openWindows = 0; // message thread only
 } // namespace
 
 juce::String PluginAudioProcessorEditor::outdatedPluginText (bool sound)
@@ -44,6 +59,9 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& pr
       scale ((float) juce::Desktop::getInstance().getGlobalScaleFactor()), project (processorToUse.getMode()),
       controlWidgets (*this, lookMain)
 {
+    if (openWindows++ == 0)
+        MiniPluginAlerts::set (&dialogAlerts);
+
     installer = std::make_unique<Code::Update> (*this);
     emptyControls = std::make_unique<MiniPlugin::Parameters>();
     displayedControls = emptyControls.get();
@@ -140,6 +158,9 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
     // JUCE's own closing hook is not virtual: the processor forgets this window and
     // unloads the mini-plugin through it.
     processor.editorClosing (this);
+
+    if (--openWindows == 0)
+        MiniPluginAlerts::set (nullptr);
 }
 
 //==============================================================================

@@ -259,12 +259,31 @@ TEST (PluginWindow, TheStartPageShowsUntilAMiniPluginIsLoaded)
     EXPECT_TRUE (w.window().getStartPage().isVisible());
 }
 
+juce::AlertWindow* findAlert()
+{
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+            return alert;
+    return nullptr;
+}
+
 TEST (PluginWindow, ALoadThatFailsShowsWhatTheHostKeptAndReportsFalse)
 {
     Window w;
     EXPECT_FALSE (w.window().loadPlugin ((w.folders.home() / "Missing.so").string(), true));
     EXPECT_FALSE (w.window().isPluginLoaded());
     EXPECT_EQ (w.window().getControlWidgets().size(), 0);
+    dispatchPendingMessages();
+    EXPECT_EQ (findAlert(), nullptr) << "a quiet load warns no one";
+
+    // Not quiet: the host's warning comes up as a dialog that does not wait for the user.
+    EXPECT_FALSE (w.window().loadPlugin ((w.folders.home() / "Missing.so").string(), false));
+    dispatchPendingMessages();
+    auto* alert = findAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_TRUE (alert->isShowing());
+    alert->exitModalState (0);
+    dispatchPendingMessages();
 }
 
 struct LayoutCase
