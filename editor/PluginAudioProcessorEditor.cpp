@@ -56,8 +56,9 @@ juce::String PluginAudioProcessorEditor::outdatedPluginText (bool sound)
 PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse), processor (processorToUse),
       instrument (processorToUse.isInstrumentMode()), soundMode (processorToUse.isSoundMode()),
-      scale ((float) juce::Desktop::getInstance().getGlobalScaleFactor()), project (processorToUse.getMode()),
-      controlWidgets (*this, lookMain)
+      scale ((float) juce::Desktop::getInstance().getGlobalScaleFactor()),
+      keyboard (processorToUse.getKeyboardState(), juce::MidiKeyboardComponent::horizontalKeyboard),
+      project (processorToUse.getMode()), controlWidgets (*this, lookMain)
 {
     if (openWindows++ == 0)
         MiniPluginAlerts::set (&dialogAlerts);

@@ -137,8 +137,7 @@ private:
     std::unique_ptr<Code::Update> installer;
     juce::File recordingFile;
     bool needsInitialLayout = false;
-    juce::MidiKeyboardState keyboardState;
-    juce::MidiKeyboardComponent keyboard { keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
+    juce::MidiKeyboardComponent keyboard;
     juce::Slider songSlider;
     juce::uint32 analysisFlags = 0, analysisTall = 0;
     LayoutMode layoutMode = normalLayout;

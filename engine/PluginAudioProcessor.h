@@ -191,6 +191,8 @@ public:
     juce::CriticalSection& getPluginLock() noexcept { return pluginLock; }
     juce::AudioTransportSource& getTestTransport() noexcept { return testTransport; }
     AnalysisRing& getAnalysisRing() noexcept { return analysisRing; }
+    /** The notes of the window's on-screen keyboard (instrument mode). */
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
 
     int uiWidth = 0, uiHeight = 0;
     std::atomic<bool> pluginHalted { false };

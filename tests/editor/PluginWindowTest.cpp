@@ -427,6 +427,27 @@ INSTANTIATE_TEST_SUITE_P (Modes, TransportRow,
                                                         { 284, 275, 52, 20 },
                                                         { 333, 275, 52, 20 } }));
 
+TEST (PluginWindow, TheInstrumentsKeyboardPlaysIntoTheProcessorsKeyboardState)
+{
+    Window w (PluginAudioProcessor::modeInstrument);
+    auto& window = w.window();
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.timerCallback();
+    window.setSize (400, 360); // the collapsed window at its tallest shows the keyboard
+
+    // 400 wide: keys 36 to 84, the first white key (C2, note 36) at the left edge.
+    const auto press = [&] (juce::ModifierKeys mods) {
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 5.0f, 350.0f }, mods,
+                                            juce::MouseInputSource::defaultPressure, 0.0f,
+                                            juce::Time::currentTimeMillis());
+    };
+    press (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (w.processor.getKeyboardState().isNoteOn (1, 36));
+    press (juce::ModifierKeys());
+    EXPECT_FALSE (w.processor.getKeyboardState().isNoteOn (1, 36));
+}
+
 TEST (PluginWindow, AWindowThatNearlyFillsItsDisplaySwitchesToTheFullScreenLayout)
 {
     Window w;
