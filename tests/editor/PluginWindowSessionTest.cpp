@@ -1,14 +1,16 @@
 // A whole session in the window on a real processor: the C++ effect template made by the
 // panel's new-project command, its gain changed in the editor, Build pressed with the mouse,
 // the window's timer ticked until the new sound plays; then an edit that does not compile
-// shows the Errors tab while the first build keeps playing. The real toolchain, build tool
-// and child processes run; only the SDK's include unit is a stand-in, as in the build tests.
+// shows the Errors tab while the first build keeps playing. The window's own installer
+// unpacks the SDK and the toolchain; the real toolchain, build tool and child processes run;
+// only the SDK's include unit is a stand-in, as in the build tests.
 #include "editor/PluginAudioProcessorEditor.h"
 #include "engine/PluginAudioProcessor.h"
 #include "toolchain/Folders.h"
-#include "toolchain/Installer.h"
+#include "toolchain/Update.h"
 #include "toolchain/fixtures/TemporaryHome.h"
 #include "workspace/Builder.h"
+#include "workspace/ConsoleOutput.h"
 #include "workspace/ProjectDialogs.h"
 
 #include "GuiEnvironment.h"
@@ -62,21 +64,32 @@ protected:
     void SetUp() override
     {
         home.setVariable ("XDG_DOCUMENTS_DIR", std::nullopt);
-        const auto installed = Code::installToolchain();
-        ASSERT_TRUE (installed.succeeded()) << installed.error;
-        ASSERT_TRUE (
-            Code::getSdkIncludeFolder()
-                .getChildFile ("include.cpp")
-                .replaceWithText ("#include <vemra.h>\n\nnamespace vemra\n{\nint includeUnitLinked = 1;\n}\n"));
-        Code::Builder::forgetIncludeObjects();
-
         processor.setRateAndBufferSizeDetails (48000.0, 64);
         processor.prepareToPlay (48000.0, 64);
         editor.reset (dynamic_cast<PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
         editor->addToDesktop (0);
         editor->setVisible (true);
+
+        // The first tick starts the installer; the user works once it has welcomed them.
         editor->timerCallback();
+        bool welcomed = false;
+        for (int tick = 0; tick < 12000 && ! welcomed; ++tick)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            dispatchPendingMessages();
+            editor->timerCallback();
+            welcomed = editor->getWorkspace().getStatusBar().getText() == Code::Update::welcomeText;
+        }
+        ASSERT_TRUE (welcomed) << editor->getWorkspace().getStatusBar().getText();
+
+        // The SDK's include unit: a stand-in compiled once into the cached include object.
+        ASSERT_TRUE (
+            Code::getSdkIncludeFolder()
+                .getChildFile ("include.cpp")
+                .replaceWithText ("#include <vemra.h>\n\nnamespace vemra\n{\nint includeUnitLinked = 1;\n}\n"));
+        Code::Builder::forgetIncludeObjects();
+
         editor->setSize (640, 800);
         editor->timerCallback();
         ASSERT_TRUE (editor->isCodeVisible());
@@ -156,7 +169,8 @@ TEST_F (WindowSession, ATemplateEffectIsMadeEditedBuiltAndHeardAndABrokenEditKee
     click (panel.getButton (Code::Component::buildButton));
     ASSERT_NE (panel.getBuilder(), nullptr) << "Build did not start";
     ASSERT_TRUE (tickUntilBuilt());
-    ASSERT_TRUE (editor->isPluginLoaded()) << panel.getStatusBar().getText();
+    ASSERT_TRUE (editor->isPluginLoaded()) << panel.getStatusBar().getText() << "\n"
+                                           << panel.getConsole().getOutput().getText();
     keepPicture ("session-2-built");
     EXPECT_FLOAT_EQ (output(), 0.8f * 0.5f * 0.5f); // the template's gain of 0.5, halved
     ASSERT_EQ (editor->getControlWidgets().size(), 1);
