@@ -8,6 +8,7 @@
 #pragma once
 
 #include "generic.h"
+#include "inlining.h"
 
 #include <type_traits>
 #include <typeinfo>
@@ -22,7 +23,7 @@ struct Dispatch
 {
     /** Processes the object once and returns its output, as converting it to S does. */
     template <class D>
-    static S pull (D& object)
+    VEMRA_SAMPLE_PATH static S pull (D& object)
     {
         if constexpr (canPull<D>())
             if (&typeid (object) == &typeid (D))
@@ -31,12 +32,12 @@ struct Dispatch
                 return object.out;
             }
 
-        return static_cast<S> (object);
+        return pullVirtually (object);
     }
 
     /** Gives the object a new input and runs its input hook, as input(value) does. */
     template <class D>
-    static void feed (D& object, const S& value)
+    VEMRA_SAMPLE_PATH static void feed (D& object, const S& value)
     {
         if constexpr (canFeed<D>())
             if (&typeid (object) == &typeid (D))
@@ -47,10 +48,24 @@ struct Dispatch
                 return;
             }
 
-        static_cast<Input<S>&> (object).input (value);
+        feedVirtually (object, value);
     }
 
 private:
+    // The virtual paths stay out of line, so that the direct path inlines into the caller's
+    // sample loop without dragging a call's register spills along with it.
+    template <class D>
+    VEMRA_RARE_PATH static S pullVirtually (D& object)
+    {
+        return static_cast<S> (object);
+    }
+
+    template <class D>
+    VEMRA_RARE_PATH static void feedVirtually (D& object, const S& value)
+    {
+        static_cast<Input<S>&> (object).input (value);
+    }
+
     // The class that declares the member a pointer names, for each member's signature.
     template <class C>
     static C classOfHook (void (C::*)());
