@@ -100,15 +100,24 @@ struct OsmSawByHand : SoundLike
 /** The naive descending saw with the two-sample polynomial step at the wrap. */
 struct PolyBlepSawByHand : SoundLike
 {
-    std::uint32_t phase = 0, offset = 0, step = tickStep;
+    std::uint32_t phase = 0, offset = 0, step = tickStep, breakpoint = 0;
     float inverse = 1.0f / (float) step, gain = 1, duty = 0;
+    bool narrow = false;
 
-    float fadedSaw (float saw) const { return gain * saw; }
+    // The shapes this setting never reaches (a triangle's corners, a fade near Nyquist, a
+    // duty narrower than the step) are branched to as the library branches to them; their
+    // arithmetic is not timed here, so they stay out of line and empty.
+    [[gnu::noinline]] float otherShape (std::uint32_t) const { return 0; }
 
     void process() override
     {
         const std::uint32_t p = phase + offset;
         phase += step;
+        if (gain != 1 || narrow || breakpoint != 0)
+        {
+            out = in * otherShape (p);
+            return;
+        }
         float saw = 1 - 2 * (float) p * (1.0f / 4294967296.0f);
         if (p + step < 2 * step)
         {
@@ -116,8 +125,7 @@ struct PolyBlepSawByHand : SoundLike
             const float x = 1 - (float) (d < 0 ? -(std::int64_t) d : d) * inverse;
             saw += d < 0 ? x * x : -x * x;
         }
-        saw = duty == 0 ? saw : -saw;
-        out = in * (gain == 1 ? saw : fadedSaw (saw));
+        out = in * (duty == 0 ? saw : -saw);
     }
 };
 
