@@ -54,7 +54,7 @@ TEST (HandWrittenTwins, computeTheSameSamplesAsTheLibraryFormsTheyAreTimedAgains
         { "Basic sine", maker<Playing<Basic::Sine>>(), maker<BasicSineByHand>(), 0 },
         { "Basic saw", maker<Playing<Basic::Saw>>(), maker<BasicSawByHand>(), 0 },
         { "Fast sine", maker<Playing<Fast::Sine>>(), maker<FastSineByHand>(), 0 },
-        { "OSM saw", maker<Playing<OSM::Saw>>(), maker<OsmSawByHand>(), 1e-7f },
+        { "OSM saw", maker<Playing<OSM::Saw>>(), maker<OsmSawByHand>(), 0 },
         { "PolyBLEP saw", maker<Playing<PolyBLEP::Saw>>(), maker<PolyBlepSawByHand>(), 0 },
         { "wavetable sine", maker<Playing<Wavetables::Sine>>(), maker<WavetableByHand>(), 0 },
     };

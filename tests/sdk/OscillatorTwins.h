@@ -82,18 +82,37 @@ struct FastSineByHand : SoundLike
     }
 };
 
-/** The box-averaged descending saw: a straight line, and the mean across the wrap. */
+/** The box-averaged descending saw: a straight line, and the mean across the wrap. Like the
+    library's, it keeps the two bits of history that tell a falling interval from one that
+    rises or crosses the end of a rising part (a saw whose duty is not 0), and reads its
+    slope and bias from members (negative frequencies and wide steps fold into them). */
 struct OsmSawByHand : SoundLike
 {
-    std::uint32_t phase = 0, step = tickStep;
-    float f = step / 4294967296.0f, inverse = 1 / f;
+    std::uint32_t phase = 0, step = tickStep, threshold = 0;
+    unsigned state = 0;
+    float f = (float) step * (1.0f / 4294967296.0f), inverse = 1 / f;
+    float downSlope = 2.0f / 4294967296.0f, downBias = f - 1, upSlope = 0, upBias = 0;
+
+    // The crossings other than the wrap of a saw of duty 0 are not reached at this setting.
+    [[gnu::noinline]] float crossing (unsigned transition, std::uint32_t e) const
+    {
+        return transition == 4 ? (1 - f) * inverse * (2 * ((float) e * (1.0f / 4294967296.0f)) - f) : 0.0f;
+    }
 
     void process() override
     {
         const std::uint32_t e = phase;
-        const float c = (float) e * (1.0f / 4294967296.0f);
-        out = in * (e < step ? (1 - f) * inverse * (2 * c - f) : 1 - 2 * c + f);
-        phase += step;
+        state = ((state << 1) | (e < threshold ? 1u : 0u)) & 3u;
+        const unsigned transition = state | (e < step ? 4u : 0u);
+        phase = e + step;
+        float value;
+        if (transition == 0)
+            value = (float) ((std::uint64_t { 1 } << 32) - e) * downSlope + downBias;
+        else if (transition == 3)
+            value = (float) e * upSlope + upBias;
+        else
+            value = crossing (transition, e);
+        out = in * value;
     }
 };
 

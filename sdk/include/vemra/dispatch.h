@@ -60,8 +60,9 @@ private:
         return static_cast<S> (object);
     }
 
+    // The value is taken by copy: a reference would make the caller keep it in memory.
     template <class D>
-    VEMRA_RARE_PATH static void feedVirtually (D& object, const S& value)
+    VEMRA_RARE_PATH static void feedVirtually (D& object, S value)
     {
         static_cast<Input<S>&> (object).input (value);
     }
