@@ -32,7 +32,7 @@ struct Dispatch
                 return object.out;
             }
 
-        return pullVirtually (object);
+        return static_cast<S> (object);
     }
 
     /** Gives the object a new input and runs its input hook, as input(value) does. */
@@ -48,25 +48,10 @@ struct Dispatch
                 return;
             }
 
-        feedVirtually (object, value);
-    }
-
-private:
-    // The virtual paths stay out of line, so that the direct path inlines into the caller's
-    // sample loop without dragging a call's register spills along with it.
-    template <class D>
-    VEMRA_RARE_PATH static S pullVirtually (D& object)
-    {
-        return static_cast<S> (object);
-    }
-
-    // The value is taken by copy: a reference would make the caller keep it in memory.
-    template <class D>
-    VEMRA_RARE_PATH static void feedVirtually (D& object, S value)
-    {
         static_cast<Input<S>&> (object).input (value);
     }
 
+private:
     // The class that declares the member a pointer names, for each member's signature.
     template <class C>
     static C classOfHook (void (C::*)());
