@@ -5,7 +5,8 @@
 // this file and are included from here in dependency order, the core first: values and
 // units, buffers, the object model and the flow, arithmetic and maths operators. The
 // building blocks (oscillators, filters, envelopes...), controls, graphs and the sound
-// classes are further companion headers that build on these.
+// classes (effects, sounds, synths and their notes, mono and stereo, and the flavour
+// namespaces a sound opens) are further companion headers that build on these.
 #pragma once
 
 #include "vemra/config.h"
@@ -82,3 +83,14 @@ struct Version
 #include "vemra/foreigngraph.h"
 #include "vemra/console.h"
 #include "vemra/debug.h"
+#include "vemra/debugtrack.h"
+#include "vemra/controller.h"
+#include "vemra/pluginbase.h"
+#include "vemra/effect.h"
+#include "vemra/notebase.h"
+#include "vemra/note.h"
+#include "vemra/notes.h"
+#include "vemra/synth.h"
+#include "vemra/stereo.h"
+#include "vemra/stereosynth.h"
+#include "vemra/flavours.h"

@@ -375,7 +375,7 @@ TEST_F (ProcessorState, modeMessagesSwitchOnlyWhileNoWindowIsOpen)
 
 //==============================================================================
 // The round trip's second half: runs only in the fresh process the first half starts.
-TEST (PluginStateFreshProcess, DISABLED_restoresTheSavedStateAndPlays)
+TEST (PluginStateFreshProcessHelper, restoresTheSavedStateAndPlays)
 {
     const char* exchange = std::getenv ("VEMRA_STATE_EXCHANGE");
     ASSERT_NE (exchange, nullptr) << "started by the round trip with the folder it exchanges files in";
@@ -431,9 +431,8 @@ TEST (PluginStateRoundTrip, anInstanceComesBackInAFreshProcessAndPlaysIdenticall
         EXPECT_NE (played, defaults) << "the state changes what is heard";
 
         ::setenv ("VEMRA_STATE_EXCHANGE", exchange.path().c_str(), 1);
-        const auto child = TestSupport::runTool ({ fs::read_symlink ("/proc/self/exe").string(),
-                                                   "--gtest_filter=PluginStateFreshProcess.*",
-                                                   "--gtest_also_run_disabled_tests" });
+        const auto child = TestSupport::runTool (
+            { fs::read_symlink ("/proc/self/exe").string(), "--gtest_filter=PluginStateFreshProcessHelper.*" });
         ::unsetenv ("VEMRA_STATE_EXCHANGE");
         ASSERT_EQ (child.exitCode, 0) << child.output;
 

@@ -163,6 +163,53 @@ Samples language()
              2 * pi - 0.5f + 1.5f };
 }
 
+Samples soundClasses()
+{
+    Samples s = { 0.1f * 1.5f, -0.2f * 1.5f, 0.3f * 1.5f, 0.4f * 1.5f }; // Create sets the gain
+    s.push_back (2);                                                     // 5 clamped to the dial's max
+    s.insert (s.end(), { 0.5f, -0.25f, 1 });                             // an effect passes its input
+    s.insert (s.end(), { 0, 0, 0 });                                     // a sound that writes nothing
+    s.insert (s.end(), { 0, 0.25f, 0.5f, 0.75f, 0, 0.25f, 2 });          // the ramp over two blocks
+    s.insert (s.end(), { 0.5f, 1, 1.5f, 11, 22, 33 });                   // l x 0.5, r + l
+    s.insert (s.end(), { 0.5f, 11, 1, 22 });                             // the same, interleaved
+    s.insert (s.end(), { 0, 1, 0, 1, 0, -1 });                           // sin and cos, quarter turns
+    s.insert (s.end(), { 4, 6, 5 });                                     // a frame written, its mean
+    return s;
+}
+
+Samples synthVoices()
+{
+    Samples s;
+    // Two notes of velocity 1 and 0.5 under a master gain of 0.5; the debug track holds both
+    // notes' taps at the block's own positions, and nothing after it.
+    s.insert (s.end(), { 0.75f, 0.75f, 0.75f, 0.75f, 1.5f, 1.5f, 1.5f, 1.5f, 0 });
+    // The first note released: it fades by 0.25 per sample and stops at 0.
+    s.insert (s.end(), { 0.75f, 0.625f, 0.5f, 0.375f, 1.5f, 1.25f, 1, 0.75f, 0 });
+    s.insert (s.end(), { 3, 1 }); // Off, Sustain
+    // Parameters set the master to 1 first; the meter the sound sets comes back in them. The
+    // session of two samples clears only those, so the third still holds the last block's 1.
+    s.insert (s.end(), { 0.5f, 0.5f, 0.5f, 0.5f, 1, 1, 1 });
+    // Stereo: (0.5, -0.5) plus a mono 0.25 in both channels.
+    s.insert (s.end(), { 0.75f, 0.75f, 0.75f, -0.25f, -0.25f, -0.25f });
+    // Only the sound note is heard; 128 notes were made; the faulty two were stopped and said so.
+    s.insert (s.end(), { 0.5f, 0.5f, 0.5f, 0.5f, 128, 1, 3, 3, 1, 1 });
+    return s;
+}
+
+Samples templates()
+{
+    Samples s;
+    for (int n = 0; n < 48; n += 6) // the Sound template: 0.1 x sin (2 pi 220 n / 48,000)
+        s.push_back ((float) (0.1 * std::sin (2 * 3.14159265358979323846 * 220 * n / 48000)));
+    // The synth template's note at sample 479, past its 1 ms attack: the 440 Hz sine alone.
+    s.push_back ((float) std::sin (2 * 3.14159265358979323846 * 440 * 479 / 48000));
+    // Released, it falls over 0.25 + 0.005 s = 12,240 samples: Off within the 26th block of 480.
+    s.push_back (26 * 480 / 48000.0f);
+    // A stereo synth of mono notes: both channels the same, and sounding.
+    s.insert (s.end(), { 0, 1 });
+    return s;
+}
+
 Samples envelopeDelay()
 {
     // The envelope by hand: 0 to 1 over 4 samples, back to 0 over 4, then 0.
@@ -218,15 +265,15 @@ TEST_P (SoundCompile, BuildsWithClangAsStrictCpp17AndComputesTheExpectedSamples)
         EXPECT_NEAR (actual[i], expected[i], fixture.tolerance) << "sample " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P (Fixtures, SoundCompile,
-                          testing::Values (Fixture { "Gain", gain, 0 }, Fixture { "Tremolo", tremolo, 1e-6f },
-                                           Fixture { "SoftClip", softClip, 1e-6f }, Fixture { "Echo", echo, 0 },
-                                           Fixture { "StereoRamps", stereoRamps, 0 },
-                                           Fixture { "NoteSine", noteSine, 1e-6f },
-                                           Fixture { "Language", language, 1e-6f },
-                                           Fixture { "EnvelopeDelay", envelopeDelay, 1e-6f },
-                                           Fixture { "Filters", filters, 2e-6f }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Fixtures, SoundCompile,
+    testing::Values (Fixture { "Gain", gain, 0 }, Fixture { "Tremolo", tremolo, 1e-6f },
+                     Fixture { "SoftClip", softClip, 1e-6f }, Fixture { "Echo", echo, 0 },
+                     Fixture { "StereoRamps", stereoRamps, 0 }, Fixture { "NoteSine", noteSine, 1e-6f },
+                     Fixture { "Language", language, 1e-6f }, Fixture { "EnvelopeDelay", envelopeDelay, 1e-6f },
+                     Fixture { "Filters", filters, 2e-6f }, Fixture { "SoundClasses", soundClasses, 1e-6f },
+                     Fixture { "SynthVoices", synthVoices, 0 }, Fixture { "Templates", templates, 2e-5f }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 struct Compiler
 {
@@ -315,8 +362,10 @@ TEST_P (HeaderAlone, IncludesWithoutWarningsWithNothingBeforeIt)
 std::vector<AloneCase> aloneCases()
 {
     std::vector<AloneCase> cases;
-    for (const char* header : { "control", "presets", "controls", "iir", "onepole", "biquad", "prototype",
-                                "butterworth", "chebyshev", "modal" })
+    for (const char* header :
+         { "control",     "presets",   "controls", "iir",        "onepole",    "biquad",      "prototype",
+           "butterworth", "chebyshev", "modal",    "controller", "pluginbase", "debugtrack",  "effect",
+           "notebase",    "note",      "notes",    "synth",      "stereo",     "stereosynth", "flavours" })
     {
         cases.push_back ({ std::string ("Clang14Cpp17_") + header, TestSupport::clangxx(), "c++17",
                            std::string ("vemra/") + header + ".h" });

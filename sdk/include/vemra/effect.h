@@ -1,0 +1,55 @@
+// The effect and sound classes a user derives a sound from (mono forms; the stereo ones are
+// in stereo.h). An effect turns each input sample into an output sample; a sound generates
+// (its input is available but is silent unless used).
+//
+//   struct MyEffect : Effect
+//   {
+//       MyEffect() { controls = { Dial ("Gain", 0, 1, 0.5f) }; }
+//       void process() override { in * controls[0] >> out; }
+//   };
+//
+// Per-sample contract: process(), prepare() and the input hook run on the audio thread. They
+// must never allocate, lock, wait or throw.
+#pragma once
+
+#include "buffer.h"
+#include "debugtrack.h"
+#include "generic.h"
+#include "pluginbase.h"
+
+namespace vemra
+{
+/** A mono effect: process() turns `in` into `out` (a pass-through unless overridden). */
+struct Effect : Plugin, Modifier
+{
+    /** Runs once per block, before its first sample. */
+    virtual void prepare() {}
+
+    /** One sample: out = in unless overridden. */
+    void process() override { out = in; }
+
+    /** One block, in place: prepare(); then from the cursor to the end, each sample is fed
+        as the input, processed, replaced by `out`, and the debug track moves on with it. */
+    virtual void process (vemra::buffer& block)
+    {
+        prepare();
+        internal::DebugTrack track;
+
+        while (! block.finished())
+        {
+            in = static_cast<signal> (block);
+            input();
+            process();
+            *block.ptr++ = out;
+            track.advance();
+        }
+    }
+};
+
+/** A mono sound: it generates its output; out = 0 unless process() is overridden. */
+struct Sound : Effect
+{
+    void process() override { out = 0; }
+    using Effect::process;
+};
+} // namespace vemra
