@@ -20,6 +20,7 @@ TEST (TextResources, EachIsItsSdkFileByteForByteWithLineFeedEndings)
         fs::path file;
     } expected[] = {
         { "MINIPLUGIN.H", sdk / "include/miniplugin.h" },   { "PLUGIN.H", sdk / "include/plugin.h" },
+        { "VSOUND.H", sdk / "include/VSound.h" },           { "VSOUND.CPP", sdk / "include/VSound.cpp" },
         { "MYSOUND.V", sdk / "templates/MySound.v" },       { "MYSOUND.H", sdk / "templates/MySound.h" },
         { "MYSOUND.CPP", sdk / "templates/MySound.cpp" },   { "MYEFFECT.V", sdk / "src/MyEffect.v" },
         { "MYEFFECT.H", sdk / "src/MyEffect.h" },           { "MYEFFECT.CPP", sdk / "src/MyEffect.cpp" },

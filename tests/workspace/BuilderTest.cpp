@@ -1,6 +1,7 @@
 // Builds of real projects: the real vemra driver and clang++-14, the real build tool, real
 // child processes, real files, and the mini-plugin played through a real processor.
 #include "BuildFixture.h"
+#include "platform/ElfSymbolTable.h"
 
 #include "support/ToolRun.h"
 #include "tool/CapsuleReader.h"
@@ -9,11 +10,17 @@
 
 #include <gmock/gmock.h>
 
+#include <miniplugin.hpp>
+#include <plugin.h>
+
 #include <csignal>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace WorkspaceTest
 {
@@ -599,6 +606,148 @@ TEST_F (BuildFixture, TheDspLanguageSynthAndSoundStepTablesStartTheirCommandLine
         }
     }
 }
+namespace
+{
+/** The C names the shared object exports, sorted. */
+std::vector<std::string> plainExports (const juce::File& library)
+{
+    std::vector<std::string> names, plain;
+    const int descriptor = ::open (library.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0)
+    {
+        Platform::ElfSymbolTable::readExportedFunctions (descriptor, names);
+        ::close (descriptor);
+    }
+    for (const auto& name : names)
+        if (name.rfind ("_Z", 0) != 0)
+            plain.push_back (name);
+    std::sort (plain.begin(), plain.end());
+    return plain;
+}
+
+const char* const gainEffect = R"(#include <vemra.h>
+
+using namespace vemra::basic;
+
+struct Fx : Effect
+{
+    Fx() { controls = { Dial ("Gain", 0, 4, 2) }; }
+    void process() override { in * controls[0] >> out; }
+};
+)";
+
+const char* const levelSound = R"(#include <vemra.h>
+
+using namespace vemra::basic;
+
+struct Pad : stereo::Sound
+{
+    Pad() { controls = { Dial ("Level", 0, 1, 0.25f) }; }
+    void process() override
+    {
+        out.l = float (controls[0]);
+        out.r = 2 * float (controls[0]);
+    }
+};
+)";
+
+const char* const heldSynth = R"(#include <vemra.h>
+
+using namespace vemra::basic;
+
+struct Bell : Synth
+{
+    struct Ring : Note
+    {
+        void process() override { out = float (velocity); }
+    };
+
+    Bell() { notes.add<Ring> (8); }
+};
+)";
+} // namespace
+
+TEST_F (BuildFixture, TheDspLanguageStepTablesBuildRealSoundsThatExportTheirSetsAndPlay)
+{
+    const std::vector<std::string> common { "getBackground", "getControls", "getDebugData", "getMiniPluginABIVersion",
+                                            "getVersion" };
+    const std::vector<std::string> effect { "effectCreate", "effectDestroy", "effectOnControl", "effectOnPreset",
+                                            "effectProcess" };
+    const struct
+    {
+        int projectFlags;
+        const char* name;
+        const char* source;
+        const char* firstExport; // of the set that tells the kind
+        int exportCount;
+    } cases[] = {
+        { 0, "Fx", gainEffect, "effectCreate", 10 },
+        { Code::ProjectRecord::sound, "Pad", levelSound, "soundCreate", 35 },
+        { Code::ProjectRecord::instrument, "Bell", heldSynth, "synthCreate", 17 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeSource (juce::String ("Real/") + c.name + ".v", c.source);
+
+        Code::ProjectRecord project (c.projectFlags, juce::String ("Real\\") + c.name);
+        project.optimisation = 1;
+        Code::Builder builder (project, Code::Builder::dspLanguage, c.projectFlags == 0 ? &host : nullptr);
+        runBuild (builder, true);
+        ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
+
+        const auto library = buildFolder().getChildFile (juce::String (c.name) + ".so");
+        ASSERT_TRUE (library.existsAsFile());
+        const auto exports = plainExports (library);
+        EXPECT_EQ ((int) exports.size(), c.exportCount);
+        for (const auto& name : common)
+            EXPECT_TRUE (std::binary_search (exports.begin(), exports.end(), name)) << name;
+        EXPECT_TRUE (std::binary_search (exports.begin(), exports.end(), std::string (c.firstExport)));
+        for (const auto& name : effect)
+            EXPECT_EQ (std::binary_search (exports.begin(), exports.end(), name),
+                       c.projectFlags != Code::ProjectRecord::instrument)
+                << name;
+    }
+
+    // The effect was reloaded into the processor and doubles its input.
+    const auto out = play();
+    for (int i = 0; i < 64; ++i)
+        ASSERT_FLOAT_EQ (out[(size_t) i], 2.0f * rampAt (i)) << i;
+
+    // The Sound through the loader for other hosts.
+    MiniPlugin::Sound::Library sounds;
+    std::string error;
+    ASSERT_TRUE (sounds.load (buildFolder().getChildFile ("Pad.so").getFullPathName().toStdString(), &error)) << error;
+    auto pad = sounds.create (48000.0f, &error);
+    ASSERT_TRUE (pad) << error;
+    EXPECT_EQ (pad.channels(), 2);
+    std::vector<float> left (16), right (16);
+    float* outputs[] { left.data(), right.data() };
+    EXPECT_EQ (pad.process (outputs, 16), 0);
+    EXPECT_EQ (left[15], 0.25f);
+    EXPECT_EQ (right[15], 0.5f);
+
+    // The synth's note, driven through the synth exports.
+    void* bell = ::dlopen (buildFolder().getChildFile ("Bell.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (bell, nullptr) << ::dlerror();
+    auto create = reinterpret_cast<MiniPlugin::Synth::CreateFunction> (::dlsym (bell, "synthCreate"));
+    auto start = reinterpret_cast<MiniPlugin::Note::StartFunction> (::dlsym (bell, "noteOnStart"));
+    auto process = reinterpret_cast<MiniPlugin::Note::ProcessFunction> (::dlsym (bell, "noteProcess"));
+    auto destroy = reinterpret_cast<MiniPlugin::Synth::DestroyFunction> (::dlsym (bell, "synthDestroy"));
+    ASSERT_TRUE (create != nullptr && start != nullptr && process != nullptr && destroy != nullptr);
+    auto* synth = static_cast<MiniPlugin::Synth*> (create (48000.0f));
+    ASSERT_NE (synth, nullptr);
+    EXPECT_EQ (start (synth->notes[2], 60, 0.5f), 0);
+    bool sounding = false;
+    EXPECT_EQ (process (synth->notes[2], outputs, 16, &sounding), 0);
+    EXPECT_TRUE (sounding);
+    EXPECT_EQ (left[15], 0.5f);
+    EXPECT_EQ (right[15], 0.5f);
+    destroy (synth);
+    ::dlclose (bell);
+}
+
 namespace
 {
 // Run only as child processes of the test below, in the home it set up; each builds one of
