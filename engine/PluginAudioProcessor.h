@@ -121,6 +121,13 @@ public:
     void sendPitchWheel (int) {}
     void sendController (int, int) {}
     void sendControl (int index, float value);
+    /** Tells the host that control index changed to the normalised value (the window's
+        widgets, after the user moved one or the mini-plugin set one). */
+    void notifyHostOfControl (int index, float normalised)
+    {
+        if (juce::isPositiveAndBelow (index, getNumParameters()))
+            sendParamChangeMessageToListeners (index, normalised);
+    }
     float getControlValue (int index, bool normalised);
     void setControlValue (int index, float value, bool normalised);
     void getPresetNames (juce::StringArray& list);
@@ -184,6 +191,8 @@ public:
     juce::CriticalSection& getPluginLock() noexcept { return pluginLock; }
     juce::AudioTransportSource& getTestTransport() noexcept { return testTransport; }
     AnalysisRing& getAnalysisRing() noexcept { return analysisRing; }
+    /** The notes of the window's on-screen keyboard (instrument mode). */
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
 
     int uiWidth = 0, uiHeight = 0;
     std::atomic<bool> pluginHalted { false };

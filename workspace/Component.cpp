@@ -38,12 +38,41 @@ const juce::Colour offOnColour { 0xff808080 };
 bool isConsoleTabName (const juce::String& name) { return name == "Debug" || name == "Errors" || name == "Output"; }
 } // namespace
 
+/** The panel as the project commands see it. */
+class Component::CommandsPanel : public ProjectCommands::Panel
+{
+public:
+    explicit CommandsPanel (Component& owner) : panel (owner) {}
+
+    int getFlags() const override { return panel.flags; }
+    void setFlags (int newFlags) override { panel.flags = newFlags; }
+    bool loadProject (bool languageMode) override { return panel.loadProject (languageMode); }
+    void showStatus (const juce::String& text, int seconds) override { panel.setStatus (text, seconds); }
+    bool isLiveSessionAttached() const override { return panel.liveSession != nullptr; }
+    void setLoadButtonText (const juce::String& text) override { panel.getButton (loadButton).setButtonText (text); }
+    ProjectDialogs& getDialogs() override { return *panel.dialogs; }
+
+    juce::Array<Source*> getIncludedSources() override
+    {
+        juce::Array<Source*> sources;
+        for (int i = 0; i < panel.includes->size(); ++i)
+            sources.add (&panel.includes->getSource (i));
+        return sources;
+    }
+
+private:
+    Component& panel;
+};
+
 Component::Component (int processorMode, ProjectRecord* projectRecord, Host* codeHost)
     : mode (processorMode), bar (this, 1, true), host (codeHost), project (projectRecord),
       codeFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 10.0f, juce::Font::plain)),
-      dialogs (Dialogs::createAlertWindows())
+      dialogs (ProjectDialogs::createAlertWindows())
 {
     jassert (project != nullptr);
+
+    commandsPanel = std::make_unique<CommandsPanel> (*this);
+    commands = std::make_unique<ProjectCommands> (*project, *commandsPanel, host);
 
     tabs = std::make_unique<TabbedComponent_>();
     graph = std::make_unique<GraphOverlay>();
@@ -369,19 +398,6 @@ void Component::build()
     }
 }
 
-static bool hasUnsavedChanges (ProjectRecord& project, Includes& includes)
-{
-    for (int i = 0; i < project.getNumSources(); ++i)
-        if (project.getSource (i).getDocument().hasChangedSinceSavePoint())
-            return true;
-    if (project.getBackground().getDocument().hasChangedSinceSavePoint())
-        return true;
-    for (int i = 0; i < includes.size(); ++i)
-        if (includes.getSource (i).getDocument().hasChangedSinceSavePoint())
-            return true;
-    return false;
-}
-
 void Component::debug()
 {
     if (liveSession != nullptr)
@@ -390,7 +406,7 @@ void Component::debug()
         return;
     }
 
-    const bool ready = (flags & debugMode) != 0 && ! hasUnsavedChanges (*project, *includes);
+    const bool ready = (flags & debugMode) != 0 && ! commands->hasUnsavedChanges();
 
     // Without a step debugger a ready debug build has nothing to attach to: it stays loaded
     // and the other buttons stay usable.
@@ -425,34 +441,7 @@ void Component::debug()
     builder = std::make_unique<Builder> (*project, flags, host);
 }
 
-bool Component::saveAll()
-{
-    juce::String firstError;
-    bool allSaved = true;
-
-    auto saveOne = [&] (Source& source) {
-        if (source.getFile() == juce::File() || source.save())
-            return;
-        if (allSaved)
-            firstError = source.getErrorText();
-        allSaved = false;
-    };
-
-    for (int i = 0; i < project->getNumSources(); ++i)
-        saveOne (project->getSource (i));
-    saveOne (project->getBackground());
-    for (int i = 0; i < includes->size(); ++i)
-        saveOne (includes->getSource (i));
-
-    if (allSaved)
-        setStatus ("Saved " + project->getName() + ".", 8);
-    else
-        setStatus (firstError.isNotEmpty()
-                       ? firstError
-                       : juce::String ("Could not save all files; existing files and unsaved markers were retained."),
-                   8);
-    return allSaved;
-}
+bool Component::saveAll() { return commands->saveAll(); }
 
 void Component::loadCommand()
 {

@@ -9,12 +9,12 @@
 #include "workspace/Builder.h"
 #include "workspace/Console.h"
 #include "workspace/DebugSession.h"
-#include "workspace/Dialogs.h"
 #include "workspace/Editor.h"
 #include "workspace/GraphOverlay.h"
 #include "workspace/Includes.h"
 #include "workspace/LiveSession.h"
 #include "workspace/LookAndFeel_TB.h"
+#include "workspace/ProjectCommands.h"
 #include "workspace/StatusBar.h"
 #include "workspace/TabbedComponent_.h"
 #include "workspace/VemraCodeTokeniser.h"
@@ -108,8 +108,11 @@ public:
     /** Replaces the signal-graph overlay. */
     void setGraphOverlay (std::unique_ptr<GraphOverlay> overlay);
     /** The questions put to the user (JUCE's alert windows unless replaced). */
-    void setDialogs (std::unique_ptr<Dialogs> newDialogs) { dialogs = std::move (newDialogs); }
-    Dialogs& getDialogs() noexcept { return *dialogs; }
+    void setDialogs (std::unique_ptr<ProjectDialogs> newDialogs) { dialogs = std::move (newDialogs); }
+    ProjectDialogs& getDialogs() noexcept { return *dialogs; }
+    /** The project commands (new, open, create source file, save all) of the window's menu
+        and the panel's buttons and keys. */
+    ProjectCommands& getCommands() noexcept { return *commands; }
     /** Asks through the dialogs; the answer is dropped when the panel is gone by then. */
     void ask (const juce::String& title, const juce::String& message, const juce::StringArray& buttonTexts,
               std::function<void (int)> onAnswer);
@@ -165,8 +168,11 @@ private:
     bool buttonColoursCleared = false;
     juce::Font codeFont;
     DebugSessionFactory debugSessionFactory;
-    std::unique_ptr<Dialogs> dialogs;
+    std::unique_ptr<ProjectDialogs> dialogs;
     bool helpCreated = false;
+    class CommandsPanel;
+    std::unique_ptr<CommandsPanel> commandsPanel;
+    std::unique_ptr<ProjectCommands> commands;
 
     bool isWindowLook() const;
     juce::Colour defaultButtonColour() const;

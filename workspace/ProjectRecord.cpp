@@ -157,6 +157,53 @@ bool ProjectRecord::writeTemplateFile (const juce::File& targetFolder, const juc
     return true;
 }
 
+juce::Array<juce::File> ProjectRecord::getProjectFilesFor (const juce::String& text, bool languageMode) const
+{
+    const auto base = getProjectsSourceFolder().getChildFile (text.replaceCharacter (separator, '/'));
+    const auto fileFor = [&] (const char* suffix) { return base.getSiblingFile (base.getFileName() + suffix); };
+
+    if (languageMode)
+        return { fileFor (".v") };
+
+    juce::Array<juce::File> files;
+    const auto addAllButLast = [&] (const auto& suffixes) {
+        for (size_t i = 0; i + 1 < suffixes.size(); ++i)
+            files.add (fileFor (suffixes[i]));
+    };
+
+    if ((flags & instrument) != 0)
+        addAllButLast (instrumentSuffixes);
+    else
+        addAllButLast (effectSuffixes);
+
+    return files;
+}
+
+juce::Result ProjectRecord::createProjectFiles (const juce::String& text, bool languageMode)
+{
+    if (const auto checked = checkName (text); checked.failed())
+        return checked;
+
+    const auto templateClass = templateClassFor (flags);
+    const auto projectName = lastPartOf (text);
+
+    for (const auto& file : getProjectFilesFor (text, languageMode))
+    {
+        if (file.exists())
+            continue;
+
+        const auto suffix = file.getFileName().substring (projectName.length());
+        const auto content = templates (templateClass + suffix).replace (templateClass, projectName);
+        juce::MemoryInputStream stream (content.toRawUTF8(), content.getNumBytesAsUTF8(), false);
+
+        if (const auto written = writeWholeFile (file, stream, (juce::int64) content.getNumBytesAsUTF8(), false, {});
+            written.failed())
+            return written;
+    }
+
+    return setName (text);
+}
+
 juce::String ProjectRecord::getStoredName() const
 {
     const auto sourceFolder = getProjectsSourceFolder();

@@ -64,6 +64,15 @@ public:
     bool writeTemplateFile (const juce::File& targetFolder, const juce::String& projectName,
                             const juce::String& suffix);
 
+    /** The files a new project of this mode named `text` (folders joined by "\") is made
+        of: the DSP-language source alone in language mode, the C++ sources otherwise. */
+    juce::Array<juce::File> getProjectFilesFor (const juce::String& text, bool languageMode) const;
+
+    /** Writes the files of getProjectFilesFor() from this mode's templates, each only when
+        it does not exist yet, then names the project `text`. Fails, naming the name or the
+        file, when the name is refused or a file cannot be written; what was written stays. */
+    juce::Result createProjectFiles (const juce::String& text, bool languageMode);
+
     /** The text that names this project again through setName(): the folders below "src"
         and the name, joined by "\"; the bare name for a folder outside "src". */
     juce::String getStoredName() const;

@@ -1,10 +1,8 @@
-// The frame of the library-against-hand benchmarks: a sound-like object with its state in
-// members and a per-sample process() that a block loop calls through the virtual table, as
-// the adapters call a sound. One block of 512 samples per iteration; items_per_second
-// counts samples.
+// The timing loop of the library-against-hand benchmarks: one block of 512 samples of the
+// frame of SoundLike.h per iteration; items_per_second counts samples.
 #pragma once
 
-#include <vemra.h>
+#include "SoundLike.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,25 +11,6 @@
 
 namespace BenchmarkSound
 {
-constexpr int blockSize = 512;
-
-struct SoundLike
-{
-    vemra::signal in, out;
-
-    virtual ~SoundLike() = default;
-    virtual void process() = 0;
-};
-
-inline std::vector<float> noiseBlock()
-{
-    std::vector<float> block (blockSize);
-    vemra::random (11u);
-    for (auto& s : block)
-        s = vemra::random (-1.0f, 1.0f);
-    return block;
-}
-
 template <class Sound>
 void run (benchmark::State& state)
 {

@@ -228,21 +228,32 @@ void Vst2TestHost::close()
     effect = nullptr;
 }
 
-Vst2::VstIntPtr Vst2TestHost::hostCallback (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::VstInt32,
-                                            Vst2::VstIntPtr, void* ptr, float)
+Vst2::VstIntPtr Vst2TestHost::hostCallback (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::VstInt32 index,
+                                            Vst2::VstIntPtr value, void* ptr, float)
 {
     auto* host = hostBeingCreated;
     if (effect != nullptr && effect->resvd1 != 0)
         host = reinterpret_cast<Vst2TestHost*> (effect->resvd1);
 
     if (host != nullptr)
-        return host->answer (opcode, ptr);
+        return host->answer (opcode, index, value, ptr);
 
     // A call from another thread before the entry returned: answer as a plain 2.4 host.
     return opcode == Vst2::audioMasterVersion ? kVstVersion : 0;
 }
 
-Vst2::VstIntPtr Vst2TestHost::answer (Vst2::VstInt32 opcode, void* ptr)
+bool Vst2TestHost::takeSizeRequest (int& width, int& height)
+{
+    const auto request = sizeRequest.exchange (-1);
+    if (request < 0)
+        return false;
+
+    width = (int) (request >> 32);
+    height = (int) (request & 0xffffffff);
+    return true;
+}
+
+Vst2::VstIntPtr Vst2TestHost::answer (Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value, void* ptr)
 {
     auto copyName = [ptr] (const char* name) {
         std::strncpy (static_cast<char*> (ptr), name, Vst2::kVstMaxVendorStrLen - 1);
@@ -258,6 +269,11 @@ Vst2::VstIntPtr Vst2TestHost::answer (Vst2::VstInt32 opcode, void* ptr)
         case Vst2::audioMasterGetVendorString: return copyName ("Vemra Works");
         case Vst2::audioMasterGetProductString: return copyName ("Vemra Test Host");
         case Vst2::audioMasterGetVendorVersion: return 1;
+        case Vst2::audioMasterSizeWindow:
+            if (index <= 0 || value <= 0 || index > 16384 || value > 16384)
+                return 0;
+            sizeRequest = ((std::int64_t) index << 32) | (std::int64_t) value;
+            return 1;
         default: return 0;
     }
 }

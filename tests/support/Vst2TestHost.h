@@ -9,6 +9,8 @@
 // sample position follows the processed frames.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,10 +110,14 @@ public:
     /** effClose after suspending if needed: the plug-in frees itself and its record. */
     void close();
 
+    /** The last window size the plug-in asked for with audioMasterSizeWindow, taken once
+        (false when it asked for none since the last call). Asked from any thread. */
+    bool takeSizeRequest (int& width, int& height);
+
 private:
     static Vst2::VstIntPtr hostCallback (Vst2::AEffect*, Vst2::VstInt32 opcode, Vst2::VstInt32 index,
                                          Vst2::VstIntPtr value, void* ptr, float opt);
-    Vst2::VstIntPtr answer (Vst2::VstInt32 opcode, void* ptr);
+    Vst2::VstIntPtr answer (Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value, void* ptr);
     std::string askForString (Vst2::VstInt32 opcode);
     Vst2::AEffect& liveEffect();
     Vst2::AEffect& parameterOwner (int index);
@@ -123,5 +129,6 @@ private:
     float sampleRate = 44100.0f;
     int blockSize = 512;
     Vst2::VstTimeInfo timeInfo {};
+    std::atomic<std::int64_t> sizeRequest { -1 }; // width << 32 | height, -1 for none
 };
 } // namespace TestSupport

@@ -85,6 +85,9 @@ protected:
             return;
         ASSERT_TRUE (Code::getProjectsSourceFolder().getChildFile ("MyEffect.cpp").existsAsFile())
             << "the installer gives the template effect";
+        // The panel opens a project in the DSP language first; these tests drive the C++
+        // template, so the installed DSP-language one (built through the adapters) goes.
+        ASSERT_TRUE (Code::getProjectsSourceFolder().getChildFile ("MyEffect.v").deleteFile());
     }
 
     void TearDown() override
@@ -526,9 +529,15 @@ TEST_F (PanelFixture, AnIncludeAddedToASourceGetsAGreyTabAndLosesItWhenRemoved)
 namespace
 {
 /** Questions held until the test answers them. */
-class HeldDialogs : public Code::Dialogs
+class HeldDialogs : public Code::ProjectDialogs
 {
 public:
+    void askForText (const juce::String&, const juce::String&, const juce::StringArray&,
+                     std::function<void (int, const juce::String&)>) override
+    {}
+    void chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&,
+                           std::function<void (const juce::File&)>) override
+    {}
     void ask (const juce::String&, const juce::String&, const juce::StringArray&,
               std::function<void (int)> onAnswer) override
     {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "generic.h"
+#include "inlining.h"
 
 #include <type_traits>
 #include <typeinfo>
@@ -22,7 +23,7 @@ struct Dispatch
 {
     /** Processes the object once and returns its output, as converting it to S does. */
     template <class D>
-    static S pull (D& object)
+    VEMRA_SAMPLE_PATH static S pull (D& object)
     {
         if constexpr (canPull<D>())
             if (&typeid (object) == &typeid (D))
@@ -36,7 +37,7 @@ struct Dispatch
 
     /** Gives the object a new input and runs its input hook, as input(value) does. */
     template <class D>
-    static void feed (D& object, const S& value)
+    VEMRA_SAMPLE_PATH static void feed (D& object, const S& value)
     {
         if constexpr (canFeed<D>())
             if (&typeid (object) == &typeid (D))

@@ -352,6 +352,15 @@ struct Envelope : Generator
 
     VEMRA_SAMPLE_PATH void process() override
     {
+        // Holding a loop of one point (an ADSR's sustain) with the linear ramp at rest: only
+        // the clock moves, so the sample is the ramp's value without walking the stages.
+        if (held && ramp == &linear && ! linear.active)
+        {
+            out = linear.out;
+            time += timeInc;
+            return;
+        }
+
         // The linear ramp is called directly, so that the common case inlines.
         out = ramp == &linear ? linear.Linear::operator++ (0) : stepShaped();
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "buffer.h"
+#include "inlining.h"
 #include "interleaved.h"
 #include "operands.h"
 
@@ -74,7 +75,7 @@ constexpr bool flowsInto()
 
 /** Streams source into destination (see the top of this file). */
 template <class Source, class Destination, std::enable_if_t<traits::flowsInto<Source, Destination>(), int> = 0>
-inline decltype (auto) operator>> (Source&& source, Destination&& destination)
+VEMRA_SAMPLE_PATH decltype (auto) operator>> (Source&& source, Destination&& destination)
 {
     if constexpr (traits::isInput<Destination>)
     {
@@ -96,7 +97,7 @@ inline decltype (auto) operator>> (Source&& source, Destination&& destination)
 /** Streams a value into a unary float function and returns the function's result (as a
     signal, so that the flow can go on: x >> tanh >> out). */
 template <class Source, std::enable_if_t<std::is_convertible_v<Source&&, signal>, int> = 0>
-inline signal operator>> (Source&& source, float (*function) (float))
+VEMRA_SAMPLE_PATH signal operator>> (Source&& source, float (*function) (float))
 {
     return function (traits::convert<signal> (std::forward<Source> (source)).value);
 }

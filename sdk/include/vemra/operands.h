@@ -8,6 +8,7 @@
 
 #include "dispatch.h"
 #include "generic.h"
+#include "inlining.h"
 #include "scalar.h"
 #include "signal.h"
 #include "signals.h"
@@ -109,7 +110,7 @@ constexpr bool isFlowType = isMono<T> || isMulti<T> || isObject<T> || isInput<T>
 /** Converts a source to S, as copy-initialisation would; an object that yields S processes
     once (unless const), through a direct call when its exact type is known. */
 template <class S, class T>
-inline S convert (T&& x)
+VEMRA_SAMPLE_PATH S convert (T&& x)
 {
     if constexpr (isObject<T> && std::is_same_v<ObjectSignalOf<T>, S> && ! std::is_const_v<std::remove_reference_t<T>>)
         return Generic::Dispatch<S>::pull (x);
@@ -123,7 +124,7 @@ inline S convert (T&& x)
 /** Reads a mono operand as a float: numbers are converted, objects process once (unless
     const), registered mono values give their value. */
 template <class T>
-inline float valueOf (T&& x)
+VEMRA_SAMPLE_PATH float valueOf (T&& x)
 {
     if constexpr (isNumber<T> || isMono<T>)
         return static_cast<float> (x);
@@ -133,7 +134,7 @@ inline float valueOf (T&& x)
 
 /** Reads an operand as a signals<N> (mono ones broadcast); objects process once. */
 template <int N, class T>
-inline signals<N> channelsValueOf (T&& x)
+VEMRA_SAMPLE_PATH signals<N> channelsValueOf (T&& x)
 {
     if constexpr (channelsOf<T>() == 0)
         return signals<N> (valueOf (std::forward<T> (x)));

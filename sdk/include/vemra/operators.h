@@ -6,6 +6,7 @@
 #pragma once
 
 #include "operands.h"
+#include "inlining.h"
 
 #include <type_traits>
 #include <utility>
@@ -15,7 +16,7 @@ namespace vemra
 namespace internal
 {
 template <class A, class B, class Op>
-inline typename traits::Arithmetic<A, B>::type combine (A&& a, B&& b, Op op)
+VEMRA_SAMPLE_PATH typename traits::Arithmetic<A, B>::type combine (A&& a, B&& b, Op op)
 {
     using Traits = traits::Arithmetic<A, B>;
 
@@ -41,32 +42,32 @@ using ArithmeticResult = std::enable_if_t<traits::Arithmetic<A, B>::enabled, typ
 } // namespace internal
 
 template <class A, class B>
-inline internal::ArithmeticResult<A, B> operator+ (A&& a, B&& b)
+VEMRA_SAMPLE_PATH internal::ArithmeticResult<A, B> operator+ (A&& a, B&& b)
 {
     return internal::combine (std::forward<A> (a), std::forward<B> (b), [] (float x, float y) { return x + y; });
 }
 
 template <class A, class B>
-inline internal::ArithmeticResult<A, B> operator- (A&& a, B&& b)
+VEMRA_SAMPLE_PATH internal::ArithmeticResult<A, B> operator- (A&& a, B&& b)
 {
     return internal::combine (std::forward<A> (a), std::forward<B> (b), [] (float x, float y) { return x - y; });
 }
 
 template <class A, class B>
-inline internal::ArithmeticResult<A, B> operator* (A&& a, B&& b)
+VEMRA_SAMPLE_PATH internal::ArithmeticResult<A, B> operator* (A&& a, B&& b)
 {
     return internal::combine (std::forward<A> (a), std::forward<B> (b), [] (float x, float y) { return x * y; });
 }
 
 template <class A, class B>
-inline internal::ArithmeticResult<A, B> operator/ (A&& a, B&& b)
+VEMRA_SAMPLE_PATH internal::ArithmeticResult<A, B> operator/ (A&& a, B&& b)
 {
     return internal::combine (std::forward<A> (a), std::forward<B> (b), [] (float x, float y) { return x / y; });
 }
 
 /** A mono object processed once and its output marked as a relative offset (+lfo). */
 template <class T, std::enable_if_t<traits::isObject<T> && std::is_same_v<traits::ObjectSignalOf<T>, signal>, int> = 0>
-inline relative operator+ (T&& object)
+VEMRA_SAMPLE_PATH relative operator+ (T&& object)
 {
     return relative (traits::valueOf (std::forward<T> (object)));
 }

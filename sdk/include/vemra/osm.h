@@ -36,6 +36,7 @@ struct Machine
 {
     static constexpr double T = 4294967296.0; // ticks per turn
     static constexpr float s = 1.0f / 4294967296.0f;
+    static constexpr std::uint64_t turn = std::uint64_t { 1 } << 32; // T as an integer
 
     enum Transition
     {
@@ -174,8 +175,10 @@ struct Machine
         offset.position = e + increment;
 
         const bool saw = waveform == Waveform::Saw;
+        // The distance to the end of the turn as an integer (exact in 64 bits), converted to
+        // float once: the same value as T - e in double, without the double arithmetic.
         if (transition == Down)
-            return saw ? static_cast<float> (T - e) * downSlope + downBias : low;
+            return saw ? static_cast<float> (turn - e) * downSlope + downBias : low;
         if (transition == Up)
             return saw ? static_cast<float> (e) * upSlope + upBias : high;
         return crossing (transition, e);
@@ -250,7 +253,7 @@ private:
         switch (transition)
         {
             case Up: return static_cast<float> (e) * upSlope + upBias;
-            case Down: return static_cast<float> (T - e) * downSlope + downBias;
+            case Down: return static_cast<float> (turn - e) * downSlope + downBias;
             case UpDown:
             {
                 const float after = static_cast<float> (e - b) * s - peakFraction;

@@ -1,0 +1,164 @@
+// The window a host shows for one plug-in instance. It owns what the user sees (transport
+// row, control widgets, source chooser, the tabs, the code workspace and its start page),
+// implements Code::Host for the workspace, and its 50 ms timer is the heartbeat of the whole
+// user interface. Everything is laid out in logical units under one uniform scale.
+//
+// Pieces that come later stand here as seams that do what applies while they are absent:
+// an empty "Project" tab, blank analysis tabs, a plain combo box for the source chooser,
+// plain sliders for the meter and wheel widgets, and a start area without its picture.
+#pragma once
+
+#include "editor/ControlWidgets.h"
+#include "editor/LookAndFeel_UI2.h"
+#include "engine/EditorLink.h"
+#include "toolchain/Update.h"
+#include "workspace/Component.h"
+#include "workspace/Host.h"
+#include "workspace/ProjectRecord.h"
+#include "workspace/TabbedComponent_.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <memory>
+
+class PluginAudioProcessor;
+
+class PluginAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   public juce::Button::Listener,
+                                   public juce::Timer,
+                                   public juce::DarkModeSettingListener,
+                                   public EditorLink,
+                                   public Code::Update::Listener,
+                                   public Code::Host
+{
+public:
+    enum LayoutMode
+    {
+        wideLayout = 0,
+        normalLayout = 1,
+        fullScreenLayout = 2
+    };
+
+    /** Transport slots. */
+    enum TransportButton
+    {
+        startButton = 0,
+        stopButton,
+        bypassButton,
+        recordButton,
+        editButton,
+        numTransportButtons
+    };
+
+    explicit PluginAudioProcessorEditor (PluginAudioProcessor& processor);
+    ~PluginAudioProcessorEditor() override;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    float getDesktopScaleFactor() const override { return 1.0f; }
+    void userTriedToCloseWindow() override;
+    void timerCallback() override;
+
+    //==============================================================================
+    // Code::Host
+    bool isPluginLoaded() override;
+    PluginAudioProcessor* getProcessor() override { return &processor; }
+    MiniPlugin::Parameters* getControls() override { return displayedControls; }
+    void setControls (MiniPlugin::Parameters* controls) override;
+    bool loadPlugin (const juce::String& nameOrPath, bool quiet) override;
+    void unloadPlugin() override;
+
+    //==============================================================================
+    void setCodeVisible (bool visible, bool keepSize);
+    bool isCodeVisible() const { return workspace->isVisible(); }
+    void setPendingLink (const juce::String& link) { pendingLink = link; }
+    /** Applies the palette of the desktop's theme (light, or dark while the desktop's is dark). */
+    void applyTheme();
+    void refocusKeyboard();
+
+    bool isWideLayout() const;
+    bool isNearlyFullScreen() const;
+    /** The largest bottom of the control widgets, at least 230, plus 45. */
+    int controlsBottom() const;
+    LayoutMode getLayoutMode() const noexcept { return layoutMode; }
+    juce::uint32 getAnalysisFlags() const noexcept { return analysisFlags; }
+    juce::uint32 getAnalysisTall() const noexcept { return analysisTall; }
+
+    //==============================================================================
+    // For the window's own parts and tests.
+    juce::TextButton& getTransportButton (TransportButton slot) { return transport[slot]; }
+    juce::ComboBox& getSourceBox() noexcept { return sourceBox; }
+    juce::TabbedComponent& getTabs() noexcept { return tabs; }
+    Code::Component& getWorkspace() noexcept { return *workspace; }
+    Code::ProjectRecord& getProject() noexcept { return project; }
+    juce::Component& getStartPage() noexcept { return *startPage; }
+    ControlWidgets& getControlWidgets() noexcept { return controlWidgets; }
+    const std::vector<juce::Rectangle<float>>& getGroupBounds() const noexcept { return groupBounds; }
+    LookAndFeel_UI2& getMainLook() noexcept { return lookMain; }
+    LookAndFeel_UI2& getThemeLook() noexcept { return lookTheme; }
+
+    /** The text the workspace's status bar shows for a load refused with status 10. */
+    static juce::String outdatedPluginText (bool soundMode);
+
+private:
+    // EditorLink
+    void transportStateChanged (bool playing) override;
+    void unloadPluginForClose() override;
+    bool allowDocumentClose() override;
+    void showGraph (vemra::ForeignGraph&) override {}
+
+    // Code::Update::Listener, on the "Initialise" thread.
+    void postStatus (const juce::String& text, int displayMilliseconds, bool isError) override;
+
+    void darkModeSettingChanged() override;
+
+    void buttonClicked (juce::Button*) override;
+    void buttonStateChanged (juce::Button*) override;
+
+    float logicalScale() const;
+    int logicalWidth() const;
+    int logicalHeight() const;
+    void setLogicalSize (int width, int height);
+    int minimumHeight() const;
+    void showBackground();
+    void setUpTransport();
+    void layOutTransport (int top);
+    void layOutTabs (int top, int keyboardHeight);
+    void layOutWorkspaceAndKeyboard (int top, int usableHeight, int keyboardHeight);
+
+    PluginAudioProcessor& processor;
+    const bool instrument, soundMode;
+    const float scale; // the desktop's global scale at construction
+
+    juce::String pendingLink;
+    std::unique_ptr<Code::Update> installer;
+    juce::File recordingFile;
+    bool needsInitialLayout = false;
+    juce::MidiKeyboardComponent keyboard;
+    juce::Slider songSlider;
+    juce::uint32 analysisFlags = 0, analysisTall = 0;
+    LayoutMode layoutMode = normalLayout;
+    std::unique_ptr<juce::Component> analysisViews[3];
+    std::unique_ptr<juce::Component> settings;
+    std::unique_ptr<MiniPlugin::Parameters> emptyControls;
+    MiniPlugin::Parameters* displayedControls = nullptr;
+    std::vector<juce::Rectangle<float>> groupBounds;
+    Code::TabbedComponent_ tabs;
+    LookAndFeel_UI2 lookMain, lookTheme;
+    bool themeApplied = false, darkTheme = false;
+    juce::Image background;
+    Code::ProjectRecord project;
+    std::unique_ptr<Code::Component> workspace;
+    std::unique_ptr<juce::Component> startPage;
+    juce::ComboBox sourceBox;
+    int savedSourceId = 1;
+    juce::TextButton transport[numTransportButtons];
+    ControlWidgets controlWidgets;
+    juce::ComponentBoundsConstrainer constrainer;
+    std::unique_ptr<juce::ResizableCornerComponent> resizer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessorEditor)
+};

@@ -1,0 +1,270 @@
+// The adapter that makes a sound written with the DSP library into a mini-plugin: VSound
+// holds the sound inside a legacy effect object, so the effect exports and the Sound
+// exports (VSound.cpp) act on one object. The pieces that VEffect and VSynth share with it
+// (the holder, the publication ledger, the debug record) are here as well.
+//
+// Hosts may write the value fields of the controls record that getControls hands out;
+// the ledger remembers what the adapter last published there, so a changed value reaches
+// the sound before it next runs, and values the sound set itself show in the record after.
+#pragma once
+
+#ifndef VEMRA
+ #define VEMRA 1
+#endif
+
+#include "plugin.h"
+
+#include <cstring>
+#include <memory>
+
+namespace vemra::adapters
+{
+/** Copies frames samples from source to destination (which may be the same or overlap);
+    null or a missing source clears the destination. */
+inline void copyChannel (const float* source, float* destination, int frames)
+{
+    if (destination == nullptr || frames <= 0)
+        return;
+
+    const auto bytes = sizeof (float) * static_cast<std::size_t> (frames);
+
+    if (source == nullptr)
+        std::memset (destination, 0, bytes);
+    else if (source != destination)
+        std::memmove (destination, source, bytes);
+}
+
+/** The wrapped DSP object: a mono or a stereo one, never both; deleted with the holder. */
+template <class MONO, class STEREO>
+struct Held
+{
+    MONO* mono = nullptr;
+    STEREO* stereo = nullptr;
+
+    Held() = default;
+    explicit Held (std::unique_ptr<MONO> object) : mono (object.release()) {}
+    explicit Held (std::unique_ptr<STEREO> object) : stereo (object.release()) {}
+    ~Held()
+    {
+        delete mono;
+        delete stereo;
+    }
+
+    Held (const Held&) = delete;
+    Held& operator= (const Held&) = delete;
+
+    bool isMono() const { return mono != nullptr; }
+    bool isStereo() const { return stereo != nullptr; }
+    bool present() const { return mono != nullptr || stereo != nullptr; }
+
+    /** The object's own events and controls, whichever form it has. */
+    Plugin& plugin() const
+    {
+        if (mono != nullptr)
+            return *mono;
+
+        return *stereo;
+    }
+
+    Controls& descriptions() const { return plugin().controls; }
+    int controls() const { return present() ? static_cast<int> (descriptions().count) : 0; }
+    float control (int index) const { return static_cast<float> (descriptions()[index]); }
+    void setControl (int index, float value) const { descriptions()[index].set (value); }
+};
+
+/** The value of each control as last published to the controls record, and the two steps
+    that keep record, ledger and object in agreement. */
+struct Ledger
+{
+    float published[MiniPlugin::MAX_PARAMETERS] {};
+
+    template <class HELD>
+    static int shared (const MiniPlugin::Parameters& parameters, const HELD& held)
+    {
+        const auto recorded = static_cast<int> (std::min (parameters.count, MiniPlugin::MAX_PARAMETERS));
+        return std::min (recorded, held.controls());
+    }
+
+    /** Hands every value a host changed in the record to the object. */
+    template <class HELD>
+    void apply (const MiniPlugin::Parameters& parameters, const HELD& held)
+    {
+        const int count = shared (parameters, held);
+
+        for (int i = 0; i < count; ++i)
+            if (parameters.items[i].value != published[i])
+                held.setControl (i, parameters.items[i].value);
+    }
+
+    /** Publishes the object's values to the record. */
+    template <class HELD>
+    void refresh (MiniPlugin::Parameters& parameters, const HELD& held)
+    {
+        const int count = shared (parameters, held);
+
+        for (int i = 0; i < count; ++i)
+            parameters.items[i].value = published[i] = held.control (i);
+    }
+};
+
+/** Copies the object's controls and presets into the effect's records. */
+inline void describe (MiniPlugin::Effect& effect, Plugin& plugin)
+{
+    effect.parameters.copyFrom (plugin.controls);
+
+    const auto presetCount = std::min<std::uint32_t> (plugin.presets.count, 128);
+
+    for (std::uint32_t p = 0; p < presetCount; ++p)
+    {
+        const auto& source = plugin.presets.items[p];
+        auto* preset = effect.presets.add();
+
+        if (preset == nullptr)
+            break;
+
+        preset->name = static_cast<const char*> (source.name);
+        preset->values.clear();
+
+        const auto valueCount = std::min<std::uint32_t> (source.values.count, MiniPlugin::MAX_PARAMETERS);
+
+        for (std::uint32_t v = 0; v < valueCount; ++v)
+            preset->values.add (source.values.items[v]);
+    }
+}
+
+/** Records the calling thread's graph when it is active and the console when it holds text. */
+inline void recordGraphAndConsole (MiniPlugin::Debug& record)
+{
+    record.graph = graph.isActive() ? graph.get() : nullptr;
+    record.console = debug.hasText() ? &debug.console : nullptr;
+}
+
+/** Opens a debug session of frames samples for content, runs body, and leaves what the
+    call produced in record. */
+template <class BODY>
+void runWithDebug (MiniPlugin::Debug& record, int frames, Debug::Content content, BODY&& body)
+{
+    Debug::Session session (nullptr, frames, content);
+    body();
+
+    record.reset();
+
+    if (session.hasAudio())
+    {
+        record.buffer = session.getAudio();
+        record.size = frames;
+    }
+
+    recordGraphAndConsole (record);
+}
+
+/** Runs a mono or stereo DSP object over two planar channels in place; a mono object
+    processes channel 0, which is then copied to channel 1. */
+template <class HELD>
+void runInPlace (const HELD& held, float** outputs, int frames)
+{
+    buffer left (outputs[0], frames);
+    buffer right (outputs[1], frames);
+
+    if (held.isMono())
+    {
+        held.mono->process (left);
+        copyChannel (outputs[0], outputs[1], frames);
+    }
+    else
+    {
+        held.stereo->process (Stereo::buffer (left, right));
+    }
+}
+} // namespace vemra::adapters
+
+//==============================================================================
+/** A sound of the DSP library as a legacy effect object (see the top of this file). */
+class VSound : public MiniPlugin::Effect
+{
+public:
+    using Held = vemra::adapters::Held<vemra::Sound, vemra::Stereo::Sound>;
+
+    explicit VSound (std::unique_ptr<vemra::Sound> mono) : sound (std::move (mono)) { construct(); }
+    explicit VSound (std::unique_ptr<vemra::Stereo::Sound> stereo) : sound (std::move (stereo)) { construct(); }
+
+    void process (const float** inputs, float** outputs, int frames) override
+    {
+        vemra::fs = sampleRate;
+
+        for (int channel = 0; channel < 2; ++channel)
+            vemra::adapters::copyChannel (inputs != nullptr ? inputs[channel] : nullptr, outputs[channel], frames);
+
+        if (! sound.present())
+            return;
+
+        ledger.apply (parameters, sound);
+        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Effect,
+                                       [&] { vemra::adapters::runInPlace (sound, outputs, frames); });
+        ledger.refresh (parameters, sound);
+    }
+
+    void onControl (int index, float value) override
+    {
+        // Checked against both counts: a record a host rewrote may list more controls than
+        // the sound has.
+        if (! sound.present() || index < 0 || index >= vemra::adapters::Ledger::shared (parameters, sound))
+            return;
+
+        ledger.apply (parameters, sound);
+        sound.setControl (index, parameters.items[index].set (value).value);
+
+        sound.plugin().onControl (index, value);
+        ledger.refresh (parameters, sound);
+    }
+
+    void onPreset (int preset) override
+    {
+        if (! sound.present())
+            return;
+
+        ledger.apply (parameters, sound);
+
+        if (preset >= 0 && preset < static_cast<int> (std::min<std::uint32_t> (presets.count, 128)))
+        {
+            const auto& values = presets.items[preset].values;
+            const int count = std::min (static_cast<int> (std::min<std::uint32_t> (values.count, 128)),
+                                        vemra::adapters::Ledger::shared (parameters, sound));
+
+            for (int p = 0; p < count; ++p)
+            {
+                if (sound.descriptions().isInput (p))
+                    continue;
+
+                sound.setControl (p, parameters.items[p].set (values.items[p]).value);
+            }
+        }
+
+        sound.plugin().onPreset (preset);
+        ledger.refresh (parameters, sound);
+    }
+
+    void setSampleRate (float rate) override
+    {
+        sampleRate = rate;
+        vemra::fs = rate;
+    }
+
+    float getSampleRate() const override { return sampleRate; }
+
+    bool isMono() const { return sound.isMono(); }
+    bool isStereo() const { return sound.isStereo(); }
+    const Held& held() const { return sound; }
+
+private:
+    vemra::adapters::Ledger ledger;
+    float sampleRate = vemra::fs.f;
+    Held sound;
+
+    void construct()
+    {
+        vemra::adapters::describe (*this, sound.plugin());
+        ledger.refresh (parameters, sound);
+        vemra::adapters::recordGraphAndConsole (debug);
+    }
+};

@@ -1,0 +1,518 @@
+// Sounds written as users write them, built by clang++-14 through the adapter units
+// (VSound.cpp, VEffect.cpp, VSynth.cpp) and driven through the exports they make: the
+// export sets, the controls record and its ledger, presets, processing, the note wrappers,
+// the loader for other hosts, rebuilding at one path, and sounds that throw.
+#include "AdapterBuilds.h"
+
+#include "support/TemporaryFolder.h"
+
+#include <miniplugin.hpp>
+#include <plugin.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+using SdkTests::AdapterBuild;
+
+const std::vector<std::string> commonExports { "getBackground", "getControls", "getDebugData",
+                                               "getMiniPluginABIVersion", "getVersion" };
+const std::vector<std::string> effectExports { "effectCreate", "effectDestroy", "effectOnControl", "effectOnPreset",
+                                               "effectProcess" };
+const std::vector<std::string> synthExports { "noteOnControl",  "noteOnControlChange", "noteOnPitchWheel",
+                                              "noteOnPreset",   "noteOnStart",         "noteOnStop",
+                                              "noteProcess",    "synthCreate",         "synthDestroy",
+                                              "synthOnControl", "synthOnPreset",       "synthProcess" };
+const std::vector<std::string> soundExports {
+    "soundCreate",
+    "soundDestroy",
+    "soundGetControlCanonicalIndex",
+    "soundGetControlDefault",
+    "soundGetControlKey",
+    "soundGetControlMax",
+    "soundGetControlMetadataVersion",
+    "soundGetControlMin",
+    "soundGetControlName",
+    "soundGetControlScope",
+    "soundGetControlScopeSize",
+    "soundGetControlScopeStart",
+    "soundGetControlType",
+    "soundGetControlValue",
+    "soundGetNumChannels",
+    "soundGetNumControls",
+    "soundGetNumPresets",
+    "soundGetPresetControlValue",
+    "soundGetPresetName",
+    "soundGetPresetValueCount",
+    "soundIsControlInput",
+    "soundOnControl",
+    "soundOnPreset",
+    "soundProcess",
+    "soundProcessWithInput",
+};
+
+/** A loaded mini-plugin whose exports are called by name. */
+class Module
+{
+public:
+    explicit Module (const std::filesystem::path& path) : handle (::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL))
+    {
+        EXPECT_NE (handle, nullptr) << ::dlerror();
+    }
+
+    ~Module()
+    {
+        if (handle != nullptr)
+            ::dlclose (handle);
+    }
+
+    Module (const Module&) = delete;
+    Module& operator= (const Module&) = delete;
+
+    template <typename Function>
+    Function get (const char* name) const
+    {
+        auto* symbol = handle != nullptr ? ::dlsym (handle, name) : nullptr;
+        EXPECT_NE (symbol, nullptr) << name;
+        return reinterpret_cast<Function> (symbol);
+    }
+
+    /** Calls the export name with the arguments. */
+    template <typename Result, typename... Arguments>
+    Result call (const char* name, Arguments... arguments) const
+    {
+        auto* function = get<Result (*) (Arguments...)> (name);
+        return function != nullptr ? function (arguments...) : Result();
+    }
+
+private:
+    void* handle;
+};
+
+/** Two planar channels of frames samples, outputs filled with a marker. */
+struct Block
+{
+    explicit Block (int count, float left = 0.0f, float right = 0.0f)
+        : in { std::vector<float> ((size_t) count, left), std::vector<float> ((size_t) count, right) },
+          out { std::vector<float> ((size_t) count, -9.0f), std::vector<float> ((size_t) count, -9.0f) }, frames (count)
+    {}
+
+    std::vector<float> in[2];
+    std::vector<float> out[2];
+    const float* inputs[2] { in[0].data(), in[1].data() };
+    float* outputs[2] { out[0].data(), out[1].data() };
+    int frames;
+
+    bool channelIs (int channel, float value) const
+    {
+        for (float sample : out[channel])
+            if (sample != value)
+                return false;
+        return true;
+    }
+};
+
+using Handle = void*;
+
+std::filesystem::path level() { return SdkTests::adaptedLibrary ({ "VSound", "Level", {} }); }
+
+//==============================================================================
+TEST (Adapters, EachAdapterExportsExactlyItsSets)
+{
+    auto with = [] (std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert (a.end(), b.begin(), b.end());
+        std::sort (a.begin(), a.end());
+        return a;
+    };
+
+    const struct
+    {
+        AdapterBuild build;
+        std::vector<std::string> exports;
+    } cases[] = {
+        { { "VSound", "Level", {} }, with (with (commonExports, effectExports), soundExports) },
+        { { "VSound", "Wide", {} }, with (with (commonExports, effectExports), soundExports) },
+        { { "VEffect", "Gain", {} }, with (commonExports, effectExports) },
+        { { "VSynth", "Voices", {} }, with (commonExports, synthExports) },
+        { { "VSynth", "Chord", {} }, with (commonExports, synthExports) },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> plain;
+
+        // C++ names (the shared legacy classes' type information and virtual functions, and
+        // library templates) are not part of any set; every C name is.
+        for (const auto& name : SdkTests::exportedFunctions (SdkTests::adaptedLibrary (c.build)))
+            if (name.rfind ("_Z", 0) != 0)
+                plain.push_back (name);
+
+        EXPECT_EQ (plain, c.exports) << c.build.sound;
+    }
+}
+
+TEST (Adapters, ASoundDescribesItsControlsPresetsAndMetadata)
+{
+    Module sound (level());
+    auto* h = sound.call<Handle> ("soundCreate", 48000.0f);
+    ASSERT_NE (h, nullptr);
+
+    EXPECT_EQ (sound.call<std::uint32_t> ("getMiniPluginABIVersion"), 1u);
+    EXPECT_EQ (sound.call<std::uint32_t> ("getVersion"), MiniPlugin::Exports::versionWord());
+    EXPECT_EQ (sound.call<std::int32_t> ("soundGetNumChannels", h), 1);
+    ASSERT_EQ (sound.call<std::int32_t> ("soundGetNumControls", h), 6);
+    EXPECT_STREQ (sound.call<const char*> ("soundGetControlName", h, 0), "Level");
+    EXPECT_EQ (sound.call<std::int32_t> ("soundGetControlType", h, 1), MiniPlugin::Parameter::METER);
+    EXPECT_EQ (sound.call<float> ("soundGetControlMin", h, 1), -100.0f);
+    EXPECT_EQ (sound.call<float> ("soundGetControlMax", h, 1), 100.0f);
+    EXPECT_EQ (sound.call<float> ("soundGetControlDefault", h, 0), 0.5f);
+    EXPECT_EQ (sound.call<float> ("soundGetControlValue", h, 2), 0.25f);
+    EXPECT_EQ (sound.call<std::uint32_t> ("soundGetControlMetadataVersion", h), 1u);
+    EXPECT_STREQ (sound.call<const char*> ("soundGetControlScope", h, 0), "root");
+    EXPECT_EQ (sound.call<std::int32_t> ("soundGetControlScopeSize", h, 0), 6);
+    EXPECT_EQ (sound.call<std::int32_t> ("soundIsControlInput", h, 4), 1);
+    EXPECT_EQ (sound.call<std::int32_t> ("soundIsControlInput", h, 0), 0);
+    EXPECT_NE (std::string (sound.call<const char*> ("soundGetControlKey", h, 0)), "");
+
+    // One control object listed at 2 and 5 is one control.
+    EXPECT_EQ (sound.call<std::int32_t> ("soundGetControlCanonicalIndex", h, 2), 2);
+    EXPECT_EQ (sound.call<std::int32_t> ("soundGetControlCanonicalIndex", h, 5), 2);
+    EXPECT_EQ (sound.call<std::int32_t> ("soundGetControlCanonicalIndex", h, 3), 3);
+    EXPECT_EQ (sound.call<std::int32_t> ("soundOnControl", h, 5, 0.625f), 0);
+    EXPECT_EQ (sound.call<float> ("soundGetControlValue", h, 2), 0.625f);
+
+    ASSERT_EQ (sound.call<std::int32_t> ("soundGetNumPresets", h), 2);
+    EXPECT_STREQ (sound.call<const char*> ("soundGetPresetName", h, 1), "Quiet");
+    EXPECT_EQ (sound.call<std::int32_t> ("soundGetPresetValueCount", h, 0), 6);
+    EXPECT_EQ (sound.call<float> ("soundGetPresetControlValue", h, 0, 2), 0.75f);
+
+    // Every query answers its neutral value for a bad index or a null instance.
+    for (Handle instance : { h, Handle() })
+    {
+        for (std::int32_t bad : { -1, 6, 128 })
+        {
+            const bool nullInstance = instance == nullptr;
+            const std::int32_t index = nullInstance ? 0 : bad;
+            SCOPED_TRACE (nullInstance ? "null instance" : "index " + std::to_string (bad));
+            EXPECT_STREQ (sound.call<const char*> ("soundGetControlName", instance, index), "");
+            EXPECT_EQ (sound.call<std::int32_t> ("soundGetControlType", instance, index), 0);
+            EXPECT_EQ (sound.call<float> ("soundGetControlMin", instance, index), 0.0f);
+            EXPECT_EQ (sound.call<float> ("soundGetControlMax", instance, index), 0.0f);
+            EXPECT_EQ (sound.call<float> ("soundGetControlDefault", instance, index), 0.0f);
+            EXPECT_EQ (sound.call<float> ("soundGetControlValue", instance, index), 0.0f);
+            EXPECT_STREQ (sound.call<const char*> ("soundGetControlKey", instance, index), "");
+            EXPECT_STREQ (sound.call<const char*> ("soundGetControlScope", instance, index), "");
+            EXPECT_EQ (sound.call<std::int32_t> ("soundGetControlScopeStart", instance, index), 0);
+            EXPECT_EQ (sound.call<std::int32_t> ("soundGetControlScopeSize", instance, index), 0);
+            EXPECT_EQ (sound.call<std::int32_t> ("soundIsControlInput", instance, index), 0);
+            EXPECT_EQ (sound.call<std::int32_t> ("soundGetControlCanonicalIndex", instance, index), -1);
+            EXPECT_STREQ (sound.call<const char*> ("soundGetPresetName", instance, nullInstance ? 0 : bad), "");
+            EXPECT_EQ (sound.call<std::int32_t> ("soundGetPresetValueCount", instance, nullInstance ? 0 : bad), 0);
+            EXPECT_EQ (sound.call<float> ("soundGetPresetControlValue", instance, 0, index), 0.0f);
+        }
+    }
+
+    EXPECT_EQ (sound.call<std::int32_t> ("soundGetNumControls", Handle()), 0);
+    EXPECT_EQ (sound.call<std::int32_t> ("soundGetNumPresets", Handle()), 0);
+    EXPECT_EQ (sound.call<std::uint32_t> ("soundGetControlMetadataVersion", Handle()), 0u);
+    EXPECT_EQ (sound.call<const MiniPlugin::Parameters*> ("getControls", Handle()), nullptr);
+
+    sound.call<void> ("soundDestroy", h);
+    sound.call<void> ("soundDestroy", Handle());
+}
+
+TEST (Adapters, ControlsAndPresetsReachTheSoundAndItsEvents)
+{
+    Module sound (level());
+    auto* h = sound.call<Handle> ("soundCreate", 44100.0f);
+    ASSERT_NE (h, nullptr);
+    auto* record = const_cast<MiniPlugin::Parameters*> (sound.call<const MiniPlugin::Parameters*> ("getControls", h));
+    ASSERT_NE (record, nullptr);
+
+    // Above max: the record and the sound hold max, the sound's event the value as sent.
+    EXPECT_EQ (sound.call<std::int32_t> ("soundOnControl", h, 0, 5.0f), 0);
+    EXPECT_EQ (record->items[0].value, 1.0f);
+    EXPECT_EQ (sound.call<float> ("soundGetControlValue", h, 0), 1.0f);
+    EXPECT_EQ (record->items[1].value, 5.0f);
+
+    // Indices outside both counts are ignored, by the sound's event too.
+    for (std::int32_t index : { -1, 6, 127, 1000 })
+    {
+        EXPECT_EQ (sound.call<std::int32_t> ("soundOnControl", h, index, 0.0f), 0);
+        EXPECT_EQ (sound.call<std::int32_t> ("effectOnControl", h, index, 0.0f), 0);
+    }
+    EXPECT_EQ (record->items[1].value, 5.0f);
+
+    // A value a host writes into the record is applied at the next block.
+    record->items[0].value = 0.375f;
+    Block block (32);
+    EXPECT_EQ (sound.call<std::int32_t> ("soundProcess", h, block.outputs, block.frames), 0);
+    EXPECT_TRUE (block.channelIs (0, 0.375f));
+    EXPECT_TRUE (block.channelIs (1, 0.375f)) << "a mono sound is heard on both channels";
+
+    // A preset sets every control but the input one, and its number reaches the event even
+    // out of range.
+    EXPECT_EQ (sound.call<std::int32_t> ("soundOnPreset", h, 0), 0);
+    EXPECT_EQ (sound.call<float> ("soundGetControlValue", h, 0), 1.0f);
+    EXPECT_EQ (sound.call<float> ("soundGetControlValue", h, 2), 0.75f);
+    EXPECT_EQ (sound.call<float> ("soundGetControlValue", h, 4), 0.125f) << "input controls keep their value";
+    EXPECT_EQ (record->items[3].value, 0.0f);
+    EXPECT_EQ (sound.call<std::int32_t> ("soundOnPreset", h, 7), 0);
+    EXPECT_EQ (record->items[3].value, 7.0f);
+    EXPECT_EQ (sound.call<float> ("soundGetControlValue", h, 0), 1.0f);
+
+    sound.call<void> ("effectDestroy", h);
+}
+
+TEST (Adapters, SoundsProcessFromEveryEntryWithMissingInputsAsSilence)
+{
+    Module mono (level());
+    Module stereo (SdkTests::adaptedLibrary ({ "VSound", "Wide", {} }));
+    auto* m = mono.call<Handle> ("soundCreate", 44100.0f);
+    auto* s = stereo.call<Handle> ("effectCreate", 44100.0f);
+    ASSERT_NE (m, nullptr);
+    ASSERT_NE (s, nullptr);
+    EXPECT_EQ (stereo.call<std::int32_t> ("soundGetNumChannels", s), 2);
+
+    using Process = std::int32_t (*) (Handle, const float**, float**, std::int32_t);
+    const float* nullChannels[2] {};
+
+    for (const char* entry : { "soundProcessWithInput", "effectProcess" })
+    {
+        for (bool nullInputs : { false, true })
+        {
+            SCOPED_TRACE (std::string (entry) + (nullInputs ? " without inputs" : " with inputs"));
+            Block block (3000, 0.5f, 0.5f);
+            const float** inputs = nullInputs ? nullptr : block.inputs;
+
+            EXPECT_EQ (stereo.get<Process> (entry) (s, inputs, block.outputs, block.frames), 0);
+            EXPECT_TRUE (block.channelIs (0, 0.5f));
+            EXPECT_TRUE (block.channelIs (1, -0.5f));
+
+            Block one (64, 0.25f, 0.25f);
+            EXPECT_EQ (mono.get<Process> (entry) (m, nullInputs ? nullChannels : one.inputs, one.outputs, 64), 0);
+            EXPECT_TRUE (one.channelIs (0, 0.5f)) << "a sound that never reads its input does not pass it";
+            EXPECT_TRUE (one.channelIs (1, 0.5f));
+        }
+    }
+
+    // Missing outputs and negative lengths are refused, not dereferenced.
+    Block block (8);
+    float* noOutputs[2] {};
+    EXPECT_EQ (mono.call<std::int32_t> ("soundProcess", m, static_cast<float**> (nullptr), 8), 1);
+    EXPECT_EQ (mono.call<std::int32_t> ("soundProcess", m, static_cast<float**> (noOutputs), 8), 1);
+    EXPECT_EQ (mono.call<std::int32_t> ("soundProcess", m, block.outputs, -1), 1);
+    EXPECT_EQ (mono.call<std::int32_t> ("soundProcess", Handle(), block.outputs, 8), 1);
+
+    mono.call<void> ("soundDestroy", m);
+    stereo.call<void> ("soundDestroy", s);
+}
+
+TEST (Adapters, AnEffectPassesEveryControlNumberToItsEventAndProcessesInPlace)
+{
+    Module effect (SdkTests::adaptedLibrary ({ "VEffect", "Gain", {} }));
+    auto* e = effect.call<Handle> ("effectCreate", 44100.0f);
+    ASSERT_NE (e, nullptr);
+    const auto* record = effect.call<const MiniPlugin::Parameters*> ("getControls", e);
+
+    EXPECT_EQ (effect.call<std::int32_t> ("effectOnControl", e, -1, 0.0f), 0);
+    EXPECT_EQ (record->items[1].value, -1.0f) << "the event saw -1";
+    EXPECT_EQ (record->items[0].value, 0.5f) << "no control changed";
+    EXPECT_EQ (effect.call<std::int32_t> ("effectOnControl", e, 150, 0.0f), 0);
+    EXPECT_EQ (record->items[1].value, 150.0f);
+
+    EXPECT_EQ (effect.call<std::int32_t> ("effectOnControl", e, 0, 3.0f), 0);
+    EXPECT_EQ (record->items[0].value, 2.0f);
+
+    // In place, as hosts that pass one buffer for both do.
+    Block block (100, 0.25f, -0.125f);
+    EXPECT_EQ (effect.call<std::int32_t> ("effectProcess", e, block.inputs, block.outputs, block.frames), 0);
+    EXPECT_TRUE (block.channelIs (0, 0.5f));
+    EXPECT_TRUE (block.channelIs (1, 0.5f)) << "a mono effect's output is heard on both channels";
+
+    std::vector<float> shared (16, 0.25f);
+    float* same[2] { shared.data(), shared.data() };
+    EXPECT_EQ (effect.call<std::int32_t> ("effectProcess", e, const_cast<const float**> (same), same, 16), 0);
+    EXPECT_EQ (shared[15], 0.5f);
+
+    effect.call<void> ("effectDestroy", e);
+}
+
+TEST (Adapters, ASynthsNotesPlayThroughTheirWrappersAndEmptySlotsAreSilent)
+{
+    Module synth (SdkTests::adaptedLibrary ({ "VSynth", "Voices", {} }));
+    auto* created = synth.call<Handle> ("synthCreate", 44100.0f);
+    ASSERT_NE (created, nullptr);
+    auto* object = static_cast<MiniPlugin::Synth*> (created);
+
+    Block block (32);
+    bool sounding = false;
+    EXPECT_EQ (synth.call<std::int32_t> ("noteOnStart", object->notes[1], std::int32_t (60), 1.0f), 0);
+    EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[1], block.outputs, 32, &sounding), 0);
+    EXPECT_TRUE (sounding);
+    EXPECT_TRUE (block.channelIs (0, 0.25f));
+    EXPECT_TRUE (block.channelIs (1, 0.25f));
+
+    // A note's control change is the synth's.
+    EXPECT_EQ (synth.call<std::int32_t> ("noteOnControl", object->notes[1], std::int32_t (0), 0.5f), 0);
+    EXPECT_EQ (object->parameters.items[0].value, 0.5f);
+    EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[0], block.outputs, 32, &sounding), 0);
+    EXPECT_FALSE (sounding) << "a note never started is off";
+
+    bool releases = true;
+    EXPECT_EQ (synth.call<std::int32_t> ("noteOnStop", object->notes[1], 0.0f, &releases), 0);
+    EXPECT_FALSE (releases);
+
+    // Slots the synth left empty.
+    Block empty (32);
+    EXPECT_EQ (synth.call<std::int32_t> ("noteOnStart", object->notes[100], std::int32_t (60), 1.0f), 0);
+    EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[100], empty.outputs, 32, &sounding), 0);
+    EXPECT_FALSE (sounding);
+    EXPECT_TRUE (empty.channelIs (0, 0.0f));
+    EXPECT_TRUE (empty.channelIs (1, 0.0f));
+    releases = true;
+    EXPECT_EQ (synth.call<std::int32_t> ("noteOnStop", object->notes[100], 0.0f, &releases), 0);
+    EXPECT_FALSE (releases);
+
+    // The synth's own step post-processes the mix.
+    Block mix (32, 0.25f, 0.25f);
+    EXPECT_EQ (synth.call<std::int32_t> ("synthProcess", object, mix.inputs, mix.outputs, 32), 0);
+    EXPECT_TRUE (mix.channelIs (0, 0.5f));
+
+    synth.call<void> ("synthDestroy", object);
+}
+
+TEST (Adapters, AStereoSynthsStereoAndMonoNotesFillBothChannels)
+{
+    Module synth (SdkTests::adaptedLibrary ({ "VSynth", "Chord", {} }));
+    auto* object = static_cast<MiniPlugin::Synth*> (synth.call<Handle> ("synthCreate", 44100.0f));
+    ASSERT_NE (object, nullptr);
+
+    const struct
+    {
+        int slot;
+        float left, right;
+    } cases[] = { { 0, 0.5f, 0.25f }, { 1, 0.75f, 0.75f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slot);
+        Block block (16);
+        bool sounding = false;
+        EXPECT_EQ (synth.call<std::int32_t> ("noteOnStart", object->notes[c.slot], std::int32_t (60), 0.75f), 0);
+        EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[c.slot], block.outputs, 16, &sounding), 0);
+        EXPECT_TRUE (sounding);
+        EXPECT_TRUE (block.channelIs (0, c.left));
+        EXPECT_TRUE (block.channelIs (1, c.right));
+    }
+
+    synth.call<void> ("synthDestroy", object);
+}
+
+TEST (Adapters, ASoundThatThrowsFailsOnlyTheCallThatThrew)
+{
+    EXPECT_EQ (Module (SdkTests::adaptedLibrary ({ "VSound", "Faulty", { "-DFAULT_AT=1" } }))
+                   .call<Handle> ("soundCreate", 44100.0f),
+               nullptr);
+    EXPECT_EQ (Module (SdkTests::adaptedLibrary ({ "VSound", "Faulty", { "-DFAULT_AT=1" } }))
+                   .call<Handle> ("effectCreate", 44100.0f),
+               nullptr);
+
+    const struct
+    {
+        int step;
+        const char* failing;
+    } cases[] = { { 2, "soundOnControl" }, { 3, "soundOnPreset" }, { 4, "soundProcess" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.failing);
+        Module sound (SdkTests::adaptedLibrary ({ "VSound", "Faulty", { "-DFAULT_AT=" + std::to_string (c.step) } }));
+        auto* h = sound.call<Handle> ("soundCreate", 44100.0f);
+        ASSERT_NE (h, nullptr);
+        Block block (16);
+
+        const auto control = sound.call<std::int32_t> ("soundOnControl", h, std::int32_t (0), 0.25f);
+        const auto effectControl = sound.call<std::int32_t> ("effectOnControl", h, std::int32_t (0), 0.25f);
+        const auto preset = sound.call<std::int32_t> ("soundOnPreset", h, std::int32_t (0));
+        const auto process = sound.call<std::int32_t> ("soundProcess", h, block.outputs, 16);
+        const auto effectProcess = sound.call<std::int32_t> ("effectProcess", h, block.inputs, block.outputs, 16);
+
+        EXPECT_EQ (control, c.step == 2 ? 1 : 0);
+        EXPECT_EQ (effectControl, c.step == 2 ? 1 : 0);
+        EXPECT_EQ (preset, c.step == 3 ? 1 : 0);
+        EXPECT_EQ (process, c.step == 4 ? 1 : 0);
+        EXPECT_EQ (effectProcess, c.step == 4 ? 1 : 0);
+
+        // Still usable afterwards: the preset's value arrived even where its event threw.
+        EXPECT_EQ (sound.call<std::int32_t> ("soundGetNumControls", h), 1);
+        EXPECT_EQ (sound.call<float> ("soundGetControlValue", h, 0), 1.0f);
+        sound.call<void> ("soundDestroy", h);
+    }
+}
+
+TEST (Adapters, ABlocksDebugAudioConsoleAndGraphAreHandedToTheHost)
+{
+    Module sound (SdkTests::adaptedLibrary ({ "VSound", "Tapped", {} }));
+    auto* h = sound.call<Handle> ("soundCreate", 44100.0f);
+    ASSERT_NE (h, nullptr);
+
+    const float* audio = nullptr;
+    std::int32_t size = -1;
+    vemra::Graph* graph = nullptr;
+    vemra::Console* console = nullptr;
+    EXPECT_EQ (sound.call<std::int32_t> ("getDebugData", h, &audio, &size, &graph, &console), 0);
+    EXPECT_EQ (audio, nullptr) << "nothing has run yet";
+    EXPECT_EQ (size, 0);
+
+    Block block (32);
+    EXPECT_EQ (sound.call<std::int32_t> ("soundProcess", h, block.outputs, block.frames), 0);
+    EXPECT_EQ (sound.call<std::int32_t> ("getDebugData", h, &audio, &size, &graph, &console), 0);
+    ASSERT_NE (audio, nullptr);
+    ASSERT_EQ (size, 32);
+    for (int i = 0; i < size; ++i)
+        ASSERT_EQ (audio[i], 1.0f) << i;
+    ASSERT_NE (console, nullptr);
+    EXPECT_EQ (std::string (console->string, (size_t) console->length), "block\n");
+    EXPECT_NE (graph, nullptr);
+
+    // Null out pointers are skipped; a null instance fails and clears what is asked for.
+    EXPECT_EQ (sound.call<std::int32_t> ("getDebugData", h, (const float**) nullptr, (std::int32_t*) nullptr,
+                                         (vemra::Graph**) nullptr, (vemra::Console**) nullptr),
+               0);
+    EXPECT_EQ (sound.call<std::int32_t> ("getDebugData", Handle(), &audio, &size, &graph, &console), 1);
+    EXPECT_EQ (audio, nullptr);
+    EXPECT_EQ (size, 0);
+
+    sound.call<void> ("soundDestroy", h);
+}
+
+TEST (Adapters, TheLoaderForOtherHostsPlaysABuiltSoundAndItsRebuildAtTheSamePath)
+{
+    const TestSupport::TemporaryFolder folder ("vemra-adapter-rebuild");
+    const auto path = folder.path() / "Level.so";
+    ASSERT_TRUE (SdkTests::buildAdapted ({ "VSound", "Level", {} }, path));
+
+    auto levelHeard = [&] {
+        MiniPlugin::Sound::Library library;
+        std::string error;
+        EXPECT_TRUE (library.load (path, &error)) << error;
+        auto instance = library.create (44100.0f, &error);
+        EXPECT_TRUE (instance) << error;
+        Block block (16);
+        EXPECT_EQ (instance.process (block.outputs, 16), 0);
+        return block.out[1][15];
+    };
+
+    EXPECT_EQ (levelHeard(), 0.5f);
+
+    // New code at the same path: a stereo sound whose right channel is negated.
+    ASSERT_TRUE (SdkTests::buildAdapted ({ "VSound", "Wide", {} }, path));
+    EXPECT_EQ (levelHeard(), -0.5f);
+}
+} // namespace

@@ -1,0 +1,140 @@
+// The project commands' real dialogs under Xvfb: JUCE alert windows that do not block,
+// answered with key presses and mouse clicks delivered through the window's peer.
+#include "GuiEnvironment.h"
+
+#include "workspace/ProjectCommands.h"
+#include "workspace/ProjectDialogs.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+
+namespace WorkspaceTest
+{
+namespace
+{
+std::string str (const juce::String& s) { return s.toStdString(); }
+
+juce::AlertWindow* openAlert()
+{
+    dispatchPendingMessages();
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+juce::TextButton* buttonOf (juce::AlertWindow& window, const juce::String& text)
+{
+    for (auto* child : window.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+void click (juce::AlertWindow& window, juce::Component& target)
+{
+    const auto where = window.getLocalArea (&target, target.getLocalBounds()).getCentre().toFloat();
+    auto clock = juce::Time::currentTimeMillis();
+    for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                                            juce::MouseInputSource::defaultPressure, 0.0f, clock += 20);
+    }
+}
+
+template <class Answer>
+void waitFor (const std::optional<Answer>& answer)
+{
+    for (int i = 0; i < 50 && ! answer.has_value(); ++i)
+        dispatchPendingMessages();
+}
+
+TEST (ProjectDialogWindows, ANameTypedIntoTheFieldIsAnsweredByReturnOrByTheButtonClicked)
+{
+    auto dialogs = Code::ProjectDialogs::createAlertWindows();
+
+    const struct
+    {
+        const char* typed;
+        const char* press; // a button's text, or empty for the Return key
+        int button;
+        const char* name;
+    } cases[] = {
+        { "Warm", "", 0, "Warm.v" },
+        { "Studio/Warm", "C++", 1, "Studio/Warm.cpp" },
+        { "Warm", "Cancel", 2, "" },
+        { "", "", 0, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed + std::string (" ") + c.press);
+        std::optional<std::pair<int, juce::String>> answer;
+        dialogs->askForText ("New Project", "Enter a name for your plugin:", { "Vemra", "C++", "Cancel" },
+                             [&] (int button, const juce::String& text) { answer.emplace (button, text); });
+
+        auto* window = openAlert();
+        ASSERT_NE (window, nullptr);
+        ASSERT_NE (window->getPeer(), nullptr);
+        EXPECT_EQ (str (window->getName()), "New Project");
+        EXPECT_EQ (window->getNumButtons(), 3);
+        ASSERT_NE (window->getTextEditor ("text"), nullptr);
+        EXPECT_TRUE (window->getTextEditor ("text")->isEmpty());
+        EXPECT_FALSE (answer.has_value()) << "the question does not block";
+
+        for (const char* p = c.typed; *p != 0; ++p)
+            window->getPeer()->handleKeyPress (juce::KeyPress (*p, {}, (juce::juce_wchar) *p));
+        EXPECT_EQ (str (window->getTextEditorContents ("text")), c.typed);
+
+        if (*c.press == 0)
+            window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        else if (auto* button = buttonOf (*window, c.press))
+            click (*window, *button);
+        else
+            FAIL() << "no button " << c.press;
+
+        waitFor (answer);
+        ASSERT_TRUE (answer.has_value());
+        EXPECT_EQ (answer->first, c.button);
+        EXPECT_EQ (str (answer->second), c.typed);
+        EXPECT_EQ (str (Code::ProjectCommands::nameFromAnswer (answer->first, answer->second)), c.name);
+        EXPECT_EQ (openAlert(), nullptr) << "the window is gone";
+    }
+}
+
+TEST (ProjectDialogWindows, QuestionsAndNoticesAnswerThroughTheWorkspacesAlertWindows)
+{
+    auto dialogs = Code::ProjectDialogs::createAlertWindows();
+
+    for (const auto& [press, expected] : { std::pair<const char*, int> { "Discard", 1 }, { "Save", 0 }, { "", 2 } })
+    {
+        SCOPED_TRACE (press);
+        std::optional<int> answer;
+        dialogs->ask ("Unsaved changes", "Save changes to the current project?", { "Save", "Discard", "Cancel" },
+                      [&] (int button) { answer = button; });
+        auto* window = openAlert();
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getTextEditor ("text"), nullptr);
+
+        if (*press == 0)
+            window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        else
+            click (*window, *buttonOf (*window, press));
+
+        waitFor (answer);
+        EXPECT_EQ (answer, expected);
+    }
+
+    std::optional<bool> closed;
+    dialogs->tell ("Create source file", "A file with that name already exists.", true, [&] { closed = true; });
+    auto* notice = openAlert();
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getNumButtons(), 1);
+    notice->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    waitFor (closed);
+    EXPECT_EQ (closed, true);
+}
+} // namespace
+} // namespace WorkspaceTest
