@@ -1,6 +1,7 @@
 // Counts heap allocations made by the block path with the counting allocator that this
 // program links (support/AllocationCounter).
 #include "BlockPathFixture.h"
+#include "SoundPluginFixture.h"
 #include "UserWithMyEffect.h"
 
 #include "platform/CrashGuard.h"
@@ -254,5 +255,66 @@ TEST (AudioThreadAllocation, aPlayingTestSoundOfAnotherRateAllocatesNothing)
             }
 
         EXPECT_EQ (TestSupport::countedAllocations(), 0);
+    }
+}
+
+// The Sound host's own suite lives in SoundPluginTest.cpp; these need the counting allocator.
+class SoundPluginAllocation : public SoundPluginTest
+{};
+
+TEST_F (SoundPluginAllocation, aBlockThatSendsQueuedChangesAllocatesNothing)
+{
+    auto host = hostWith();
+    Block block (256, 0.25f);
+    ASSERT_TRUE (block.runThrough (*host));
+
+    for (int i = 0; i < 100; ++i)
+        host->setControlValue (3, (float) i, false);
+    host->setControlValue (0, 0.5f, false);
+
+    const float* debugAudio = nullptr;
+    TestSupport::resetAllocationCount();
+    {
+        const TestSupport::CountedAllocations scope;
+        block.runThrough (*host);
+        host->setSampleRate (44100.0f);
+        host->getDebugData (&debugAudio, nullptr, nullptr);
+    }
+    EXPECT_EQ (TestSupport::countedAllocations(), 0);
+    EXPECT_EQ (host->getNumQueued(), 0);
+}
+
+TEST_F (SoundPluginAllocation,
+        aSwitchToSoundModeAfterPrepareCreatesTheSoundAtTheHostRateAndTheBlockPathNeverRecreatesIt)
+{
+    // A host restoring a state after it prepared the plug-in switches modes in this order.
+    fs::copy_file (hostedSound(), buildFolder / "MySound.so");
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    processor.setMode (PluginAudioProcessor::modeSound);
+    auto* sound = dynamic_cast<SoundPlugin*> (processor.getPlugin());
+    ASSERT_NE (sound, nullptr);
+    ASSERT_TRUE (sound->isLoaded());
+    EXPECT_FLOAT_EQ (askSound<float> (*sound, "testCreatedRate"), 48000.0f);
+    processor.transportPlaying = true;
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (double hostRate : { 48000.0, 96000.0 }) // the second: a rate the host set without preparing
+    {
+        SCOPED_TRACE (hostRate);
+        processor.setRateAndBufferSizeDetails (hostRate, 256);
+        buffer.clear();
+        TestSupport::resetAllocationCount();
+        {
+            const TestSupport::CountedAllocations scope;
+            processor.processBlock (buffer, midi);
+        }
+        EXPECT_EQ (TestSupport::countedAllocations(), 0);
+        EXPECT_FLOAT_EQ (askSound<float> (*sound, "testCreatedRate"), 48000.0f);
+        EXPECT_TRUE (sound->isLoaded());
     }
 }

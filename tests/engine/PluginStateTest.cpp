@@ -459,7 +459,8 @@ TEST_F (ProcessorState, modeMessagesSwitchOnlyWhileNoWindowIsOpen)
 TEST (PluginStateFreshProcessHelper, restoresTheSavedStateAndPlays)
 {
     const char* exchange = std::getenv ("VEMRA_STATE_EXCHANGE");
-    ASSERT_NE (exchange, nullptr) << "started by the round trip with the folder it exchanges files in";
+    if (exchange == nullptr)
+        GTEST_SKIP() << "runs only in the fresh process the round trip starts, with the folder it exchanges files in";
 
     const fs::path folder (exchange);
     std::ifstream in (folder / "state.bin", std::ios::binary);

@@ -6,7 +6,6 @@
 #include "engine/PluginAudioProcessor.h"
 #include "engine/SoundPlugin.h"
 
-#include "support/AllocationCounter.h"
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
 #include "EmptyUserFolders.h"
@@ -23,102 +22,10 @@
 #include <map>
 #include <thread>
 
+#include "SoundPluginFixture.h"
+
 namespace
 {
-namespace fs = std::filesystem;
-
-/** The fixture built with these flags, once per test program. */
-fs::path hostedSound (const std::vector<std::string>& flags = {})
-{
-    static const TestSupport::TemporaryFolder folder ("vemra-sound-host");
-    static std::map<std::vector<std::string>, fs::path> built;
-
-    if (auto found = built.find (flags); found != built.end())
-        return found->second;
-
-    const auto output = folder.path() / ("HostedSound" + std::to_string (built.size()) + ".so");
-    auto compilerFlags = flags;
-    compilerFlags.push_back ("-O1");
-    const auto result = TestSupport::buildSound (
-        { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "HostedSound.cpp" },
-          {},
-          compilerFlags,
-          output });
-    EXPECT_EQ (result.exitCode, 0) << result.output;
-    built[flags] = output;
-    return output;
-}
-
-/** The tone the fixture plays on its left channel, computed here: amplitude level, a sine of
-    frequency pitch at rate, from phase 0. */
-struct ReferenceTone
-{
-    double level, pitch, rate, phase = 0.0;
-
-    float next()
-    {
-        const double value = level * std::sin (phase);
-        phase = std::fmod (phase + 2.0 * M_PI * pitch / rate, 2.0 * M_PI);
-        return (float) value;
-    }
-};
-
-/** A block of two planar channels and the host's spare third. */
-struct Block
-{
-    explicit Block (int frames, float input = 0.0f)
-        : in { std::vector<float> ((size_t) frames, input), std::vector<float> ((size_t) frames, input) },
-          out { std::vector<float> ((size_t) frames, -9.0f), std::vector<float> ((size_t) frames, -9.0f),
-                std::vector<float> ((size_t) frames, 0.0f) },
-          frames (frames)
-    {}
-
-    bool runThrough (IPlugin& host)
-    {
-        const float* inputs[] = { in[0].data(), in[1].data() };
-        float* outputs[] = { out[0].data(), out[1].data(), out[2].data() };
-        return host.process (inputs, outputs, frames);
-    }
-
-    bool isSilent() const
-    {
-        for (int channel = 0; channel < 2; ++channel)
-            for (float sample : out[channel])
-                if (sample != 0.0f)
-                    return false;
-        return true;
-    }
-
-    std::vector<float> in[2];
-    std::vector<float> out[3];
-    int frames;
-};
-
-/** Calls one of the fixture's test exports in the library the host loaded. */
-template <typename Result>
-Result askSound (SoundPlugin& host, const char* name)
-{
-    auto* function = reinterpret_cast<Result (*)()> (::dlsym (host.getStatus().library, name));
-    EXPECT_NE (function, nullptr) << name;
-    return function != nullptr ? function() : Result {};
-}
-
-class SoundPluginTest : public testing::Test
-{
-protected:
-    SoundPluginTest() { fs::create_directories (buildFolder); }
-
-    std::unique_ptr<SoundPlugin> hostWith (const std::vector<std::string>& flags = {})
-    {
-        auto host = std::make_unique<SoundPlugin>();
-        host->load (hostedSound (flags).c_str(), true);
-        return host;
-    }
-
-    EmptyUserFolders folders;
-    fs::path buildFolder = folders.home() / "Documents" / "Vemra Projects" / "build";
-};
-
 //==============================================================================
 TEST_F (SoundPluginTest, aSoundIsLoadedWithItsControlsPresetsChannelsAndVersion)
 {
@@ -364,28 +271,6 @@ TEST_F (SoundPluginTest, aNaNOrAFaultInABlockSilencesThatBlockOnlyAndSetsStatus9
     }
 }
 
-TEST_F (SoundPluginTest, aBlockThatSendsQueuedChangesAllocatesNothing)
-{
-    auto host = hostWith();
-    Block block (256, 0.25f);
-    ASSERT_TRUE (block.runThrough (*host));
-
-    for (int i = 0; i < 100; ++i)
-        host->setControlValue (3, (float) i, false);
-    host->setControlValue (0, 0.5f, false);
-
-    const float* debugAudio = nullptr;
-    TestSupport::resetAllocationCount();
-    {
-        const TestSupport::CountedAllocations scope;
-        block.runThrough (*host);
-        host->setSampleRate (44100.0f);
-        host->getDebugData (&debugAudio, nullptr, nullptr);
-    }
-    EXPECT_EQ (TestSupport::countedAllocations(), 0);
-    EXPECT_EQ (host->getNumQueued(), 0);
-}
-
 TEST_F (SoundPluginTest, badArgumentsFailAndAnEmptyBlockSucceeds)
 {
     auto host = hostWith();
@@ -493,40 +378,6 @@ TEST_F (SoundPluginTest, whileTheDebuggerIsAttachedChangesAndPresetsAreEventsAnd
 }
 
 //==============================================================================
-TEST_F (SoundPluginTest, aSwitchToSoundModeAfterPrepareCreatesTheSoundAtTheHostRateAndTheBlockPathNeverRecreatesIt)
-{
-    // A host restoring a state after it prepared the plug-in switches modes in this order.
-    fs::copy_file (hostedSound(), buildFolder / "MySound.so");
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
-    processor.setRateAndBufferSizeDetails (48000.0, 256);
-    processor.prepareToPlay (48000.0, 256);
-    processor.setMode (PluginAudioProcessor::modeSound);
-    auto* sound = dynamic_cast<SoundPlugin*> (processor.getPlugin());
-    ASSERT_NE (sound, nullptr);
-    ASSERT_TRUE (sound->isLoaded());
-    EXPECT_FLOAT_EQ (askSound<float> (*sound, "testCreatedRate"), 48000.0f);
-    processor.transportPlaying = true;
-
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    for (double hostRate : { 48000.0, 96000.0 }) // the second: a rate the host set without preparing
-    {
-        SCOPED_TRACE (hostRate);
-        processor.setRateAndBufferSizeDetails (hostRate, 256);
-        buffer.clear();
-        TestSupport::resetAllocationCount();
-        {
-            const TestSupport::CountedAllocations scope;
-            processor.processBlock (buffer, midi);
-        }
-        EXPECT_EQ (TestSupport::countedAllocations(), 0);
-        EXPECT_FLOAT_EQ (askSound<float> (*sound, "testCreatedRate"), 48000.0f);
-        EXPECT_TRUE (sound->isLoaded());
-    }
-}
-
 TEST_F (SoundPluginTest, theProcessorInSoundModePlaysABuiltSound)
 {
     fs::copy_file (hostedSound(), buildFolder / "MySound.so");
