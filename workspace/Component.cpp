@@ -20,7 +20,7 @@ namespace
 // loop returns at once, also for another panel.
 bool updateRunning = false;
 
-struct ButtonSpec
+struct ButtonLook
 {
     const char* text;
     juce::Colour colour, onColour;
@@ -82,7 +82,7 @@ Component::Component (int processorMode, ProjectRecord* projectRecord, Host* cod
     console = processor != nullptr ? std::make_unique<Console> (processor->getConsoleQueue())
                                    : std::make_unique<Console>();
 
-    const ButtonSpec specs[numButtons] = {
+    const ButtonLook looks[numButtons] = {
         { "Resume", Colours::debug, Colours::debug, false, bothEdges },
         { "Debug", Colours::normal, Colours::debug, true, bothEdges },
         { "Help", Colours::normal, offOnColour, true, bothEdges },
@@ -92,13 +92,13 @@ Component::Component (int processorMode, ProjectRecord* projectRecord, Host* cod
         // build started by Ctrl+B is marked as one started by the button.
         { "Build", Colours::normal, Colours::accent, false, juce::Button::ConnectedOnLeft },
     };
-    for (const auto& spec : specs)
+    for (const auto& look : looks)
     {
-        auto button = std::make_unique<juce::TextButton> (spec.text);
-        button->setColour (juce::TextButton::buttonColourId, spec.colour);
-        button->setColour (juce::TextButton::buttonOnColourId, spec.onColour);
-        button->setClickingTogglesState (spec.clickToggles);
-        button->setConnectedEdges (spec.connectedEdges);
+        auto button = std::make_unique<juce::TextButton> (look.text);
+        button->setColour (juce::TextButton::buttonColourId, look.colour);
+        button->setColour (juce::TextButton::buttonOnColourId, look.onColour);
+        button->setClickingTogglesState (look.clickToggles);
+        button->setConnectedEdges (look.connectedEdges);
         button->setToggleState (false, juce::dontSendNotification);
         button->addListener (this);
         button->getProperties().set ("ui2BelmorButton", true);
