@@ -19,7 +19,7 @@ namespace
 /** VEffect around a new PLUGIN_NAME, default-constructible as the export helpers need. */
 struct PluginEffect : VEffect
 {
-    PluginEffect() : VEffect (std::make_unique<PLUGIN_NAME>()) {}
+    PluginEffect() : VEffect (vemra::adapters::make<PLUGIN_NAME>()) {}
 };
 } // namespace
 

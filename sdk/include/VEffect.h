@@ -16,8 +16,7 @@ public:
 
     void process (const float** inputs, float** outputs, int frames) override
     {
-        for (int channel = 0; channel < 2; ++channel)
-            vemra::adapters::copyChannel (inputs != nullptr ? inputs[channel] : nullptr, outputs[channel], frames);
+        vemra::adapters::takeInputs (effect, inputs, outputs, frames);
 
         if (! effect.present())
             return;

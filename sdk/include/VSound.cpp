@@ -21,7 +21,7 @@ namespace
 /** VSound around a new PLUGIN_NAME, default-constructible as the export helpers need. */
 struct PluginSound : VSound
 {
-    PluginSound() : VSound (std::make_unique<PLUGIN_NAME>()) {}
+    PluginSound() : VSound (vemra::adapters::make<PLUGIN_NAME>()) {}
 };
 
 VSound* instanceOf (MiniPlugin::Handle handle)

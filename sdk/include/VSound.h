@@ -158,6 +158,28 @@ void runWithDebug (MiniPlugin::Debug& record, int frames, Debug::Content content
     recordGraphAndConsole (record);
 }
 
+/** A new T whose block loops are the ones made for T: the concrete sound's process() is
+    then called directly, and can be inlined and vectorised across the block. */
+template <class T>
+std::unique_ptr<T> make()
+{
+    auto object = std::make_unique<T>();
+    internal::bindBlockLoops (*object);
+    return object;
+}
+
+/** Copies the host's inputs to the outputs, where the object processes them in place: both
+    channels for a stereo object or none, the left one for a mono object (its output is
+    copied to the right one after). */
+template <class HELD>
+void takeInputs (const HELD& held, const float** inputs, float** outputs, int frames)
+{
+    const int channels = held.isMono() ? 1 : 2;
+
+    for (int channel = 0; channel < channels; ++channel)
+        copyChannel (inputs != nullptr ? inputs[channel] : nullptr, outputs[channel], frames);
+}
+
 /** Runs a mono or stereo DSP object over two planar channels in place; a mono object
     processes channel 0, which is then copied to channel 1. */
 template <class HELD>
@@ -191,9 +213,7 @@ public:
     void process (const float** inputs, float** outputs, int frames) override
     {
         vemra::fs = sampleRate;
-
-        for (int channel = 0; channel < 2; ++channel)
-            vemra::adapters::copyChannel (inputs != nullptr ? inputs[channel] : nullptr, outputs[channel], frames);
+        vemra::adapters::takeInputs (sound, inputs, outputs, frames);
 
         if (! sound.present())
             return;

@@ -19,7 +19,7 @@ namespace
 /** VSynth around a new PLUGIN_NAME, default-constructible as the export helpers need. */
 struct PluginSynth : VSynth
 {
-    PluginSynth() : VSynth (std::make_unique<PLUGIN_NAME>()) {}
+    PluginSynth() : VSynth (vemra::adapters::make<PLUGIN_NAME>()) {}
 };
 } // namespace
 

@@ -26,8 +26,7 @@ public:
 
     void process (const float** inputs, float** outputs, int frames) override
     {
-        for (int channel = 0; channel < 2; ++channel)
-            vemra::adapters::copyChannel (inputs != nullptr ? inputs[channel] : nullptr, outputs[channel], frames);
+        vemra::adapters::takeInputs (synth, inputs, outputs, frames);
 
         if (! synth.present())
             return;

@@ -93,4 +93,5 @@ struct Version
 #include "vemra/synth.h"
 #include "vemra/stereo.h"
 #include "vemra/stereosynth.h"
+#include "vemra/bind.h"
 #include "vemra/flavours.h"

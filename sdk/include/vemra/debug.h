@@ -19,6 +19,7 @@
 #include "perthread.h"
 #include "signal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -56,6 +57,17 @@ struct DebugOutput : Input
         Content content = Empty;
         bool active = false; // something was streamed into debug since the last getAudio()
         int used = 0;        // samples of the last session, 0 to bufferSize
+
+        // Where the cursor is kept: the buffer's own, or a processing loop's copy on its
+        // stack while the loop runs (see DebugTrack), which the compiler can keep in a
+        // register because nothing else may point at it.
+        signal** cursorAt = nullptr;
+
+        // Every sample from this one on is 0: a session clears only what was streamed into.
+        int written = 0;
+
+        signal*& cursor() { return cursorAt != nullptr ? *cursorAt : samples.ptr; }
+        bool finished() { return cursor() == samples.end; }
     };
 
     /** The calling thread's debug buffer, created by its first session (with debug support). */
@@ -95,8 +107,8 @@ struct DebugOutput : Input
     {
         if constexpr (ENABLED)
         {
-            const Buffer* b = buffer.get();
-            return b != nullptr && ! b->samples.finished() ? static_cast<signal> (b->samples) : signal();
+            Buffer* b = buffer.get();
+            return b != nullptr && ! b->finished() ? *b->cursor() : signal();
         }
         else
         {
@@ -113,8 +125,15 @@ struct DebugOutput : Input
         if constexpr (ENABLED)
         {
             Buffer& b = *buffer;
-            if (! b.samples.finished())
-                b.samples += in;
+            if (! b.finished())
+            {
+                signal*& at = b.cursor();
+                *at += in;
+
+                const int next = static_cast<int> (at - reinterpret_cast<signal*> (b.samples.data())) + 1;
+                if (next > b.written)
+                    b.written = next;
+            }
             b.active = true;
         }
         else
@@ -128,8 +147,8 @@ struct DebugOutput : Input
     static void advance()
     {
         if constexpr (ENABLED)
-            if (Buffer* b = buffer.get(); b != nullptr && ! b->samples.finished())
-                ++b->samples.ptr;
+            if (Buffer* b = buffer.get(); b != nullptr && ! b->finished())
+                ++b->cursor();
     }
 
     /** A reported debug sample count limited to what a debug buffer holds (0 to 16,384):
@@ -150,11 +169,16 @@ struct DebugOutput : Input
             {
                 Buffer& b = *buffer;
                 const int n = samplesIn (size);
-                if (b.content != Notes)
-                    b.samples.clear (n);
+                if (b.content != Notes && b.written > 0)
+                {
+                    b.samples.clear (std::min (n, b.written));
+                    if (b.written <= n)
+                        b.written = 0;
+                }
                 b.content = content;
                 b.used = n;
                 b.samples.rewind();
+                b.cursor() = b.samples.ptr;
             }
             else
             {

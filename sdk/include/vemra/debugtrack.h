@@ -14,39 +14,73 @@ namespace vemra
 namespace internal
 {
 /** The calling thread's debug track for one block (nothing without debug support, or before
-    the thread's first debug session). */
+    the thread's first debug session). While it exists it keeps the track's cursor in a
+    member of its own, which the buffer points at for the debug stream to use: a loop's
+    object then sits on the loop's stack, where the compiler knows that the sound's members
+    cannot overlap it. Tracks nest (a synth's, then a note's): each hands the cursor back to
+    where it found it. */
 class DebugTrack
 {
 public:
     DebugTrack()
     {
         if (auto* b = DebugOutput<true>::buffer.get())
-            samples = &b->samples;
+        {
+            track = b;
+            cursor = b->cursor();
+            previous = b->cursorAt;
+            b->cursorAt = &cursor;
+        }
     }
+
+    ~DebugTrack()
+    {
+        if (track == nullptr)
+            return;
+
+        track->cursorAt = previous;
+        track->cursor() = cursor;
+    }
+
+    DebugTrack (const DebugTrack&) = delete;
+    DebugTrack& operator= (const DebugTrack&) = delete;
 
     /** One sample on, stopping at the track's end (Debug::advance without the lookup). */
     void advance()
     {
-        if (samples != nullptr && ! samples->finished())
-            ++samples->ptr;
+        if (track != nullptr && cursor != track->samples.end)
+            ++cursor;
     }
 
+    /** How many samples the cursor can still move (0 without a track). */
+    int room() const { return track != nullptr ? static_cast<int> (track->samples.end - cursor) : 0; }
+
+    /** One sample on, where room() said there is room (no check, so that a loop's steps
+        can be added up). */
+    void step() { ++cursor; }
+
     /** The cursor's distance from the track's start (0 without a track). */
-    int position() const { return samples != nullptr ? samples->offset() : 0; }
+    int position() const { return track != nullptr ? static_cast<int> (cursor - start()) : 0; }
 
     /** Puts the cursor at offset, at most the track's end; several renderings of the same
         block (one per note) so each tap their samples at the block's positions. */
     void seek (int offset)
     {
-        if (samples == nullptr)
+        if (track == nullptr)
             return;
 
-        const int limit = samples->size;
-        samples->ptr = reinterpret_cast<signal*> (samples->data()) + (offset < 0 ? 0 : offset < limit ? offset : limit);
+        const int limit = track->samples.size;
+        cursor = start() + (offset < 0 ? 0 : offset < limit ? offset : limit);
     }
 
 private:
-    vemra::buffer* samples = nullptr;
+    using Buffer = DebugOutput<true>::Buffer;
+
+    Buffer* track = nullptr;
+    signal* cursor = nullptr;
+    signal** previous = nullptr;
+
+    signal* start() const { return reinterpret_cast<signal*> (track->samples.data()); }
 };
 } // namespace internal
 } // namespace vemra

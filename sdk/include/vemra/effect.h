@@ -15,6 +15,7 @@
 #include "buffer.h"
 #include "debugtrack.h"
 #include "generic.h"
+#include "known.h"
 #include "pluginbase.h"
 
 namespace vemra
@@ -32,6 +33,9 @@ struct Effect : Plugin, Modifier
         as the input, processed, replaced by `out`, and the debug track moves on with it. */
     virtual void process (vemra::buffer& block)
     {
+        if (blockLoop)
+            return blockLoop (*this, block);
+
         prepare();
         internal::DebugTrack track;
 
@@ -44,6 +48,21 @@ struct Effect : Plugin, Modifier
             track.advance();
         }
     }
+
+    /** The block loop above for an object that is exactly a T (see known.h). */
+    template <class T>
+    static void processAs (Effect& object, vemra::buffer& block)
+    {
+        auto& self = static_cast<T&> (object);
+        self.prepare();
+        internal::DebugTrack track;
+
+        const int n = static_cast<int> (block.end - block.ptr);
+        internal::Known::modify (self, reinterpret_cast<float*> (block.ptr), n, track);
+        block.ptr = block.end;
+    }
+
+    internal::BlockLoop<Effect, vemra::buffer&> blockLoop;
 };
 
 /** A mono sound: it generates its output; out = 0 unless process() is overridden. */

@@ -16,6 +16,11 @@
 
 namespace vemra
 {
+namespace internal
+{
+struct Known;
+}
+
 namespace Generic
 {
 template <class S>
@@ -54,6 +59,7 @@ protected:
 
     template <class>
     friend struct Dispatch;
+    friend struct vemra::internal::Known;
 };
 
 /** An object that produces one value per sample in `out`. */
@@ -85,6 +91,8 @@ struct Output
 protected:
     /** Computes the next value into `out`. */
     virtual void process() = 0;
+
+    friend struct vemra::internal::Known;
 };
 
 namespace internal

@@ -14,6 +14,7 @@
 #include "buffer.h"
 #include "debugtrack.h"
 #include "generic.h"
+#include "known.h"
 #include "notebase.h"
 
 namespace vemra
@@ -34,6 +35,9 @@ struct Note : NoteBase<Synth>, Generator
         not finished. */
     virtual bool process (vemra::buffer& block)
     {
+        if (blockLoop)
+            return blockLoop (*this, block);
+
         prepare();
         internal::DebugTrack track;
 
@@ -49,5 +53,22 @@ struct Note : NoteBase<Synth>, Generator
 
     /** Processes into the first of the given buffers. */
     bool process (vemra::buffer* blocks) { return process (blocks[0]); }
+
+    /** The block loop above for a note that is exactly a T (see known.h). */
+    template <class T>
+    static bool processAs (Note& note, vemra::buffer& block)
+    {
+        auto& self = static_cast<T&> (note);
+        self.prepare();
+        internal::DebugTrack track;
+
+        const int n = static_cast<int> (block.end - block.ptr);
+        internal::Known::add (self, reinterpret_cast<float*> (block.ptr), n, track);
+        block.ptr = block.end;
+
+        return ! self.finished();
+    }
+
+    internal::BlockLoop<Note, vemra::buffer&, bool> blockLoop;
 };
 } // namespace vemra

@@ -12,6 +12,7 @@
 #include "config.h"
 #include "debug.h"
 #include "debugtrack.h"
+#include "known.h"
 #include "units.h"
 
 #include <cstdint>
@@ -52,6 +53,7 @@ struct Notes : Array<NOTE*, 128>
         {
             std::unique_ptr<N> note (new N());
             note->attach (synth);
+            internal::bindBlockLoops (*note);
             Array<NOTE*, 128>::add (note.release());
         }
     }

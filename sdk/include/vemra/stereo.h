@@ -13,12 +13,14 @@
 #include "delay.h"
 #include "generic.h"
 #include "interleaved.h"
+#include "known.h"
 #include "oscillator.h"
 #include "operands.h"
 #include "operators.h"
 #include "pluginbase.h"
 #include "signals.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -164,6 +166,9 @@ struct Effect : Plugin, Modifier
     /** One block of two mono buffers, in place, frame by frame as the mono effect does. */
     virtual void process (Stereo::buffer block)
     {
+        if (blockLoop)
+            return blockLoop (*this, block);
+
         prepare();
         internal::DebugTrack track;
 
@@ -193,6 +198,23 @@ struct Effect : Plugin, Modifier
             track.advance();
         }
     }
+
+    /** The two-buffer block loop above for an object that is exactly a T (see known.h). */
+    template <class T>
+    static void processAs (Effect& object, Stereo::buffer block)
+    {
+        auto& self = static_cast<T&> (object);
+        self.prepare();
+        internal::DebugTrack track;
+
+        const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
+        internal::Known::modify (self, reinterpret_cast<float*> (block.left.ptr),
+                                 reinterpret_cast<float*> (block.right.ptr), n, track);
+        block.left.ptr += n;
+        block.right.ptr += n;
+    }
+
+    internal::BlockLoop<Effect, Stereo::buffer> blockLoop;
 };
 
 /** A stereo sound: it generates its output; out = 0 unless process() is overridden. */

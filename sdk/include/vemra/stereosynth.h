@@ -42,6 +42,9 @@ struct Note : Voice, Generator
         debug track moves on with it. Returns true while the note is not finished. */
     bool process (Stereo::buffer block) override
     {
+        if (blockLoop)
+            return blockLoop (*this, block);
+
         prepare();
         internal::DebugTrack track;
 
@@ -57,6 +60,25 @@ struct Note : Voice, Generator
     }
 
     bool process (vemra::buffer* blocks) { return Voice::process (blocks); }
+
+    /** The block loop above for a note that is exactly a T (see known.h). */
+    template <class T>
+    static bool processAs (Note& note, Stereo::buffer block)
+    {
+        auto& self = static_cast<T&> (note);
+        self.prepare();
+        internal::DebugTrack track;
+
+        const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
+        internal::Known::add (self, reinterpret_cast<float*> (block.left.ptr),
+                              reinterpret_cast<float*> (block.right.ptr), n, track);
+        block.left.ptr += n;
+        block.right.ptr += n;
+
+        return ! self.finished();
+    }
+
+    internal::BlockLoop<Note, Stereo::buffer, bool> blockLoop;
 };
 
 namespace Mono
@@ -69,6 +91,9 @@ struct Note : Voice, vemra::Generator
 
     bool process (Stereo::buffer block) override
     {
+        if (blockLoop)
+            return blockLoop (*this, block);
+
         prepare();
         internal::DebugTrack track;
 
@@ -84,6 +109,25 @@ struct Note : Voice, vemra::Generator
     }
 
     bool process (vemra::buffer* blocks) { return Voice::process (blocks); }
+
+    /** The block loop above for a note that is exactly a T (see known.h). */
+    template <class T>
+    static bool processAs (Note& note, Stereo::buffer block)
+    {
+        auto& self = static_cast<T&> (note);
+        self.prepare();
+        internal::DebugTrack track;
+
+        const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
+        internal::Known::add (self, reinterpret_cast<float*> (block.left.ptr),
+                              reinterpret_cast<float*> (block.right.ptr), n, track);
+        block.left.ptr += n;
+        block.right.ptr += n;
+
+        return ! self.finished();
+    }
+
+    internal::BlockLoop<Note, Stereo::buffer, bool> blockLoop;
 };
 } // namespace Mono
 

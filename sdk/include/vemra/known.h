@@ -1,0 +1,217 @@
+// Block loops for objects whose dynamic type is known. The sound classes' block loops call
+// process() and the input hook once per sample through the virtual table, which keeps the
+// compiler from inlining them or vectorising across samples. Where the creator of an object
+// knows its exact class (the adapters' PLUGIN_NAME, Notes::add<N>), it binds the object to
+// a loop instantiated for that class: the same steps, but process() and the input hook are
+// called by their qualified names (the final overriders of that class, so the same functions
+// the virtual calls reach) and the samples are reached through restrict-qualified pointers.
+//
+// The loops are only bound to objects created as exactly T: a bound loop is never copied
+// with its object, so a copy (maybe of another class) runs the virtual loop.
+#pragma once
+
+#include "debugtrack.h"
+#include "generic.h"
+#include "inlining.h"
+
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace vemra
+{
+namespace internal
+{
+/** The loop bound to an object of the sound class OBJECT for blocks of type BLOCK, or none. */
+template <class OBJECT, class BLOCK, class RESULT = void>
+class BlockLoop
+{
+public:
+    using Run = RESULT (*) (OBJECT&, BLOCK);
+
+    BlockLoop() = default;
+
+    // A copy belongs to another object, whose class the loop was not made for.
+    BlockLoop (const BlockLoop&) noexcept {}
+    BlockLoop& operator= (const BlockLoop&) noexcept { return *this; }
+
+    void bind (Run loop) { run = loop; }
+    explicit operator bool() const { return run != nullptr; }
+    RESULT operator() (OBJECT& object, BLOCK block) const { return run (object, std::forward<BLOCK> (block)); }
+
+private:
+    Run run = nullptr;
+};
+
+/** Calls to the final overriders of a known class, and the loops built on them. */
+struct Known
+{
+    template <class T, class = void>
+    struct QualifiedProcess : std::false_type
+    {};
+
+    template <class T>
+    struct QualifiedProcess<T, std::void_t<decltype (std::declval<T&>().T::process())>> : std::true_type
+    {};
+
+    template <class T, class = void>
+    struct QualifiedInput : std::false_type
+    {};
+
+    template <class T>
+    struct QualifiedInput<T, std::void_t<decltype (std::declval<T&>().T::input())>> : std::true_type
+    {};
+
+    /** T's process(); through the virtual table when T made it inaccessible by name. */
+    template <class T>
+    static void process (T& object)
+    {
+        if constexpr (QualifiedProcess<T>::value)
+            object.T::process();
+        else
+            static_cast<Generic::Output<typename T::OutputSignal>&> (object).process();
+    }
+
+    /** T's input hook, as process(). */
+    template <class T>
+    static void input (T& object)
+    {
+        if constexpr (QualifiedInput<T>::value)
+            object.T::input();
+        else
+            static_cast<Generic::Input<typename T::InputSignal>&> (object).input();
+    }
+
+    /** The samples of a block that the debug track can still follow one by one: while it
+        has room for them, the loops step it without a check, so that the cursor can live
+        in a register and the samples be vectorised; the rest run without moving it (it
+        stops at its end anyway). */
+    static int followed (int n, const DebugTrack& track) { return track.room() < n ? track.room() : n; }
+
+    // The steps of one sample, mono and stereo, of an effect (in place) and of a note (added).
+
+    template <class T>
+    VEMRA_SAMPLE_PATH static void modifyOne (T& object, float* __restrict samples, int i)
+    {
+        object.in = samples[i];
+        input (object);
+        process (object);
+        samples[i] = object.out.value;
+    }
+
+    template <class T>
+    VEMRA_SAMPLE_PATH static void modifyOne (T& object, float* __restrict left, float* __restrict right, int i)
+    {
+        // The frame goes in with one store: written channel by channel and then read whole
+        // by the sound, it would stall the store forwarding of every sample.
+        using Frame = typename T::InputSignal;
+        static_assert (sizeof (Frame) == 2 * sizeof (float) && std::is_trivially_copyable_v<Frame>,
+                       "a stereo frame is two floats");
+        typedef float Pair __attribute__ ((vector_size (8)));
+        const Pair frame = { left[i], right[i] };
+        std::memcpy (static_cast<void*> (&object.in), &frame, sizeof (frame));
+        input (object);
+        process (object);
+        const auto result = object.out;
+        left[i] = result.l.value;
+        right[i] = result.r.value;
+    }
+
+    template <class T>
+    VEMRA_SAMPLE_PATH static void addOne (T& object, float* __restrict samples, int i)
+    {
+        process (object);
+        samples[i] += object.out.value;
+    }
+
+    template <class T>
+    VEMRA_SAMPLE_PATH static void addOne (T& object, float* __restrict left, float* __restrict right, int i)
+    {
+        process (object);
+
+        if constexpr (std::is_same_v<typename T::OutputSignal, vemra::signal>)
+        {
+            left[i] += object.out.value;
+            right[i] += object.out.value;
+        }
+        else
+        {
+            const auto frame = object.out;
+            left[i] += frame.l.value;
+            right[i] += frame.r.value;
+        }
+    }
+
+    /** The effect loop over one channel, in place: each sample in, input hook, process, out. */
+    template <class T>
+    VEMRA_SAMPLE_PATH static void modify (T& object, float* __restrict samples, int n, DebugTrack& track)
+    {
+        const int tracked = followed (n, track);
+
+        for (int i = 0; i < tracked; ++i)
+        {
+            modifyOne (object, samples, i);
+            track.step();
+        }
+
+        for (int i = tracked; i < n; ++i)
+            modifyOne (object, samples, i);
+    }
+
+    /** The stereo effect loop over two channels, in place. */
+    template <class T>
+    VEMRA_SAMPLE_PATH static void modify (T& object, float* __restrict left, float* __restrict right, int n,
+                                          DebugTrack& track)
+    {
+        const int tracked = followed (n, track);
+
+        for (int i = 0; i < tracked; ++i)
+        {
+            modifyOne (object, left, right, i);
+            track.step();
+        }
+
+        for (int i = tracked; i < n; ++i)
+            modifyOne (object, left, right, i);
+    }
+
+    /** The note loop over one channel: each sample's output added in. */
+    template <class T>
+    VEMRA_SAMPLE_PATH static void add (T& object, float* __restrict samples, int n, DebugTrack& track)
+    {
+        const int tracked = followed (n, track);
+
+        for (int i = 0; i < tracked; ++i)
+        {
+            addOne (object, samples, i);
+            track.step();
+        }
+
+        for (int i = tracked; i < n; ++i)
+            addOne (object, samples, i);
+    }
+
+    /** The note loop over two channels: a stereo output's channels, or a mono one in both. */
+    template <class T>
+    VEMRA_SAMPLE_PATH static void add (T& object, float* __restrict left, float* __restrict right, int n,
+                                       DebugTrack& track)
+    {
+        const int tracked = followed (n, track);
+
+        for (int i = 0; i < tracked; ++i)
+        {
+            addOne (object, left, right, i);
+            track.step();
+        }
+
+        for (int i = tracked; i < n; ++i)
+            addOne (object, left, right, i);
+    }
+};
+
+/** Binds every block loop of the sound classes that object (created as exactly T) has to
+    the loops for T. Defined in bind.h, after the sound classes. */
+template <class T>
+void bindBlockLoops (T& object);
+} // namespace internal
+} // namespace vemra

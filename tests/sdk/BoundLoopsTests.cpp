@@ -1,0 +1,352 @@
+// The block loops made for a known class (the adapters' sound, a synth's notes) against the
+// sound classes' own loops, which reach process() and the input hook through the virtual
+// table: a bound object must give the same samples, the same debug audio and the same
+// calls of its events, whatever its class overrides; and the adapters' players against
+// their hand-written twins (AdapterTwins.h), sample for sample.
+#define HAS_VEMRA_DEBUG 1
+#include "AdapterTwins.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace vemra;
+using vemra::signal;
+
+constexpr int frames = 300;
+
+//==============================================================================
+// Sounds and effects that override the pieces a loop calls, each in its own way.
+
+struct Gain : Sound
+{
+    Gain() { controls = { Dial ("Gain", 0, 1, 0.5f) }; }
+    void process() override { in* controls[0] >> out; }
+};
+
+/** A user class derived from another, calling the base's process and adding to it. */
+struct LouderGain : Gain
+{
+    void process() override
+    {
+        Gain::process();
+        out = out * 3.0f;
+    }
+};
+
+/** Counts its blocks in prepare() and its samples in process(). */
+struct Counting : Effect
+{
+    int blocks = 0;
+    float count = 0;
+    void prepare() override { ++blocks; }
+    void process() override
+    {
+        count += 1;
+        out = in + count;
+    }
+};
+
+/** Overrides the input hook, which the loop runs before process(). */
+struct Rectifying : Effect
+{
+    void input() override { in = std::fabs (in.value); }
+    void process() override { out = in * 0.5f; }
+};
+
+/** Its overrides are private: the loop reaches them through the virtual table. */
+class Hidden : public Effect
+{
+    void input() override { in = in + 1.0f; }
+    void process() override { out = in * in; }
+};
+
+/** Overrides the block loop itself: it runs the library's loop, then halves the block. */
+struct OwnBlockLoop : Gain
+{
+    void process (vemra::buffer& block) override
+    {
+        const int start = block.offset();
+        Effect::process (block);
+
+        for (int i = start; i < block.size; ++i)
+            block[i] = block[i] * 0.5f;
+    }
+    using Gain::process;
+};
+
+/** Streams its input and a ramp into the debug track. */
+struct Tapping : Effect
+{
+    float ramp = 0;
+    void process() override
+    {
+        in >> debug;
+        ramp += 0.125f;
+        signal (ramp) >> debug;
+        out = in - ramp;
+    }
+};
+
+/** A sound: it ignores its input. */
+struct Ramp : Sound
+{
+    float value = 0;
+    void process() override
+    {
+        value += 0.01f;
+        out = value;
+    }
+};
+
+struct StereoSwap : Stereo::Effect
+{
+    void process() override { out = Stereo::signal (in.r * 2.0f, in.l - 1.0f); }
+};
+
+struct StereoTapping : Stereo::Sound
+{
+    float phase = 0;
+    void process() override
+    {
+        phase += 0.25f;
+        signal (phase) >> debug;
+        out = Stereo::signal (phase, -phase);
+    }
+};
+
+std::vector<float> noise (int seed)
+{
+    std::vector<float> samples (frames);
+    random (static_cast<unsigned> (seed));
+    for (auto& s : samples)
+        s = random (-1.0f, 1.0f);
+    return samples;
+}
+
+/** What a block loop left: the samples, and the debug audio of each call. */
+struct Played
+{
+    std::vector<float> left, right, debugAudio;
+};
+
+/** Plays the object in pieces of uneven lengths, each in a debug session of its own, on a
+    new thread (whose debug buffer is fresh). */
+template <class OBJECT>
+Played play (OBJECT& object)
+{
+    Played played;
+    played.left = noise (1);
+    played.right = noise (2);
+
+    std::thread ([&] {
+        for (int start = 0, piece = 1; start < frames; start += piece, piece = piece * 3 + 1)
+        {
+            const int n = std::min (piece, frames - start);
+            Debug::Session session (nullptr, n, Debug::Effect);
+            vemra::buffer left (played.left.data() + start, n);
+            vemra::buffer right (played.right.data() + start, n);
+
+            if constexpr (std::is_base_of_v<Stereo::Effect, OBJECT>)
+                static_cast<Stereo::Effect&> (object).process (Stereo::buffer (left, right));
+            else
+                static_cast<Effect&> (object).process (left);
+
+            const float* audio = session.getAudio();
+            for (int i = 0; i < n; ++i)
+                played.debugAudio.push_back (audio != nullptr ? audio[i] : 0.0f);
+        }
+    }).join();
+
+    return played;
+}
+
+template <class T>
+void expectTheSameAsTheVirtualLoop()
+{
+    auto virtualLoop = std::make_unique<T>();
+    auto bound = adapters::make<T>();
+
+    const auto expected = play (*virtualLoop);
+    const auto actual = play (*bound);
+
+    EXPECT_EQ (actual.left, expected.left);
+    EXPECT_EQ (actual.right, expected.right);
+    EXPECT_EQ (actual.debugAudio, expected.debugAudio);
+}
+
+TEST (BoundLoops, GiveTheSamplesAndDebugAudioOfTheVirtualLoopWhateverTheClassOverrides)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> check;
+    } cases[] = {
+        { "a gain sound", expectTheSameAsTheVirtualLoop<Gain> },
+        { "a class derived from a user class", expectTheSameAsTheVirtualLoop<LouderGain> },
+        { "prepare and process with state", expectTheSameAsTheVirtualLoop<Counting> },
+        { "an input hook", expectTheSameAsTheVirtualLoop<Rectifying> },
+        { "private overrides", expectTheSameAsTheVirtualLoop<Hidden> },
+        { "an own block loop", expectTheSameAsTheVirtualLoop<OwnBlockLoop> },
+        { "debug streaming", expectTheSameAsTheVirtualLoop<Tapping> },
+        { "a sound", expectTheSameAsTheVirtualLoop<Ramp> },
+        { "a stereo effect", expectTheSameAsTheVirtualLoop<StereoSwap> },
+        { "a stereo sound streaming debug", expectTheSameAsTheVirtualLoop<StereoTapping> },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.check();
+    }
+}
+
+TEST (BoundLoops, RunPrepareOncePerBlockAndKeepTheDebugCursorAtTheBlocksEnd)
+{
+    auto counting = adapters::make<Counting>();
+
+    std::thread ([&] {
+        std::vector<float> samples (64, 0.0f);
+        Debug::Session session (nullptr, 64, Debug::Effect);
+        vemra::buffer first (samples.data(), 40), second (samples.data() + 40, 24);
+        static_cast<Effect&> (*counting).process (first);
+        EXPECT_EQ (Debug::buffer->samples.offset(), 40) << "the track moved with the samples";
+        static_cast<Effect&> (*counting).process (second);
+        EXPECT_EQ (Debug::buffer->samples.offset(), 64);
+        EXPECT_TRUE (first.finished() && second.finished()) << "the blocks' cursors are at their ends";
+    }).join();
+
+    EXPECT_EQ (counting->blocks, 2);
+    EXPECT_EQ (counting->count, 64.0f);
+}
+
+struct Doubling : Effect
+{
+    void process() override { out = in * 2.0f; }
+};
+
+struct Quadrupling : Doubling
+{
+    void process() override { out = in * 4.0f; }
+};
+
+TEST (BoundLoops, AreNotCopiedWithTheirObject)
+{
+    auto bound = adapters::make<Quadrupling>();
+    Doubling copy (*bound); // a Doubling: its loop must not be the one made for Quadrupling
+
+    std::vector<float> samples (8, 1.0f);
+    vemra::buffer block (samples.data(), 8);
+    static_cast<Effect&> (copy).process (block);
+
+    EXPECT_EQ (samples, std::vector<float> (8, 2.0f));
+}
+
+//==============================================================================
+// Notes are bound by the synth's notes.add<N>(); their samples are checked against the
+// formula of each voice.
+
+struct RampVoice : Note
+{
+    float level = 0;
+    event on (Pitch, Velocity) override { level = 0; }
+    void process() override
+    {
+        level += 1.0f;
+        out = level * velocity;
+    }
+};
+
+struct StereoVoice : Stereo::Note
+{
+    float level = 0;
+    event on (Pitch, Velocity) override { level = 0; }
+    void process() override
+    {
+        level += 1.0f;
+        out = Stereo::signal (level, -2.0f * level);
+    }
+};
+
+struct MonoInStereo : Stereo::Mono::Note
+{
+    float level = 0;
+    event on (Pitch, Velocity) override { level = 0; }
+    void process() override
+    {
+        level += 0.5f;
+        out = level;
+    }
+};
+
+struct MonoSynth : Synth
+{
+    MonoSynth() { notes.add<RampVoice> (2); }
+};
+
+struct StereoSynth : Stereo::Synth
+{
+    StereoSynth()
+    {
+        notes.add<StereoVoice> (1);
+        notes.add<MonoInStereo> (1);
+    }
+};
+
+TEST (BoundLoops, PlayEveryKindOfNoteIntoTheSynthsMix)
+{
+    MonoSynth mono;
+    mono.noteOn (60, 0.5f);
+    mono.noteOn (64, 0.25f);
+
+    StereoSynth stereo;
+    stereo.noteOn (60, 1.0f);
+    stereo.noteOn (62, 1.0f);
+
+    std::vector<float> monoMix (frames, 0.0f), left (frames, 0.0f), right (frames, 0.0f);
+
+    std::thread ([&] {
+        Debug::Session session (nullptr, frames, Debug::Synth);
+        mono.process (monoMix.data(), frames);
+        stereo.process (left.data(), right.data(), frames);
+    }).join();
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const float n = static_cast<float> (i + 1);
+        ASSERT_EQ (monoMix[(size_t) i], n * 0.5f + n * 0.25f) << "sample " << i;
+        ASSERT_EQ (left[(size_t) i], n + n * 0.5f) << "sample " << i;
+        ASSERT_EQ (right[(size_t) i], -2.0f * n + n * 0.5f) << "sample " << i;
+    }
+}
+
+//==============================================================================
+template <class Library, class ByHand>
+void expectTheSameOutputs (int blocks)
+{
+    Library library;
+    ByHand byHand;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        library.play();
+        byHand.play();
+
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (library.outputs[c], byHand.outputs[c]) << "block " << b << ", channel " << c;
+    }
+}
+
+TEST (AdapterTwins, PlayTheSameSamplesThroughTheAdaptersAsByHand)
+{
+    expectTheSameOutputs<AdapterTwins::SoundGainThroughAdapter, AdapterTwins::SoundGainByHand> (3);
+    expectTheSameOutputs<AdapterTwins::EffectGainThroughAdapter, AdapterTwins::EffectGainByHand> (3);
+    expectTheSameOutputs<AdapterTwins::SynthThroughAdapter, AdapterTwins::SynthByHand> (3);
+}
+} // namespace
