@@ -1,8 +1,6 @@
-// Costs of the DSP library's core per-sample operations. The first pair compares a chain
-// written with the flow operators (in >> a >> b >> out) against the same arithmetic written
-// by hand, both inside a sound-like object whose process() a block loop calls once per
-// sample, as the adapters do: the two should cost the same. The rest give a per-sample cost
-// (time per iteration / 512 samples; items_per_second counts samples).
+// Costs of the DSP library's core per-sample operations (time per iteration / 512 samples;
+// items_per_second counts samples). The comparisons of library forms with hand-written loops
+// are in pairs/ (HandPairsBenchmark.cpp).
 //
 // Sounds are built with clang++-14, so this file is also built with it as
 // sdk_benchmarks_clang; sdk_benchmarks is the project compiler's build.
@@ -30,139 +28,7 @@ std::vector<float> noise()
     return block;
 }
 
-// Written as a sound's author writes objects: structs, so process() is public.
-struct Gain : Modifier
-{
-    float gain = 0.5f;
-    void process() override { in* gain >> out; }
-};
-
-struct OnePole : Modifier
-{
-    float coefficient = 0.1f;
-    void process() override { out += (in - out) * coefficient; }
-};
-
-/** The shape of an effect: a per-sample process() called by a block loop. */
-struct SoundLike
-{
-    signal in, out;
-
-    virtual ~SoundLike() = default;
-    virtual void process() = 0;
-
-    void run (buffer& block)
-    {
-        while (! block.finished())
-        {
-            in = block;
-            process();
-            block = out;
-            block++;
-        }
-    }
-};
-
-struct FlowChain : SoundLike
-{
-    Gain a;
-    OnePole b;
-    void process() override { in >> a >> b >> out; }
-};
-
-struct HandChain : SoundLike
-{
-    float gain = 0.5f, coefficient = 0.1f, state = 0;
-    void process() override
-    {
-        const float x = in * gain;
-        state += (x - state) * coefficient;
-        out = state;
-    }
-};
-
 void finish (benchmark::State& state) { state.SetItemsProcessed (state.iterations() * blockSize); }
-
-template <class Sound>
-void chain (benchmark::State& state)
-{
-    const auto input = noise();
-    std::vector<float> samples (blockSize);
-    std::unique_ptr<SoundLike> sound (new Sound());
-    benchmark::DoNotOptimize (sound.get());
-    for (auto _ : state)
-    {
-        samples = input;
-        buffer block (samples.data(), blockSize);
-        sound->run (block);
-        benchmark::DoNotOptimize (samples.data());
-        benchmark::ClobberMemory();
-    }
-    finish (state);
-}
-
-// A cascade of four biquad low-pass filters, written with the library's filters and as a
-// hand-written transposed direct form II loop over the same coefficients: the library's
-// should be no slower.
-struct BiquadCascade : SoundLike
-{
-    Filters::Biquad::LPF a, b, c, d;
-
-    BiquadCascade()
-    {
-        a (200, 0.7f);
-        b (800, 1.5f);
-        c (3000, 0.9f);
-        d (9000, 2.0f);
-    }
-
-    void process() override { in >> a >> b >> c >> d >> out; }
-};
-
-struct HandCascade : SoundLike
-{
-    float b0[4], b1[4], b2[4], a1[4], a2[4];
-    float z0[4] {}, z1[4] {};
-
-    HandCascade()
-    {
-        const BiquadCascade library;
-        const Filters::Biquad::Filter* sections[] = { &library.a, &library.b, &library.c, &library.d };
-        for (int i = 0; i < 4; ++i)
-        {
-            b0[i] = sections[i]->b0;
-            b1[i] = sections[i]->b1;
-            b2[i] = sections[i]->b2;
-            a1[i] = sections[i]->a1;
-            a2[i] = sections[i]->a2;
-        }
-    }
-
-    void process() override
-    {
-        float x = in;
-        for (int i = 0; i < 4; ++i)
-        {
-            const float y = b0[i] * x + z0[i];
-            z0[i] = b1[i] * x - a1[i] * y + z1[i];
-            z1[i] = b2[i] * x - a2[i] * y;
-            x = y;
-        }
-        out = x;
-    }
-};
-
-void chainWithFlowOperators (benchmark::State& state) { chain<FlowChain> (state); }
-void chainByHand (benchmark::State& state) { chain<HandChain> (state); }
-
-BENCHMARK (chainWithFlowOperators);
-BENCHMARK (chainByHand);
-
-void biquadCascadeWithLibraryFilters (benchmark::State& state) { chain<BiquadCascade> (state); }
-void biquadCascadeByHand (benchmark::State& state) { chain<HandCascade> (state); }
-
-BENCHMARK (biquadCascadeWithLibraryFilters);
-BENCHMARK (biquadCascadeByHand);
 
 template <class Operation>
 void perSample (benchmark::State& state, Operation operation)
@@ -251,6 +117,12 @@ void pitchToFrequency (benchmark::State& state)
         return p->Frequency.value;
     });
 }
+
+struct OnePole : Modifier
+{
+    float coefficient = 0.1f;
+    void process() override { out += (in - out) * coefficient; }
+};
 
 void monoModifierObject (benchmark::State& state)
 {
