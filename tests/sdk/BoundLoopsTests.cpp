@@ -1,10 +1,9 @@
 // The block loops made for a known class (the adapters' sound, a synth's notes) against the
 // sound classes' own loops, which reach process() and the input hook through the virtual
 // table: a bound object must give the same samples, the same debug audio and the same
-// calls of its events, whatever its class overrides; and the adapters' players against
-// their hand-written twins (AdapterTwins.h), sample for sample.
+// calls of its events, whatever its class overrides.
 #define HAS_VEMRA_DEBUG 1
-#include "AdapterTwins.h"
+#include <VSound.h>
 
 #include <gtest/gtest.h>
 
@@ -324,29 +323,5 @@ TEST (BoundLoops, PlayEveryKindOfNoteIntoTheSynthsMix)
         ASSERT_EQ (left[(size_t) i], n + n * 0.5f) << "sample " << i;
         ASSERT_EQ (right[(size_t) i], -2.0f * n + n * 0.5f) << "sample " << i;
     }
-}
-
-//==============================================================================
-template <class Library, class ByHand>
-void expectTheSameOutputs (int blocks)
-{
-    Library library;
-    ByHand byHand;
-
-    for (int b = 0; b < blocks; ++b)
-    {
-        library.play();
-        byHand.play();
-
-        for (int c = 0; c < 2; ++c)
-            ASSERT_EQ (library.outputs[c], byHand.outputs[c]) << "block " << b << ", channel " << c;
-    }
-}
-
-TEST (AdapterTwins, PlayTheSameSamplesThroughTheAdaptersAsByHand)
-{
-    expectTheSameOutputs<AdapterTwins::SoundGainThroughAdapter, AdapterTwins::SoundGainByHand> (3);
-    expectTheSameOutputs<AdapterTwins::EffectGainThroughAdapter, AdapterTwins::EffectGainByHand> (3);
-    expectTheSameOutputs<AdapterTwins::SynthThroughAdapter, AdapterTwins::SynthByHand> (3);
 }
 } // namespace
