@@ -303,6 +303,27 @@ struct CustomConversion : Modifier
     operator signal() { return -1; }
 };
 
+struct FinalTripler final : Doubler
+{
+    void process() override { out = in * 3; }
+};
+
+/** A bank whose own processing adds one to every channel. */
+struct RaisedBank : Bank<Doubler, 2>
+{
+    void process() override
+    {
+        Bank<Doubler, 2>::process();
+        out += signals<2> (1);
+    }
+};
+
+/** Counts up in both channels, so that each processing is visible in its output. */
+struct StereoCounter : Generic::Generator<signals<2>>
+{
+    void process() override { out += signals<2> (1); }
+};
+
 TEST (Flow, DirectCallsBehaveExactlyLikeVirtualCalls)
 {
     signal out;
@@ -341,6 +362,38 @@ TEST (Flow, DirectCallsBehaveExactlyLikeVirtualCalls)
     signals<2> (1, 2) >> bank >> out;
     EXPECT_EQ (out.value, 6.0f);
     EXPECT_EQ (bank.items[1].hooks, 1);
+
+    FinalTripler finalTripler;
+    Doubler& finalAsBase = finalTripler;
+    3 >> finalTripler >> out;
+    EXPECT_EQ (out.value, 9.0f);
+    3 >> finalAsBase >> out;
+    EXPECT_EQ (out.value, 9.0f);
+    EXPECT_EQ (finalTripler.hooks, 2) << "a final class's hook runs on the direct path";
+
+    RaisedBank raised;
+    Bank<Doubler, 2>& raisedAsBank = raised;
+    signals<2> (1, 2) >> raisedAsBank >> out;
+    EXPECT_EQ (out.value, 8.0f) << "a bank reached through its base keeps its own process()";
+    EXPECT_EQ (raised.items[0].hooks, 1);
+}
+
+TEST (Flow, ArithmeticReadsTheLeftOperandBeforeTheRightOneProcesses)
+{
+    // The previous output times the next one: the left operand is the value before the
+    // right operand's processing changes it.
+    Counter mono;
+    mono.out = 3;
+    EXPECT_EQ ((mono.out * mono).value, 12.0f);
+
+    StereoCounter stereo;
+    stereo.out = signals<2> (3, 5);
+    const signals<2> product = stereo.out * stereo;
+    EXPECT_EQ (product.l.value, 12.0f);
+    EXPECT_EQ (product.r.value, 30.0f);
+
+    const signals<2> sum = stereo + stereo.out;
+    EXPECT_EQ (sum.l.value, 10.0f) << "a right operand is read after the left one processed";
 }
 
 TEST (Function, EvaluatesItsCallableWithTheLiveInputAndTheBoundArguments)

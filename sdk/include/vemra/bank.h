@@ -25,13 +25,21 @@ struct BankItems<T, COUNT, true> : Generic::Modifier<signals<COUNT>>
 {
     T items[COUNT];
 
+    // input(S) stays the one of Input, so that a flow can store the input and run the hook
+    // below directly (Dispatch).
+    using Generic::Input<signals<COUNT>>::input;
+
 protected:
-    /** Channel n of the input goes to item n. */
+    /** Channel n of the input goes to item n. The items are complete objects of type T,
+        so they are fed without testing their type. */
     void input() override
     {
         for (int n = 0; n < COUNT; ++n)
-            Generic::Dispatch<signal>::feed (items[n], this->in[n]);
+            Generic::Dispatch<signal>::feedExact (items[n], this->in[n]);
     }
+
+    template <class>
+    friend struct Generic::Dispatch;
 };
 } // namespace internal
 
@@ -47,18 +55,18 @@ struct Bank : internal::BankItems<T, COUNT>
     signal mono() const { return sum(); }
 
     /** Processes every item once and delivers the sum, for streaming into a mono signal. */
-    operator signal()
-    {
-        process();
-        return sum();
-    }
+    VEMRA_SAMPLE_PATH operator signal() { return Generic::Dispatch<signals<COUNT>>::pull (*this).sum(); }
 
 protected:
+    /** Item n into channel n; the items are read without testing their type (see input). */
     void process() override
     {
         for (int n = 0; n < COUNT; ++n)
-            this->out[n] = Generic::Dispatch<signal>::pull (this->items[n]);
+            this->out[n] = Generic::Dispatch<signal>::pullExact (this->items[n]);
     }
+
+    template <class>
+    friend struct Generic::Dispatch;
 
     void set (param a) override { each (a); }
     void set (param a, param b) override { each (a, b); }

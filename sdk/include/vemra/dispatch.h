@@ -1,10 +1,17 @@
 // Direct calls into objects of a known type. The flow and arithmetic operators know the
-// static type of every object they read or feed; when the object is exactly of that type
-// (its type_info is the one of the static type, as for an object that is a member of a
-// sound), they call its process() and input hook directly instead of through the virtual
-// table, so that the compiler can inline them. Anything else takes the virtual path:
-// objects reached through a base reference, processing or hooks that are not public, and
-// objects that customise their conversion or their input(S).
+// static type of every object they read or feed; when the object is exactly of that type,
+// they call its process() and input hook directly instead of through the virtual table, so
+// that the compiler can inline them. The type is known without a test for a `final` class
+// and for an object the library holds by value (a Bank's items: complete objects of their
+// declared type); otherwise it is tested (its type_info is the one of the static type, as
+// for an object that is a member of a sound). Anything else takes the virtual path: objects
+// reached through a base reference, processing or hooks that are not public, and objects
+// that customise their conversion or their input(S).
+//
+// The test costs little by itself, but its virtual branch stays in the loop around it: the
+// compiler must then assume the call changes any memory, so it keeps every member in memory
+// and cannot process several samples at once. Without the test, a block loop that runs an
+// inlined process() can keep its objects' in and out in registers and vectorise.
 #pragma once
 
 #include "generic.h"
@@ -25,8 +32,37 @@ struct Dispatch
     template <class D>
     VEMRA_SAMPLE_PATH static S pull (D& object)
     {
+        return pullKnowing<D> (object, std::is_final_v<D>);
+    }
+
+    /** Gives the object a new input and runs its input hook, as input(value) does. */
+    template <class D>
+    VEMRA_SAMPLE_PATH static void feed (D& object, const S& value)
+    {
+        feedKnowing<D> (object, value, std::is_final_v<D>);
+    }
+
+    /** pull() for an object whose dynamic type is D for certain: a complete object that
+        the caller holds by value (not a base subobject, not through a reference). */
+    template <class D>
+    VEMRA_SAMPLE_PATH static S pullExact (D& object)
+    {
+        return pullKnowing<D> (object, true);
+    }
+
+    /** feed() for an object whose dynamic type is D for certain (see pullExact). */
+    template <class D>
+    VEMRA_SAMPLE_PATH static void feedExact (D& object, const S& value)
+    {
+        feedKnowing<D> (object, value, true);
+    }
+
+private:
+    template <class D>
+    VEMRA_SAMPLE_PATH static S pullKnowing (D& object, bool exact)
+    {
         if constexpr (canPull<D>())
-            if (&typeid (object) == &typeid (D))
+            if (exact || &typeid (object) == &typeid (D))
             {
                 object.D::process();
                 return object.out;
@@ -35,12 +71,11 @@ struct Dispatch
         return static_cast<S> (object);
     }
 
-    /** Gives the object a new input and runs its input hook, as input(value) does. */
     template <class D>
-    VEMRA_SAMPLE_PATH static void feed (D& object, const S& value)
+    VEMRA_SAMPLE_PATH static void feedKnowing (D& object, const S& value, bool exact)
     {
         if constexpr (canFeed<D>())
-            if (&typeid (object) == &typeid (D))
+            if (exact || &typeid (object) == &typeid (D))
             {
                 object.in = value;
                 if constexpr (! std::is_same_v<HookClass<D>, Input<S>>)
@@ -51,7 +86,6 @@ struct Dispatch
         static_cast<Input<S>&> (object).input (value);
     }
 
-private:
     // The class that declares the member a pointer names, for each member's signature.
     template <class C>
     static C classOfHook (void (C::*)());

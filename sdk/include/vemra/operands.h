@@ -132,12 +132,18 @@ VEMRA_SAMPLE_PATH float valueOf (T&& x)
         return convert<signal> (std::forward<T> (x)).value;
 }
 
-/** Reads an operand as a signals<N> (mono ones broadcast); objects process once. */
+/** Reads an operand as a signals<N> (mono ones broadcast); objects process once. A
+    signals<N> operand is handed back by reference: the arithmetic then reads each channel as
+    a float, as the stores that wrote them did, which lets the compiler keep a member such as
+    a sound's `in` in registers across a block (a whole-value copy would not). The operand
+    outlives the expression that reads it. */
 template <int N, class T>
-VEMRA_SAMPLE_PATH signals<N> channelsValueOf (T&& x)
+VEMRA_SAMPLE_PATH decltype (auto) channelsValueOf (T&& x)
 {
     if constexpr (channelsOf<T>() == 0)
         return signals<N> (valueOf (std::forward<T> (x)));
+    else if constexpr (isMulti<T>)
+        return static_cast<const signals<N>&> (x);
     else
         return convert<signals<N>> (std::forward<T> (x));
 }

@@ -28,8 +28,12 @@ VEMRA_SAMPLE_PATH typename traits::Arithmetic<A, B>::type combine (A&& a, B&& b,
     }
     else
     {
-        const auto x = traits::channelsValueOf<Traits::channels> (std::forward<A> (a));
-        const auto y = traits::channelsValueOf<Traits::channels> (std::forward<B> (b));
+        // The left operand is read before the right one processes (when it is an object),
+        // as a copy only when that processing could change it.
+        using Left =
+            std::conditional_t<traits::isObject<B>, const signals<Traits::channels>, const signals<Traits::channels>&>;
+        Left x = traits::channelsValueOf<Traits::channels> (std::forward<A> (a));
+        const auto& y = traits::channelsValueOf<Traits::channels> (std::forward<B> (b));
         signals<Traits::channels> result;
         for (int c = 0; c < Traits::channels; ++c)
             result[c] = op (x[c].value, y[c].value);

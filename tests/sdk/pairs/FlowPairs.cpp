@@ -42,6 +42,19 @@ struct GainInFlow : SoundLike
     void process() override { in >> gain >> out; }
 };
 
+/** The same object declared final: its type in a flow is then its dynamic type. */
+struct FinalGain final : Modifier
+{
+    float gain = 0.5f;
+    void process() override { in* gain >> out; }
+};
+
+struct FinalGainInFlow : SoundLike
+{
+    FinalGain gain;
+    void process() override { in >> gain >> out; }
+};
+
 struct GainByHand : Processor
 {
     float gain = 0.5f;
@@ -254,6 +267,7 @@ struct BiquadChainByHand : Processor
 
 const HandPairs::Registration registrations[] = {
     pair<GainInFlow, GainByHand> ("gain object in a flow"),
+    pair<FinalGainInFlow, GainByHand> ("final gain object in a flow"),
     pair<TypedFunctionInFlow, SoftClipByHand> ("Function of a typed callable"),
     pair<ErasedFunctionInFlow, SoftClipByHand> ("Function<float, float>"),
     pair<PanCrossfeed, PanCrossfeedByHand> ("signals<2> pan, crossfeed", 0, true),
