@@ -66,6 +66,17 @@ class Hidden : public Effect
     void process() override { out = in * in; }
 };
 
+/** Inherits a second, unrelated process() beside the effect's input hook: its name is
+    ambiguous, and the loop reaches the effect's through the virtual table. */
+struct Counter
+{
+    int count = 0;
+    void process() { ++count; }
+};
+
+struct AmbiguousProcess : Rectifying, Counter
+{};
+
 /** Overrides the block loop itself: it runs the library's loop, then halves the block. */
 struct OwnBlockLoop : Gain
 {
@@ -192,6 +203,7 @@ TEST (BoundLoops, GiveTheSamplesAndDebugAudioOfTheVirtualLoopWhateverTheClassOve
         { "prepare and process with state", expectTheSameAsTheVirtualLoop<Counting> },
         { "an input hook", expectTheSameAsTheVirtualLoop<Rectifying> },
         { "private overrides", expectTheSameAsTheVirtualLoop<Hidden> },
+        { "an ambiguous process name", expectTheSameAsTheVirtualLoop<AmbiguousProcess> },
         { "an own block loop", expectTheSameAsTheVirtualLoop<OwnBlockLoop> },
         { "debug streaming", expectTheSameAsTheVirtualLoop<Tapping> },
         { "a sound", expectTheSameAsTheVirtualLoop<Ramp> },

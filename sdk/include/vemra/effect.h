@@ -58,7 +58,7 @@ struct Effect : Plugin, Modifier
         internal::DebugTrack track;
 
         const int n = static_cast<int> (block.end - block.ptr);
-        internal::Known::modify (self, reinterpret_cast<float*> (block.ptr), n, track);
+        internal::Known::modify<Effect> (self, reinterpret_cast<float*> (block.ptr), n, track);
         block.ptr = block.end;
     }
 

@@ -62,24 +62,25 @@ struct Known
     struct QualifiedInput<T, std::void_t<decltype (std::declval<T&>().T::input())>> : std::true_type
     {};
 
-    /** T's process(); through the virtual table when T made it inaccessible by name. */
-    template <class T>
+    /** T's process(); through BASE's virtual table (as BASE's own loop calls it) when T made
+        it inaccessible or ambiguous by name. */
+    template <class BASE, class T>
     static void process (T& object)
     {
         if constexpr (QualifiedProcess<T>::value)
             object.T::process();
         else
-            static_cast<Generic::Output<typename T::OutputSignal>&> (object).process();
+            static_cast<BASE&> (object).process();
     }
 
     /** T's input hook, as process(). */
-    template <class T>
+    template <class BASE, class T>
     static void input (T& object)
     {
         if constexpr (QualifiedInput<T>::value)
             object.T::input();
         else
-            static_cast<Generic::Input<typename T::InputSignal>&> (object).input();
+            static_cast<Generic::Input<typename BASE::InputSignal>&> (static_cast<BASE&> (object)).input();
     }
 
     /** The samples of a block that the debug track can still follow one by one: while it
@@ -90,16 +91,16 @@ struct Known
 
     // The steps of one sample, mono and stereo, of an effect (in place) and of a note (added).
 
-    template <class T>
+    template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void modifyOne (T& object, float* __restrict samples, int i)
     {
         object.in = samples[i];
-        input (object);
-        process (object);
+        input<BASE> (object);
+        process<BASE> (object);
         samples[i] = object.out.value;
     }
 
-    template <class T>
+    template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void modifyOne (T& object, float* __restrict left, float* __restrict right, int i)
     {
         // The frame goes in with one store: written channel by channel and then read whole
@@ -110,24 +111,24 @@ struct Known
         typedef float Pair __attribute__ ((vector_size (8)));
         const Pair frame = { left[i], right[i] };
         std::memcpy (static_cast<void*> (&object.in), &frame, sizeof (frame));
-        input (object);
-        process (object);
+        input<BASE> (object);
+        process<BASE> (object);
         const auto result = object.out;
         left[i] = result.l.value;
         right[i] = result.r.value;
     }
 
-    template <class T>
+    template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void addOne (T& object, float* __restrict samples, int i)
     {
-        process (object);
+        process<BASE> (object);
         samples[i] += object.out.value;
     }
 
-    template <class T>
+    template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void addOne (T& object, float* __restrict left, float* __restrict right, int i)
     {
-        process (object);
+        process<BASE> (object);
 
         if constexpr (std::is_same_v<typename T::OutputSignal, vemra::signal>)
         {
@@ -143,23 +144,23 @@ struct Known
     }
 
     /** The effect loop over one channel, in place: each sample in, input hook, process, out. */
-    template <class T>
+    template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void modify (T& object, float* __restrict samples, int n, DebugTrack& track)
     {
         const int tracked = followed (n, track);
 
         for (int i = 0; i < tracked; ++i)
         {
-            modifyOne (object, samples, i);
+            modifyOne<BASE> (object, samples, i);
             track.step();
         }
 
         for (int i = tracked; i < n; ++i)
-            modifyOne (object, samples, i);
+            modifyOne<BASE> (object, samples, i);
     }
 
     /** The stereo effect loop over two channels, in place. */
-    template <class T>
+    template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void modify (T& object, float* __restrict left, float* __restrict right, int n,
                                           DebugTrack& track)
     {
@@ -167,32 +168,32 @@ struct Known
 
         for (int i = 0; i < tracked; ++i)
         {
-            modifyOne (object, left, right, i);
+            modifyOne<BASE> (object, left, right, i);
             track.step();
         }
 
         for (int i = tracked; i < n; ++i)
-            modifyOne (object, left, right, i);
+            modifyOne<BASE> (object, left, right, i);
     }
 
     /** The note loop over one channel: each sample's output added in. */
-    template <class T>
+    template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void add (T& object, float* __restrict samples, int n, DebugTrack& track)
     {
         const int tracked = followed (n, track);
 
         for (int i = 0; i < tracked; ++i)
         {
-            addOne (object, samples, i);
+            addOne<BASE> (object, samples, i);
             track.step();
         }
 
         for (int i = tracked; i < n; ++i)
-            addOne (object, samples, i);
+            addOne<BASE> (object, samples, i);
     }
 
     /** The note loop over two channels: a stereo output's channels, or a mono one in both. */
-    template <class T>
+    template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void add (T& object, float* __restrict left, float* __restrict right, int n,
                                        DebugTrack& track)
     {
@@ -200,12 +201,12 @@ struct Known
 
         for (int i = 0; i < tracked; ++i)
         {
-            addOne (object, left, right, i);
+            addOne<BASE> (object, left, right, i);
             track.step();
         }
 
         for (int i = tracked; i < n; ++i)
-            addOne (object, left, right, i);
+            addOne<BASE> (object, left, right, i);
     }
 };
 

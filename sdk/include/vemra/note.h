@@ -63,7 +63,7 @@ struct Note : NoteBase<Synth>, Generator
         internal::DebugTrack track;
 
         const int n = static_cast<int> (block.end - block.ptr);
-        internal::Known::add (self, reinterpret_cast<float*> (block.ptr), n, track);
+        internal::Known::add<Note> (self, reinterpret_cast<float*> (block.ptr), n, track);
         block.ptr = block.end;
 
         return ! self.finished();

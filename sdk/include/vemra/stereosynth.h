@@ -70,7 +70,7 @@ struct Note : Voice, Generator
         internal::DebugTrack track;
 
         const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
-        internal::Known::add (self, reinterpret_cast<float*> (block.left.ptr),
+        internal::Known::add<Note> (self, reinterpret_cast<float*> (block.left.ptr),
                               reinterpret_cast<float*> (block.right.ptr), n, track);
         block.left.ptr += n;
         block.right.ptr += n;
@@ -119,7 +119,7 @@ struct Note : Voice, vemra::Generator
         internal::DebugTrack track;
 
         const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
-        internal::Known::add (self, reinterpret_cast<float*> (block.left.ptr),
+        internal::Known::add<Note> (self, reinterpret_cast<float*> (block.left.ptr),
                               reinterpret_cast<float*> (block.right.ptr), n, track);
         block.left.ptr += n;
         block.right.ptr += n;
