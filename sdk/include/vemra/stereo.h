@@ -209,7 +209,7 @@ struct Effect : Plugin, Modifier
 
         const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
         internal::Known::modify<Effect> (self, reinterpret_cast<float*> (block.left.ptr),
-                                 reinterpret_cast<float*> (block.right.ptr), n, track);
+                                         reinterpret_cast<float*> (block.right.ptr), n, track);
         block.left.ptr += n;
         block.right.ptr += n;
     }

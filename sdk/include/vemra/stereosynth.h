@@ -71,7 +71,7 @@ struct Note : Voice, Generator
 
         const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
         internal::Known::add<Note> (self, reinterpret_cast<float*> (block.left.ptr),
-                              reinterpret_cast<float*> (block.right.ptr), n, track);
+                                    reinterpret_cast<float*> (block.right.ptr), n, track);
         block.left.ptr += n;
         block.right.ptr += n;
 
@@ -120,7 +120,7 @@ struct Note : Voice, vemra::Generator
 
         const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
         internal::Known::add<Note> (self, reinterpret_cast<float*> (block.left.ptr),
-                              reinterpret_cast<float*> (block.right.ptr), n, track);
+                                    reinterpret_cast<float*> (block.right.ptr), n, track);
         block.left.ptr += n;
         block.right.ptr += n;
 
