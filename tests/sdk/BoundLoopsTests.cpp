@@ -77,6 +77,19 @@ struct Counter
 struct AmbiguousProcess : Rectifying, Counter
 {};
 
+/** Reads a control of its own and one it borrows from a member. */
+struct LevelStage : Effect
+{
+    LevelStage() { controls = { Dial ("Level", 0, 1, 0.75f) }; }
+};
+
+struct Borrowing : Effect
+{
+    LevelStage stage;
+    Borrowing() { controls = { Dial ("Gain", 0, 1, 0.5f), stage.controls[0] }; }
+    void process() override { in* controls[0] * controls[1] >> out; }
+};
+
 /** Overrides the block loop itself: it runs the library's loop, then halves the block. */
 struct OwnBlockLoop : Gain
 {
@@ -204,6 +217,7 @@ TEST (BoundLoops, GiveTheSamplesAndDebugAudioOfTheVirtualLoopWhateverTheClassOve
         { "an input hook", expectTheSameAsTheVirtualLoop<Rectifying> },
         { "private overrides", expectTheSameAsTheVirtualLoop<Hidden> },
         { "an ambiguous process name", expectTheSameAsTheVirtualLoop<AmbiguousProcess> },
+        { "a borrowed control", expectTheSameAsTheVirtualLoop<Borrowing> },
         { "an own block loop", expectTheSameAsTheVirtualLoop<OwnBlockLoop> },
         { "debug streaming", expectTheSameAsTheVirtualLoop<Tapping> },
         { "a sound", expectTheSameAsTheVirtualLoop<Ramp> },

@@ -723,7 +723,9 @@ private:
     {
         const Alias& alias = aliases[index];
 
-        if (alias.control == nullptr)
+        // Nothing borrowed, the common case, is told by one flag: a sample loop that checks
+        // it can keep the borrowed path (and its call) out of the loop.
+        if (! borrowed || alias.control == nullptr)
             return const_cast<Control*> (&items[index]);
 
         if (alias.owner != nullptr && ! alias.owner->isWhole())

@@ -143,19 +143,49 @@ struct Known
         }
     }
 
+    template <class T, class = void>
+    struct OwnControls : std::false_type
+    {};
+
+    template <class T>
+    struct OwnControls<T, std::void_t<decltype (std::declval<const T&>().controls.hasReferences())>> : std::true_type
+    {};
+
+    /** True while the object's own controls borrow nothing, so that reading one is a plain
+        load of the object (always false for an object without controls of its own). The
+        effect loops run their samples in a first loop as long as this holds, checked before
+        each sample: the compiler sees that the check and the control reads load the same
+        flag, drops the borrowed path (a call) from that loop and can then hoist the check
+        and vectorise. Every loop runs the same steps, so which one runs changes nothing. */
+    template <class T>
+    VEMRA_SAMPLE_PATH static bool borrowsNothing (const T& object)
+    {
+        if constexpr (OwnControls<T>::value)
+            return ! object.controls.hasReferences();
+        else
+            return false;
+    }
+
     /** The effect loop over one channel, in place: each sample in, input hook, process, out. */
     template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void modify (T& object, float* __restrict samples, int n, DebugTrack& track)
     {
         const int tracked = followed (n, track);
+        int i = 0;
 
-        for (int i = 0; i < tracked; ++i)
+        for (; i < tracked && borrowsNothing (object); ++i)
         {
             modifyOne<BASE> (object, samples, i);
             track.step();
         }
 
-        for (int i = tracked; i < n; ++i)
+        for (; i < tracked; ++i)
+        {
+            modifyOne<BASE> (object, samples, i);
+            track.step();
+        }
+
+        for (; i < n; ++i)
             modifyOne<BASE> (object, samples, i);
     }
 
@@ -165,14 +195,21 @@ struct Known
                                           DebugTrack& track)
     {
         const int tracked = followed (n, track);
+        int i = 0;
 
-        for (int i = 0; i < tracked; ++i)
+        for (; i < tracked && borrowsNothing (object); ++i)
         {
             modifyOne<BASE> (object, left, right, i);
             track.step();
         }
 
-        for (int i = tracked; i < n; ++i)
+        for (; i < tracked; ++i)
+        {
+            modifyOne<BASE> (object, left, right, i);
+            track.step();
+        }
+
+        for (; i < n; ++i)
             modifyOne<BASE> (object, left, right, i);
     }
 
