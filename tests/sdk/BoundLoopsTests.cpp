@@ -273,6 +273,45 @@ TEST (BoundLoops, AreNotCopiedWithTheirObject)
     EXPECT_EQ (samples, std::vector<float> (8, 2.0f));
 }
 
+/** Streams a ramp and moves the debug track a second sample on by itself. */
+struct Skipping : Effect
+{
+    float ramp = 0;
+    void process() override
+    {
+        ramp += 1.0f;
+        signal (ramp) >> debug;
+        Debug::advance();
+        out = in;
+    }
+};
+
+TEST (BoundLoops, KeepTheDebugTrackInsideItsBufferWhenTheSoundMovesItToo)
+{
+    constexpr int length = 12000; // two steps a sample reach the track's end halfway
+    auto virtualLoop = std::make_unique<Skipping>();
+    auto bound = adapters::make<Skipping>();
+
+    auto tap = [] (Skipping& sound) {
+        std::vector<float> audio;
+        std::thread ([&] {
+            std::vector<float> samples (length, 0.5f);
+            Debug::Session session (nullptr, length, Debug::Effect);
+            vemra::buffer block (samples.data(), length);
+            static_cast<Effect&> (sound).process (block);
+            EXPECT_EQ (Debug::buffer->samples.offset(), Debug::bufferSize) << "the cursor stops at the end";
+
+            const float* data = session.getAudio();
+            audio.assign (data, data + Debug::bufferSize);
+        }).join();
+        return audio;
+    };
+
+    const auto expected = tap (*virtualLoop);
+    EXPECT_EQ (expected[2], 2.0f) << "every other sample holds the ramp";
+    EXPECT_EQ (tap (*bound), expected);
+}
+
 //==============================================================================
 // Notes are bound by the synth's notes.add<N>(); their samples are checked against the
 // formula of each voice.

@@ -67,7 +67,8 @@ struct DebugOutput : Input
         int written = 0;
 
         signal*& cursor() { return cursorAt != nullptr ? *cursorAt : samples.ptr; }
-        bool finished() { return cursor() == samples.end; }
+        // At or past the end: a loop steps the cursor without a check (see DebugTrack).
+        bool finished() { return cursor() >= samples.end; }
     };
 
     /** The calling thread's debug buffer, created by its first session (with debug support). */

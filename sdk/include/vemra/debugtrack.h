@@ -39,7 +39,7 @@ public:
             return;
 
         track->cursorAt = previous;
-        track->cursor() = cursor;
+        track->cursor() = cursor < track->samples.end ? cursor : track->samples.end;
     }
 
     DebugTrack (const DebugTrack&) = delete;
@@ -48,15 +48,20 @@ public:
     /** One sample on, stopping at the track's end (Debug::advance without the lookup). */
     void advance()
     {
-        if (track != nullptr && cursor != track->samples.end)
+        if (track != nullptr && cursor < track->samples.end)
             ++cursor;
     }
 
     /** How many samples the cursor can still move (0 without a track). */
-    int room() const { return track != nullptr ? static_cast<int> (track->samples.end - cursor) : 0; }
+    int room() const
+    {
+        return track != nullptr && cursor < track->samples.end ? static_cast<int> (track->samples.end - cursor) : 0;
+    }
 
     /** One sample on, where room() said there is room (no check, so that a loop's steps
-        can be added up). */
+        can be added up). A sound that moves the cursor itself (Debug::advance) can take it
+        past the end this way; every reader treats that as the end, and the cursor is put
+        back at the end when the track goes. */
     void step() { ++cursor; }
 
     /** The cursor's distance from the track's start (0 without a track). */
