@@ -192,6 +192,19 @@ struct GainSmootherChain : SoundLike
     void process() override { in >> gain >> smoother >> out; }
 };
 
+struct FinalSmoother final : Modifier
+{
+    float coefficient = 0.1f;
+    void process() override { out += (in - out) * coefficient; }
+};
+
+struct FinalGainSmootherChain : SoundLike
+{
+    FinalGain gain;
+    FinalSmoother smoother;
+    void process() override { in >> gain >> smoother >> out; }
+};
+
 struct GainSmootherByHand : Processor
 {
     float gain = 0.5f, coefficient = 0.1f, state = 0;
@@ -273,6 +286,7 @@ const HandPairs::Registration registrations[] = {
     pair<PanCrossfeed, PanCrossfeedByHand> ("signals<2> pan, crossfeed", 0, true),
     pair<OnePoleBank, OnePoleBankByHand> ("Bank<OnePole::LPF, 4>"),
     pair<GainSmootherChain, GainSmootherByHand> ("gain into smoother"),
+    pair<FinalGainSmootherChain, GainSmootherByHand> ("final gain into final smoother"),
     pair<BiquadChain, BiquadChainByHand> ("biquad chain of four"),
 };
 } // namespace
