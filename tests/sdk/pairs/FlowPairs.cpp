@@ -2,7 +2,9 @@
 // filter chains) against the loops a DSP engineer writes by hand for the same arithmetic.
 // The library sides are written as a sound's author writes them: objects are structs with a
 // public process(), members of the sound.
+#include "../OscillatorTwins.h"
 #include "../SoundLike.h"
+#include "../TimeBlocksTwins.h"
 #include "HandPairs.h"
 
 #include <cmath>
@@ -278,6 +280,22 @@ struct BiquadChainByHand : Processor
     }
 };
 
+// Library objects of a final class of the sound's own, against the twins of TimeBlockPairs.cpp
+// and OscillatorPairs.cpp: the flow then calls them without testing their type.
+
+struct FinalFastSine final : Generators::Fast::Sine
+{};
+
+struct FinalDelay final : Delay<Twins::ringSize>
+{};
+
+struct FinalFractionalDelay : SoundLike
+{
+    FinalDelay delay;
+    FinalFractionalDelay() { delay (param (1000.25f)); }
+    void process() override { in >> delay >> out; }
+};
+
 const HandPairs::Registration registrations[] = {
     pair<GainInFlow, GainByHand> ("gain object in a flow"),
     pair<FinalGainInFlow, GainByHand> ("final gain object in a flow"),
@@ -288,5 +306,7 @@ const HandPairs::Registration registrations[] = {
     pair<GainSmootherChain, GainSmootherByHand> ("gain into smoother"),
     pair<FinalGainSmootherChain, GainSmootherByHand> ("final gain into final smoother"),
     pair<BiquadChain, BiquadChainByHand> ("biquad chain of four"),
+    pair<Twins::Playing<FinalFastSine>, Twins::FastSineByHand> ("final Fast sine"),
+    pair<FinalFractionalDelay, Twins::FractionalDelayByHand> ("final delay, fractional time"),
 };
 } // namespace
