@@ -6,6 +6,7 @@
 #include "editor/LookAndFeel_UI2.h"
 #include "support/Screenshot.h"
 #include "support/SoundCompiler.h"
+#include "support/ToolRun.h"
 #include "support/Vst2EditorWindow.h"
 #include "support/Vst2TestHost.h"
 
@@ -175,13 +176,18 @@ int templateOutputLine()
     return -1;
 }
 
+constexpr const char* ownDisplayVariable = "VEMRA_SESSION_ON_OWN_DISPLAY";
+
 // A first session as a user has it, all through the host's window: the window is widened
 // by its corner, "Edit C++" opens the code, "+" -> "New project..." names a C++ project in
 // the dialog, the template's gain is divided by two in the code editor, Build is pressed
 // and the change is heard; then an edit that does not compile shows the Errors tab while
 // the first build plays on. The plug-in's own installer unpacks the toolchain meanwhile.
-TEST (PluginWindowThroughVst2, AFirstSessionMakesEditsBuildsAndHearsAProjectAndABrokenEditKeepsItPlaying)
+// Its pixels are read from the screen, so it runs on a display no other test draws on.
+TEST (PluginWindowThroughVst2SessionHelper, AFirstSessionMakesEditsBuildsAndHearsAProjectAndABrokenEditKeepsItPlaying)
 {
+    if (std::getenv (ownDisplayVariable) == nullptr)
+        GTEST_SKIP() << "runs as a child on a display of its own";
     EmptyUserFolders home;
     const int outputLine = templateOutputLine();
     ASSERT_GE (outputLine, 0);
@@ -303,5 +309,15 @@ TEST (PluginWindowThroughVst2, AFirstSessionMakesEditsBuildsAndHearsAProjectAndA
     EXPECT_TRUE (pixelNear (pixels, 150, 316, juce::Colour (0xfff2b8b8), 3));
     EXPECT_TRUE (pixelNear (pixels, 20, 352, juce::Colour (0xffa83b3b), 12));
     EXPECT_EQ (editor.leftOutputFor (0.5f), built);
+}
+
+TEST (PluginWindowThroughVst2, AFirstSessionMakesEditsBuildsAndHearsAProjectAndABrokenEditKeepsItPlaying)
+{
+    const auto run = TestSupport::runTool ({ "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "/usr/bin/env",
+                                             std::string (ownDisplayVariable) + "=1",
+                                             fs::read_symlink ("/proc/self/exe").string(),
+                                             "--gtest_filter=PluginWindowThroughVst2SessionHelper.*" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 } // namespace
