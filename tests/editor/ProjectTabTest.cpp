@@ -206,6 +206,36 @@ TEST (ProjectTab, CopySettingsPutsTheControlValuesOnTheClipboardWithButtonsAndMe
                "{ \"Copied Preset\", { 1.5f, 0, 1, -0.25f, 0, 0, 8192, 1 } },");
 }
 
+// A Sound whose controls belong to parts: the copy offers each part's controls, and an input
+// control is copied as 0.
+TEST (ProjectTab, CopySettingsOfASoundMadeOfPartsCopiesOnePartsControlsWithItsInputsAsZero)
+{
+    EmptyUserFolders folders;
+    TestSupport::TemporaryFolder built ("vemra-project-tab-sound");
+    const auto sound = built.path() / "ScopedSound.so";
+    const auto result = TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "HostedSound.cpp" },
+          {},
+          { "-DSCOPES" },
+          sound });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    ProjectTabWindow w (PluginAudioProcessor::modeSound);
+    ASSERT_TRUE (w.editor->loadPlugin (sound.string(), true));
+    // Level, Pitch (Hz), Wave, Steps.
+    w.processor.setControlValue (0, 0.5f, false);
+    w.processor.setControlValue (1, 440.0f, false);
+    w.processor.setControlValue (2, 1.0f, false);
+    w.processor.setControlValue (3, 250.0f, false);
+
+    EXPECT_EQ (w.editor->getControlScopes(), juce::StringArray ({ "Tone", "Steps" }));
+    EXPECT_EQ (w.editor->makeSettingsText ({}), "{ \"Copied Preset\", { 0.5f, 440, 1, 0 } },");
+    EXPECT_EQ (w.editor->makeSettingsText ("Tone"), "{ \"Copied Preset\", { 0.5f, 440 } },");
+    EXPECT_EQ (w.editor->makeSettingsText ("Steps"), "{ \"Copied Preset\", { 0 } },");
+    // A scope no control names copies them all.
+    EXPECT_EQ (w.editor->makeSettingsText ("Elsewhere"), w.editor->makeSettingsText ({}));
+}
+
 TEST (ProjectTab, ADroppedPictureBecomesTheBackgroundSourceInATabOfItsOwn)
 {
     EmptyUserFolders folders;
