@@ -5,6 +5,7 @@
 
 #include "engine/PluginAudioProcessor.h"
 #include "engine/SoundPlugin.h"
+#include "platform/ChildProcess.h"
 #include "toolchain/InstalledVersion.h"
 
 namespace
@@ -120,8 +121,13 @@ juce::PopupMenu PluginAudioProcessorEditor::makeMoreMenu()
 
 void PluginAudioProcessorEditor::moreMenuChosen (int itemId)
 {
-    if (itemId == openFolderItem && project.getFolder().isDirectory())
-        project.getFolder().startAsProcess();
+    if (itemId != openFolderItem || ! project.getFolder().isDirectory())
+        return;
+
+    // The folder's path is the desktop opener's one argument, never part of a shell line:
+    // a project opened from anywhere may live in a folder whose name a shell would run.
+    Platform::ChildProcess opener;
+    opener.startArguments ({ "xdg-open", project.getFolder().getFullPathName().toStdString() }, 0);
 }
 
 //==============================================================================

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace
@@ -154,6 +155,39 @@ TEST (ProjectTab, TheMenusOfferTheirItemsEnabledByTheSession)
         EXPECT_EQ (itemsOf (w.editor->makeMoreMenu()), c.moreMenu);
         w.editor->getWorkspace().setLiveSession (nullptr);
     }
+}
+
+// The folder reaches the desktop's opener as its one argument, whatever its name holds.
+TEST (ProjectTab, OpenProjectFolderHandsTheFolderToTheDesktopsOpenerWithoutAShell)
+{
+    EmptyUserFolders folders;
+    const fs::path home (std::getenv ("HOME"));
+    const auto bin = home / "bin";
+    const auto record = home / "opened.txt";
+    fs::create_directories (bin);
+    {
+        std::ofstream opener (bin / "xdg-open");
+        opener << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record.string() << ".part' && mv '" << record.string()
+               << ".part' '" << record.string() << "'\n";
+    }
+    fs::permissions (bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv ("PATH");
+    ::setenv ("PATH", (bin.string() + ":" + path).c_str(), 1);
+
+    const auto folder = home / "a \"$(touch injected)\" b";
+    fs::create_directories (folder);
+    ProjectTabWindow w;
+    w.editor->getProject().setProjectFolder (juce::File (folder.string()));
+    w.editor->moreMenuChosen (1);
+
+    for (int i = 0; i < 500 && ! fs::exists (record); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    ::setenv ("PATH", path.c_str(), 1);
+    ASSERT_TRUE (fs::exists (record)) << "the opener never ran";
+    std::ifstream opened (record);
+    EXPECT_EQ (std::string (std::istreambuf_iterator<char> (opened), {}), folder.string());
+    EXPECT_FALSE (fs::exists (home / "injected"));
+    EXPECT_FALSE (fs::exists (fs::current_path() / "injected"));
 }
 
 TEST (ProjectTab, NewProjectFromTheMenuMakesTheTemplateAndShowsItsSources)
