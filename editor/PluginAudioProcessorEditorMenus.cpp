@@ -8,6 +8,8 @@
 #include "platform/ChildProcess.h"
 #include "toolchain/InstalledVersion.h"
 
+#include <cstring>
+
 namespace
 {
 enum ProjectMenuItem
