@@ -199,12 +199,13 @@ TEST (PluginWindowThroughVst2SessionHelper, AFirstSessionMakesEditsBuildsAndHear
 
     ASSERT_TRUE (editor.idleUntil ([&] { return window.width() == 400 && window.height() == 265; }, uiTicks));
 
-    // The corner widens the collapsed window to its largest size without the code.
+    // The corner (the resizer's 16 x 16 square at 384, 249) widens the collapsed window to its
+    // largest size without the code.
     window.drag (392, 257, 632, 302);
     ASSERT_TRUE (editor.idleUntil ([&] { return window.width() == 640 && window.height() == 310; }, uiTicks))
         << window.width() << " x " << window.height();
 
-    // "Edit C++" (on the tabs' lower edge) opens the code.
+    // "Edit C++" (tabs x + 10, tabs bottom - 30: 410, 275, 60 x 20) opens the code.
     window.click (440, 285);
     ASSERT_TRUE (editor.idleUntil (
         [&] {
@@ -215,7 +216,8 @@ TEST (PluginWindowThroughVst2SessionHelper, AFirstSessionMakesEditsBuildsAndHear
         << window.height();
     TestSupport::keepScreenshot (toImage (pixels), "editor", "vst2-session-1-code");
 
-    // "+" in the "Project" tab opens the project menu; Down and Return choose its first item.
+    // "+" (150, 30, 30 x 20 in the "Project" tab, whose content starts at 404, 33) opens the
+    // project menu; Down and Return choose its first item.
     window.click (569, 74);
     std::optional<TestSupport::OwnWindow> menu;
     ASSERT_TRUE (editor.idleUntil (
@@ -281,7 +283,8 @@ TEST (PluginWindowThroughVst2SessionHelper, AFirstSessionMakesEditsBuildsAndHear
     toEndOfOutputLine();
     window.typeText (plugin, " / 2");
 
-    // Build (the panel's last toolbar button); the sound plays once it is built and loaded.
+    // Build (the last toolbar button of the panel at 4, 310: 588, 310, 47 x 20); the sound
+    // plays once it is built and loaded.
     constexpr float built = 0.5f * 0.5f / 2.0f; // the template's gain of 0.5, halved
     window.click (611, 320);
     ASSERT_TRUE (editor.idleUntil ([&] { return editor.leftOutputFor (0.5f) == built; }, buildTicks))
