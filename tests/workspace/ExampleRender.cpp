@@ -308,6 +308,10 @@ ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
             if (! voices[v].sounding)
                 continue;
 
+            // C++-mode notes add into what they are given; the adapter's notes write.
+            for (auto& channel : note)
+                std::fill_n (channel.begin(), count, 0.0f);
+
             bool keepsSounding = false;
             if (noteProcess (object->notes[v], noteOutputs, count, &keepsSounding) != 0)
                 failed ("noteProcess", block);
