@@ -9,6 +9,7 @@ using namespace vemra::optimised;
 // tail lasts. Two all-passes diffuse the input first, a pre-delay sets the gap before the
 // room answers, and the left and right outputs listen to different lines: two different
 // views of one room, which is what makes a reverb sound wide. Width narrows them to mono.
+// Three presets set every dial at once for a small room, a concert hall and a cathedral.
 struct Reverb2 : Stereo::Effect
 {
     struct AllPass : vemra::Modifier
@@ -40,6 +41,10 @@ struct Reverb2 : Stereo::Effect
     {
         controls = { Dial ("Pre-delay (ms)", 0, 100, 20), Dial ("Decay (s)", 0.3f, 8, 2.5f),
                      Dial ("Tone (Hz)", 1000, 16000, 6000), Dial ("Width", 0, 1, 1), Dial ("Mix", 0, 1, 0.3f) };
+        presets.add ("Small room", 5, 0.6f, 9000, 0.7f, 0.25f);
+        presets.add ("Concert hall", 25, 2.8f, 6000, 1, 0.3f);
+        presets.add ("Cathedral", 60, 7, 3500, 1, 0.4f);
+
         predelay.resize (fs.i / 10);
         for (int i = 0; i < size; ++i)
             lines[i].resize ((int) (lengths[i] / 1000 * fs));
