@@ -5,9 +5,9 @@ using namespace vemra::optimised;
 // Shaping: soft clipping by a curve that bends smoothly towards full scale instead of
 // cutting the wave off, so quiet sounds pass nearly clean and loud ones saturate gently.
 // Three classic curves, each scaled so that an input at full scale comes out at full
-// scale: the hyperbolic tangent, the arctangent (softer knee, brighter) and the cubic
-// x - x^3 / 3 (the gentlest, only defined up to its peak at 1). The graph plots all three
-// for the current drive, with the chosen one in use.
+// scale: the hyperbolic tangent; the arctangent, whose bend is longer and gentler; and the
+// cubic 1.5 (x - x^3 / 3), which meets full scale at its knee and stays flat beyond. The
+// graph plots all three for the current drive; the menu picks the one you hear.
 struct Shaping : Effect
 {
     static float hyperbolic (float x, float drive) { return tanh (x * drive) / tanh (drive); }
