@@ -1,5 +1,7 @@
 #include "ExampleRender.h"
 
+#include "platform/CrashGuard.h"
+
 #include <miniplugin.hpp>
 #include <plugin.h>
 
@@ -8,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace WorkspaceTest
 {
@@ -100,7 +103,7 @@ ExampleRenderer::ExampleRenderer (const std::filesystem::path& library, ExampleS
 
 ExampleRenderer::~ExampleRenderer() = default;
 
-std::vector<MiniPlugin::Parameter> ExampleRenderer::controls() const
+std::vector<MiniPlugin::Parameter> ExampleRenderer::controlsUnguarded() const
 {
     std::vector<MiniPlugin::Parameter> list;
     const auto copy = [&list] (const MiniPlugin::Parameters* record) {
@@ -133,7 +136,7 @@ std::vector<MiniPlugin::Parameter> ExampleRenderer::controls() const
     return list;
 }
 
-std::vector<std::string> ExampleRenderer::presetNames() const
+std::vector<std::string> ExampleRenderer::presetNamesUnguarded() const
 {
     std::vector<std::string> names;
 
@@ -163,7 +166,7 @@ std::vector<std::string> ExampleRenderer::presetNames() const
     return names;
 }
 
-ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
+ExampleAudio ExampleRenderer::renderUnguarded (const ControlSetting& setting) const
 {
     ExampleAudio audio;
     const int length = samplesOf (kind == ExampleSound::Kind::sound       ? soundSeconds
@@ -373,6 +376,57 @@ ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
     }
 
     destroy (instance);
+    return audio;
+}
+
+//==============================================================================
+// A fault inside an example fails that example's case, naming it, instead of ending the
+// whole run: every call into a library runs under the plug-ins' own crash guard.
+namespace
+{
+template <typename Function>
+bool runGuarded (Function&& function, std::string& fault)
+{
+    Platform::CrashGuard::install();
+    Platform::CrashGuard::prepareThread();
+
+    Platform::Fault caught;
+    if (Platform::CrashGuard::call (function, caught))
+        return true;
+
+    char text[160];
+    if (caught.isCppException())
+        std::snprintf (text, sizeof (text), "a C++ exception escaped the mini-plugin");
+    else
+        std::snprintf (text, sizeof (text), "the mini-plugin faulted (signal %d, instruction 0x%llx, address 0x%llx)",
+                       caught.signal, (unsigned long long) caught.instruction, (unsigned long long) caught.accessed);
+    fault = text;
+    return false;
+}
+} // namespace
+
+std::vector<MiniPlugin::Parameter> ExampleRenderer::controls() const
+{
+    std::vector<MiniPlugin::Parameter> list;
+    std::string fault;
+    runGuarded ([&] { list = controlsUnguarded(); }, fault);
+    return list;
+}
+
+std::vector<std::string> ExampleRenderer::presetNames() const
+{
+    std::vector<std::string> names;
+    std::string fault;
+    runGuarded ([&] { names = presetNamesUnguarded(); }, fault);
+    return names;
+}
+
+ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
+{
+    ExampleAudio audio;
+    std::string fault;
+    if (! runGuarded ([&] { audio = renderUnguarded (setting); }, fault))
+        audio.fault = fault;
     return audio;
 }
 

@@ -51,10 +51,15 @@ public:
     /** The names of a fresh instance's presets. */
     std::vector<std::string> presetNames() const;
 
-    /** Renders with a fresh instance, the setting applied. */
+    /** Renders with a fresh instance, the setting applied; a fault or an escaping exception
+        inside the library is reported in the audio's fault (its frames are abandoned). */
     ExampleAudio render (const ControlSetting& setting = {}) const;
 
 private:
+    std::vector<MiniPlugin::Parameter> controlsUnguarded() const;
+    std::vector<std::string> presetNamesUnguarded() const;
+    ExampleAudio renderUnguarded (const ControlSetting& setting) const;
+
     struct Exports;
     std::unique_ptr<Exports> exports;
     ExampleSound::Kind kind;
