@@ -68,7 +68,7 @@ struct Reverb : Effect
         for (auto& comb : combs)
             wet += in >> comb;
 
-        wet = wet * 0.25f >> diffusers[0] >> diffusers[1];
+        wet * 0.25f >> diffusers[0] >> diffusers[1] >> wet;
 
         const float mix = controls[2];
         in * (1 - mix) + wet * mix >> out;
