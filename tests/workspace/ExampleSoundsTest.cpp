@@ -258,7 +258,8 @@ TEST (ExampleSoundsInstall, EveryExampleReachesTheProjectsFolderAsItIsInTheSdk)
             ASSERT_TRUE (std::filesystem::is_regular_file (installedFile))
                 << example << ": " << file << " is not installed";
             EXPECT_EQ (readText (installedFile), readText (TestSupport::sourceFolder() / "sdk" / "src" / file))
-                << example << ": " << file << " differs from the SDK's copy";
+                << example << ": " << file << " differs from the SDK's copy (an archive packed before the last edit? "
+                << "building the test program packs it again)";
         }
 }
 } // namespace WorkspaceTest

@@ -10,7 +10,8 @@ using namespace vemra::optimised;
 // takes to fall by 60 dB, and a low-pass in each loop makes the highs die first.
 struct Reverb : Effect
 {
-    // A delay fed back into itself through a low-pass: echoes every `length` samples.
+    // A delay fed back into itself through a low-pass: an echo every `seconds`, each one
+    // quieter by `feedback`.
     struct Comb : Modifier
     {
         Delay<> line;
