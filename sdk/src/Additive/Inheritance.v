@@ -59,6 +59,7 @@ struct Inheritance : Synth
     {
         Reed reed;
         ADSR adsr;
+        float loudness = 1;
 
         event on (Pitch pitch, Velocity velocity) override
         {
@@ -79,8 +80,6 @@ struct Inheritance : Synth
             if (adsr.finished())
                 stop();
         }
-
-        float loudness = 1;
     };
 
     Inheritance()

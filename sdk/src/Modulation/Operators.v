@@ -27,7 +27,8 @@ struct Operators : Synth
             body.env = { { 0, 1 }, { 1.5f, 0.25f } };
             carrier.env = { { 0, 0 }, { 0.003f, 1 }, { 6, 0 } };
 
-            // Harder notes are brighter as well as louder.
+            // The dials set the modulators' amplitudes as each note starts; harder notes are
+            // brighter as well as louder.
             tine.amp = controls[1] * velocity;
             body.amp = controls[0] * velocity;
             carrier.amp = velocity;
