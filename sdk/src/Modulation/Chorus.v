@@ -15,10 +15,10 @@ struct Chorus : Effect
 
     Chorus()
     {
-        controls = { Dial ("Rate", 0.05f, 3, 0.6f), Dial ("Depth", 0, 1, 0.5f), Dial ("Mix", 0, 1, 0.5f) };
+        controls = { Dial ("Rate", 0.05f, 3, 0.5f), Dial ("Depth", 0, 1, 0.35f), Dial ("Mix", 0, 1, 0.5f) };
 
         for (int v = 0; v < VOICES; ++v)
-            sway[v] (0.6f, v * 2 * pi / VOICES);
+            sway[v] (controls[0], v * 2 * pi / VOICES);
     }
 
     void process() override
@@ -28,8 +28,9 @@ struct Chorus : Effect
         signal voices = 0;
         for (int v = 0; v < VOICES; ++v)
         {
-            // 15 ms, give or take up to 8 ms; the line is read in samples.
-            const signal ms = 15 + 8 * controls[1] * sway[v] (controls[0]);
+            // 15 ms, give or take up to 6 ms; the line is read in samples. At the first
+            // load's rate and depth the pitch drifts by about 11 cents either way.
+            const signal ms = 15 + 6 * controls[1] * sway[v] (controls[0]);
             voices += line (ms * 0.001f * fs);
         }
 

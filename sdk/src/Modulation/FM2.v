@@ -37,7 +37,8 @@ struct FM2 : Synth
             const signal index = controls[1] * brightness;
             const signal shift = modulator (frequency * controls[0]) * index / (2 * pi);
 
-            carrier (frequency, +shift) * adsr * controls[3] >> out;
+            // Each note at most half of full scale: ringing bells pile up.
+            carrier (frequency, +shift) * adsr * 0.5f * controls[3] >> out;
 
             if (adsr.finished())
                 stop();
@@ -47,7 +48,7 @@ struct FM2 : Synth
     FM2()
     {
         controls = { Dial ("Ratio", 0.5f, 8, 3.5f), Dial ("Index", 0, 10, 4), Dial ("Brightness decay", 0.05f, 3, 0.8f),
-                     Dial ("Level", 0, 1, 0.25f) };
+                     Dial ("Level", 0, 1, 0.35f) };
         notes.add<BellNote> (16);
     }
 };
