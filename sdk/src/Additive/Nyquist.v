@@ -35,14 +35,17 @@ struct Nyquist : Synth
             // Vibrato depth: the dial in semitones.
             const float f = frequency * exp2 (vibrato * controls[1] / 12);
 
-            // The partials that fit below the Nyquist frequency, or all of them.
-            int count = MAXIMUM;
-            if (controls[0])
-                count = std::min (MAXIMUM, int (fs.nyquist / f));
-
             signal sum = 0;
-            for (int k = 1; k <= count; ++k)
-                sum += partials[k - 1] (f * k) / k;
+            for (int k = 1; k <= MAXIMUM; ++k)
+            {
+                // Below Nyquist, a partial fades out over the last harmonic spacing before
+                // it instead of stopping dead, which would click as the vibrato carries it
+                // across.
+                const float weight = controls[0] ? clamp ((fs.nyquist - f * k) / f, 0, 1) : 1.0f;
+
+                if (weight > 0)
+                    sum += partials[k - 1] (f * k) * weight / k;
+            }
 
             sum * (2 / pi) * adsr * controls[2] >> out;
 

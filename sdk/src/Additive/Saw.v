@@ -29,11 +29,12 @@ struct Saw : Synth
 
         void process() override
         {
-            const int count = int (controls[0]);
-
+            // Every partial runs, so that they keep their phases; those below the dial's
+            // value sound in full and the next one fades in with the dial's fraction, so
+            // turning it never clicks.
             signal sum = 0;
-            for (int k = 1; k <= count; ++k)
-                sum += partials[k - 1] / k;
+            for (int k = 1; k <= MAXIMUM; ++k)
+                sum += partials[k - 1] * clamp (controls[0] - (k - 1), 0, 1) / k;
 
             // 2 / pi scales the series so that its peaks reach about full scale.
             sum * (2 / pi) * adsr * controls[1] >> out;

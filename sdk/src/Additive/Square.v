@@ -21,13 +21,13 @@ struct Square : Sound
 
     void process() override
     {
-        const int count = int (controls[1]);
-
+        // Partial i is harmonic 2i + 1. Those below the dial's value sound in full and the
+        // next one fades in with the dial's fraction, so turning it never clicks.
         signal sum = 0;
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < MAXIMUM; ++i)
         {
             const int k = 2 * i + 1;
-            sum += partials[i] (controls[0] * k) / k;
+            sum += partials[i] (controls[0] * k) * clamp (controls[1] - i, 0, 1) / k;
         }
 
         // 4 / pi scales the series so that the plateaus sit at 1; 0.8 leaves room for the
