@@ -25,18 +25,16 @@ struct Objects : Sound
 
     void process() override
     {
+        // All three run, so that each is settled and ready when the menu switches to it.
         const signal white = noise;
-        signal filtered;
-
-        switch (int (controls[0]))
-        {
-            case 0: filtered = white >> lowPass (controls[1], controls[2]); break;
-            case 1: filtered = white >> highPass (controls[1], controls[2]); break;
-            default: filtered = white >> bandPass (controls[1], controls[2]); break;
-        }
+        const signal filtered[] = {
+            white >> lowPass (controls[1], controls[2]),
+            white >> highPass (controls[1], controls[2]),
+            white >> bandPass (controls[1], controls[2]),
+        };
 
         // A resonant peak gathers noise power in proportion to Q; dividing by its square root
         // keeps the loudness steady while the resonance is turned.
-        filtered * controls[3] / sqrt (controls[2]) >> out;
+        filtered[int (controls[0])] * controls[3] / sqrt (controls[2]) >> out;
     }
 };
