@@ -2,11 +2,11 @@
 
 using namespace vemra::optimised;
 
-// Two band-pass filters side by side, each with its controls in a group of its own: the
-// panel shows a "Low band" and a "High band" box. The input is split into the two bands and
-// their mix is the output, so everything outside them is removed; with the low band round
-// the body of a voice and the high band round its presence it sounds like an old radio or
-// a telephone.
+// Two band-pass filters side by side, each with its controls in a named group of its own
+// ("Low band" and "High band"), so the panel keeps each band's three dials together and
+// tells the two Frequency dials apart. The input is split into the two bands and their
+// mix is the output, so everything outside them is removed: with the low band round the
+// body of a voice and the high band round its presence it sounds like an old radio.
 struct Bands : Effect
 {
     BPF low, high;

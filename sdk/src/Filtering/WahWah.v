@@ -5,7 +5,8 @@ using namespace vemra::optimised;
 // A wah-wah: a resonant band-pass filter whose centre rocks up and down, as a wah pedal
 // rocked by foot. A slow sine moves the centre between 400 Hz and up to 2.5 octaves above;
 // the sweep is exponential (equal steps in pitch), as the ear hears it. The filter is set
-// every sample; it recomputes its coefficients only because the centre moves.
+// every sample, and as its centre never rests it recomputes its coefficients every sample:
+// cheap enough for one filter.
 struct WahWah : Effect
 {
     Sine pedal;
