@@ -4,7 +4,7 @@ using namespace vemra::optimised;
 
 // A three-band equaliser. A low-pass filter takes the bass below the first crossover and a
 // high-pass filter the treble above the second; the mids are what is left (the input less
-// both), so with every gain at 0 dB the bands add up to the input exactly. Each band then
+// both), so with every gain at 0 dB the bands add back up to the input. Each band then
 // gets its own gain, in dB. The first load lifts the bass and the treble a little.
 struct EQ : Effect
 {
