@@ -6,7 +6,8 @@ using namespace vemra::optimised;
 // the largest phase shift in radians; the larger it is, the more sidebands (at the carrier
 // frequency plus and minus whole multiples of the modulator's) and the brighter the tone.
 // The modulator runs at a ratio of the note's frequency: whole numbers give harmonic tones
-// (1 a brassy sawtooth-like one, 2 a hollow square-like one), others bells and metal.
+// (1 a buzzy sawtooth-like one, 2 a hollow square-like one), others bells and metal; the
+// presets pick one of each.
 struct FM : Synth
 {
     struct FMNote : Note
@@ -40,6 +41,10 @@ struct FM : Synth
     FM()
     {
         controls = { Dial ("Ratio", 0.5f, 8, 1), Dial ("Index", 0, 10, 2.5f), Dial ("Level", 0, 1, 0.25f) };
+        presets.add ("Buzzy", 1, 2.5f, 0.25f);
+        presets.add ("Hollow", 2, 1.5f, 0.25f);
+        presets.add ("Metal", 1.41f, 5, 0.2f);
+
         notes.add<FMNote> (16);
     }
 };

@@ -6,7 +6,8 @@ using namespace vemra::optimised;
 // envelope of its own that dies away faster than the note, the way struck and plucked
 // sounds lose their upper partials first. The first load is a bell: the modulator at 3.5
 // times the carrier's frequency gives inharmonic partials, bright at the strike, mellowing
-// as they ring. A ratio of 1 with a short "Brightness decay" gives an electric piano.
+// as they ring. A ratio of 1 with a short "Brightness decay" gives an electric piano; the
+// two presets hold both.
 struct FM2 : Synth
 {
     struct BellNote : Note
@@ -49,6 +50,9 @@ struct FM2 : Synth
     {
         controls = { Dial ("Ratio", 0.5f, 8, 3.5f), Dial ("Index", 0, 10, 4), Dial ("Brightness decay", 0.05f, 3, 0.8f),
                      Dial ("Level", 0, 1, 0.35f) };
+        presets.add ("Bell", 3.5f, 4, 0.8f, 0.35f);
+        presets.add ("Electric piano", 1, 3, 0.25f, 0.35f);
+
         notes.add<BellNote> (16);
     }
 };
