@@ -308,6 +308,11 @@ ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
             if (! voices[v].sounding)
                 continue;
 
+            // A C++-mode note adds itself into its outputs, as the legacy note contract says; the
+            // adapters' notes overwrite them. Cleared buffers suit both.
+            for (auto& channel : note)
+                std::fill_n (channel.begin(), count, 0.0f);
+
             bool keepsSounding = false;
             if (noteProcess (object->notes[v], noteOutputs, count, &keepsSounding) != 0)
                 failed ("noteProcess", block);
