@@ -9,8 +9,9 @@ using namespace vemra::optimised;
 // At the bow, the string's velocity (the sum of the two arriving waves) meets the bow's:
 // while they differ little, rosin holds the string to the bow (stick), and when they differ
 // more it slips. The friction curve below, (|slip x slope| + 0.75)^-4 capped at 1, is the
-// classic smooth stick-slip characteristic; pressing harder makes it steeper. The bow's speed
-// follows an envelope, so notes swell in and die away when the bow lifts.
+// classic smooth stick-slip characteristic; pressing harder lowers the slope, so the bow
+// holds the string through larger differences. The bow's speed follows an envelope, so
+// notes swell in and die away when the bow lifts.
 // - Pressure: how hard the bow presses, from airy (0) to gritty (1).
 // - Position: where the bow meets the string, as a share of its length from the bridge;
 //   near the bridge (small values) is brighter.

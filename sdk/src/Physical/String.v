@@ -57,7 +57,7 @@ struct String : Synth
             sample >> loop;
             sample * 0.5f >> dc >> out;
 
-            // A note ends once it has fallen below -80 dB, or its slot is wanted.
+            // A note ends once it has fallen below -80 dB.
             const signal loudness = out >> level;
             if (burst == 0 && loudness < 0.0001f)
                 stop();

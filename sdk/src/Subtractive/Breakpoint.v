@@ -41,7 +41,7 @@ struct Breakpoint : Synth
         {
             tone (std::fmin (frequency * cutoff++, 16000.0f), 1.5f);
             (saw + sub * 0.5f) >> tone;
-            tone * level++ * velocity * 0.2f >> out;
+            tone * level++ * velocity * 0.15f >> out;
 
             if (level.finished())
                 stop();

@@ -55,7 +55,7 @@ struct Expression : Synth
             filter (std::fmin (cutoff, 16000.0f), controls[4]);
 
             (saw1 + saw2 + square * 0.7f) >> filter;
-            filter * amp * velocity * 0.12f >> out;
+            filter * amp * velocity * 0.09f >> out;
 
             if (amp.finished())
                 stop();

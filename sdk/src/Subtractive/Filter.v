@@ -29,7 +29,7 @@ struct Filter : Synth
 
         void process() override
         {
-            (low + high) * adsr * velocity * 0.15f >> out;
+            (low + high) * adsr * velocity * 0.12f >> out;
 
             if (adsr.finished())
                 stop();

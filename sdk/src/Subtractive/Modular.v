@@ -41,9 +41,9 @@ struct Modular : Synth
         {
             // Clock -> sample-and-hold <- noise; -> lag.
             const signal tick = clock (controls[0]);
-            const signal random = noise;
+            const signal next = noise;
             if (tick < lastTick)
-                held = random;
+                held = next;
             lastTick = tick;
             held >> lag;
 

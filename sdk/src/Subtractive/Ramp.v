@@ -38,7 +38,7 @@ struct Ramp : Synth
 
             tone (std::fmin (frequency * (2 + bright), 16000.0f), 1);
             saw >> tone;
-            tone * (l * l) * velocity * 0.3f >> out;
+            tone * (l * l) * velocity * 0.25f >> out;
 
             if (! level.active)
                 stop();
