@@ -18,7 +18,7 @@ struct Breakpoint : Synth
 
         Saw saw, sub;
         LPF tone;
-        Envelope level, cutoff;
+        Envelope level { levelShape }, cutoff { cutoffShape }; // made to size here, not while playing
         float frequency = 0, stretch = 1;
 
         event on (Pitch pitch, Velocity) override

@@ -14,7 +14,7 @@ struct Release : Synth
     {
         Square osc;
         LPF tone;
-        Envelope envelope;
+        Envelope envelope { { 0, 0 }, { 0, 1 }, { 0, 1 } }; // three points, placed by every note
 
         event on (Pitch pitch, Velocity) override
         {
