@@ -1,0 +1,97 @@
+#include <vemra.h>
+
+using namespace vemra::optimised;
+
+// A monophonic bass-line synth with a resonant filter of its own. The filter is a ladder of
+// four one-pole low-pass stages with the output fed back, inverted, to the input: the
+// feedback makes a peak at the cutoff that sharpens as "Resonance" rises and sings on its
+// own near the top of the range. The input passes through tanh first, as the transistors at
+// the foot of an analogue ladder saturate, which keeps even full resonance bounded and lets
+// "Drive" thicken the tone. One voice plays the newest note: a note that starts while
+// another still sounds slides to its pitch over "Glide" without restarting the envelopes,
+// and notes played hard (velocity above 0.7) are accented, with a brighter, louder sweep.
+struct BassLine : Synth
+{
+    // The resonant filter: set (cutoff Hz, resonance 0..1).
+    struct Ladder : Modifier
+    {
+        OnePole::LPF stages[4];
+        float resonance = 0;
+
+        void set (param cutoff, param amount) override
+        {
+            for (auto& stage : stages)
+                stage (cutoff);
+            resonance = amount;
+        }
+
+        void process() override
+        {
+            signal x = tanh (in - 4 * resonance * out);
+            for (auto& stage : stages)
+                x = x >> stage >> signal();
+            out = x * (1 + resonance); // gives back some of the bass the feedback takes away
+        }
+    };
+
+    struct Voice : Note
+    {
+        Saw saw;
+        Square square;
+        Ladder filter;
+        ADSR amp, sweep;
+        float pitchNow = 0, target = 0, accent = 0;
+
+        event on (Pitch pitch, Velocity v) override
+        {
+            const bool sliding = ! amp.finished() && pitchNow > 0;
+            target = pitch;
+            if (! sliding)
+            {
+                pitchNow = pitch;
+                amp (0.002f, 0.3f, 0.85f, 0.04f);
+                sweep (0.001f, controls[4], 0, controls[4]);
+            }
+            accent = v > 0.7f ? controls[5] : 0.0f;
+        }
+
+        event off (Velocity) override
+        {
+            amp.release();
+            sweep.release();
+        }
+
+        void process() override
+        {
+            const float glide = controls[6];
+            pitchNow += (target - pitchNow) * (glide > 0 ? 1 - std::exp (-1 / (glide * fs * 0.3f)) : 1);
+            const float hz = Pitch (pitchNow)->Frequency;
+
+            const signal wave = controls[0] < 0.5f ? saw (hz) : square (hz) * 0.7f;
+            const float octaves = sweep++ * (controls[3] * 5 + accent * 2);
+            const float cutoff = min (controls[1] * std::exp2 (octaves), 0.4f * fs);
+
+            wave * (0.5f + 2.5f * controls[7]) >> filter (cutoff, controls[2]);
+            filter * amp++ * (1 + accent) * controls[8] * 0.5f >> out;
+
+            if (amp.finished())
+                stop();
+        }
+    };
+
+    BassLine()
+    {
+        controls = {
+            Menu ("Waveform", "Saw", "Square"),
+            Dial ("Cutoff", 40, 4000, 300), // Hz
+            Dial ("Resonance", 0, 1, 0.7f),
+            Dial ("Env Mod", 0, 1, 0.5f),   // up to 5 octaves of sweep
+            Dial ("Decay", 0.05f, 2, 0.3f), // s, of the filter sweep
+            Dial ("Accent", 0, 1, 0.5f),
+            Dial ("Glide", 0, 0.5f, 0.06f), // s
+            Dial ("Drive", 0, 1, 0.3f),
+            Dial ("Level", 0, 1, 0.7f),
+        };
+        notes.add<Voice> (1);
+    }
+};
