@@ -80,7 +80,7 @@ struct Banjo : Stereo::Synth
             Dial ("Sustain", 0.3f, 6, 2),               // s to fall by 60 dB
             Dial ("Level", 0, 1, 0.6f),
         };
-        notes.add<String> (12);
+        notes.add<String> (32);
     }
 
     void process() override

@@ -7,9 +7,11 @@ using namespace vemra::optimised;
 // feedback makes a peak at the cutoff that sharpens as "Resonance" rises and sings on its
 // own near the top of the range. The input passes through tanh first, as the transistors at
 // the foot of an analogue ladder saturate, which keeps even full resonance bounded and lets
-// "Drive" thicken the tone. One voice plays the newest note: a note that starts while
-// another still sounds slides to its pitch over "Glide" without restarting the envelopes,
-// and notes played hard (velocity above 0.7) are accented, with a brighter, louder sweep.
+// "Drive" thicken the tone. It plays one note at a time: the notes share a record kept by
+// the synth, so a note that starts hands the line over to itself, the note it replaces
+// fades out, and when the key of the replaced note is still held the new one slides from
+// its pitch over "Glide". Notes played hard (velocity above 0.7) are accented, with a
+// brighter, louder sweep.
 struct BassLine : Synth
 {
     // The resonant filter: set (cutoff Hz, resonance 0..1).
@@ -34,8 +36,19 @@ struct BassLine : Synth
         }
     };
 
+    // What the notes share to act as one voice: the newest note's number, its pitch as it
+    // glides, and whether its key is held.
+    struct Line
+    {
+        std::uint32_t newest = 0;
+        float pitch = 0;
+        bool held = false;
+    };
+
     struct Voice : Note
     {
+        Line* line = nullptr;
+        std::uint32_t number = 0;
         Saw saw;
         Square square;
         Ladder filter;
@@ -44,14 +57,12 @@ struct BassLine : Synth
 
         event on (Pitch pitch, Velocity v) override
         {
-            const bool sliding = ! amp.finished() && pitchNow > 0;
             target = pitch;
-            if (! sliding)
-            {
-                pitchNow = pitch;
-                amp (0.002f, 0.3f, 0.85f, 0.04f);
-                sweep (0.001f, controls[4], 0, controls[4]);
-            }
+            pitchNow = line->held ? line->pitch : target;
+            number = ++line->newest;
+
+            amp (0.002f, 0.3f, 0.85f, 0.04f);
+            sweep (0.001f, controls[4], 0, controls[4]);
             accent = v > 0.7f ? controls[5] : 0.0f;
         }
 
@@ -74,10 +85,22 @@ struct BassLine : Synth
             wave * (0.5f + 2.5f * controls[7]) >> filter (cutoff, controls[2]);
             filter * amp++ * (1 + accent) * controls[8] * 0.5f >> out;
 
+            if (number == line->newest)
+            {
+                line->pitch = pitchNow;
+                line->held = stage == Sustain;
+            }
+            else if (stage == Sustain)
+            {
+                release(); // a newer note has the line
+            }
+
             if (amp.finished())
                 stop();
         }
     };
+
+    Line line;
 
     BassLine()
     {
@@ -92,6 +115,8 @@ struct BassLine : Synth
             Dial ("Drive", 0, 1, 0.3f),
             Dial ("Level", 0, 1, 0.7f),
         };
-        notes.add<Voice> (1);
+        notes.add<Voice> (32);
+        for (std::uint32_t i = 0; i < notes.count; ++i)
+            static_cast<Voice*> (notes[i])->line = &line;
     }
 };

@@ -20,7 +20,7 @@ struct Compressor : Stereo::Effect
             Dial ("Ratio", 1, 20, 4),
             Dial ("Attack", 0.1f, 100, 10),   // ms
             Dial ("Release", 10, 1000, 150), // ms
-            Dial ("Makeup", 0, 24, 6),       // dB
+            Dial ("Makeup", 0, 12, 6),       // dB
             Meter ("Reduction", 0, 24),      // dB
         };
     }

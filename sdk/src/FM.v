@@ -82,6 +82,6 @@ struct FM : Synth
             { "Brass", { 1, 5, 0.3f, 0.6f, 0.06f, 0.3f, 0.5f } },
             { "Wood", { 4, 3, 0.08f, 0, 0.001f, 0.2f, 0.7f } },
         };
-        notes.add<Voice> (16);
+        notes.add<Voice> (32);
     }
 };

@@ -81,7 +81,7 @@ struct Guitar : Stereo::Synth
             Dial ("Body", 0, 1, 0.5f),
             Dial ("Level", 0, 1, 0.6f),
         };
-        notes.add<String> (12);
+        notes.add<String> (32);
 
         air (98, 6);
         top (204, 8);

@@ -82,6 +82,6 @@ struct ModalResonator : Stereo::Synth
             Dial ("Hardness", 0, 5, 3.5f),  // of the mallet: 6 ms (soft) to 1 ms (hard)
             Dial ("Level", 0, 1, 0.7f),
         };
-        notes.add<Voice> (24);
+        notes.add<Voice> (32);
     }
 };

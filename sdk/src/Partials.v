@@ -89,6 +89,6 @@ struct Partials : Stereo::Synth
             Dial ("Release", 0.01f, 5, 1.2f),   // s
             Dial ("Level", 0, 1, 0.8f),
         };
-        notes.add<Voice> (16);
+        notes.add<Voice> (32);
     }
 };

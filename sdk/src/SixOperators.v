@@ -153,6 +153,6 @@ struct SixOperators : Stereo::Synth
             Dial ("Width", 0, 1, 0.7f),
             Dial ("Level", 0, 1, 0.6f),
         };
-        notes.add<Voice> (16);
+        notes.add<Voice> (32);
     }
 };

@@ -84,6 +84,6 @@ struct SuperSaw : Stereo::Synth
             Dial ("Release", 0.01f, 4, 0.5f),  // s
             Dial ("Level", 0, 1, 0.6f),
         };
-        notes.add<Voice> (16);
+        notes.add<Voice> (32);
     }
 };
