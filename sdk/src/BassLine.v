@@ -60,6 +60,8 @@ struct BassLine : Synth
             target = pitch;
             pitchNow = line->held ? line->pitch : target;
             number = ++line->newest;
+            line->pitch = pitchNow;
+            line->held = true;
 
             amp (0.002f, 0.3f, 0.85f, 0.04f);
             sweep (0.001f, controls[4], 0, controls[4]);
