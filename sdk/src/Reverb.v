@@ -5,11 +5,11 @@ using namespace vemra::optimised;
 // A multi-tap stereo reverb in two parts. Early reflections: after the pre-delay, eight taps
 // per side read the input line at times chosen by hand to fall irregularly over the first
 // 60 ms (different on each side, so the room is wide), with gains that fall with time. Late
-// reverberation: four delay lines whose outputs are mixed through a 4 x 4 Hadamard matrix
-// (orthogonal, so the loop neither gains nor loses energy by mixing) and fed back, each line
-// scaled so that it falls by 60 dB over the "Decay" time and darkened by a low-pass filter.
-// The line lengths are primes of 23 to 42 ms, so their echoes rarely coincide. "Size"
-// stretches every tap and line together.
+// reverberation: eight delay lines whose outputs are mixed through an 8 x 8 Hadamard matrix
+// (built from two 4 x 4 ones; orthogonal, so the loop neither gains nor loses energy by
+// mixing) and fed back, each line scaled so that it falls by 60 dB over the "Decay" time and
+// darkened by a low-pass filter. The line lengths are primes of 23 to 44 ms, so their echoes
+// rarely coincide and the tail is dense. "Size" stretches every tap and line together.
 struct Reverb : Stereo::Effect
 {
     // Early reflection times (ms) and gains, left and right.
@@ -18,12 +18,13 @@ struct Reverb : Stereo::Effect
     static constexpr float gains[8] = { 0.84f, 0.71f, -0.63f, 0.55f, -0.47f, 0.39f, 0.33f, -0.27f };
 
     // Late line lengths in samples at 44.1 kHz and size 1.
-    static constexpr float lengths[4] = { 1031, 1327, 1523, 1871 };
+    static constexpr int count = 8;
+    static constexpr float lengths[count] = { 1031, 1151, 1277, 1361, 1499, 1607, 1789, 1931 };
 
-    Delay<> input, lines[4];
-    OnePole::LPF damping[4];
+    Delay<> input, lines[count];
+    OnePole::LPF damping[count];
     Matrix hadamard;
-    float length[4] {}, feedback[4] {};
+    float length[count] {}, feedback[count] {};
 
     Reverb()
     {
@@ -39,7 +40,7 @@ struct Reverb : Stereo::Effect
         const float scale = fs / 44100;
         input.resize (static_cast<int> (0.25f * fs));
         for (auto& line : lines)
-            line.resize (static_cast<int> (2 * 1900 * scale));
+            line.resize (static_cast<int> (2 * 1940 * scale));
 
         const float rows[4][4] = { { 1, 1, 1, 1 }, { 1, -1, 1, -1 }, { 1, 1, -1, -1 }, { 1, -1, -1, 1 } };
         for (int i = 0; i < 4; ++i)
@@ -52,7 +53,7 @@ struct Reverb : Stereo::Effect
     {
         const float size = controls[0], decay = controls[1];
 
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < count; ++i)
         {
             length[i] = lengths[i] * size * fs / 44100;
             feedback[i] = std::pow (10.0f, -3 * length[i] / (fs * decay));
@@ -72,15 +73,23 @@ struct Reverb : Stereo::Effect
             early.r += gains[k] * input (predelay + tapsR[k] * size * msToSamples);
         }
 
-        signals<4> late;
+        // The lines in two halves, a and b; the 8 x 8 Hadamard matrix is [H H; H -H] / sqrt 2.
+        signals<4> a, b;
         for (int i = 0; i < 4; ++i)
-            late[i] = lines[i] (length[i]) >> damping[i] (controls[2]);
+        {
+            a[i] = lines[i] (length[i]) >> damping[i] (controls[2]);
+            b[i] = lines[i + 4] (length[i + 4]) >> damping[i + 4] (controls[2]);
+        }
 
-        const signals<4> mixed = late * hadamard;
+        const signals<4> ha = a * hadamard, hb = b * hadamard;
         for (int i = 0; i < 4; ++i)
-            early[i % 2] * 0.3f + mixed[i] * feedback[i] >> lines[i];
+        {
+            early[i % 2] * 0.3f + (ha[i] + hb[i]) * (feedback[i] / root2) >> lines[i];
+            early[i % 2] * 0.3f + (ha[i] - hb[i]) * (feedback[i + 4] / root2) >> lines[i + 4];
+        }
 
-        const Stereo::signal wet = early * 0.2f + Stereo::signal (late[0] + late[2], late[1] + late[3]) * 0.4f;
+        const Stereo::signal late (a[0] + a[2] + b[1] + b[3], a[1] + a[3] + b[0] + b[2]);
+        const Stereo::signal wet = early * 0.2f + late * 0.3f;
         const float mid = wet.mono(), side = (wet.l - wet.r) * 0.5f * controls[4];
 
         in * (1 - controls[5]) + Stereo::signal (mid + side, mid - side) * controls[5] >> out;
