@@ -76,8 +76,9 @@ struct BassLine : Synth
 
         void process() override
         {
+            // A glide of three time constants of glide / 3: near enough there after "Glide" s.
             const float glide = controls[6];
-            pitchNow += (target - pitchNow) * (glide > 0 ? 1 - std::exp (-1 / (glide * fs * 0.3f)) : 1);
+            pitchNow += (target - pitchNow) * (glide > 0 ? 1 - std::exp (-3 / (glide * fs)) : 1);
             const float hz = Pitch (pitchNow)->Frequency;
 
             const signal wave = controls[0] < 0.5f ? saw (hz) : square (hz) * 0.7f;

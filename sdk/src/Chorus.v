@@ -14,9 +14,9 @@ struct Chorus : Stereo::Effect
     Chorus()
     {
         controls = {
-            Dial ("Rate", 0.05f, 5, 0.6f),      // sweeps per second
-            Dial ("Depth", 0, 8, 2.5f),         // ms either side of the centre delay
-            Dial ("Delay", 5, 30, 12),          // centre delay, ms
+            Dial ("Rate", 0.05f, 5, 0.6f), // sweeps per second
+            Dial ("Depth", 0, 8, 2.5f),    // ms either side of the centre delay
+            Dial ("Delay", 5, 30, 12),     // centre delay, ms
             Dial ("Feedback", 0, 0.7f, 0.15f),
             Dial ("Mix", 0, 1, 0.5f),
         };
@@ -32,7 +32,7 @@ struct Chorus : Stereo::Effect
         const float feedback = controls[3], mix = controls[4];
 
         const float msToSamples = fs / 1000;
-        const signals<2> time { (centre + depth * left (rate)) * msToSamples,
+        const Stereo::signal time { (centre + depth * left (rate)) * msToSamples,
                                 (centre + depth * right (rate)) * msToSamples };
 
         const Stereo::signal wet = delay (time);

@@ -18,7 +18,7 @@ struct Compressor : Stereo::Effect
         controls = {
             Dial ("Threshold", -60, 0, -24), // dB
             Dial ("Ratio", 1, 20, 4),
-            Dial ("Attack", 0.1f, 100, 10),   // ms
+            Dial ("Attack", 0.1f, 100, 10),  // ms
             Dial ("Release", 10, 1000, 150), // ms
             Dial ("Makeup", 0, 12, 6),       // dB
             Meter ("Reduction", 0, 24),      // dB

@@ -33,7 +33,7 @@ struct FM : Synth
         event on (Pitch pitch, Velocity v) override
         {
             frequency = pitch->Frequency;
-            scale = keyScale[static_cast<int> (pitch)] * (0.5f + v);
+            scale = keyScale[pitch.value] * (0.5f + v);
             carrier = modulator = previous = 0;
 
             amp (controls[4], 1.5f, 0.6f, controls[5]);
@@ -68,12 +68,12 @@ struct FM : Synth
     FM()
     {
         controls = {
-            Dial ("Ratio", 0.5f, 8, 1),        // modulator frequency / carrier frequency
-            Dial ("Index", 0, 12, 4),          // peak modulation, radians
+            Dial ("Ratio", 0.5f, 8, 1),           // modulator frequency / carrier frequency
+            Dial ("Index", 0, 12, 4),             // peak modulation, radians
             Dial ("Index Decay", 0.05f, 4, 0.6f), // s
             Dial ("Feedback", 0, 1, 0.3f),
-            Dial ("Attack", 0.001f, 2, 0.002f), // s
-            Dial ("Release", 0.01f, 4, 0.8f),  // s
+            Dial ("Attack", 0.001f, 2, 0.002f),   // s
+            Dial ("Release", 0.01f, 4, 0.8f),     // s
             Dial ("Level", 0, 1, 0.6f),
         };
         presets = {

@@ -78,15 +78,15 @@ struct Partials : Stereo::Synth
     Partials()
     {
         controls = {
-            Dial ("Brightness", 0.5f, 3, 1.2f), // spectral slope
-            Dial ("Even", 0, 1, 0.5f),          // level of the even partials
+            Dial ("Brightness", 0.5f, 3, 1.2f),    // spectral slope
+            Dial ("Even", 0, 1, 0.5f),             // level of the even partials
             Dial ("Stretch", 0, 0.002f, 0.0003f),
             Dial ("Decay Tilt", 0, 3, 1),
-            Dial ("Sweep", -24, 24, -12),       // semitones at the start of a note
+            Dial ("Sweep", -24, 24, -12),          // semitones at the start of a note
             Dial ("Sweep Time", 0.001f, 2, 0.12f), // s
             Dial ("Width", 0, 1, 0.8f),
-            Dial ("Attack", 0.001f, 3, 0.01f),  // s
-            Dial ("Release", 0.01f, 5, 1.2f),   // s
+            Dial ("Attack", 0.001f, 3, 0.01f),     // s
+            Dial ("Release", 0.01f, 5, 1.2f),      // s
             Dial ("Level", 0, 1, 0.8f),
         };
         notes.add<Voice> (32);

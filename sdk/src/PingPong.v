@@ -16,7 +16,7 @@ struct PingPong : Stereo::Effect
     PingPong()
     {
         controls = {
-            Dial ("Time", 50, 1000, 375), // ms per bounce
+            Dial ("Time", 50, 1000, 375),    // ms per bounce
             Dial ("Feedback", 0, 0.95f, 0.6f),
             Dial ("Tone", 500, 12000, 4000), // Hz
             Dial ("Mix", 0, 1, 0.35f),

@@ -30,7 +30,7 @@ struct Reverb : Stereo::Effect
     {
         controls = {
             Dial ("Size", 0.3f, 2, 1),
-            Dial ("Decay", 0.2f, 10, 2.2f),       // seconds to fall by 60 dB
+            Dial ("Decay", 0.2f, 10, 2.2f),      // seconds to fall by 60 dB
             Dial ("Damping", 1000, 16000, 6000), // Hz
             Dial ("Pre-delay", 0, 100, 20),      // ms
             Dial ("Width", 0, 1, 1),

@@ -13,9 +13,9 @@ struct SixOperators : Stereo::Synth
 {
     struct OperatorData
     {
-        float ratio, detune, level;             // detune in Hz
-        float attack, decay, sustain, release;  // s, s, 0..1, s
-        float velocity;                         // 0: deaf to velocity, 1: fully sensitive
+        float ratio, detune, level;            // detune in Hz
+        float attack, decay, sustain, release; // s, s, 0..1, s
+        float velocity;                        // 0: deaf to velocity, 1: fully sensitive
     };
 
     struct Algorithm
@@ -149,7 +149,7 @@ struct SixOperators : Stereo::Synth
         controls = {
             Menu ("Patch", "Tine Piano", "Glass Bell", "Brass", "Wood Bass"),
             Dial ("Brightness", 0, 2, 1), // scales every modulation index
-            Dial ("Release", 0.1f, 4, 1),  // scales every release time
+            Dial ("Release", 0.1f, 4, 1), // scales every release time
             Dial ("Width", 0, 1, 0.7f),
             Dial ("Level", 0, 1, 0.6f),
         };

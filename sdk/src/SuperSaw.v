@@ -4,8 +4,8 @@ using namespace vemra::optimised;
 
 // A detuned multi-saw synth: every note is seven band-limited saws spread over a few cents
 // and across the stereo field, started at random phases so that no two notes beat alike.
-// The spread of the detuning is uneven (our own choice: the outer saws sit further out than
-// an even spacing), which keeps the beating from falling into a regular pulse. The side saws
+// The seven detunings are spaced unevenly and not quite symmetrically (our own choice),
+// which keeps the beating from falling into a regular pulse. The side saws
 // and the centre one are balanced by "Mix"; a resonant low-pass filter per channel, opened by
 // its own envelope, shapes the tone.
 struct SuperSaw : Stereo::Synth
@@ -74,8 +74,8 @@ struct SuperSaw : Stereo::Synth
     SuperSaw()
     {
         controls = {
-            Dial ("Detune", 0, 60, 22), // cents from the centre saw to the outermost
-            Dial ("Mix", 0, 1, 0.7f),   // centre saw alone (0) to all seven (1)
+            Dial ("Detune", 0, 60, 22),        // cents from the centre saw to the outermost
+            Dial ("Mix", 0, 1, 0.7f),          // centre saw alone (0) to all seven (1)
             Dial ("Width", 0, 1, 0.8f),
             Dial ("Cutoff", 100, 12000, 1800), // Hz
             Dial ("Resonance", 0.5f, 8, 1.2f), // Q
