@@ -2,7 +2,7 @@
 
 using namespace vemra::optimised;
 
-// A detuned multi-saw synth: every note is seven band-limited saws spread over a few cents
+// A detuned multi-saw synth: every note is seven anti-aliased saws spread over a few cents
 // and across the stereo field, started at random phases so that no two notes beat alike.
 // The seven detunings are spaced unevenly and not quite symmetrically (our own choice),
 // which keeps the beating from falling into a regular pulse. The side saws
