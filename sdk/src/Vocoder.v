@@ -8,14 +8,17 @@ using namespace vemra::optimised;
 // noise for a whisper) are played at those levels, so the carrier speaks with the input's
 // vowels. "Shift" moves the carrier's bands up or down against the input's, which makes the
 // voice sound smaller or larger. Consonants such as s and t have little in the carrier's
-// bands to borrow, so "Sibilance" lets the input's own top end through. The bands alternate
-// left and right, spreading the voice across the stereo field.
+// bands to borrow, so "Sibilance" lets the input's own top end through. A second follower
+// per band measures the carrier, and each carrier band is divided by its own level before it
+// takes the input's: a saw's harmonics fall with frequency, and without this the low bands
+// would drown the upper formants that make vowels and words clear. The bands alternate left
+// and right, spreading the voice across the stereo field.
 struct Vocoder : Stereo::Effect
 {
     static constexpr int bands = 16;
 
     BPF analysis[bands], synthesis[bands];
-    Envelope::Follower level[bands];
+    Envelope::Follower level[bands], carrierLevel[bands];
     HPF sibilance;
     Saw saws[3];
     Noise noise;
@@ -37,6 +40,7 @@ struct Vocoder : Stereo::Effect
         {
             centre[b] = 120 * std::pow (7500.0f / 120, b / (bands - 1.0f));
             analysis[b] (centre[b], 5);
+            carrierLevel[b].set (0.005f, 0.05f);
         }
         sibilance (6000);
     }
@@ -61,9 +65,10 @@ struct Vocoder : Stereo::Effect
             level[b].set (0.002f, controls[3] / 1000);
             const signal loudness = voice >> analysis[b] >> level[b] >> signal();
             const signal band = source >> synthesis[b] (min (centre[b] * shift, 0.45f * fs), 5) >> signal();
+            const signal flat = band / max (band >> carrierLevel[b] >> signal(), 0.01f);
 
             const float side = b % 2 ? width : -width;
-            sum += Stereo::signal (1 - side, 1 + side) * band * loudness * 1.6f;
+            sum += Stereo::signal (1 - side, 1 + side) * flat * loudness * 0.2f;
         }
 
         sum + Stereo::signal (voice >> sibilance >> signal()) * controls[4] + in * controls[6] >> out;
