@@ -11,8 +11,9 @@ using namespace vemra::optimised;
 // that have a node there. Letting go of a key damps the string as a lifted finger does.
 // All strings drive one body, modelled by three resonances typical of a flat-top guitar:
 // the air in the body near 100 Hz, the top plate near 200 Hz, and a higher plate mode near
-// 400 Hz (our own values, inside the usual ranges). Two pickups make the stereo image: the
-// left one hears more of the string, the right one more of the body.
+// 400 Hz (our own values, inside the usual ranges). Two microphones make the stereo image:
+// the left one, by the neck, hears more of the string; the right one, by the sound hole,
+// more of the body.
 struct Guitar : Stereo::Synth
 {
     struct String : Mono::Note

@@ -42,7 +42,8 @@ struct ModalResonator : Stereo::Synth
             {
                 const float ratio = shapes[object][k], f = frequency * ratio;
                 const float audible = f < 0.45f * fs ? 1.0f : 0.0f;
-                modes[k] (f, decay / (1 + damping * 3 * (ratio - 1)), audible * loudness[k] * v * std::sin (f * fs.w));
+                const float time = decay / (1 + damping * 3 * max (ratio - 1, 0.0f)); // none outlasts the first
+                modes[k] (f, time, audible * loudness[k] * v * std::sin (f * fs.w));
 
                 const float angle = (place * 0.6f + 0.2f + (k % 2 ? -0.15f : 0.15f)) * pi / 2;
                 gainL[k] = std::cos (angle);
