@@ -1,5 +1,7 @@
 #include "ExampleRender.h"
 
+#include "platform/CrashGuard.h"
+
 #include <miniplugin.hpp>
 #include <plugin.h>
 
@@ -8,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace WorkspaceTest
 {
@@ -100,7 +103,7 @@ ExampleRenderer::ExampleRenderer (const std::filesystem::path& library, ExampleS
 
 ExampleRenderer::~ExampleRenderer() = default;
 
-std::vector<MiniPlugin::Parameter> ExampleRenderer::controls() const
+std::vector<MiniPlugin::Parameter> ExampleRenderer::controlsUnguarded() const
 {
     std::vector<MiniPlugin::Parameter> list;
     const auto copy = [&list] (const MiniPlugin::Parameters* record) {
@@ -133,7 +136,37 @@ std::vector<MiniPlugin::Parameter> ExampleRenderer::controls() const
     return list;
 }
 
-ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
+std::vector<std::string> ExampleRenderer::presetNamesUnguarded() const
+{
+    std::vector<std::string> names;
+
+    if (kind == ExampleSound::Kind::sound)
+    {
+        auto instance = exports->sound.create (sampleRate);
+        for (int i = 0; i < std::min (instance.presetCount(), 128); ++i)
+            names.push_back (instance.presetName (i));
+        return names;
+    }
+
+    const bool synth = kind == ExampleSound::Kind::synth;
+    const auto create = exports->find<void* (*) (float)> (synth ? "synthCreate" : "effectCreate");
+    const auto destroy = exports->find<void (*) (void*)> (synth ? "synthDestroy" : "effectDestroy");
+
+    if (create == nullptr || destroy == nullptr)
+        return names;
+
+    if (auto* instance = create (sampleRate))
+    {
+        const auto& presets = static_cast<MiniPlugin::Effect*> (instance)->presets;
+        for (std::uint32_t i = 0; i < std::min (presets.count, 128u); ++i)
+            names.push_back (presets.items[i].name.c_str());
+        destroy (instance);
+    }
+
+    return names;
+}
+
+ExampleAudio ExampleRenderer::renderUnguarded (const ControlSetting& setting) const
 {
     ExampleAudio audio;
     const int length = samplesOf (kind == ExampleSound::Kind::sound       ? soundSeconds
@@ -188,6 +221,8 @@ ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
         for (int start = 0, block = 0; start < length; start += blockSize, ++block)
         {
             const int count = std::min (blockSize, length - start);
+            if (block == 0 && setting.preset >= 0 && instance.setPreset (setting.preset) != 0)
+                failed ("soundOnPreset", block);
             controlAt (block, [&] (int index, float value) {
                 if (instance.setControl (index, value) != 0)
                     failed ("soundOnControl", block);
@@ -209,8 +244,9 @@ ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
         (prefix + "OnControl").c_str());
     const auto process = exports->find<std::int32_t (*) (void*, const float**, float**, std::int32_t)> (
         (prefix + "Process").c_str());
+    const auto onPreset = exports->find<std::int32_t (*) (void*, std::int32_t)> ((prefix + "OnPreset").c_str());
 
-    if (create == nullptr || destroy == nullptr || onControl == nullptr || process == nullptr)
+    if (create == nullptr || destroy == nullptr || onControl == nullptr || onPreset == nullptr || process == nullptr)
     {
         audio.fault = error.empty() ? "the library lacks the " + prefix + " exports" : error;
         return audio;
@@ -221,6 +257,18 @@ ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
     {
         audio.fault = prefix + "Create returned no object";
         return audio;
+    }
+
+    // As the effect and synth hosts choose a preset: its values go to the controls first, then
+    // the sound hears of the choice.
+    if (setting.preset >= 0)
+    {
+        const auto& preset = static_cast<MiniPlugin::Effect*> (instance)->presets.items[setting.preset];
+        for (std::uint32_t i = 0; i < std::min (preset.values.count, 128u); ++i)
+            if (onControl (instance, (std::int32_t) i, preset.values.items[i]) != 0)
+                failed (prefix + "OnControl", 0);
+        if (onPreset (instance, setting.preset) != 0)
+            failed (prefix + "OnPreset", 0);
     }
 
     if (! synth)
@@ -308,6 +356,10 @@ ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
             if (! voices[v].sounding)
                 continue;
 
+            // C++-mode notes add into what they are given; the adapter's notes write.
+            for (auto& channel : note)
+                std::fill_n (channel.begin(), count, 0.0f);
+
             bool keepsSounding = false;
             if (noteProcess (object->notes[v], noteOutputs, count, &keepsSounding) != 0)
                 failed ("noteProcess", block);
@@ -324,6 +376,57 @@ ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
     }
 
     destroy (instance);
+    return audio;
+}
+
+//==============================================================================
+// A fault inside an example fails that example's case, naming it, instead of ending the
+// whole run: every call into a library runs under the plug-ins' own crash guard.
+namespace
+{
+template <typename Function>
+bool runGuarded (Function&& function, std::string& fault)
+{
+    Platform::CrashGuard::install();
+    Platform::CrashGuard::prepareThread();
+
+    Platform::Fault caught;
+    if (Platform::CrashGuard::call (function, caught))
+        return true;
+
+    char text[160];
+    if (caught.isCppException())
+        std::snprintf (text, sizeof (text), "a C++ exception escaped the mini-plugin");
+    else
+        std::snprintf (text, sizeof (text), "the mini-plugin faulted (signal %d, instruction 0x%llx, address 0x%llx)",
+                       caught.signal, (unsigned long long) caught.instruction, (unsigned long long) caught.accessed);
+    fault = text;
+    return false;
+}
+} // namespace
+
+std::vector<MiniPlugin::Parameter> ExampleRenderer::controls() const
+{
+    std::vector<MiniPlugin::Parameter> list;
+    std::string fault;
+    runGuarded ([&] { list = controlsUnguarded(); }, fault);
+    return list;
+}
+
+std::vector<std::string> ExampleRenderer::presetNames() const
+{
+    std::vector<std::string> names;
+    std::string fault;
+    runGuarded ([&] { names = presetNamesUnguarded(); }, fault);
+    return names;
+}
+
+ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
+{
+    ExampleAudio audio;
+    std::string fault;
+    if (! runGuarded ([&] { audio = renderUnguarded (setting); }, fault))
+        audio.fault = fault;
     return audio;
 }
 

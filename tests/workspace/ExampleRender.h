@@ -25,12 +25,13 @@ struct ExampleAudio
 };
 
 /** A control moved for one render: set before the first block, or, for a button, pressed
-    for one block halfway through. */
+    for one block halfway through; or a preset chosen before the first block. */
 struct ControlSetting
 {
     int index = -1; // -1: every control at its initial value
     float value = 0.0f;
     bool press = false;
+    int preset = -1; // a preset chosen before the first block instead, or -1
 };
 
 class ExampleRenderer
@@ -47,10 +48,18 @@ public:
     /** The controls of a fresh instance, copied; empty when none could be made. */
     std::vector<MiniPlugin::Parameter> controls() const;
 
-    /** Renders with a fresh instance, the setting applied. */
+    /** The names of a fresh instance's presets. */
+    std::vector<std::string> presetNames() const;
+
+    /** Renders with a fresh instance, the setting applied; a fault or an escaping exception
+        inside the library is reported in the audio's fault (its frames are abandoned). */
     ExampleAudio render (const ControlSetting& setting = {}) const;
 
 private:
+    std::vector<MiniPlugin::Parameter> controlsUnguarded() const;
+    std::vector<std::string> presetNamesUnguarded() const;
+    ExampleAudio renderUnguarded (const ControlSetting& setting) const;
+
     struct Exports;
     std::unique_ptr<Exports> exports;
     ExampleSound::Kind kind;

@@ -274,6 +274,19 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
         return results;
     }
 
+    // The sources as they are in the tree now, over the archive's copies: an example edited
+    // since the test program was linked is built as it stands (the archive itself is checked
+    // by a test of its own).
+    const std::filesystem::path projectSources = Code::getProjectsSourceFolder().getFullPathName().toStdString();
+    for (const auto& [example, target] : pending)
+        for (const auto& file : example.sourceFiles())
+        {
+            std::error_code error;
+            fs::create_directories ((projectSources / file).parent_path(), error);
+            fs::copy_file (sdkSourceFolder() / file, projectSources / file, fs::copy_options::overwrite_existing,
+                           error);
+        }
+
     Code::Builder::forgetIncludeObjects();
 
     const auto cores = std::max (1u, std::thread::hardware_concurrency());

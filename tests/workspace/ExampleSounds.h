@@ -57,7 +57,9 @@ struct ExampleBuild
 /** Builds those of the examples that the cache lacks (several at once, as many as the
     machine has cores up to three) and returns a build for each example, keyed by title. The
     builds run through the plug-in's Builder in a private home into which the plug-in's own
-    archive was installed, exactly as a user's build of the installed example runs. */
+    archive was installed, exactly as a user's build of the installed example runs; the
+    examples' files are copied over the installed ones first, so one edited since the
+    program was linked builds as it stands in the tree. */
 std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<ExampleSound>& examples);
 
 /** Where the examples' renders are written for listening, beside the test output. */

@@ -213,6 +213,32 @@ TEST_P (ExampleSounds, BuildsAndSoundsCleanAndEveryControlChangesWhatItPlays)
     }
 }
 
+TEST_P (ExampleSounds, EveryPresetPlaysCleanly)
+{
+    const auto& example = GetParam();
+    const auto& build = buildOf (example);
+    ASSERT_FALSE (build.library.empty()) << example << " did not build:\n" << build.log;
+
+    const ExampleRenderer renderer (build.library, example.kind);
+    ASSERT_TRUE (renderer.loadError().empty()) << example << ": " << renderer.loadError();
+
+    const auto names = renderer.presetNames();
+    for (int preset = 0; preset < (int) names.size(); ++preset)
+    {
+        ControlSetting setting;
+        setting.preset = preset;
+        const auto audio = renderer.render (setting);
+        const auto what = "preset \"" + names[(size_t) preset] + "\"";
+        ASSERT_TRUE (audio.fault.empty()) << example << " with " << what << ": " << audio.fault;
+
+        const auto level = levelOf (audio);
+        ASSERT_TRUE (level.finite) << example << " with " << what << " plays a sample that is not finite";
+        EXPECT_GT (level.peak, audiblePeak) << example << " with " << what << " is silent";
+        EXPECT_LE (level.clipped, clippedSamplesAllowed)
+            << example << " with " << what << " clips: " << level.clipped << " samples beyond full scale";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Every, ExampleSounds, ::testing::ValuesIn (allExamples()),
                           [] (const ::testing::TestParamInfo<ExampleSound>& info) { return info.param.identifier(); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (ExampleSounds);
