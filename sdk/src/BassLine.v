@@ -118,6 +118,11 @@ struct BassLine : Synth
             Dial ("Drive", 0, 1, 0.3f),
             Dial ("Level", 0, 1, 0.7f),
         };
+        presets = {
+            { "Squelch", { 0, 300, 0.7f, 0.5f, 0.3f, 0.5f, 0.06f, 0.3f, 0.7f } },
+            { "Round Sub", { 1, 150, 0.2f, 0.15f, 0.5f, 0.2f, 0.03f, 0.1f, 0.8f } },
+            { "Screamer", { 0, 500, 0.92f, 0.8f, 0.2f, 1, 0.1f, 0.8f, 0.4f } },
+        };
         notes.add<Voice> (32);
         for (std::uint32_t i = 0; i < notes.count; ++i)
             static_cast<Voice*> (notes[i])->line = &line;

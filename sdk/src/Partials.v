@@ -89,6 +89,11 @@ struct Partials : Stereo::Synth
             Dial ("Release", 0.01f, 5, 1.2f),      // s
             Dial ("Level", 0, 1, 0.8f),
         };
+        presets = {
+            { "Sweep Organ", { 1.2f, 0.5f, 0.0003f, 1, -12, 0.12f, 0.8f, 0.01f, 1.2f, 0.8f } },
+            { "Glass Rise", { 0.8f, 1, 0.001f, 0.5f, 24, 0.6f, 1, 0.4f, 2.5f, 1 } },
+            { "Hollow Drop", { 1.6f, 0, 0, 2, -24, 0.05f, 0.6f, 0.002f, 0.8f, 0.8f } },
+        };
         notes.add<Voice> (32);
     }
 };

@@ -36,6 +36,11 @@ struct Reverb : Stereo::Effect
             Dial ("Width", 0, 1, 1),
             Dial ("Mix", 0, 1, 0.3f),
         };
+        presets = {
+            { "Room", { 0.5f, 0.8f, 8000, 5, 0.8f, 0.25f } },
+            { "Hall", { 1.4f, 3.2f, 5000, 30, 1, 0.3f } },
+            { "Cathedral", { 2, 8, 3500, 60, 1, 0.35f } },
+        };
 
         const float scale = fs / 44100;
         input.resize (static_cast<int> (0.25f * fs));

@@ -84,6 +84,11 @@ struct SuperSaw : Stereo::Synth
             Dial ("Release", 0.01f, 4, 0.5f),  // s
             Dial ("Level", 0, 1, 0.6f),
         };
+        presets = {
+            { "Anthem Lead", { 22, 0.7f, 0.8f, 1800, 1.2f, 2, 0.01f, 0.5f, 0.6f } },
+            { "Wide Pad", { 35, 0.85f, 1, 900, 0.8f, 1.5f, 0.8f, 2.5f, 0.5f } },
+            { "Pluck", { 15, 0.6f, 0.7f, 400, 2.5f, 3.5f, 0.001f, 0.25f, 0.7f } },
+        };
         notes.add<Voice> (32);
     }
 };
