@@ -6,9 +6,9 @@ using namespace vemra::optimised;
 // computed once into a table (read between entries with linear interpolation) serves both
 // operators, and a second table scales the modulation index across the keyboard, so that
 // high notes stay sweet while low ones keep their bite (our own curve: full index up to
-// C3, falling to 40% at the top). The modulator's own output is fed back into its phase
-// for a brighter, saw-like edge, and its index follows an envelope that decays to a quarter,
-// which gives the struck attack of electric pianos and bells.
+// note 48, falling to 40% at note 127). The modulator's own output is fed back into its
+// phase for a brighter, saw-like edge, and its index follows an envelope that decays to a
+// quarter, which gives the struck attack of electric pianos and bells.
 struct FM : Synth
 {
     static constexpr int cycle = 4096;
