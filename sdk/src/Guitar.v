@@ -91,7 +91,7 @@ struct Guitar : Stereo::Synth
 
     void process() override
     {
-        const signal strings = in.mono() * controls[4] * 0.5f;
+        const signal strings = in.mono() * controls[4] * 0.8f;
         const signal body = (strings >> air) * 1.2f + (strings >> top) * 0.9f + (strings >> plate) * 0.6f;
         const float amount = controls[3];
 

@@ -67,7 +67,7 @@ struct ModalResonator : Stereo::Synth
                 const signal mode = hit >> modes[k] >> signal();
                 ring += Stereo::signal (mode * gainL[k], mode * gainR[k]);
             }
-            ring * 4 * controls[4] >> out; // 4 = 0.2 x 20, undoing the modes' own input scale of 0.05
+            ring * 5 * controls[4] >> out; // 5 = 0.25 x 20, undoing the modes' own input scale of 0.05
 
             if (++strike > length)
                 stop();

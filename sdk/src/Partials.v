@@ -68,7 +68,7 @@ struct Partials : Stereo::Synth
                 level[i] *= fade[i];
             }
 
-            mix * amp++ * velocity * controls[9] * 0.3f >> out;
+            mix * amp++ * velocity * controls[9] * 0.4f >> out;
 
             if (amp.finished())
                 stop();
