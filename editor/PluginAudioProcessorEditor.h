@@ -4,8 +4,9 @@
 // user interface. Everything is laid out in logical units under one uniform scale.
 //
 // Pieces that come later stand here as seams that do what applies while they are absent:
-// an empty "Project" tab, blank analysis tabs, a plain combo box for the source chooser,
-// plain sliders for the meter and wheel widgets, and a start area without its picture.
+// a "Project" tab with only its four buttons (whose menus and texts the window answers),
+// blank analysis tabs, a plain combo box for the source chooser, plain sliders for the meter
+// and wheel widgets, and a start area without its picture.
 #pragma once
 
 #include "editor/ControlWidgets.h"
