@@ -417,6 +417,40 @@ TEST (Function, EvaluatesItsCallableWithTheLiveInputAndTheBoundArguments)
 
 float halve (float x) { return x / 2; }
 
+TEST (Function, DeducedFromALambdaGivesTheSameThroughItsOwnTypeAndThroughItsArgumentTypes)
+{
+    // A lambda without captures is called directly; one with captures through the
+    // std::function; a graph reads either through Function<float, float>.
+    const float offset = 0.25f;
+    Function direct = [] (float x, float k) { return x * k - 1; };
+    Function captured = [offset] (float x, float k) { return x * k + offset; };
+    static_assert (std::is_final_v<decltype (direct)> && std::is_final_v<decltype (captured)>);
+
+    auto copy = direct;
+    copy = direct;
+    Function<float, float>& directAsArguments = copy;
+    Function<float, float>& capturedAsArguments = captured;
+
+    const float cases[][3] = { // input, bound, expected with the direct lambda
+                               { 2, 3, 5 },
+                               { -1.5f, 2, -4 },
+                               { 0, 7, -1 }
+    };
+    for (const auto& c : cases)
+    {
+        signal out;
+        copy.with (c[1]);
+        captured.with (c[1]);
+        c[0] >> copy >> out;
+        EXPECT_EQ (out.value, c[2]);
+        EXPECT_EQ (directAsArguments.evaluate(), c[2]);
+        EXPECT_EQ (directAsArguments.callable (c[0], c[1]), c[2]);
+        c[0] >> captured >> out;
+        EXPECT_EQ (out.value, c[2] + 1 + offset);
+        EXPECT_EQ (capturedAsArguments.evaluate(), out.value);
+    }
+}
+
 TEST (Function, IsBuiltFromFunctionPointersAndHasNoOutputWithoutACallable)
 {
     Function h = halve;

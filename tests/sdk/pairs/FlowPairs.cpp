@@ -2,7 +2,9 @@
 // filter chains) against the loops a DSP engineer writes by hand for the same arithmetic.
 // The library sides are written as a sound's author writes them: objects are structs with a
 // public process(), members of the sound.
+#include "../OscillatorTwins.h"
 #include "../SoundLike.h"
+#include "../TimeBlocksTwins.h"
 #include "HandPairs.h"
 
 #include <cmath>
@@ -192,6 +194,19 @@ struct GainSmootherChain : SoundLike
     void process() override { in >> gain >> smoother >> out; }
 };
 
+struct FinalSmoother final : Modifier
+{
+    float coefficient = 0.1f;
+    void process() override { out += (in - out) * coefficient; }
+};
+
+struct FinalGainSmootherChain : SoundLike
+{
+    FinalGain gain;
+    FinalSmoother smoother;
+    void process() override { in >> gain >> smoother >> out; }
+};
+
 struct GainSmootherByHand : Processor
 {
     float gain = 0.5f, coefficient = 0.1f, state = 0;
@@ -265,6 +280,22 @@ struct BiquadChainByHand : Processor
     }
 };
 
+// Library objects of a final class of the sound's own, against the twins of TimeBlockPairs.cpp
+// and OscillatorPairs.cpp: the flow then calls them without testing their type.
+
+struct FinalFastSine final : Generators::Fast::Sine
+{};
+
+struct FinalDelay final : Delay<Twins::ringSize>
+{};
+
+struct FinalFractionalDelay : SoundLike
+{
+    FinalDelay delay;
+    FinalFractionalDelay() { delay (param (1000.25f)); }
+    void process() override { in >> delay >> out; }
+};
+
 const HandPairs::Registration registrations[] = {
     pair<GainInFlow, GainByHand> ("gain object in a flow"),
     pair<FinalGainInFlow, GainByHand> ("final gain object in a flow"),
@@ -273,6 +304,9 @@ const HandPairs::Registration registrations[] = {
     pair<PanCrossfeed, PanCrossfeedByHand> ("signals<2> pan, crossfeed", 0, true),
     pair<OnePoleBank, OnePoleBankByHand> ("Bank<OnePole::LPF, 4>"),
     pair<GainSmootherChain, GainSmootherByHand> ("gain into smoother"),
+    pair<FinalGainSmootherChain, GainSmootherByHand> ("final gain into final smoother"),
     pair<BiquadChain, BiquadChainByHand> ("biquad chain of four"),
+    pair<Twins::Playing<FinalFastSine>, Twins::FastSineByHand> ("final Fast sine"),
+    pair<FinalFractionalDelay, Twins::FractionalDelayByHand> ("final delay, fractional time"),
 };
 } // namespace

@@ -137,14 +137,24 @@ int main (int argc, char** argv)
     Collector collector;
     benchmark::RunSpecifiedBenchmarks (&collector);
 
+    // The goal: the library costs at most 10 % more than the hand.
+    constexpr double goal = 1.10;
+    int met = 0, timed = 0;
     std::printf ("\n%-30s %12s %12s %8s\n", "pair (ns per 512 samples)", "library", "hand", "ratio");
     for (const auto& pair : pairs)
     {
-        const double library = median (collector.times[libraryName (pair)]),
-                     hand = median (collector.times[handName (pair)]);
+        const double library = median (collector.times[libraryName (pair)]);
+        const double hand = median (collector.times[handName (pair)]);
         if (library > 0 && hand > 0)
-            std::printf ("%-30s %12.0f %12.0f %8.2f\n", pair.name.c_str(), library, hand, library / hand);
+        {
+            const double ratio = library / hand;
+            std::printf ("%-30s %12.0f %12.0f %8.2f%s\n", pair.name.c_str(), library, hand, ratio,
+                         ratio > goal ? "  over" : "");
+            met += ratio <= goal ? 1 : 0;
+            ++timed;
+        }
     }
+    std::printf ("%d of %d pairs at most %.2f times the hand-written loop\n", met, timed, goal);
 
     benchmark::Shutdown();
     return 0;
