@@ -120,6 +120,29 @@ struct SineVoice : Note
     void process() override { sine* adsr* velocity >> out; }
 };
 
+/** The same voice with members of final classes, which the flow calls without a type test. */
+struct FinalSine final : Generators::Basic::Sine
+{};
+
+struct FinalAdsr final : ADSR
+{
+    using ADSR::ADSR;
+};
+
+struct FinalMembersVoice : Note
+{
+    FinalSine sine;
+    FinalAdsr adsr { 0.001f, 0.001f, 0.5f, 0.1f };
+
+    event on (Pitch p, Velocity) override
+    {
+        sine (p->Frequency, 0);
+        adsr.restart();
+    }
+
+    void process() override { sine* adsr* velocity >> out; }
+};
+
 /** The same voice written on plain members (the sustain level held), so that its pair
     measures what the adapter and the notes' loop cost around a voice. */
 struct PlainSineVoice : Note
@@ -248,6 +271,7 @@ const HandPairs::Registration registrations[] = {
     pair<Adapted<VSound, MemberGain>, MonoGainByHand> ("Sound gain (member), VSound", 0, true),
     pair<Adapted<VEffect, StereoGain>, StereoGainByHand> ("stereo Effect gain, VEffect", 0, true),
     pair<SynthThroughAdapter<SineVoice>, SynthByHand> ("8 sine x ADSR voices, VSynth", 0, true),
+    pair<SynthThroughAdapter<FinalMembersVoice>, SynthByHand> ("8 final sine x ADSR voices, VSynth", 0, true),
     pair<SynthThroughAdapter<PlainSineVoice>, SynthByHand> ("8 plain sine voices, VSynth", 0, true),
 };
 } // namespace
