@@ -85,10 +85,10 @@ int main (int argc, char** argv)
 {
     bool checkOnly = false;
     std::string filter;
-    std::vector<char*> arguments { argv[0] };
+    // The defaults come first: Google Benchmark lets a later option override an earlier one.
     std::string repetitions = "--benchmark_repetitions=9", interleaving = "--benchmark_enable_random_interleaving=true",
                 minimumTime = "--benchmark_min_time=0.05";
-    bool ownRepetitions = false;
+    std::vector<char*> arguments { argv[0], repetitions.data(), interleaving.data(), minimumTime.data() };
 
     for (int i = 1; i < argc; ++i)
     {
@@ -97,14 +97,8 @@ int main (int argc, char** argv)
         else if (std::strncmp (argv[i], "--filter=", 9) == 0)
             filter = argv[i] + 9;
         else
-        {
-            ownRepetitions = ownRepetitions || std::strncmp (argv[i], "--benchmark_repetitions", 23) == 0;
             arguments.push_back (argv[i]);
-        }
     }
-
-    if (! ownRepetitions)
-        arguments.insert (arguments.begin() + 1, { repetitions.data(), interleaving.data(), minimumTime.data() });
 
     std::vector<Pair> pairs;
     for (const auto& pair : HandPairs::registered())
