@@ -504,6 +504,39 @@ TEST (Bank, ConfiguresEveryItemAndRunsItemNIntoChannelN)
     EXPECT_TRUE (bank.items[1].lastWasRelative);
 }
 
+/** A bank of the sound's own, final: flows know its type. */
+struct FinalCounters final : Bank<Counter, 2>
+{};
+
+/** A bank that reads as mono through a conversion of its own. */
+struct LeftOnlyCounters : Bank<Counter, 2>
+{
+    operator signal()
+    {
+        process();
+        return out.l;
+    }
+};
+
+TEST (Bank, ReadsAsTheSumOfItsChannelsUnlessItsOwnClassSaysOtherwise)
+{
+    FinalCounters counters;
+    counters.items[1](10.0f);
+    signal mono;
+    counters >> mono;
+    EXPECT_EQ (mono.value, 11.0f);
+    counters >> mono;
+    EXPECT_EQ (mono.value, 22.0f) << "processes once more, then sums";
+    EXPECT_EQ (counters.items[0].processed, 2);
+
+    LeftOnlyCounters left;
+    left.items[1](10.0f);
+    left >> mono;
+    EXPECT_EQ (mono.value, 1.0f);
+    left >> mono;
+    EXPECT_EQ (mono.value, 2.0f);
+}
+
 TEST (Bank, OfModifiersFeedsChannelNToItemN)
 {
     Bank<Gain, 2> bank;

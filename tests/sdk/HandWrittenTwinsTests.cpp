@@ -14,7 +14,7 @@ namespace
 TEST (HandWrittenTwins, computeTheSameSamplesAsTheLibraryFormsTheyAreTimedAgainst)
 {
     const auto& pairs = HandPairs::registered();
-    ASSERT_GE (pairs.size(), 21u) << "the pair files of tests/sdk/pairs are not linked in";
+    ASSERT_GE (pairs.size(), 22u) << "the pair files of tests/sdk/pairs are not linked in";
 
     for (const auto& pair : pairs)
     {

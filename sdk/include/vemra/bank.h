@@ -54,6 +54,10 @@ struct Bank : internal::BankItems<T, COUNT>
     signal sum() const { return this->out.sum(); }
     signal mono() const { return sum(); }
 
+    /** Flows read a bank as a mono signal through the sum of its channels, as the
+        conversion below does (see traits::convert). */
+    using MonoBySum = Bank;
+
     /** Processes every item once and delivers the sum, for streaming into a mono signal. */
     VEMRA_SAMPLE_PATH operator signal() { return Generic::Dispatch<signals<COUNT>>::pull (*this).sum(); }
 

@@ -88,6 +88,12 @@ VEMRA_SAMPLE_PATH decltype (auto) operator>> (Source&& source, Destination&& des
         return std::forward<Destination> (destination)
             << traits::convert<traits::ObjectSignalOf<Source>> (std::forward<Source> (source));
     }
+    else if constexpr (traits::isObject<Source> && traits::SumsToMono<traits::Bare<Source>>::value
+                       && ! std::is_const_v<
+                           std::remove_reference_t<Source>> && traits::Feeds<signal, Destination>::value)
+    {
+        return std::forward<Destination> (destination) << traits::convert<signal> (std::forward<Source> (source));
+    }
     else
     {
         return std::forward<Destination> (destination) << std::forward<Source> (source);

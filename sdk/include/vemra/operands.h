@@ -107,13 +107,41 @@ constexpr int channelsOf()
 template <class T>
 constexpr bool isFlowType = isMono<T> || isMulti<T> || isObject<T> || isInput<T> || FlowParticipant<Bare<T>>::value;
 
+template <class C>
+C classOfMonoConversion (signal (C::*)());
+
+template <class T>
+auto monoConversionProbe (int) -> decltype (classOfMonoConversion (&T::operator signal));
+template <class T>
+void monoConversionProbe (...);
+
+template <class T, class = void>
+struct SumsToMono : std::false_type
+{};
+
+/** Multi-channel objects whose mono reading is their processed channels' sum (a Bank,
+    naming itself as MonoBySum) while their own class still gives that conversion. */
+template <class T>
+struct SumsToMono<T, std::void_t<typename T::MonoBySum>>
+    : std::is_same<decltype (monoConversionProbe<T> (0)), typename T::MonoBySum>
+{};
+
 /** Converts a source to S, as copy-initialisation would; an object that yields S processes
     once (unless const), through a direct call when its exact type is known. */
 template <class S, class T>
 VEMRA_SAMPLE_PATH S convert (T&& x)
 {
-    if constexpr (isObject<T> && std::is_same_v<ObjectSignalOf<T>, S> && ! std::is_const_v<std::remove_reference_t<T>>)
+    constexpr bool isChanging = ! std::is_const_v<std::remove_reference_t<T>>;
+
+    if constexpr (isObject<T> && std::is_same_v<ObjectSignalOf<T>, S> && isChanging)
         return Generic::Dispatch<S>::pull (x);
+    else if constexpr (isObject<T> && std::is_same_v<S, signal> && SumsToMono<Bare<T>>::value && isChanging)
+    {
+        // The object's own conversion would test its type against the class that declares
+        // the conversion; here the flow still knows the type it was given (a final class
+        // derived from a Bank, say).
+        return Generic::Dispatch<ObjectSignalOf<T>>::pull (x).sum();
+    }
     else
     {
         const S v = std::forward<T> (x);

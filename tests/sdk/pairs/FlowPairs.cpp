@@ -289,6 +289,22 @@ struct FinalFastSine final : Generators::Fast::Sine
 struct FinalDelay final : Delay<Twins::ringSize>
 {};
 
+struct FinalOnePoleBank final : Bank<Filters::OnePole::LPF, 4>
+{};
+
+struct FinalBankInFlow : SoundLike
+{
+    FinalOnePoleBank bank;
+
+    FinalBankInFlow()
+    {
+        for (int n = 0; n < 4; ++n)
+            bank.items[n](bankCutoffs[n]);
+    }
+
+    void process() override { in >> bank >> out; }
+};
+
 struct FinalFractionalDelay : SoundLike
 {
     FinalDelay delay;
@@ -308,5 +324,6 @@ const HandPairs::Registration registrations[] = {
     pair<BiquadChain, BiquadChainByHand> ("biquad chain of four"),
     pair<Twins::Playing<FinalFastSine>, Twins::FastSineByHand> ("final Fast sine"),
     pair<FinalFractionalDelay, Twins::FractionalDelayByHand> ("final delay, fractional time"),
+    pair<FinalBankInFlow, OnePoleBankByHand> ("final Bank<OnePole::LPF, 4>"),
 };
 } // namespace
