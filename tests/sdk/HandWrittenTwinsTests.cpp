@@ -57,6 +57,12 @@ TEST (HandWrittenTwins, computeTheSameSamplesAsTheLibraryFormsTheyAreTimedAgains
         { "OSM saw", maker<Playing<OSM::Saw>>(), maker<OsmSawByHand>(), 0 },
         { "PolyBLEP saw", maker<Playing<PolyBLEP::Saw>>(), maker<PolyBlepSawByHand>(), 0 },
         { "wavetable sine", maker<Playing<Wavetables::Sine>>(), maker<WavetableByHand>(), 0 },
+        { "Basic sine called", maker<Called<Basic::Sine>>(), maker<BasicSineByHand>(), 0 },
+        { "Basic saw called", maker<Called<Basic::Saw>>(), maker<BasicSawByHand>(), 0 },
+        { "Fast sine called", maker<Called<Fast::Sine>>(), maker<FastSineByHand>(), 0 },
+        { "OSM saw called", maker<Called<OSM::Saw>>(), maker<OsmSawByHand>(), 0 },
+        { "PolyBLEP saw called", maker<Called<PolyBLEP::Saw>>(), maker<PolyBlepSawByHand>(), 0 },
+        { "wavetable sine called", maker<Called<Wavetables::Sine>>(), maker<WavetableByHand>(), 0 },
     };
 
     for (const auto& pair : pairs)

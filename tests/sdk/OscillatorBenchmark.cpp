@@ -1,5 +1,6 @@
 // Costs per sample of each oscillator family against a hand-written loop of the same formula
-// on plain members, inside the sound-like frame of BenchmarkSound.h (goal: at most 5 % slower).
+// on plain members, inside the sound-like frame of BenchmarkSound.h (goal: at most 5 % slower);
+// each also called directly, which leaves out the flow's dispatch.
 //
 // Built with the project compiler into sdk_benchmarks and with clang++-14, the compiler of
 // user sounds, into sdk_benchmarks_clang.
@@ -25,6 +26,14 @@ void polyBlepSawByHand (benchmark::State& state) { run<PolyBlepSawByHand> (state
 void wavetableSine (benchmark::State& state) { run<Playing<Wavetables::Sine>> (state); }
 void wavetableSineByHand (benchmark::State& state) { run<WavetableByHand> (state); }
 
+// Each library form called directly: the oscillator's own cost against the same twins.
+void basicSineCalled (benchmark::State& state) { run<Called<Basic::Sine>> (state); }
+void basicSawCalled (benchmark::State& state) { run<Called<Basic::Saw>> (state); }
+void fastSineCalled (benchmark::State& state) { run<Called<Fast::Sine>> (state); }
+void osmSawCalled (benchmark::State& state) { run<Called<OSM::Saw>> (state); }
+void polyBlepSawCalled (benchmark::State& state) { run<Called<PolyBLEP::Saw>> (state); }
+void wavetableSineCalled (benchmark::State& state) { run<Called<Wavetables::Sine>> (state); }
+
 BENCHMARK (basicSine);
 BENCHMARK (basicSineByHand);
 BENCHMARK (basicSaw);
@@ -37,4 +46,10 @@ BENCHMARK (polyBlepSaw);
 BENCHMARK (polyBlepSawByHand);
 BENCHMARK (wavetableSine);
 BENCHMARK (wavetableSineByHand);
+BENCHMARK (basicSineCalled);
+BENCHMARK (basicSawCalled);
+BENCHMARK (fastSineCalled);
+BENCHMARK (osmSawCalled);
+BENCHMARK (polyBlepSawCalled);
+BENCHMARK (wavetableSineCalled);
 } // namespace
