@@ -79,9 +79,10 @@ private:
 
     /** A table position in [0, size); 0 for a non-finite one. Inside the table already (the
         common case) it is the position itself; the rest is out of line. */
-    VEMRA_SAMPLE_PATH float wrap (float x) const { return x >= 0 && x < length ? x : wrapOutside (x); }
+    VEMRA_SAMPLE_PATH float wrap (float x) const { return x >= 0 && x < length ? x : wrapOutside (x, length); }
 
-    VEMRA_RARE_PATH float wrapOutside (float x) const
+    // Static, so that the sample path need not keep this object's address for the call.
+    VEMRA_RARE_PATH static float wrapOutside (float x, float length)
     {
         if (! vemra::internal::isFinite (x))
             return 0;
