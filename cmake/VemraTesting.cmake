@@ -7,8 +7,11 @@ include(GoogleTest)
 
 # UNSANITIZED names test files left out of sanitizer builds (the tests that count
 # allocations need a replaced malloc, which cannot run beside AddressSanitizer's).
+# WHOLE_SUITES names suites that CTest runs as one test each, in one process with up to
+# WHOLE_SUITE_TIMEOUT seconds, because their cases share work done once per process (such
+# as building every example sound side by side).
 function(vemra_add_test_program name)
-    cmake_parse_arguments(ARG "" "" "LIBRARIES;UNSANITIZED" ${ARGN})
+    cmake_parse_arguments(ARG "" "WHOLE_SUITE_TIMEOUT" "LIBRARIES;UNSANITIZED;WHOLE_SUITES" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX ".*Benchmark\\.cpp$")
     if(VEMRA_SANITIZE)
@@ -25,7 +28,16 @@ function(vemra_add_test_program name)
     target_link_libraries(${name} PRIVATE vemra_test_support ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main vemra_warnings)
     # Suites named *Helper are bodies that a test runs in a child copy of its program; they
     # are not tests of their own.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Helper.*" PROPERTIES TIMEOUT 300)
+    set(excluded "*Helper.*")
+    foreach(suite IN LISTS ARG_WHOLE_SUITES)
+        string(APPEND excluded ":${suite}.*:*/${suite}.*")
+        add_test(NAME ${name}.${suite} COMMAND ${name} "--gtest_filter=${suite}.*:*/${suite}.*")
+        if(NOT ARG_WHOLE_SUITE_TIMEOUT)
+            set(ARG_WHOLE_SUITE_TIMEOUT 1500)
+        endif()
+        set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT ${ARG_WHOLE_SUITE_TIMEOUT})
+    endforeach()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${excluded}" PROPERTIES TIMEOUT 300)
 endfunction()
 
 # Benchmarks: tests/<folder>/*Benchmark.cpp become <folder>_benchmarks (run by hand or by

@@ -92,9 +92,14 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& pr
     addAndMakeVisible (*resizer);
     setTransform (juce::AffineTransform::scale (scale));
 
-    // The "Project" tab (settings panel) and the three analysis views are filled in by
-    // their own parts; until then their tabs are blank.
-    settings = std::make_unique<juce::Component>();
+    // The "Project" tab holds its buttons; its choosers and the three analysis views are
+    // filled in by their own parts, until then blank.
+    settings = std::make_unique<Settings> (*this);
+    for (auto* button : settings->getButtons())
+    {
+        button->removeColour (juce::TextButton::buttonColourId);
+        button->getProperties().set (LookAndFeel_UI2::toolButtonProperty, true);
+    }
     for (auto& view : analysisViews)
         view = std::make_unique<juce::Component>();
 
@@ -239,7 +244,19 @@ void PluginAudioProcessorEditor::setUpTransport()
     transport[bypassButton].setVisible (! soundMode);
 }
 
-void PluginAudioProcessorEditor::buttonClicked (juce::Button*) { refocusKeyboard(); }
+void PluginAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == &settings->addButton)
+        showMenu (makeProjectMenu(), *button, &PluginAudioProcessorEditor::projectMenuChosen);
+    else if (button == &settings->moreButton)
+        showMenu (makeMoreMenu(), *button, &PluginAudioProcessorEditor::moreMenuChosen);
+    else if (button == &settings->aboutButton)
+        showAbout();
+    else if (button == &settings->copyButton)
+        copySettings();
+
+    refocusKeyboard();
+}
 
 void PluginAudioProcessorEditor::buttonStateChanged (juce::Button* button)
 {
@@ -584,6 +601,7 @@ void PluginAudioProcessorEditor::timerCallback()
 
     if (needsInitialLayout)
     {
+        workspace->setInstalling (true);
         installer->startThread();
         needsInitialLayout = false;
 
@@ -702,7 +720,9 @@ void PluginAudioProcessorEditor::postStatus (const juce::String& text, int displ
 {
     juce::Component::SafePointer<PluginAudioProcessorEditor> safe (this);
     juce::MessageManager::callAsync ([safe, text, displayMilliseconds] {
-        if (safe != nullptr)
-            safe->workspace->getStatusBar().showText (text, juce::jmax (1, (displayMilliseconds + 999) / 1000));
+        if (safe == nullptr)
+            return;
+        safe->workspace->setInstalling (false);
+        safe->workspace->getStatusBar().showText (text, juce::jmax (1, (displayMilliseconds + 999) / 1000));
     });
 }

@@ -4,12 +4,14 @@
 // user interface. Everything is laid out in logical units under one uniform scale.
 //
 // Pieces that come later stand here as seams that do what applies while they are absent:
-// an empty "Project" tab, blank analysis tabs, a plain combo box for the source chooser,
-// plain sliders for the meter and wheel widgets, and a start area without its picture.
+// a "Project" tab with only its four buttons (whose menus and texts the window answers),
+// blank analysis tabs, a plain combo box for the source chooser, plain sliders for the meter
+// and wheel widgets, and a start area without its picture.
 #pragma once
 
 #include "editor/ControlWidgets.h"
 #include "editor/LookAndFeel_UI2.h"
+#include "editor/Settings.h"
 #include "engine/EditorLink.h"
 #include "toolchain/Update.h"
 #include "workspace/Component.h"
@@ -27,6 +29,7 @@ class PluginAudioProcessor;
 class PluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Button::Listener,
                                    public juce::Timer,
+                                   public juce::FileDragAndDropTarget,
                                    public juce::DarkModeSettingListener,
                                    public EditorLink,
                                    public Code::Update::Listener,
@@ -61,6 +64,39 @@ public:
     float getDesktopScaleFactor() const override { return 1.0f; }
     void userTriedToCloseWindow() override;
     void timerCallback() override;
+
+    //==============================================================================
+    // The "Project" tab's buttons and a picture dropped on the window.
+
+    /** The "+" menu: 1 "New project...", 2 "Create source file...", 3 "Open project file...". */
+    juce::PopupMenu makeProjectMenu();
+    /** The "..." menu: 1 "Open Project Folder", then in Sound mode 4 the live connection,
+        then 2 "Export to Plugin..." and 3 "Export to WebAssembly". */
+    juce::PopupMenu makeMoreMenu();
+    /** What a choice of the "+" menu starts; the commands ask their questions and finish
+        later. */
+    void projectMenuChosen (int itemId);
+    void moreMenuChosen (int itemId);
+    /** Opens a project by name or path as choosing it in the project list does: the
+        mini-plugin is unloaded, the sources are opened and the project's build loaded. */
+    void chooseProject (const juce::String& pathOrName);
+    void showAbout();
+    /** The text the About box shows. */
+    juce::String getAboutText() const;
+    /** Copies the displayed controls' values as a preset entry to the clipboard; with
+        scopes in the sound's controls, a menu first asks which. */
+    void copySettings();
+    /** The preset entry for all controls (scope empty) or for one scope's controls. */
+    juce::String makeSettingsText (const juce::String& scope);
+    /** The scope names of a hosted Sound's controls other than "root", each once. */
+    juce::StringArray getControlScopes();
+    /** Turns a picture into the project's background document and shows its tab. */
+    void makeBackgroundSource (const juce::File& picture);
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    Settings& getSettings() noexcept { return *settings; }
 
     //==============================================================================
     // Code::Host
@@ -114,6 +150,7 @@ private:
     void postStatus (const juce::String& text, int displayMilliseconds, bool isError) override;
 
     void darkModeSettingChanged() override;
+    void showMenu (juce::PopupMenu menu, juce::Button& button, void (PluginAudioProcessorEditor::*chosen) (int));
 
     void buttonClicked (juce::Button*) override;
     void buttonStateChanged (juce::Button*) override;
@@ -142,7 +179,7 @@ private:
     juce::uint32 analysisFlags = 0, analysisTall = 0;
     LayoutMode layoutMode = normalLayout;
     std::unique_ptr<juce::Component> analysisViews[3];
-    std::unique_ptr<juce::Component> settings;
+    std::unique_ptr<Settings> settings;
     std::unique_ptr<MiniPlugin::Parameters> emptyControls;
     MiniPlugin::Parameters* displayedControls = nullptr;
     std::vector<juce::Rectangle<float>> groupBounds;

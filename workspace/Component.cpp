@@ -12,6 +12,8 @@
 #include "workspace/SourceColumn.h"
 #include "workspace/WindowLook.h"
 
+#include <utility>
+
 namespace Code
 {
 namespace
@@ -209,6 +211,15 @@ void Component::update()
     buttons[debugButton]->setEnabled (true);
     buttons[debugButton]->setTooltip ({});
 
+    if (waitingForInstall != noWait && ! installing)
+    {
+        const auto kind = std::exchange (waitingForInstall, noWait);
+        if (kind == releaseWaits)
+            build();
+        else
+            debug();
+    }
+
     if (updateRunning)
         return;
     updateRunning = true;
@@ -386,6 +397,9 @@ void Component::build()
         if (host != nullptr)
             host->unloadPlugin();
     }
+    if (waitForInstall (releaseWaits))
+        return;
+
     setDebugging (false);
     flags &= ~debugMode;
     graph->setVisible (false);
@@ -431,6 +445,12 @@ void Component::debug()
         return;
     }
 
+    if (waitForInstall (debugWaits))
+    {
+        setDebugging (false);
+        return;
+    }
+
     flags |= debugMode;
     if (! saveAll())
     {
@@ -442,6 +462,23 @@ void Component::debug()
 }
 
 bool Component::saveAll() { return commands->saveAll(); }
+
+void Component::setInstalling (bool isInstalling)
+{
+    installing = isInstalling;
+    if (! installing && waitingForInstall != noWait)
+        setStatus ({}, 0);
+}
+
+bool Component::waitForInstall (WaitingBuild kind)
+{
+    if (! installing)
+        return false;
+
+    waitingForInstall = kind;
+    setStatus ("Installing the toolchain; the build starts when it is ready.", 0);
+    return true;
+}
 
 void Component::loadCommand()
 {
@@ -469,6 +506,18 @@ void Component::addEditorTab (Editor& editor, const juce::String& name, juce::Co
 {
     editor.setFont (codeFont);
     tabs->addTab (name, colour, &editor, false);
+}
+
+void Component::showBackgroundTab()
+{
+    if (tabs->getTabNames().contains ("Background"))
+        return;
+
+    editors.push_back (std::make_unique<Editor> (project->getBackground(), project, tokeniser.get()));
+    auto& editor = *editors.back();
+    editor.setFont (codeFont);
+    tabs->addTab ("Background", juce::Colour (0xfff5f5f5), &editor, false, 3);
+    tabs->setVisible (true);
 }
 
 bool Component::loadProject (bool languageMode)

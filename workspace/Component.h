@@ -75,6 +75,14 @@ public:
     void loadCommand();
     /** Makes the project's editors and tabs afresh; false when a source file is missing. */
     bool loadProject (bool languageMode);
+    /** Shows the background document in a tab of its own (at index 3) unless one shows it. */
+    void showBackgroundTab();
+
+    /** While the toolchain is being installed, Build and Debug wait: the compiler must not
+        read an SDK header that is still being written. The build starts on the first
+        update after the install has ended. */
+    void setInstalling (bool isInstalling);
+    bool isWaitingForInstall() const noexcept { return waitingForInstall != noWait; }
 
     //==============================================================================
     /** Shows the console as a tab: 0 none, 1 Output, 2 Errors, 3 Debug. */
@@ -173,7 +181,16 @@ private:
     class CommandsPanel;
     std::unique_ptr<CommandsPanel> commandsPanel;
     std::unique_ptr<ProjectCommands> commands;
+    enum WaitingBuild
+    {
+        noWait,
+        releaseWaits,
+        debugWaits
+    };
+    bool installing = false;
+    WaitingBuild waitingForInstall = noWait;
 
+    bool waitForInstall (WaitingBuild kind);
     bool isWindowLook() const;
     juce::Colour defaultButtonColour() const;
     void setStatus (const juce::String& text, int seconds);

@@ -154,8 +154,8 @@ struct Parameter
         std::int32_t width = -1;
         std::int32_t height = -1;
 
-        bool isAuto() const { return x == -1 && y == -1 && width == -1 && height == -1; }
-        bool isRelative() const { return x != -1 && y != -1; }
+        constexpr bool isAuto() const { return x == -1 && y == -1 && width == -1 && height == -1; }
+        constexpr bool isRelative() const { return x != -1 && y != -1; }
     };
 
     /** A title over the consecutive controls start to start + length - 1. */

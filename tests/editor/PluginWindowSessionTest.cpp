@@ -14,6 +14,7 @@
 #include "workspace/ProjectDialogs.h"
 
 #include "GuiEnvironment.h"
+#include "NamingDialogs.h"
 #include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -23,41 +24,6 @@
 
 namespace
 {
-// Answers the new-project question with a C++ project of the given name; every other
-// question with its first button.
-class NamingDialogs : public Code::ProjectDialogs
-{
-public:
-    explicit NamingDialogs (juce::String nameToGive) : name (std::move (nameToGive)) {}
-
-    void ask (const juce::String&, const juce::String&, const juce::StringArray&,
-              std::function<void (int)> onAnswer) override
-    {
-        onAnswer (0);
-    }
-    void tell (const juce::String&, const juce::String& message, bool, std::function<void()> done) override
-    {
-        told.add (message);
-        if (done)
-            done();
-    }
-    void askForText (const juce::String&, const juce::String&, const juce::StringArray&,
-                     std::function<void (int, const juce::String&)> onAnswer) override
-    {
-        onAnswer (Code::ProjectCommands::cppButton, name);
-    }
-    void chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&,
-                           std::function<void (const juce::File&)> onChosen) override
-    {
-        onChosen ({});
-    }
-
-    juce::StringArray told;
-
-private:
-    juce::String name;
-};
-
 class WindowSession : public ::testing::Test
 {
 protected:
@@ -154,10 +120,10 @@ TEST_F (WindowSession, ATemplateEffectIsMadeEditedBuiltAndHeardAndABrokenEditKee
     auto dialogs = std::make_unique<NamingDialogs> ("Session");
     panel.setDialogs (std::move (dialogs));
 
-    std::optional<bool> created;
-    panel.getCommands().newProject ([&] (bool ok) { created = ok; });
-    ASSERT_EQ (created, true);
-    ASSERT_TRUE (panel.getCommands().openProject (editor->getProject().getStoredName()));
+    // "+" -> "New project...": the template is written and its sources shown.
+    editor->projectMenuChosen (1);
+    ASSERT_EQ (editor->getProject().getStoredName(), "Session");
+    ASSERT_EQ (panel.getTabs().getTabNames(), juce::StringArray ({ "Session.cpp", ".h" }));
     keepPicture ("session-1-template");
 
     // The template's gain, halved in the editor's document.

@@ -1,17 +1,23 @@
 // The window as a host gets it: Effect Belmor.so loaded by the project's VST2 test host with
 // a fresh home folder, its editor opened on an X window of the host's own (effEditOpen,
-// effEditIdle), read back as pixels and clicked with X events.
+// effEditIdle), read back as pixels and driven with X events: clicks, a drag of its corner,
+// keys, and the menus and dialogs it opens beside it, found among the display's windows.
 #include "../engine/EmptyUserFolders.h"
 #include "editor/LookAndFeel_UI2.h"
 #include "support/Screenshot.h"
 #include "support/SoundCompiler.h"
+#include "support/ToolRun.h"
 #include "support/Vst2EditorWindow.h"
 #include "support/Vst2TestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace
@@ -66,10 +72,10 @@ struct OpenEditor
         host.close();
     }
 
-    /** Idles the editor every 20 ms until the condition holds, at most 150 times (3 s). */
-    bool idleUntil (const std::function<bool()>& condition)
+    /** Idles the editor every 20 ms until the condition holds, at most `ticks` times. */
+    bool idleUntil (const std::function<bool()>& condition, int ticks = 150)
     {
-        for (int i = 0; i < 150; ++i)
+        for (int i = 0; i < ticks; ++i)
         {
             window->idle();
             if (condition())
@@ -148,5 +154,173 @@ TEST (PluginWindowThroughVst2, ALoadedEffectShowsItsWidgetsAndAClickOnOneChanges
     EXPECT_FLOAT_EQ (editor.host.getParameter (2), 1.0f);
     pixels = editor.window->capture();
     TestSupport::keepScreenshot (toImage (pixels), "editor", "plugin-window-effect-inverted");
+}
+
+std::optional<TestSupport::OwnWindow> ownWindow (TestSupport::Vst2EditorWindow& window,
+                                                 const std::function<bool (const TestSupport::OwnWindow&)>& wanted)
+{
+    for (const auto& own : window.findOwnWindows())
+        if (wanted (own))
+            return own;
+    return std::nullopt;
+}
+
+/** The 0-based line of the effect template that computes the output. */
+int templateOutputLine()
+{
+    std::ifstream source (TestSupport::sourceFolder() / "sdk" / "src" / "MyEffect.cpp");
+    std::string line;
+    for (int index = 0; std::getline (source, line); ++index)
+        if (line.find ("inputs[channel][i] * gain;") != std::string::npos)
+            return index;
+    return -1;
+}
+
+constexpr const char* ownDisplayVariable = "VEMRA_SESSION_ON_OWN_DISPLAY";
+
+// A first session as a user has it, all through the host's window: the window is widened
+// by its corner, "Edit C++" opens the code, "+" -> "New project..." names a C++ project in
+// the dialog, the template's gain is divided by two in the code editor, Build is pressed
+// and the change is heard; then an edit that does not compile shows the Errors tab while
+// the first build plays on. The plug-in's own installer unpacks the toolchain meanwhile.
+// Its pixels are read from the screen, so it runs on a display no other test draws on.
+TEST (PluginWindowThroughVst2SessionHelper, AFirstSessionMakesEditsBuildsAndHearsAProjectAndABrokenEditKeepsItPlaying)
+{
+    if (std::getenv (ownDisplayVariable) == nullptr)
+        GTEST_SKIP() << "runs as a child on a display of its own";
+    EmptyUserFolders home;
+    const int outputLine = templateOutputLine();
+    ASSERT_GE (outputLine, 0);
+    OpenEditor editor;
+    auto& window = *editor.window;
+    constexpr int uiTicks = 1000;     // 20 s for a step of the user interface
+    constexpr int buildTicks = 12000; // four minutes for a build on a loaded machine
+    Pixels pixels;
+
+    ASSERT_TRUE (editor.idleUntil ([&] { return window.width() == 400 && window.height() == 265; }, uiTicks));
+
+    // The corner (the resizer's 16 x 16 square at 384, 249) widens the collapsed window to its
+    // largest size without the code.
+    window.drag (392, 257, 632, 302);
+    ASSERT_TRUE (editor.idleUntil ([&] { return window.width() == 640 && window.height() == 310; }, uiTicks))
+        << window.width() << " x " << window.height();
+
+    // "Edit C++" (tabs x + 10, tabs bottom - 30: 410, 275, 60 x 20) opens the code.
+    window.click (440, 285);
+    ASSERT_TRUE (editor.idleUntil (
+        [&] {
+        pixels = window.capture();
+        return pixels.height == 640 && pixels.at (320, 500) != 0xff000000u; // the code panel is painted
+        },
+        uiTicks))
+        << window.height();
+    TestSupport::keepScreenshot (toImage (pixels), "editor", "vst2-session-1-code");
+
+    // "+" (150, 30, 30 x 20 in the "Project" tab, whose content starts at 404, 33) opens the
+    // project menu; Down and Return choose its first item.
+    window.click (569, 74);
+    std::optional<TestSupport::OwnWindow> menu;
+    ASSERT_TRUE (editor.idleUntil (
+        [&] {
+        menu = ownWindow (window, [] (const auto& own) { return own.overrideRedirect; });
+        return menu.has_value();
+        },
+        uiTicks))
+        << "no menu";
+    window.pressKey (window.editorWindow(), XK_Down);
+    // The first item highlighted: the menu's top row no longer has the colour of its bottom.
+    ASSERT_TRUE (editor.idleUntil (
+        [&] {
+        pixels = window.capture (menu->id);
+        return pixels.width > 20 && pixels.height > 20 && pixels.at (4, 8) != pixels.at (4, pixels.height - 4);
+        },
+        uiTicks));
+    TestSupport::keepScreenshot (toImage (pixels), "editor", "vst2-session-2-menu");
+    window.pressKey (window.editorWindow(), XK_Return);
+
+    // The name dialog (the one window of the plug-in that is not a menu): the name, then
+    // "C++", the middle one of its three buttons along its bottom edge.
+    std::optional<TestSupport::OwnWindow> dialog;
+    ASSERT_TRUE (editor.idleUntil (
+        [&] {
+        dialog = ownWindow (window, [] (const auto& own) { return ! own.overrideRedirect; });
+        return dialog.has_value();
+        },
+        uiTicks))
+        << "no name dialog";
+    window.typeText (dialog->id, "session");
+    TestSupport::keepScreenshot (toImage (window.capture (dialog->id)), "editor", "vst2-session-3-name");
+    window.click (dialog->id, dialog->width / 2, dialog->height - 30);
+
+    const auto source = home.home() / "Documents" / "Vemra Projects" / "src" / "session.cpp";
+    ASSERT_TRUE (editor.idleUntil (
+        [&] {
+        return fs::exists (source) && ! ownWindow (window, [] (const auto& own) { return ! own.overrideRedirect; });
+        },
+        uiTicks))
+        << "no project";
+    // Its sources are shown: the editor's dark page under the tabs.
+    ASSERT_TRUE (editor.idleUntil (
+        [&] {
+        pixels = window.capture();
+        return pixelNear (pixels, 300, 500, juce::Colour (0xff1e1e1e), 2);
+        },
+        uiTicks));
+    TestSupport::keepScreenshot (toImage (pixels), "editor", "vst2-session-4-template");
+
+    // In the code editor: to the top, down to the output line, before its ";".
+    const auto plugin = window.editorWindow();
+    auto toEndOfOutputLine = [&] {
+        window.click (320, 450);
+        for (int i = 0; i < 4; ++i)
+            window.pressKey (plugin, XK_Page_Up);
+        window.pressKey (plugin, XK_Home);
+        for (int i = 0; i < outputLine; ++i)
+            window.pressKey (plugin, XK_Down);
+        window.pressKey (plugin, XK_End);
+        window.pressKey (plugin, XK_Left);
+    };
+    toEndOfOutputLine();
+    window.typeText (plugin, " / 2");
+
+    // Build (the last toolbar button of the panel at 4, 310: 588, 310, 47 x 20); the sound
+    // plays once it is built and loaded.
+    constexpr float built = 0.5f * 0.5f / 2.0f; // the template's gain of 0.5, halved
+    window.click (611, 320);
+    ASSERT_TRUE (editor.idleUntil ([&] { return editor.leftOutputFor (0.5f) == built; }, buildTicks))
+        << "output " << editor.leftOutputFor (0.5f);
+
+    // The build has ended when Build no longer shows a build under way: its face looks like
+    // Save's (two buttons to its left) again.
+    auto buildEnded = [&] {
+        const auto shown = window.capture();
+        return pixelNear (shown, 592, 326, juce::Colour (shown.at (500, 326)), 2);
+    };
+    ASSERT_TRUE (editor.idleUntil (buildEnded, buildTicks));
+    TestSupport::keepScreenshot (toImage (window.capture()), "editor", "vst2-session-5-built");
+
+    // "gain / ;" does not compile: Build shows the errors, and the first build plays on.
+    toEndOfOutputLine();
+    window.pressKey (plugin, XK_BackSpace);
+    window.click (611, 320);
+    ASSERT_TRUE (editor.idleUntil ([&] { return ! buildEnded(); }, uiTicks)) << "Build did not start";
+    ASSERT_TRUE (editor.idleUntil (buildEnded, buildTicks));
+    pixels = window.capture();
+    TestSupport::keepScreenshot (toImage (pixels), "editor", "vst2-session-6-errors");
+    // The "Errors" tab stands where the status bar began, in its own colour, over the
+    // diagnostics: the first one's red location badge tops the list.
+    EXPECT_TRUE (pixelNear (pixels, 150, 316, juce::Colour (0xfff2b8b8), 3));
+    EXPECT_TRUE (pixelNear (pixels, 20, 352, juce::Colour (0xffa83b3b), 12));
+    EXPECT_EQ (editor.leftOutputFor (0.5f), built);
+}
+
+TEST (PluginWindowThroughVst2, AFirstSessionMakesEditsBuildsAndHearsAProjectAndABrokenEditKeepsItPlaying)
+{
+    const auto run = TestSupport::runTool ({ "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "/usr/bin/env",
+                                             std::string (ownDisplayVariable) + "=1",
+                                             fs::read_symlink ("/proc/self/exe").string(),
+                                             "--gtest_filter=PluginWindowThroughVst2SessionHelper.*" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 } // namespace

@@ -1,6 +1,8 @@
 // The DSP library's controls, control collections and presets: factories, ranges and
 // smoothing; the flat record as hosts read it; declarations that borrow controls and whole
 // collections, the keys and scopes derived from them, and the faults they report.
+#include "RecordBytes.h"
+
 #include <vemra.h>
 
 #include <gtest/gtest.h>
@@ -15,34 +17,10 @@
 #include <vector>
 
 using namespace vemra;
+using namespace RecordBytes;
 
 namespace
 {
-std::uint32_t u32At (const void* record, std::size_t offset)
-{
-    const auto* b = static_cast<const unsigned char*> (record) + offset;
-    return std::uint32_t (b[0]) | std::uint32_t (b[1]) << 8 | std::uint32_t (b[2]) << 16 | std::uint32_t (b[3]) << 24;
-}
-
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits = 0;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return bits;
-}
-
-std::uint32_t bitsOf (std::int32_t value) { return static_cast<std::uint32_t> (value); }
-
-std::string captionAt (const void* record, std::size_t offset)
-{
-    const auto* text = static_cast<const char*> (record) + offset;
-    const auto length = ::strnlen (text, 33);
-    return length == 33 ? std::string ("<no terminator>") : std::string (text, length);
-}
-
-constexpr std::size_t controlAt (std::size_t i) { return 4 + 4304 * i; }
-constexpr std::size_t groupAt (std::size_t i) { return 551432 + 60 * i; }
-
 /** Collections are half a megabyte: tests keep them on the heap, as sounds do. */
 std::unique_ptr<Controls> makeControls() { return std::make_unique<Controls>(); }
 

@@ -1,5 +1,6 @@
 // Checks the mini-plugin control and preset records byte by byte as another module reads
 // them, and the behaviour of their operations at the capacity limits.
+#include "RecordBytes.h"
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRun.h"
@@ -18,34 +19,10 @@
 
 using MiniPlugin::Parameter;
 using MiniPlugin::Parameters;
+using namespace RecordBytes;
 
 namespace
 {
-//==============================================================================
-// Little-endian reads, so the checks do not lean on the machine's own byte order.
-std::uint32_t u32At (const void* record, std::size_t offset)
-{
-    const auto* b = static_cast<const unsigned char*> (record) + offset;
-    return std::uint32_t (b[0]) | std::uint32_t (b[1]) << 8 | std::uint32_t (b[2]) << 16 | std::uint32_t (b[3]) << 24;
-}
-
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits = 0;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return bits;
-}
-
-std::uint32_t bitsOf (std::int32_t value) { return static_cast<std::uint32_t> (value); }
-
-/** The text at offset, or a note when its 33 bytes hold no terminator. */
-std::string captionAt (const void* record, std::size_t offset)
-{
-    const auto* text = static_cast<const char*> (record) + offset;
-    const auto length = ::strnlen (text, 33);
-    return length == 33 ? std::string ("<no terminator>") : std::string (text, length);
-}
-
 struct WordAt
 {
     std::string what;
@@ -74,10 +51,6 @@ void expectBytes (const void* record, const std::vector<WordAt>& words, const st
         EXPECT_EQ (captionAt (record, text.offset), text.text);
     }
 }
-
-constexpr std::size_t controlAt (std::size_t i) { return 4 + 4304 * i; }
-constexpr std::size_t groupAt (std::size_t i) { return 551432 + 60 * i; }
-constexpr std::size_t presetAt (std::size_t i) { return 4 + 552 * i; }
 
 static_assert (std::is_trivially_copyable_v<Parameters>, "the byte comparisons below copy records with memcpy");
 

@@ -8,6 +8,7 @@
 #include "support/Vst2TestHost.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace TestSupport
@@ -19,6 +20,15 @@ struct Pixels
     std::vector<std::uint32_t> argb;
 
     std::uint32_t at (int x, int y) const { return argb[(size_t) (y * width + x)]; }
+};
+
+/** A top-level window that this process shows beside the host's: a menu or a dialog. */
+struct OwnWindow
+{
+    unsigned long id = 0;
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool overrideRedirect = false; // menus and tooltips, placed without a window manager
 };
 
 class Vst2EditorWindow
@@ -47,6 +57,30 @@ public:
     /** Sends a left click (press and release) at a point of the window to whichever of the
         editor's windows lies there. */
     void click (int x, int y);
+    /** The same at a point of another window of the display (a dialog). */
+    void click (unsigned long inWindow, int x, int y);
+
+    /** Presses the left button at one point, moves to another in steps and releases it
+        there, all sent to the window under the starting point (as a grab would). */
+    void drag (int fromX, int fromY, int toX, int toY);
+
+    /** The plug-in's own window inside the host's, or 0 before it has one. */
+    unsigned long editorWindow();
+
+    /** The mapped top-level windows of this process other than the host's, found through
+        the root window's children and their _NET_WM_PID. Other programs on the same
+        display are never included. */
+    std::vector<OwnWindow> findOwnWindows();
+
+    /** Presses and releases a key (an X keysym) in a window, with Shift when the keymap
+        gives the symbol only on its shifted level. */
+    void pressKey (unsigned long target, unsigned long keysym);
+
+    /** Presses the key of each character of a Latin-1 text in turn. */
+    void typeText (unsigned long target, const std::string& text);
+
+    /** Any window's pixels as the server holds them. */
+    Pixels capture (unsigned long windowToRead);
 
 private:
     Vst2TestHost& host;

@@ -269,6 +269,9 @@ Vst2::VstIntPtr Vst2TestHost::answer (Vst2::VstInt32 opcode, Vst2::VstInt32 inde
         case Vst2::audioMasterGetVendorString: return copyName ("Vemra Works");
         case Vst2::audioMasterGetProductString: return copyName ("Vemra Test Host");
         case Vst2::audioMasterGetVendorVersion: return 1;
+        case Vst2::audioMasterCanDo:
+            // The host resizes its window to the editor's size when asked.
+            return ptr != nullptr && std::strcmp (static_cast<const char*> (ptr), "sizeWindow") == 0 ? 1 : 0;
         case Vst2::audioMasterSizeWindow:
             if (index <= 0 || value <= 0 || index > 16384 || value > 16384)
                 return 0;

@@ -5,8 +5,9 @@
 //
 // All calls come from the test's thread and no idle calls are needed: JUCE's wrapper runs
 // its own message thread on Linux between calls (effEditIdle only matters for a window).
-// The host answers the time question with a fixed 120 bpm, 4/4, stopped transport whose
-// sample position follows the processed frames.
+// The host says it can size its window (canDo "sizeWindow", as Linux hosts do) and answers
+// the time question with a fixed 120 bpm, 4/4, stopped transport whose sample position
+// follows the processed frames.
 #pragma once
 
 #include <atomic>

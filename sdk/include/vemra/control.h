@@ -17,49 +17,20 @@ namespace vemra
 /** A control: its widget kind, range, menu options and current (and smoothed) value. */
 struct Control
 {
-    enum Type : std::int32_t
-    {
-        NONE = 0, // no control; ends a list
-        ROTARY = 1,
-        BUTTON = 2, // a trigger
-        TOGGLE = 3,
-        SLIDER = 4,
-        MENU = 5,  // the value is the option index
-        METER = 6, // read-only; the sound sets the value
-        WHEEL = 7  // MIDI pitch bend or modulation wheel
-    };
+    // The widget kinds, the placement and the groups are those of the mini-plugin's record,
+    // so that the two can never drift apart.
+    using Type = MiniPlugin::Parameter::Type;
+    static constexpr Type NONE = MiniPlugin::Parameter::NONE;
+    static constexpr Type ROTARY = MiniPlugin::Parameter::ROTARY;
+    static constexpr Type BUTTON = MiniPlugin::Parameter::BUTTON;
+    static constexpr Type TOGGLE = MiniPlugin::Parameter::TOGGLE;
+    static constexpr Type SLIDER = MiniPlugin::Parameter::SLIDER;
+    static constexpr Type MENU = MiniPlugin::Parameter::MENU;
+    static constexpr Type METER = MiniPlugin::Parameter::METER;
+    static constexpr Type WHEEL = MiniPlugin::Parameter::WHEEL;
 
-    /** Position and size in the control area; -1 in any field means automatic. */
-    struct Size
-    {
-        std::int32_t x = -1;
-        std::int32_t y = -1;
-        std::int32_t width = -1;
-        std::int32_t height = -1;
-
-        constexpr bool isAuto() const { return x == -1 && y == -1 && width == -1 && height == -1; }
-        constexpr bool isRelative() const { return x != -1 && y != -1; }
-    };
-
-    /** A title over the consecutive controls start to start + length - 1. */
-    struct Group
-    {
-        Caption name;
-        Size size;
-        std::uint32_t start = 0;
-        std::uint32_t length = 0;
-
-        /** True when start <= index < start + length; false for a negative index. */
-        bool contains (int index) const
-        {
-            if (index < 0)
-                return false;
-
-            // Subtracting instead of adding keeps a large start + length from wrapping.
-            const auto position = static_cast<std::uint32_t> (index);
-            return position >= start && position - start < length;
-        }
-    };
+    using Size = MiniPlugin::Parameter::Size;
+    using Group = MiniPlugin::Parameter::Group;
 
     using Options = Array<Caption, 128>;
 

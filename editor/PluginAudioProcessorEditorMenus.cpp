@@ -1,0 +1,256 @@
+// The window's answers to the "Project" tab's buttons (the "+" and "..." menus, About, the
+// preset copy) and to a picture dropped on it.
+#include "editor/PluginAudioProcessorEditor.h"
+#include "editor/SettingsText.h"
+
+#include "engine/PluginAudioProcessor.h"
+#include "engine/SoundPlugin.h"
+#include "platform/ChildProcess.h"
+#include "toolchain/InstalledVersion.h"
+
+#include <cstring>
+
+namespace
+{
+enum ProjectMenuItem
+{
+    newProjectItem = 1,
+    createSourceFileItem = 2,
+    openProjectFileItem = 3
+};
+
+enum MoreMenuItem
+{
+    openFolderItem = 1,
+    exportPluginItem = 2,
+    exportWebAssemblyItem = 3,
+    liveItem = 4
+};
+
+juce::String scopeText (const char* text)
+{
+    // The sound's own memory: read no further than a caption's worth.
+    return text != nullptr ? juce::String::fromUTF8 (text, (int) strnlen (text, 256)) : juce::String();
+}
+} // namespace
+
+void PluginAudioProcessorEditor::showMenu (juce::PopupMenu menu, juce::Button& button,
+                                           void (PluginAudioProcessorEditor::*chosen) (int))
+{
+    juce::Component::SafePointer<PluginAudioProcessorEditor> safe (this);
+    menu.setLookAndFeel (&lookMain);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button), [safe, chosen] (int itemId) {
+        if (safe != nullptr && itemId != 0)
+            (safe.getComponent()->*chosen) (itemId);
+    });
+}
+
+//==============================================================================
+juce::PopupMenu PluginAudioProcessorEditor::makeProjectMenu()
+{
+    const bool live = workspace->getLiveSession() != nullptr;
+    juce::PopupMenu menu;
+    menu.addItem (newProjectItem, "New project...", ! live);
+    menu.addItem (createSourceFileItem, "Create source file...", project.getFolder() != juce::File());
+    menu.addItem (openProjectFileItem, "Open project file...", ! live);
+    return menu;
+}
+
+void PluginAudioProcessorEditor::projectMenuChosen (int itemId)
+{
+    juce::Component::SafePointer<PluginAudioProcessorEditor> safe (this);
+    auto& commands = workspace->getCommands();
+
+    if (itemId == newProjectItem)
+    {
+        commands.newProject ([safe] (bool created) {
+            if (safe != nullptr && created)
+                safe->chooseProject (safe->project.getStoredName());
+        });
+    }
+    else if (itemId == createSourceFileItem)
+    {
+        commands.createSourceFile ([] (bool) {});
+    }
+    else if (itemId == openProjectFileItem)
+    {
+        commands.openProjectFile ([safe] (bool opened) {
+            // The project chooser and the language choice show the project once they exist.
+            if (safe != nullptr && opened)
+                safe->setCodeVisible (true, false);
+        });
+    }
+}
+
+void PluginAudioProcessorEditor::chooseProject (const juce::String& pathOrName)
+{
+    juce::Component::SafePointer<PluginAudioProcessorEditor> safe (this);
+    unloadPlugin();
+
+    const bool found = workspace->getCommands().openProject (pathOrName);
+    if (safe == nullptr)
+        return;
+    workspace->setEnabled (found);
+    if (! found)
+        workspace->getStatusBar().showText ("NB: No source available.", 5);
+
+    if (! loadPlugin (pathOrName, true) && safe != nullptr)
+        workspace->getStatusBar().showText (
+            processor.getPluginStatusCode() == 10 ? outdatedPluginText (soundMode) : "NB: No plugin loaded.", 5);
+}
+
+//==============================================================================
+juce::PopupMenu PluginAudioProcessorEditor::makeMoreMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (openFolderItem, "Open Project Folder");
+
+    // Connecting to a live sound and exporting a plug-in arrive with the live link and the
+    // export; until then their items show what will be there, disabled.
+    if (soundMode)
+    {
+        menu.addSeparator();
+        menu.addItem (liveItem,
+                      workspace->getLiveSession() != nullptr ? "Disconnect from live sound..."
+                                                             : "Connect to live sound...",
+                      false);
+    }
+    menu.addSeparator();
+    menu.addItem (exportPluginItem, "Export to Plugin...", false);
+    menu.addItem (exportWebAssemblyItem, "Export to WebAssembly", false);
+    return menu;
+}
+
+void PluginAudioProcessorEditor::moreMenuChosen (int itemId)
+{
+    if (itemId != openFolderItem || ! project.getFolder().isDirectory())
+        return;
+
+    // The folder's path is the desktop opener's one argument, never part of a shell line:
+    // a project opened from anywhere may live in a folder whose name a shell would run.
+    Platform::ChildProcess opener;
+    opener.startArguments ({ "xdg-open", project.getFolder().getFullPathName().toStdString() }, 0);
+}
+
+//==============================================================================
+juce::String PluginAudioProcessorEditor::getAboutText() const
+{
+    return SettingsText::aboutText (SettingsText::shortVersion (VEMRA_PLUGIN_VERSION), Code::readInstalledVersion());
+}
+
+void PluginAudioProcessorEditor::showAbout()
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Vemra Belmor", getAboutText());
+}
+
+//==============================================================================
+juce::StringArray PluginAudioProcessorEditor::getControlScopes()
+{
+    juce::StringArray scopes;
+    const juce::ScopedLock lock (processor.getPluginLock());
+    auto* sound = dynamic_cast<SoundPlugin*> (processor.getPlugin());
+    if (sound == nullptr || ! sound->isLoaded() || sound->getInstance() == nullptr)
+        return scopes;
+
+    const auto& exports = sound->getExports();
+    if (exports.getControlMetadataVersion == nullptr || exports.getControlScope == nullptr
+        || exports.getControlMetadataVersion (sound->getInstance()) == 0)
+        return scopes;
+
+    const int count = (int) juce::jmin (displayedControls->count, MiniPlugin::Parameters::capacity());
+    for (int i = 0; i < count; ++i)
+    {
+        const auto scope = scopeText (exports.getControlScope (sound->getInstance(), i));
+        if (scope.isNotEmpty() && ! scope.equalsIgnoreCase ("root"))
+            scopes.addIfNotAlreadyThere (scope);
+    }
+    return scopes;
+}
+
+juce::String PluginAudioProcessorEditor::makeSettingsText (const juce::String& scope)
+{
+    const int count = (int) juce::jmin (displayedControls->count, MiniPlugin::Parameters::capacity());
+    int start = 0, length = count;
+
+    const juce::ScopedLock lock (processor.getPluginLock());
+    auto* sound = dynamic_cast<SoundPlugin*> (processor.getPlugin());
+    const bool soundLoaded = sound != nullptr && sound->isLoaded() && sound->getInstance() != nullptr;
+    const SoundPlugin::Exports* exports = soundLoaded ? &sound->getExports() : nullptr;
+
+    if (scope.isNotEmpty() && exports != nullptr && exports->getControlScope != nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (scopeText (exports->getControlScope (sound->getInstance(), i)) != scope)
+                continue;
+            const int first = exports->getControlScopeStart != nullptr
+                ? exports->getControlScopeStart (sound->getInstance(), i)
+                : 0;
+            start = first >= 0 ? juce::jmin (first, count) : 0;
+            length = exports->getControlScopeSize != nullptr ? exports->getControlScopeSize (sound->getInstance(), i)
+                                                             : count;
+            break;
+        }
+    }
+    length = juce::jlimit (0, count - start, length);
+
+    std::vector<float> values;
+    for (int i = start; i < start + length; ++i)
+    {
+        const auto type = displayedControls->items[i].type;
+        const bool input = exports != nullptr && exports->isControlInput != nullptr
+            && exports->isControlInput (sound->getInstance(), i) != 0;
+        const bool valueless = type == MiniPlugin::Parameter::BUTTON || type == MiniPlugin::Parameter::METER;
+        values.push_back (valueless || input ? 0.0f : processor.getControlValue (i, false));
+    }
+    return SettingsText::presetText (values);
+}
+
+void PluginAudioProcessorEditor::copySettings()
+{
+    const auto scopes = getControlScopes();
+    if (scopes.isEmpty())
+    {
+        juce::SystemClipboard::copyTextToClipboard (makeSettingsText ({}));
+        return;
+    }
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "Copy all settings");
+    for (int k = 1; k <= scopes.size(); ++k)
+        menu.addItem (k + 1, "Copy referenced controls " + juce::String (k));
+
+    juce::Component::SafePointer<PluginAudioProcessorEditor> safe (this);
+    menu.setLookAndFeel (&lookMain);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&settings->copyButton),
+                        [safe, scopes] (int itemId) {
+        if (safe == nullptr || itemId <= 0)
+            return;
+        const auto text = safe->makeSettingsText (itemId == 1 ? juce::String() : scopes[itemId - 2]);
+        if (text.isNotEmpty())
+            juce::SystemClipboard::copyTextToClipboard (text);
+    });
+}
+
+//==============================================================================
+bool PluginAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return SettingsText::isBackgroundPicture (files);
+}
+
+void PluginAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (SettingsText::isBackgroundPicture (files) && juce::File (files[0]).existsAsFile())
+        makeBackgroundSource (juce::File (files[0]));
+}
+
+void PluginAudioProcessorEditor::makeBackgroundSource (const juce::File& picture)
+{
+    juce::MemoryBlock bytes;
+    if (! picture.loadFileAsData (bytes))
+        return;
+
+    // The editor of the background decodes its picture again after each change of its text.
+    project.getBackground().getDocument().replaceAllContent (SettingsText::backgroundSource (bytes));
+    workspace->showBackgroundTab();
+}

@@ -1,0 +1,26 @@
+#include "editor/Settings.h"
+
+Settings::Settings (juce::Button::Listener& windowToUse) : window (windowToUse)
+{
+    addButton.setBounds (150, 30, 30, 20);
+    moreButton.setBounds (179, 30, 30, 20);
+    aboutButton.setBounds (150, 60, 59, 20);
+    copyButton.setBounds (15, 140, 194, 20);
+
+    // "+" and "..." read as one split button.
+    addButton.setConnectedEdges (juce::Button::ConnectedOnRight);
+    moreButton.setConnectedEdges (juce::Button::ConnectedOnLeft);
+
+    for (auto* button : getButtons())
+    {
+        button->setColour (juce::TextButton::buttonColourId, juce::Colour (240, 240, 240));
+        button->addListener (&window);
+        addAndMakeVisible (*button);
+    }
+}
+
+Settings::~Settings()
+{
+    for (auto* button : getButtons())
+        button->removeListener (&window);
+}

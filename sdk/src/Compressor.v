@@ -1,0 +1,52 @@
+#include <vemra.h>
+
+using namespace vemra::optimised;
+
+// A stereo compressor. A follower measures the louder channel's level (RMS, rising with the
+// attack time and falling with the release time); above the threshold every decibel of level
+// becomes 1 / ratio decibel, and both channels get the same gain so the stereo image holds
+// still. A 6 dB soft knee eases the compression in around the threshold (the quadratic knee
+// of the common textbook form). The "Reduction" meter shows how many decibels are taken away
+// right now; "Makeup" gives back level after it.
+struct Compressor : Stereo::Effect
+{
+    Envelope::Follower level;
+    static constexpr float knee = 6; // dB
+
+    Compressor()
+    {
+        controls = {
+            Dial ("Threshold", -60, 0, -24), // dB
+            Dial ("Ratio", 1, 20, 4),
+            Dial ("Attack", 0.1f, 100, 10),  // ms
+            Dial ("Release", 10, 1000, 150), // ms
+            Dial ("Makeup", 0, 12, 6),       // dB
+            Meter ("Reduction", 0, 24),      // dB
+        };
+    }
+
+    // Decibels of gain reduction for a level in decibels.
+    float reduction (float input) const
+    {
+        const float over = input - controls[0];
+        const float slope = 1 - 1 / controls[1];
+
+        if (over <= -knee / 2)
+            return 0;
+        if (over >= knee / 2)
+            return over * slope;
+        return slope * sqr (over + knee / 2) / (2 * knee);
+    }
+
+    void process() override
+    {
+        level.set (controls[2] / 1000, controls[3] / 1000);
+        signal loudness;
+        max (abs (in.l), abs (in.r)) >> level >> loudness;
+
+        const float cut = reduction (Amplitude (loudness + 1e-9f)->dB);
+        controls[5] = cut;
+
+        in * Amplitude (dB (controls[4] - cut)) >> out;
+    }
+};

@@ -1,0 +1,265 @@
+// Every example sound of the SDK, built by the plug-in's Builder from the installed projects
+// folder with the real toolchain, then played through the mini-plugin ABI: as loaded, its
+// output must be finite, audible and within full scale; every control must change it, and
+// no control position may make it run away. The default
+// renders are kept as WAV files (build/.../tests/workspace/examples/listening) for a person
+// to listen to.
+#include "ExampleRender.h"
+#include "ExampleSounds.h"
+
+#include "support/SoundCompiler.h"
+#include "toolchain/Folders.h"
+#include "toolchain/Installer.h"
+#include "toolchain/fixtures/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace WorkspaceTest
+{
+namespace
+{
+// A sample beyond full scale now and then is a peak a limiter would catch; more is clipping.
+constexpr int clippedSamplesAllowed = 8;
+// -60 dBFS: below this at its peak an example is silent to a listener.
+constexpr float audiblePeak = 0.001f;
+// A control turned to an end may play hot (a level dial at full on a chord), but beyond four
+// times full scale the sound has run away (a feedback loop gone unstable).
+constexpr float runawayPeak = 4.0f;
+// A control that moves the output by less than this (-80 dBFS) did nothing audible.
+constexpr float audibleChange = 0.0001f;
+
+const std::vector<ExampleSound>& allExamples()
+{
+    static const auto examples = discoverExampleSounds();
+    return examples;
+}
+
+// The builds of the examples this run selected, made together the first time one is asked
+// for: the builds share one installation and one include object and run side by side.
+const ExampleBuild& buildOf (const ExampleSound& wanted)
+{
+    static const auto builds = [] {
+        std::set<std::string> wantedNames;
+        const auto* unit = ::testing::UnitTest::GetInstance();
+
+        for (int s = 0; s < unit->total_test_suite_count(); ++s)
+        {
+            const auto* suite = unit->GetTestSuite (s);
+            if (std::string (suite->name()) != "Every/ExampleSounds")
+                continue;
+
+            for (int t = 0; t < suite->total_test_count(); ++t)
+            {
+                const std::string name = suite->GetTestInfo (t)->name();
+                if (suite->GetTestInfo (t)->should_run())
+                    wantedNames.insert (name.substr (name.rfind ('/') + 1));
+            }
+        }
+
+        std::vector<ExampleSound> selected;
+        for (const auto& example : allExamples())
+            if (wantedNames.count (example.identifier()) != 0)
+                selected.push_back (example);
+
+        return buildExampleSounds (selected);
+    }();
+
+    static const ExampleBuild missing { {}, "no build was made for this example" };
+    const auto found = builds.find (wanted.title());
+    return found != builds.end() ? found->second : missing;
+}
+
+struct Level
+{
+    float peak = 0.0f;
+    int clipped = 0;
+    bool finite = true;
+};
+
+Level levelOf (const ExampleAudio& audio)
+{
+    Level level;
+    for (const auto& channel : audio.channels)
+    {
+        int clipped = 0;
+        for (const float x : channel)
+        {
+            level.finite = level.finite && std::isfinite (x);
+            level.peak = std::max (level.peak, std::abs (x));
+            clipped += std::abs (x) > 1.0f ? 1 : 0;
+        }
+        level.clipped = std::max (level.clipped, clipped);
+    }
+    return level;
+}
+
+float largestDifference (const ExampleAudio& a, const ExampleAudio& b)
+{
+    float largest = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < std::min (a.channels[c].size(), b.channels[c].size()); ++i)
+            largest = std::max (largest, std::abs (a.channels[c][i] - b.channels[c][i]));
+    return largest;
+}
+
+std::string describe (const MiniPlugin::Parameter& control, const ControlSetting& setting)
+{
+    std::ostringstream text;
+    text << "control \"" << control.name.c_str() << "\" (" << setting.index << ") ";
+    if (setting.press)
+        text << "pressed";
+    else if (control.type == MiniPlugin::Parameter::MENU)
+        text << "at option " << (int) setting.value;
+    else
+        text << "at " << setting.value;
+    return text.str();
+}
+
+// The positions a control is tried at: a button pressed, a toggle flipped, every option of
+// a menu, and a dial or slider at its ends and middle; none equal to its initial value.
+std::vector<ControlSetting> positionsOf (const MiniPlugin::Parameter& control, int index)
+{
+    std::vector<ControlSetting> settings;
+    const auto add = [&] (float value) {
+        if (value != control.initial)
+            settings.push_back ({ index, value, false });
+    };
+
+    switch (control.type)
+    {
+        case MiniPlugin::Parameter::BUTTON:
+            settings.push_back ({ index, control.max > control.min ? control.max : 1.0f, true });
+            break;
+        case MiniPlugin::Parameter::MENU:
+            for (std::uint32_t option = 0; option < control.options.count; ++option)
+                add ((float) option);
+            break;
+        case MiniPlugin::Parameter::TOGGLE:
+            add (control.min);
+            add (control.max);
+            break;
+        case MiniPlugin::Parameter::METER:
+        case MiniPlugin::Parameter::NONE: break;
+        default:
+            add (control.min);
+            add (0.5f * (control.min + control.max));
+            add (control.max);
+            break;
+    }
+
+    return settings;
+}
+
+std::string readText (const std::filesystem::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+} // namespace
+
+class ExampleSounds : public ::testing::TestWithParam<ExampleSound>
+{};
+
+TEST_P (ExampleSounds, BuildsAndSoundsCleanAndEveryControlChangesWhatItPlays)
+{
+    const auto& example = GetParam();
+    const auto& build = buildOf (example);
+    ASSERT_FALSE (build.library.empty()) << example << " did not build:\n" << build.log;
+
+    const ExampleRenderer renderer (build.library, example.kind);
+    ASSERT_TRUE (renderer.loadError().empty()) << example << ": " << renderer.loadError();
+
+    const auto plain = renderer.render();
+    ASSERT_TRUE (plain.fault.empty()) << example << ": " << plain.fault;
+    EXPECT_TRUE (writeExampleWav (plain, exampleListeningFolder() / (example.identifier() + ".wav")));
+
+    const auto level = levelOf (plain);
+    ASSERT_TRUE (level.finite) << example << " plays a sample that is not finite";
+    EXPECT_GT (level.peak, audiblePeak) << example << " is silent";
+    EXPECT_LE (level.clipped, clippedSamplesAllowed)
+        << example << " clips: " << level.clipped << " samples beyond full scale (peak " << level.peak << ")";
+
+    const auto controls = renderer.controls();
+    for (int index = 0; index < (int) controls.size(); ++index)
+    {
+        const auto& control = controls[(size_t) index];
+        const auto settings = positionsOf (control, index);
+        if (settings.empty())
+            continue;
+
+        float largest = 0.0f;
+        for (const auto& setting : settings)
+        {
+            const auto moved = renderer.render (setting);
+            const auto what = describe (control, setting);
+            ASSERT_TRUE (moved.fault.empty()) << example << " with " << what << ": " << moved.fault;
+
+            const auto movedLevel = levelOf (moved);
+            ASSERT_TRUE (movedLevel.finite) << example << " with " << what << " plays a sample that is not finite";
+            EXPECT_LE (movedLevel.peak, runawayPeak) << example << " with " << what << " runs away";
+
+            largest = std::max (largest, largestDifference (plain, moved));
+        }
+
+        EXPECT_GT (largest, audibleChange) << example << ": moving control \"" << control.name.c_str() << "\" ("
+                                           << index << ") changes nothing it plays";
+    }
+}
+
+TEST_P (ExampleSounds, EveryPresetPlaysCleanly)
+{
+    const auto& example = GetParam();
+    const auto& build = buildOf (example);
+    ASSERT_FALSE (build.library.empty()) << example << " did not build:\n" << build.log;
+
+    const ExampleRenderer renderer (build.library, example.kind);
+    ASSERT_TRUE (renderer.loadError().empty()) << example << ": " << renderer.loadError();
+
+    const auto names = renderer.presetNames();
+    for (int preset = 0; preset < (int) names.size(); ++preset)
+    {
+        ControlSetting setting;
+        setting.preset = preset;
+        const auto audio = renderer.render (setting);
+        const auto what = "preset \"" + names[(size_t) preset] + "\"";
+        ASSERT_TRUE (audio.fault.empty()) << example << " with " << what << ": " << audio.fault;
+
+        const auto level = levelOf (audio);
+        ASSERT_TRUE (level.finite) << example << " with " << what << " plays a sample that is not finite";
+        EXPECT_GT (level.peak, audiblePeak) << example << " with " << what << " is silent";
+        EXPECT_LE (level.clipped, clippedSamplesAllowed)
+            << example << " with " << what << " clips: " << level.clipped << " samples beyond full scale";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Every, ExampleSounds, ::testing::ValuesIn (allExamples()),
+                          [] (const ::testing::TestParamInfo<ExampleSound>& info) { return info.param.identifier(); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (ExampleSounds);
+
+TEST (ExampleSoundsInstall, EveryExampleReachesTheProjectsFolderAsItIsInTheSdk)
+{
+    TestSupport::TemporaryHome home;
+    home.setVariable ("XDG_DOCUMENTS_DIR", std::nullopt);
+    const auto installed = Code::installToolchain();
+    ASSERT_TRUE (installed.succeeded()) << installed.error;
+
+    const std::filesystem::path source = Code::getProjectsSourceFolder().getFullPathName().toStdString();
+    for (const auto& example : allExamples())
+        for (const auto& file : example.sourceFiles())
+        {
+            const auto installedFile = source / file;
+            ASSERT_TRUE (std::filesystem::is_regular_file (installedFile))
+                << example << ": " << file << " is not installed";
+            EXPECT_EQ (readText (installedFile), readText (TestSupport::sourceFolder() / "sdk" / "src" / file))
+                << example << ": " << file << " differs from the SDK's copy (an archive packed before the last edit? "
+                << "building the test program packs it again)";
+        }
+}
+} // namespace WorkspaceTest
