@@ -165,7 +165,7 @@ protected:
             return dutyCycle == 0 ? saw : -saw;
         }
 
-        // T - p is a whole number below 2^33: converted from the integer, as exactly as from the double.
+        // T - p is a whole number (at most 2^32): converted from the integer, the same float as from the double.
         const float line = p < breakpoint
             ? vemra::internal::toFloat (p) * s * rising - 1
             : vemra::internal::toFloat (static_cast<std::int64_t> (4294967296ll - p)) * s * falling - 1;

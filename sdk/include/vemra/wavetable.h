@@ -82,13 +82,13 @@ private:
     VEMRA_SAMPLE_PATH float wrap (float x) const { return x >= 0 && x < length ? x : wrapOutside (x, length); }
 
     // Static, so that the sample path need not keep this object's address for the call.
-    VEMRA_RARE_PATH static float wrapOutside (float x, float length)
+    VEMRA_RARE_PATH static float wrapOutside (float x, float cycle)
     {
         if (! vemra::internal::isFinite (x))
             return 0;
-        const float r = std::fmod (x, length);
-        const float wrapped = r < 0 ? r + length : r;
-        return wrapped < length ? wrapped : 0.0f;
+        const float r = std::fmod (x, cycle);
+        const float wrapped = r < 0 ? r + cycle : r;
+        return wrapped < cycle ? wrapped : 0.0f;
     }
 };
 
