@@ -37,6 +37,7 @@ struct Version
 #include "vemra/scalar.h"
 #include "vemra/array.h"
 #include "vemra/fastmod.h"
+#include "vemra/conversions.h"
 #include "vemra/signal.h"
 #include "vemra/units.h"
 #include "vemra/signals.h"

@@ -32,6 +32,20 @@ struct Playing : SoundLike
     void process() override { oscillator* in >> out; }
 };
 
+/** The same oscillator called directly instead of through a flow: its own cost, apart from
+    the flow's dispatch. */
+template <class O>
+struct Called : SoundLike
+{
+    O oscillator;
+    Called() { oscillator (hz); }
+    void process() override
+    {
+        oscillator.O::process();
+        out = in * oscillator.out;
+    }
+};
+
 // The twins carry the same general cases as the library's forms: a phase-modulation offset
 // added to the running phase (0 here, but read every sample), the wrap of that sum, and in
 // PolyBLEP the test for a fade near Nyquist and the sign of the duty.

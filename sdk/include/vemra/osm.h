@@ -12,6 +12,7 @@
 // Per-sample contract: process() never allocates, locks or throws.
 #pragma once
 
+#include "conversions.h"
 #include "fastoscillators.h"
 #include "oscillator.h"
 #include "units.h"
@@ -169,20 +170,40 @@ struct Machine
         Intervals wholly on one part of the wave are the common case and stay inline. */
     VEMRA_SAMPLE_PATH float tick()
     {
+        return waveform == Waveform::Saw ? tickAs<Waveform::Saw>() : tickAs<Waveform::Pulse>();
+    }
+
+    /** tick() of a machine whose waveform is W: an oscillator that knows its waveform skips
+        the test on every sample. */
+    template <Waveform W>
+    VEMRA_SAMPLE_PATH float tickAs()
+    {
         const std::uint32_t e = offset.position;
         state = ((state << 1) | (e < threshold ? 1u : 0u)) & 3u;
         const unsigned transition = state | (e < increment ? 4u : 0u);
         offset.position = e + increment;
 
-        const bool saw = waveform == Waveform::Saw;
         // The distance to the end of the turn as an integer (exact in 64 bits), converted to
         // float once: the same value as T - e in double, without the double arithmetic.
-        if (transition == Down)
-            return saw ? static_cast<float> (turn - e) * downSlope + downBias : low;
-        if (transition == Up)
-            return saw ? static_cast<float> (e) * upSlope + upBias : high;
+        if constexpr (W == Waveform::Saw)
+        {
+            if (transition == Down)
+                return vemra::internal::toFloat (static_cast<std::int64_t> (turn - e)) * downSlope + downBias;
+            if (transition == Up)
+                return vemra::internal::toFloat (e) * upSlope + upBias;
+        }
+        else
+        {
+            if (transition == Down)
+                return low;
+            if (transition == Up)
+                return high;
+        }
         return crossing (transition, e);
     }
+
+    /** tick() out of line, for an oscillator whose machine was given the other waveform. */
+    VEMRA_RARE_PATH float tickOutOfLine() { return tick(); }
 
 private:
     void coefficients()
@@ -307,7 +328,10 @@ struct Oscillator : vemra::Oscillator
         position = 0;
     }
 
-    VEMRA_SAMPLE_PATH void process() override { out = machine.tick(); }
+    VEMRA_SAMPLE_PATH void process() override
+    {
+        out = VEMRA_LIKELY (machine.waveform == WAVEFORM) ? machine.tickAs<WAVEFORM>() : machine.tickOutOfLine();
+    }
 
 protected:
     using vemra::Oscillator::set;

@@ -7,6 +7,7 @@
 // Per-sample contract: process() never allocates, locks or throws.
 #pragma once
 
+#include "conversions.h"
 #include "fastoscillators.h"
 #include "oscillator.h"
 #include "units.h"
@@ -133,7 +134,8 @@ protected:
             return 0;
         const std::int32_t signedDistance = static_cast<std::int32_t> (d);
         const float x = 1
-            - static_cast<float> (signedDistance < 0 ? -static_cast<std::int64_t> (signedDistance) : signedDistance)
+            - vemra::internal::toFloat (signedDistance < 0 ? -static_cast<std::int64_t> (signedDistance)
+                                                           : static_cast<std::int64_t> (signedDistance))
                 * inverseWidth;
         return signedDistance < 0 ? x * x : -x * x;
     }
@@ -155,16 +157,21 @@ protected:
         if constexpr (PULSE)
             return (p < breakpoint ? 1.0f : low) + stepAt (p) - stepAt (p - breakpoint);
 
-        if (breakpoint == 0)
+        // The saw (duty 0 or 1) is laid out as the straight path, the triangle behind a jump:
+        // a saw costs little more than its formula, and a jump is small beside the corners.
+        if (VEMRA_LIKELY (breakpoint == 0))
         {
-            const float saw = 1 - 2 * static_cast<float> (p) * s + stepAt (p);
+            const float saw = 1 - 2 * vemra::internal::toFloat (p) * s + stepAt (p);
             return dutyCycle == 0 ? saw : -saw;
         }
 
-        const float line = p < breakpoint ? static_cast<float> (p) * s * rising - 1
-                                          : static_cast<float> (T - p) * s * falling - 1;
+        // T - p is a whole number (at most 2^32): converted from the integer, the same float as from the double.
+        const float line = p < breakpoint
+            ? vemra::internal::toFloat (p) * s * rising - 1
+            : vemra::internal::toFloat (static_cast<std::int64_t> (4294967296ll - p)) * s * falling - 1;
         return line
-            + (rising + falling) * (static_cast<float> (width) * s / 6) * (cornerAt (p) - cornerAt (p - breakpoint));
+            + (rising + falling) * (vemra::internal::toFloat (width) * s / 6)
+            * (cornerAt (p) - cornerAt (p - breakpoint));
     }
 
     /** The wave near or above Nyquist, or of a duty narrower than the step (out of line: rare). */

@@ -7,12 +7,14 @@
 #pragma once
 
 #include "fastmod.h"
+#include "inlining.h"
 #include "scalar.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -214,17 +216,11 @@ struct Phase : param
         made non-negative; 0 for a non-finite phase or cycle, or a cycle <= 0. */
     static float wrap (float phase, float cycle = 2 * 3.14159265358979323846f)
     {
-        if (! std::isfinite (phase) || ! std::isfinite (cycle) || cycle <= 0)
-            return 0;
-
-        if (phase >= 0 && phase < cycle)
+        // Inside the range (the common case) the phase is the answer; the rest is out of line,
+        // so that the per-sample paths that wrap stay small.
+        if (phase >= 0 && phase < cycle && cycle < std::numeric_limits<float>::infinity())
             return phase;
-
-        const float r = std::fmod (phase, cycle);
-        const float wrapped = r < 0 ? r + cycle : r;
-
-        // A tiny negative remainder rounds up to the cycle itself, which is outside the range.
-        return wrapped < cycle ? wrapped : 0.0f;
+        return wrapOutside (phase, cycle);
     }
 
     /** value + offset wrapped into one turn. */
@@ -264,5 +260,18 @@ struct Phase : param
 
     /** The phase modulo y by fast_mod. */
     float operator% (float y) const { return fast_mod (value, y); }
+
+private:
+    VEMRA_RARE_PATH static float wrapOutside (float phase, float cycle)
+    {
+        if (! std::isfinite (phase) || ! std::isfinite (cycle) || cycle <= 0)
+            return 0;
+
+        const float r = std::fmod (phase, cycle);
+        const float wrapped = r < 0 ? r + cycle : r;
+
+        // A tiny negative remainder rounds up to the cycle itself, which is outside the range.
+        return wrapped < cycle ? wrapped : 0.0f;
+    }
 };
 } // namespace vemra

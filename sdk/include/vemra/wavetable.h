@@ -20,7 +20,9 @@ struct Wavetable : Oscillator
     buffer table;
     const int size;
 
-    explicit Wavetable (int samples = 2048) : table (samples > 0 ? samples : 1), size (samples > 0 ? samples : 1) {}
+    explicit Wavetable (int samples = 2048)
+        : table (samples > 0 ? samples : 1), size (samples > 0 ? samples : 1), length (static_cast<float> (size))
+    {}
 
     /** One cycle of the given oscillator (run at fs / size Hz) in a table of size samples. */
     template <class O, std::enable_if_t<std::is_base_of_v<vemra::Output, O>, int> = 0>
@@ -73,17 +75,20 @@ protected:
     void set (relative turns) override { offset = turns.value * static_cast<float> (size); }
 
 private:
-    /** A table position in [0, size); 0 for a non-finite one. */
-    float wrap (float x) const
+    const float length; // size as a float, so that a sample does not convert it
+
+    /** A table position in [0, size); 0 for a non-finite one. Inside the table already (the
+        common case) it is the position itself; the rest is out of line. */
+    VEMRA_SAMPLE_PATH float wrap (float x) const { return x >= 0 && x < length ? x : wrapOutside (x, length); }
+
+    // Static, so that the sample path need not keep this object's address for the call.
+    VEMRA_RARE_PATH static float wrapOutside (float x, float cycle)
     {
-        const float length = static_cast<float> (size);
-        if (x >= 0 && x < length)
-            return x;
         if (! vemra::internal::isFinite (x))
             return 0;
-        const float r = std::fmod (x, length);
-        const float wrapped = r < 0 ? r + length : r;
-        return wrapped < length ? wrapped : 0.0f;
+        const float r = std::fmod (x, cycle);
+        const float wrapped = r < 0 ? r + cycle : r;
+        return wrapped < cycle ? wrapped : 0.0f;
     }
 };
 
