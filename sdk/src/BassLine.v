@@ -18,7 +18,7 @@ struct BassLine : Synth
     struct Ladder : Modifier
     {
         OnePole::LPF stages[4];
-        float resonance = 0;
+        float resonance = 0, last = 0; // last: the fourth stage's output, fed back
 
         void set (param cutoff, param amount) override
         {
@@ -29,9 +29,10 @@ struct BassLine : Synth
 
         void process() override
         {
-            signal x = tanh (in - 4 * resonance * out);
+            signal x = tanh (in - 4.2f * resonance * last);
             for (auto& stage : stages)
                 x = x >> stage >> signal();
+            last = x;
             out = x * (1 + resonance); // gives back some of the bass the feedback takes away
         }
     };

@@ -20,7 +20,7 @@ struct SixOperators : Stereo::Synth
 
     struct Algorithm
     {
-        int modulators[6]; // bit j set: operator j + 1 modulates this one
+        int modulators[6]; // bit j set: operator j + 1 modulates this one (0b654321)
         int carriers;      // bit i set: operator i + 1 is heard
     };
 
@@ -34,7 +34,7 @@ struct SixOperators : Stereo::Synth
     static constexpr Algorithm algorithms[3] = {
         { { 0b000010, 0, 0b001000, 0, 0b100000, 0 }, 0b010101 },       // pairs: 2>1, 4>3, 6>5
         { { 0b000010, 0b000100, 0, 0b010000, 0b100000, 0 }, 0b001001 }, // stacks: 3>2>1, 6>5>4
-        { { 0b010110, 0b000100, 0, 0, 0b100000, 0 }, 0b000001 },       // 3>2, 4 and 6>5 all into 1
+        { { 0b011010, 0b000100, 0, 0, 0b100000, 0 }, 0b000001 },       // 3>2, 4 and 6>5 all into 1
     };
 
     static constexpr Patch patches[4] = {

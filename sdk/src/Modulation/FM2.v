@@ -13,7 +13,7 @@ struct FM2 : Synth
     struct BellNote : Note
     {
         Sine carrier, modulator;
-        Envelope brightness;
+        Envelope brightness { { 0, 1 }, { 1, 0.1f } }; // two points, as on() sets: made to size here
         ADSR adsr;
         float frequency = 0;
 
