@@ -1,9 +1,9 @@
 // Every example sound of the SDK, built by the plug-in's Builder from the installed projects
 // folder with the real toolchain, then played through the mini-plugin ABI: as loaded, its
-// output must be finite, audible and within full scale; every control must change it, and
-// no control position may make it run away. The default
-// renders are kept as WAV files (build/.../tests/workspace/examples/listening) for a person
-// to listen to.
+// output must be finite, audible and within full scale, the same on every render, and the
+// same at 96 kHz; a synth's notes must end after their keys are let go; every control must
+// change it, and no control position may make it run away. The default renders are kept as
+// WAV files (build/.../tests/workspace/examples/listening) for a person to listen to.
 #include "ExampleRender.h"
 #include "ExampleSounds.h"
 
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -32,6 +33,70 @@ constexpr float audiblePeak = 0.001f;
 constexpr float runawayPeak = 4.0f;
 // A control that moves the output by less than this (-80 dBFS) did nothing audible.
 constexpr float audibleChange = 0.0001f;
+// How long a synth's notes are followed after the phrase's one-second tail: a note still
+// sounding then never ends (a release that never finishes, a note that never stops).
+constexpr double notesFollowedFor = 10.0;
+// A rate well above the usual, where a delay line sized in samples for 44.1 kHz runs out.
+constexpr float highSampleRate = 96000.0f;
+
+// What the SDK carries, and the kind each is built as: a walk of the source tree that
+// misses an example, or reads its kind wrongly, fails here instead of testing less.
+const std::vector<std::pair<std::string, ExampleSound::Kind>> expectedExamples = {
+    { "Additive/Inheritance", ExampleSound::Kind::synth },
+    { "Additive/Nyquist", ExampleSound::Kind::synth },
+    { "Additive/Resynthesis", ExampleSound::Kind::synth },
+    { "Additive/Saw", ExampleSound::Kind::synth },
+    { "Additive/Square", ExampleSound::Kind::sound },
+    { "Banjo", ExampleSound::Kind::synth },
+    { "BassLine", ExampleSound::Kind::synth },
+    { "Chorus", ExampleSound::Kind::effect },
+    { "Compressor", ExampleSound::Kind::effect },
+    { "Delay/Echo", ExampleSound::Kind::effect },
+    { "Delay/Feedback", ExampleSound::Kind::effect },
+    { "Delay/Patterns", ExampleSound::Kind::effect },
+    { "Delay/PingPong", ExampleSound::Kind::effect },
+    { "Delay/Reverb", ExampleSound::Kind::effect },
+    { "Delay/Reverb2", ExampleSound::Kind::effect },
+    { "Distortion/Clipping", ExampleSound::Kind::effect },
+    { "Distortion/Functions", ExampleSound::Kind::effect },
+    { "Distortion/Mute", ExampleSound::Kind::effect },
+    { "Distortion/Shaping", ExampleSound::Kind::effect },
+    { "FM", ExampleSound::Kind::synth },
+    { "Filtering/Bands", ExampleSound::Kind::effect },
+    { "Filtering/EQ", ExampleSound::Kind::effect },
+    { "Filtering/IIR", ExampleSound::Kind::effect },
+    { "Filtering/Objects", ExampleSound::Kind::sound },
+    { "Filtering/WahWah", ExampleSound::Kind::effect },
+    { "Gain/Gain", ExampleSound::Kind::effect },
+    { "Gain/Pan", ExampleSound::Kind::effect },
+    { "Gain/RM", ExampleSound::Kind::effect },
+    { "Gain/Tremolo", ExampleSound::Kind::effect },
+    { "Guitar", ExampleSound::Kind::synth },
+    { "ModalResonator", ExampleSound::Kind::synth },
+    { "Modulation/AM", ExampleSound::Kind::synth },
+    { "Modulation/Chorus", ExampleSound::Kind::effect },
+    { "Modulation/FM", ExampleSound::Kind::synth },
+    { "Modulation/FM2", ExampleSound::Kind::synth },
+    { "Modulation/Flanger", ExampleSound::Kind::effect },
+    { "Modulation/ModDelay", ExampleSound::Kind::effect },
+    { "Modulation/Operators", ExampleSound::Kind::synth },
+    { "Partials", ExampleSound::Kind::synth },
+    { "Physical/Bowed", ExampleSound::Kind::synth },
+    { "Physical/String (C++)", ExampleSound::Kind::synth },
+    { "Physical/String", ExampleSound::Kind::synth },
+    { "Physical/Waveguide", ExampleSound::Kind::synth },
+    { "PingPong", ExampleSound::Kind::effect },
+    { "Reverb", ExampleSound::Kind::effect },
+    { "SixOperators", ExampleSound::Kind::synth },
+    { "Subtractive/Breakpoint", ExampleSound::Kind::synth },
+    { "Subtractive/Expression", ExampleSound::Kind::synth },
+    { "Subtractive/Filter", ExampleSound::Kind::synth },
+    { "Subtractive/Modular", ExampleSound::Kind::synth },
+    { "Subtractive/Ramp", ExampleSound::Kind::synth },
+    { "Subtractive/Release", ExampleSound::Kind::synth },
+    { "SuperSaw", ExampleSound::Kind::synth },
+    { "Vocoder", ExampleSound::Kind::effect },
+};
 
 const std::vector<ExampleSound>& allExamples()
 {
@@ -176,7 +241,9 @@ TEST_P (ExampleSounds, BuildsAndSoundsCleanAndEveryControlChangesWhatItPlays)
     const ExampleRenderer renderer (build.library, example.kind);
     ASSERT_TRUE (renderer.loadError().empty()) << example << ": " << renderer.loadError();
 
-    const auto plain = renderer.render();
+    RenderConditions followed;
+    followed.followNotesFor = notesFollowedFor;
+    const auto plain = renderer.render ({}, followed);
     ASSERT_TRUE (plain.fault.empty()) << example << ": " << plain.fault;
     EXPECT_TRUE (writeExampleWav (plain, exampleListeningFolder() / (example.identifier() + ".wav")));
 
@@ -185,6 +252,13 @@ TEST_P (ExampleSounds, BuildsAndSoundsCleanAndEveryControlChangesWhatItPlays)
     EXPECT_GT (level.peak, audiblePeak) << example << " is silent";
     EXPECT_LE (level.clipped, clippedSamplesAllowed)
         << example << " clips: " << level.clipped << " samples beyond full scale (peak " << level.peak << ")";
+    EXPECT_EQ (plain.notesStillSounding, 0) << example << ": " << plain.notesStillSounding << " notes still sound "
+                                            << notesFollowedFor << " s after the phrase";
+
+    // Only a sound that repeats itself exactly can show that a control changed it.
+    const auto again = renderer.render();
+    ASSERT_TRUE (again.fault.empty()) << example << ": " << again.fault;
+    ASSERT_EQ (largestDifference (plain, again), 0.0f) << example << " plays differently each time, nothing moved";
 
     const auto controls = renderer.controls();
     for (int index = 0; index < (int) controls.size(); ++index)
@@ -239,9 +313,51 @@ TEST_P (ExampleSounds, EveryPresetPlaysCleanly)
     }
 }
 
+TEST_P (ExampleSounds, PlaysCleanlyAndEndsItsNotesAtAHighSampleRate)
+{
+    const auto& example = GetParam();
+    const auto& build = buildOf (example);
+    ASSERT_FALSE (build.library.empty()) << example << " did not build:\n" << build.log;
+
+    const ExampleRenderer renderer (build.library, example.kind);
+    ASSERT_TRUE (renderer.loadError().empty()) << example << ": " << renderer.loadError();
+
+    RenderConditions conditions;
+    conditions.sampleRate = highSampleRate;
+    conditions.followNotesFor = notesFollowedFor;
+    const auto audio = renderer.render ({}, conditions);
+    ASSERT_TRUE (audio.fault.empty()) << example << " at " << highSampleRate << " Hz: " << audio.fault;
+
+    const auto level = levelOf (audio);
+    ASSERT_TRUE (level.finite) << example << " at " << highSampleRate << " Hz plays a sample that is not finite";
+    EXPECT_GT (level.peak, audiblePeak) << example << " at " << highSampleRate << " Hz is silent";
+    EXPECT_LE (level.clipped, clippedSamplesAllowed)
+        << example << " at " << highSampleRate << " Hz clips: " << level.clipped << " samples beyond full scale";
+    EXPECT_EQ (audio.notesStillSounding, 0)
+        << example << " at " << highSampleRate << " Hz: " << audio.notesStillSounding << " notes never end";
+}
+
 INSTANTIATE_TEST_SUITE_P (Every, ExampleSounds, ::testing::ValuesIn (allExamples()),
                           [] (const ::testing::TestParamInfo<ExampleSound>& info) { return info.param.identifier(); });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (ExampleSounds);
+
+TEST (ExampleSoundsDiscovery, FindsEveryExampleOfTheSdkAsTheKindItIs)
+{
+    std::vector<std::pair<std::string, ExampleSound::Kind>> found;
+    for (const auto& example : allExamples())
+        found.emplace_back (example.title(), example.kind);
+
+    auto expected = expectedExamples;
+    std::sort (expected.begin(), expected.end());
+    std::sort (found.begin(), found.end());
+
+    const auto listing = [] (const std::vector<std::pair<std::string, ExampleSound::Kind>>& list) {
+        std::string text;
+        for (const auto& [title, kind] : list)
+            text += "  " + title + " (" + std::to_string ((int) kind) + ")\n";
+        return text;
+    };
+    EXPECT_EQ (found, expected) << "found:\n" << listing (found) << "expected:\n" << listing (expected);
+}
 
 TEST (ExampleSoundsInstall, EveryExampleReachesTheProjectsFolderAsItIsInTheSdk)
 {
