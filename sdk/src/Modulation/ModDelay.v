@@ -8,7 +8,7 @@ using namespace vemra::optimised;
 // glides the pitch of the echoes instead of clicking.
 struct ModDelay : Effect
 {
-    Delay<131072> line; // over 1.3 s even at 96 kHz
+    Delay<> line;
     Sine wobble;
 
     ModDelay()
@@ -18,6 +18,7 @@ struct ModDelay : Effect
 
         // The smoothed time starts at the dial's value, so the first echoes do not glide in.
         controls[0].smoothed = controls[0].value;
+        line.resize (2 * fs.i); // the longest time and its wobble, whatever the rate
     }
 
     void process() override

@@ -20,13 +20,16 @@ struct String : Synth
 {
     struct Pluck : Note
     {
-        Delay<4096> loop; // a period of 4,096 samples reaches below 12 Hz at 48 kHz
+        Delay<> loop;
         Noise noise;
         OnePole::LPF pick;
         DCF dc;
         Envelope::Follower level { 0.001f, 0.05f };
         float period = 0, keep = 0, previous = 0;
         int burst = 0;
+
+        // Room for one period of the lowest note (8.2 Hz), whatever the rate.
+        Pluck() { loop.resize (fs.i / 8); }
 
         event on (Pitch pitch, Velocity) override
         {

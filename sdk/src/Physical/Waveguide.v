@@ -17,10 +17,17 @@ struct Waveguide : Synth
 {
     struct Voice : Note
     {
-        Delay<2048> right, left; // towards the bridge, towards the nut
+        Delay<> right, left; // towards the bridge, towards the nut
         OnePole::LPF loss;
         Envelope::Follower level { 0.001f, 0.05f };
         float half = 0, keep = 0;
+
+        // Each rail has room for half a period of the lowest note (8.2 Hz), whatever the rate.
+        Voice()
+        {
+            right.resize (fs.i / 16);
+            left.resize (fs.i / 16);
+        }
 
         event on (Pitch pitch, Velocity) override
         {
