@@ -15,9 +15,9 @@ struct Chorus : Stereo::Effect
     Chorus()
     {
         controls = {
-            Dial ("Rate", 0.05f, 5, 0.6f), // sweeps per second
-            Dial ("Depth", 0, 8, 2.5f),    // ms either side of the centre delay
-            Dial ("Delay", 5, 30, 12),     // centre delay, ms
+            Dial ("Rate (Hz)", 0.05f, 5, 0.6f), // sweeps per second
+            Dial ("Depth (ms)", 0, 8, 2.5f),    // either side of the centre delay
+            Dial ("Delay (ms)", 5, 30, 12),     // the centre delay
             Dial ("Feedback", 0, 0.7f, 0.15f),
             Dial ("Mix", 0, 1, 0.5f),
         };

@@ -7,7 +7,7 @@ using namespace vemra::optimised;
 // becomes 1 / ratio decibel, and both channels get the same gain so the stereo image holds
 // still. A 6 dB soft knee eases the compression in around the threshold (the quadratic knee
 // of the common textbook form). The "Reduction" meter shows how many decibels are taken away
-// right now; "Makeup" gives back level after it.
+// right now; "Make-up gain" gives back level after it.
 struct Compressor : Stereo::Effect
 {
     Envelope::Follower level;
@@ -16,12 +16,12 @@ struct Compressor : Stereo::Effect
     Compressor()
     {
         controls = {
-            Dial ("Threshold", -60, 0, -24), // dB
+            Dial ("Threshold (dB)", -60, 0, -24),
             Dial ("Ratio", 1, 20, 4),
-            Dial ("Attack", 0.1f, 100, 10),  // ms
-            Dial ("Release", 10, 1000, 150), // ms
-            Dial ("Makeup", 0, 12, 6),       // dB
-            Meter ("Reduction", 0, 24),      // dB
+            Dial ("Attack (ms)", 0.1f, 100, 10),
+            Dial ("Release (ms)", 10, 1000, 150),
+            Dial ("Make-up gain (dB)", 0, 12, 6),
+            Meter ("Reduction (dB)", 0, 24),
         };
     }
 

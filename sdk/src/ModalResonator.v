@@ -79,9 +79,9 @@ struct ModalResonator : Stereo::Synth
     {
         controls = {
             Menu ("Object", "Bar", "Membrane", "Bell", "Glass"),
-            Dial ("Decay", 0.05f, 8, 1.5f), // s, for the first mode to fall by 60 dB
-            Dial ("Damping", 0, 1, 0.4f),   // how much faster the higher modes die
-            Dial ("Hardness", 0, 5, 3.5f),  // of the mallet: 6 ms (soft) to 1 ms (hard)
+            Dial ("Decay (s)", 0.05f, 8, 1.5f), // for the first mode to fall by 60 dB
+            Dial ("Damping", 0, 1, 0.4f),       // how much faster the higher modes die
+            Dial ("Hardness", 0, 5, 3.5f),      // of the mallet: 6 ms (soft) to 1 ms (hard)
             Dial ("Level", 0, 1, 0.7f),
         };
         notes.add<Voice> (32);

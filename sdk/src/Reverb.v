@@ -31,9 +31,9 @@ struct Reverb : Stereo::Effect
     {
         controls = {
             Dial ("Size", 0.3f, 2, 1),
-            Dial ("Decay", 0.2f, 10, 2.2f),      // seconds to fall by 60 dB
-            Dial ("Damping", 1000, 16000, 6000), // Hz
-            Dial ("Pre-delay", 0, 100, 20),      // ms
+            Dial ("Decay (s)", 0.2f, 10, 2.2f), // to fall by 60 dB
+            Dial ("Damping (Hz)", 1000, 16000, 6000),
+            Dial ("Pre-delay (ms)", 0, 100, 20),
             Dial ("Width", 0, 1, 1),
             Dial ("Mix", 0, 1, 0.3f),
         };

@@ -28,7 +28,7 @@ struct Patterns : Effect
     Patterns()
     {
         controls = { Menu ("Pattern", "Quarter notes", "Dotted eighths", "Triplets"),
-                     Dial ("Tempo (BPM)", 60, 180, 110), Dial ("Mix", 0, 1, 0.6f) };
+                     Dial ("Tempo (BPM)", 60, 180, 110), Dial ("Echo level", 0, 1, 0.6f) };
         delay.resize (4 * fs.i);                  // four beats at 60 BPM
         controls[1].smoothed = controls[1].value; // the first echoes do not glide in
     }

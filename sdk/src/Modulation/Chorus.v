@@ -15,7 +15,7 @@ struct Chorus : Effect
 
     Chorus()
     {
-        controls = { Dial ("Rate", 0.05f, 3, 0.5f), Dial ("Depth", 0, 1, 0.35f), Dial ("Mix", 0, 1, 0.5f) };
+        controls = { Dial ("Rate (Hz)", 0.05f, 3, 0.5f), Dial ("Depth", 0, 1, 0.35f), Dial ("Mix", 0, 1, 0.5f) };
 
         for (int v = 0; v < VOICES; ++v)
             sway[v] (controls[0], v * 2 * pi / VOICES);

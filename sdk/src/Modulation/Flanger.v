@@ -14,8 +14,8 @@ struct Flanger : Effect
 
     Flanger()
     {
-        controls = { Dial ("Rate", 0.02f, 2, 0.2f), Dial ("Depth", 0, 1, 0.8f), Dial ("Feedback", -0.8f, 0.8f, 0.5f),
-                     Dial ("Mix", 0, 1, 0.5f) };
+        controls = { Dial ("Rate (Hz)", 0.02f, 2, 0.2f), Dial ("Depth", 0, 1, 0.8f),
+                     Dial ("Feedback", -0.8f, 0.8f, 0.5f), Dial ("Mix", 0, 1, 0.5f) };
     }
 
     void process() override

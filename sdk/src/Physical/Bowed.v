@@ -89,7 +89,7 @@ struct Bowed : Synth
         controls = {
             Dial ("Pressure", 0, 1, 0.5f),
             Dial ("Position", 0.05f, 0.3f, 0.12f),
-            Dial ("Vibrato", 0, 0.5f, 0.15f),
+            Dial ("Vibrato (semitones)", 0, 0.5f, 0.15f),
         };
         notes.add<Voice> (16);
     }

@@ -69,7 +69,7 @@ struct String : Synth
 
     String()
     {
-        controls = { Dial ("Decay", 0.5f, 10, 4), Dial ("Brightness", 0, 1, 0.6f) };
+        controls = { Dial ("Decay (s)", 0.5f, 10, 4), Dial ("Brightness", 0, 1, 0.6f) };
         notes.add<Pluck> (16);
     }
 };

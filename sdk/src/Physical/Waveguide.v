@@ -86,7 +86,7 @@ struct Waveguide : Synth
         controls = {
             Dial ("Pluck", 0.05f, 0.5f, 0.2f),
             Dial ("Pickup", 0.05f, 0.95f, 0.85f),
-            Dial ("Decay", 0.5f, 10, 3),
+            Dial ("Decay (s)", 0.5f, 10, 3),
         };
         notes.add<Voice> (16);
     }

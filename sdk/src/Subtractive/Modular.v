@@ -63,9 +63,9 @@ struct Modular : Synth
     Modular()
     {
         controls = {
-            Dial ("Clock", 1, 16, 6),        // ticks per second
-            Dial ("Cutoff", 100, 4000, 800), // Hz
-            Dial ("Random", 0, 3, 1.5f),     // octaves either way
+            Dial ("Clock (Hz)", 1, 16, 6), // ticks per second
+            Dial ("Cutoff (Hz)", 100, 4000, 800),
+            Dial ("Random (octaves)", 0, 3, 1.5f), // either way
             Dial ("Resonance", 0.7f, 8, 4),
         };
         notes.add<Voice> (16);
