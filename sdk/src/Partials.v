@@ -81,7 +81,7 @@ struct Partials : Stereo::Synth
             Dial ("Brightness", 0.5f, 3, 1.2f), // spectral slope
             Dial ("Even", 0, 1, 0.5f),          // level of the even partials
             Dial ("Stretch", 0, 0.002f, 0.0003f),
-            Dial ("Decay tilt", 0, 3, 1),
+            Dial ("Decay tilt", 0, 3, 1),             // at 1 the top partial falls 67 dB a second, the rest less
             Dial ("Sweep (semitones)", -24, 24, -12), // away at the start of a note
             Dial ("Sweep time (s)", 0.001f, 2, 0.12f),
             Dial ("Width", 0, 1, 0.8f),

@@ -73,7 +73,8 @@ struct Reverb2 : Stereo::Effect
         const signal a = y[0] + y[1], b = y[0] - y[1], c = y[2] + y[3], d = y[2] - y[3];
         const signal mixed[size] = { (a + c) / 2, (b + d) / 2, (a - c) / 2, (b - d) / 2 };
 
-        // Each line takes half the input, so the four together take it once.
+        // Each line takes half the input, so the four together take the input's energy once
+        // (4 x 0.5^2 = 1).
         for (int i = 0; i < size; ++i)
             input * 0.5f + mixed[i] * feedback[i] >> lines[i];
 
