@@ -431,18 +431,16 @@ bool runGuarded (Function&& function, std::string& fault)
 }
 } // namespace
 
-std::vector<MiniPlugin::Parameter> ExampleRenderer::controls() const
+std::vector<MiniPlugin::Parameter> ExampleRenderer::controls (std::string& fault) const
 {
     std::vector<MiniPlugin::Parameter> list;
-    std::string fault;
     runGuarded ([&] { list = controlsUnguarded(); }, fault);
     return list;
 }
 
-std::vector<std::string> ExampleRenderer::presetNames() const
+std::vector<std::string> ExampleRenderer::presetNames (std::string& fault) const
 {
     std::vector<std::string> names;
-    std::string fault;
     runGuarded ([&] { names = presetNamesUnguarded(); }, fault);
     return names;
 }

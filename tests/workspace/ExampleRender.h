@@ -55,11 +55,12 @@ public:
 
     const std::string& loadError() const { return error; }
 
-    /** The controls of a fresh instance, copied; empty when none could be made. */
-    std::vector<MiniPlugin::Parameter> controls() const;
+    /** The controls of a fresh instance, copied; empty when none could be made, and then a
+        fault inside the library is told in `fault`. */
+    std::vector<MiniPlugin::Parameter> controls (std::string& fault) const;
 
-    /** The names of a fresh instance's presets. */
-    std::vector<std::string> presetNames() const;
+    /** The names of a fresh instance's presets; a fault inside the library is told in `fault`. */
+    std::vector<std::string> presetNames (std::string& fault) const;
 
     /** Renders with a fresh instance, the setting applied; a fault or an escaping exception
         inside the library is reported in the audio's fault (its frames are abandoned). */

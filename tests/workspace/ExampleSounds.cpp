@@ -126,8 +126,9 @@ int projectFlags (ExampleSound::Kind kind)
 }
 
 // A copy under a name of its own, renamed into place: an interrupted run leaves no torn
-// library in the cache.
-bool storeInCache (const fs::path& built, const fs::path& target)
+// library in the cache. The example's entries under older keys go, so the cache holds one
+// library per example however often the library changes.
+bool storeInCache (const fs::path& built, const fs::path& target, const std::string& identifier)
 {
     std::error_code error;
     auto part = target;
@@ -135,7 +136,21 @@ bool storeInCache (const fs::path& built, const fs::path& target)
     fs::copy_file (built, part, fs::copy_options::overwrite_existing, error);
     if (! error)
         fs::rename (part, target, error);
-    return ! error;
+    if (error)
+        return false;
+
+    const auto prefix = identifier + "-";
+    std::vector<fs::path> older;
+    for (const auto& entry : fs::directory_iterator (target.parent_path(), error))
+    {
+        const auto name = entry.path().filename().string();
+        if (entry.path() != target && name.compare (0, prefix.size(), prefix) == 0
+            && name.find ('-', prefix.size()) == std::string::npos)
+            older.push_back (entry.path());
+    }
+    for (const auto& file : older)
+        fs::remove (file, error);
+    return true;
 }
 
 /** One example's build through the plug-in's Builder, ticked as the window's timer ticks it. */
@@ -351,12 +366,13 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
                 result.log += "\nthe build did not end within five minutes";
             else if (build.builder->hasFailed())
                 result.log += "\n" + build.builder->getStatusText().toStdString();
-            else if (! storeInCache (built.getFullPathName().toStdString(), build.target))
+            else if (! storeInCache (built.getFullPathName().toStdString(), build.target, build.example.identifier()))
                 result.log += "\nthe built mini-plugin could not be copied into the cache";
             else
                 result.library = build.target;
 
-            includeObjectReady = true;
+            // A build that failed may have failed before the include object was made.
+            includeObjectReady = includeObjectReady || ! build.builder->hasFailed();
             it = running.erase (it);
         }
 

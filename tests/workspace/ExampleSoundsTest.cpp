@@ -28,6 +28,9 @@ namespace
 constexpr int clippedSamplesAllowed = 8;
 // -60 dBFS: below this at its peak an example is silent to a listener.
 constexpr float audiblePeak = 0.001f;
+// Every render plays notes or test signal for two seconds or more: an example audible for
+// less than this has notes that die at once or an effect that lets almost nothing through.
+constexpr double audibleSecondsAtLeast = 0.25;
 // A control turned to an end may play hot (a level dial at full on a chord), but beyond four
 // times full scale the sound has run away (a feedback loop gone unstable).
 constexpr float runawayPeak = 4.0f;
@@ -144,6 +147,7 @@ struct Level
     float peak = 0.0f;
     int clipped = 0;
     bool finite = true;
+    double audibleSeconds = 0.0; // how long either channel is above -60 dBFS, in all
 };
 
 Level levelOf (const ExampleAudio& audio)
@@ -160,6 +164,19 @@ Level levelOf (const ExampleAudio& audio)
         }
         level.clipped = std::max (level.clipped, clipped);
     }
+
+    // Counted in blocks of a millisecond, so a waveform's zero crossings do not count as silence.
+    const int block = std::max (1, (int) (audio.sampleRate / 1000));
+    int audible = 0;
+    for (int start = 0; start < audio.length(); start += block)
+    {
+        float peak = 0.0f;
+        for (int i = start; i < std::min (start + block, audio.length()); ++i)
+            peak = std::max (
+                { peak, std::abs (audio.channels[0][(size_t) i]), std::abs (audio.channels[1][(size_t) i]) });
+        audible += peak > audiblePeak ? std::min (block, audio.length() - start) : 0;
+    }
+    level.audibleSeconds = audio.sampleRate > 0 ? audible / (double) audio.sampleRate : 0.0;
     return level;
 }
 
@@ -250,6 +267,8 @@ TEST_P (ExampleSounds, BuildsAndSoundsCleanAndEveryControlChangesWhatItPlays)
     const auto level = levelOf (plain);
     ASSERT_TRUE (level.finite) << example << " plays a sample that is not finite";
     EXPECT_GT (level.peak, audiblePeak) << example << " is silent";
+    EXPECT_GE (level.audibleSeconds, audibleSecondsAtLeast)
+        << example << " is audible for only " << level.audibleSeconds << " s";
     EXPECT_LE (level.clipped, clippedSamplesAllowed)
         << example << " clips: " << level.clipped << " samples beyond full scale (peak " << level.peak << ")";
     EXPECT_EQ (plain.notesStillSounding, 0) << example << ": " << plain.notesStillSounding << " notes still sound "
@@ -260,7 +279,9 @@ TEST_P (ExampleSounds, BuildsAndSoundsCleanAndEveryControlChangesWhatItPlays)
     ASSERT_TRUE (again.fault.empty()) << example << ": " << again.fault;
     ASSERT_EQ (largestDifference (plain, again), 0.0f) << example << " plays differently each time, nothing moved";
 
-    const auto controls = renderer.controls();
+    std::string fault;
+    const auto controls = renderer.controls (fault);
+    ASSERT_TRUE (fault.empty()) << example << " while its controls were read: " << fault;
     for (int index = 0; index < (int) controls.size(); ++index)
     {
         const auto& control = controls[(size_t) index];
@@ -296,7 +317,11 @@ TEST_P (ExampleSounds, EveryPresetPlaysCleanly)
     const ExampleRenderer renderer (build.library, example.kind);
     ASSERT_TRUE (renderer.loadError().empty()) << example << ": " << renderer.loadError();
 
-    const auto names = renderer.presetNames();
+    std::string fault;
+    const auto names = renderer.presetNames (fault);
+    ASSERT_TRUE (fault.empty()) << example << " while its presets were read: " << fault;
+
+    std::vector<ExampleAudio> renders;
     for (int preset = 0; preset < (int) names.size(); ++preset)
     {
         ControlSetting setting;
@@ -310,6 +335,12 @@ TEST_P (ExampleSounds, EveryPresetPlaysCleanly)
         EXPECT_GT (level.peak, audiblePeak) << example << " with " << what << " is silent";
         EXPECT_LE (level.clipped, clippedSamplesAllowed)
             << example << " with " << what << " clips: " << level.clipped << " samples beyond full scale";
+
+        // Each preset is a sound of its own: none plays what an earlier one played.
+        for (size_t earlier = 0; earlier < renders.size(); ++earlier)
+            EXPECT_GT (largestDifference (renders[earlier], audio), audibleChange)
+                << example << ": " << what << " plays the same as preset \"" << names[earlier] << "\"";
+        renders.push_back (audio);
     }
 }
 
@@ -331,6 +362,8 @@ TEST_P (ExampleSounds, PlaysCleanlyAndEndsItsNotesAtAHighSampleRate)
     const auto level = levelOf (audio);
     ASSERT_TRUE (level.finite) << example << " at " << highSampleRate << " Hz plays a sample that is not finite";
     EXPECT_GT (level.peak, audiblePeak) << example << " at " << highSampleRate << " Hz is silent";
+    EXPECT_GE (level.audibleSeconds, audibleSecondsAtLeast)
+        << example << " at " << highSampleRate << " Hz is audible for only " << level.audibleSeconds << " s";
     EXPECT_LE (level.clipped, clippedSamplesAllowed)
         << example << " at " << highSampleRate << " Hz clips: " << level.clipped << " samples beyond full scale";
     EXPECT_EQ (audio.notesStillSounding, 0)
