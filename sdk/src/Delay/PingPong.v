@@ -8,7 +8,7 @@ using namespace vemra::optimised;
 // feedback factor. Mono input comes back left, right, left, right...
 struct PingPong : Stereo::Effect
 {
-    vemra::Delay<> left, right;
+    Delay<> left, right;
 
     PingPong()
     {

@@ -12,9 +12,9 @@ using namespace vemra::optimised;
 // Three presets set every dial at once for a small room, a concert hall and a cathedral.
 struct Reverb2 : Stereo::Effect
 {
-    struct AllPass : vemra::Modifier
+    struct AllPass : vemra::Modifier // the mono one: inside a stereo effect, Modifier is the stereo kind
     {
-        vemra::Delay<> line;
+        Delay<> line;
         float gain = 0.6f;
 
         AllPass (float ms) { line.resize ((int) (ms / 1000 * fs)); }
@@ -31,9 +31,9 @@ struct Reverb2 : Stereo::Effect
     static constexpr int size = 4;
     static constexpr float lengths[size] = { 31.3f, 37.9f, 43.7f, 49.9f }; // ms
 
-    vemra::Delay<> predelay;
+    Delay<> predelay;
     AllPass diffusers[2] { 4.3f, 1.9f };
-    vemra::Delay<> lines[size];
+    Delay<> lines[size];
     OnePole::LPF damping[size];
     float feedback[size] {};
 
