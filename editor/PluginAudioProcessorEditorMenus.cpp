@@ -141,6 +141,7 @@ juce::String PluginAudioProcessorEditor::getAboutText() const
 void PluginAudioProcessorEditor::showAbout()
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Vemra Belmor", getAboutText());
+    dialogs.addCurrentlyModal();
 }
 
 //==============================================================================
