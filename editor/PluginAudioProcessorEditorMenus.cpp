@@ -6,6 +6,7 @@
 #include "engine/PluginAudioProcessor.h"
 #include "engine/SoundPlugin.h"
 #include "platform/ChildProcess.h"
+#include "platform/CrashGuard.h"
 #include "toolchain/InstalledVersion.h"
 
 #include <cstring>
@@ -27,10 +28,38 @@ enum MoreMenuItem
     liveItem = 4
 };
 
-juce::String scopeText (const char* text)
+// The metadata exports are the user's code, and the scope names their memory: a fault in
+// either reads as no metadata instead of taking the host down.
+template <typename Function, typename... Arguments>
+int readNumber (Function* function, int fallback, Arguments... arguments)
 {
-    // The sound's own memory: read no further than a caption's worth.
-    return text != nullptr ? juce::String::fromUTF8 (text, (int) strnlen (text, 256)) : juce::String();
+    if (function == nullptr)
+        return fallback;
+    int result = fallback;
+    Platform::Fault fault;
+    const bool ran = Platform::CrashGuard::call ([&] { result = (int) function (arguments...); }, fault);
+    return ran ? result : fallback;
+}
+
+juce::String readScope (const SoundPlugin::Exports& exports, MiniPlugin::Handle instance, int index)
+{
+    if (exports.getControlScope == nullptr)
+        return {};
+
+    char text[257] = {};
+    size_t length = 0;
+    Platform::Fault fault;
+    const bool ran = Platform::CrashGuard::call (
+        [&] {
+        if (const char* scope = exports.getControlScope (instance, index))
+        {
+            // No further than a caption's worth.
+            length = strnlen (scope, 256);
+            std::memcpy (text, scope, length);
+        }
+        },
+        fault);
+    return ran ? juce::String::fromUTF8 (text, (int) length) : juce::String();
 }
 } // namespace
 
@@ -154,14 +183,13 @@ juce::StringArray PluginAudioProcessorEditor::getControlScopes()
         return scopes;
 
     const auto& exports = sound->getExports();
-    if (exports.getControlMetadataVersion == nullptr || exports.getControlScope == nullptr
-        || exports.getControlMetadataVersion (sound->getInstance()) == 0)
+    if (exports.getControlScope == nullptr || readNumber (exports.getControlMetadataVersion, 0, sound->getInstance()) == 0)
         return scopes;
 
     const int count = (int) juce::jmin (displayedControls->count, MiniPlugin::Parameters::capacity());
     for (int i = 0; i < count; ++i)
     {
-        const auto scope = scopeText (exports.getControlScope (sound->getInstance(), i));
+        const auto scope = readScope (exports, sound->getInstance(), i);
         if (scope.isNotEmpty() && ! scope.equalsIgnoreCase ("root"))
             scopes.addIfNotAlreadyThere (scope);
     }
@@ -182,14 +210,11 @@ juce::String PluginAudioProcessorEditor::makeSettingsText (const juce::String& s
     {
         for (int i = 0; i < count; ++i)
         {
-            if (scopeText (exports->getControlScope (sound->getInstance(), i)) != scope)
+            if (readScope (*exports, sound->getInstance(), i) != scope)
                 continue;
-            const int first = exports->getControlScopeStart != nullptr
-                ? exports->getControlScopeStart (sound->getInstance(), i)
-                : 0;
+            const int first = readNumber (exports->getControlScopeStart, 0, sound->getInstance(), i);
             start = first >= 0 ? juce::jmin (first, count) : 0;
-            length = exports->getControlScopeSize != nullptr ? exports->getControlScopeSize (sound->getInstance(), i)
-                                                             : count;
+            length = readNumber (exports->getControlScopeSize, count, sound->getInstance(), i);
             break;
         }
     }
@@ -199,8 +224,7 @@ juce::String PluginAudioProcessorEditor::makeSettingsText (const juce::String& s
     for (int i = start; i < start + length; ++i)
     {
         const auto type = displayedControls->items[i].type;
-        const bool input = exports != nullptr && exports->isControlInput != nullptr
-            && exports->isControlInput (sound->getInstance(), i) != 0;
+        const bool input = exports != nullptr && readNumber (exports->isControlInput, 0, sound->getInstance(), i) != 0;
         const bool valueless = type == MiniPlugin::Parameter::BUTTON || type == MiniPlugin::Parameter::METER;
         values.push_back (valueless || input ? 0.0f : processor.getControlValue (i, false));
     }

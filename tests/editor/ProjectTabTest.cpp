@@ -270,6 +270,31 @@ TEST (ProjectTab, CopySettingsOfASoundMadeOfPartsCopiesOnePartsControlsWithItsIn
     EXPECT_EQ (w.editor->makeSettingsText ("Elsewhere"), w.editor->makeSettingsText ({}));
 }
 
+// The scope names are the sound's memory: names that cannot be read leave the copy without
+// parts (all controls, inputs still as 0) and the host running.
+TEST (ProjectTab, CopySettingsOfASoundWhosePartNamesCannotBeReadCopiesAllControls)
+{
+    EmptyUserFolders folders;
+    TestSupport::TemporaryFolder built ("vemra-project-tab-sound");
+    const auto sound = built.path() / "UnreadableScopes.so";
+    const auto result = TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "HostedSound.cpp" },
+          {},
+          { "-DSCOPES", "-DSCOPE_NAMES_UNREADABLE" },
+          sound });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    ProjectTabWindow w (PluginAudioProcessor::modeSound);
+    ASSERT_TRUE (w.editor->loadPlugin (sound.string(), true));
+    w.processor.setControlValue (0, 0.5f, false);
+    w.processor.setControlValue (1, 440.0f, false);
+    w.processor.setControlValue (2, 1.0f, false);
+
+    EXPECT_TRUE (w.editor->getControlScopes().isEmpty());
+    for (const auto* scope : { "", "Tone" })
+        EXPECT_EQ (w.editor->makeSettingsText (scope), "{ \"Copied Preset\", { 0.5f, 440, 1, 0 } },") << scope;
+}
+
 TEST (ProjectTab, ADroppedPictureBecomesTheBackgroundSourceInATabOfItsOwn)
 {
     EmptyUserFolders folders;
