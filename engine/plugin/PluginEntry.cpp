@@ -4,12 +4,14 @@
 //
 // The exported VSTPluginMain is this file's: it calls the wrapper's entry (renamed at build)
 // and stands in front of the wrapper's dispatcher. When the host closes the editor or the
-// plug-in, the window first closes the dialogs it opened. The wrapper keeps an editor alive
-// while any dialog is modal and then deletes it in effClose, where its own message thread
-// already runs again and races the deletion of the editor's X window.
+// plug-in, the window first closes the dialogs it opened, and a plug-in closed with its
+// editor open has its editor closed first. The wrapper keeps an editor alive while any
+// dialog is modal, and deletes an editor still open in effClose; there its own message
+// thread already runs again and races the deletion of the editor's X window.
 #include "editor/PluginAudioProcessorEditor.h"
 #include "engine/PluginAudioProcessor.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -29,7 +31,7 @@ namespace
 // Set by createPluginFilter, which the wrapper's entry calls on the entry's thread.
 thread_local PluginAudioProcessor* processorBeingCreated = nullptr;
 
-Vst2::AEffectDispatcherProc wrapperDispatcher = nullptr; // the same for every instance
+std::atomic<Vst2::AEffectDispatcherProc> wrapperDispatcher { nullptr }; // the same for every instance
 
 std::mutex processorsLock;
 std::map<Vst2::AEffect*, PluginAudioProcessor*> processors;
@@ -44,6 +46,7 @@ PluginAudioProcessor* processorOf (Vst2::AEffect* effect)
 Vst2::VstIntPtr dispatcher (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value,
                             void* ptr, float opt)
 {
+    const auto forward = wrapperDispatcher.load();
     if (opcode == Vst2::effEditClose || opcode == Vst2::effClose)
     {
         // The window is only touched on the thread that runs it; a host that closes from
@@ -51,8 +54,16 @@ Vst2::VstIntPtr dispatcher (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::
         auto* messages = juce::MessageManager::getInstanceWithoutCreating();
         if (auto* processor = processorOf (effect);
             processor != nullptr && messages != nullptr && messages->isThisTheMessageThread())
+        {
             if (auto* window = dynamic_cast<PluginAudioProcessorEditor*> (processor->getActiveEditor()))
+            {
                 window->closeDialogs();
+                // A plug-in closed with its editor open: the wrapper deletes the editor safely
+                // only when asked to close it, so it is asked first, as hosts usually do.
+                if (opcode == Vst2::effClose)
+                    forward (effect, Vst2::effEditClose, 0, 0, nullptr, 0.0f);
+            }
+        }
     }
 
     if (opcode == Vst2::effClose)
@@ -60,7 +71,7 @@ Vst2::VstIntPtr dispatcher (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::
         const std::lock_guard<std::mutex> lock (processorsLock);
         processors.erase (effect);
     }
-    return wrapperDispatcher (effect, opcode, index, value, ptr, opt);
+    return forward (effect, opcode, index, value, ptr, opt);
 }
 } // namespace
 
@@ -83,7 +94,7 @@ extern "C" __attribute__ ((visibility ("default"))) Vst2::AEffect* VSTPluginMain
         const std::lock_guard<std::mutex> lock (processorsLock);
         processors[effect] = processorBeingCreated;
     }
-    wrapperDispatcher = effect->dispatcher;
+    wrapperDispatcher.store (effect->dispatcher);
     effect->dispatcher = dispatcher;
     processorBeingCreated = nullptr;
     return effect;

@@ -416,6 +416,40 @@ TEST (PluginWindowThroughVst2ClosingHelper, AHostThatClosesThePluginWhileAMenuOr
     }
 }
 
+// A host that closes the plug-in (effClose) with its editor still open. The wrapper deleted
+// such an editor while its own message thread ran again, which crashed the host within a
+// few rounds; each round must now end cleanly.
+TEST (PluginWindowThroughVst2OpenEditorHelper, AHostThatClosesThePluginWithItsEditorOpenEndsEveryTimeCleanly)
+{
+    if (std::getenv (ownDisplayVariable) == nullptr)
+        GTEST_SKIP() << "runs as a child on a display of its own";
+    EmptyUserFolders home;
+    for (int round = 0; round < 30; ++round)
+    {
+        TestSupport::Vst2TestHost host { effectBelmor() };
+        host.open();
+        auto window = std::make_unique<TestSupport::Vst2EditorWindow> (host);
+        for (int i = 0; i < 20; ++i)
+        {
+            window->idle();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        window->leaveEditorOpen();
+        host.close();
+        window.reset();
+    }
+}
+
+TEST (PluginWindowThroughVst2, AHostThatClosesThePluginWithItsEditorOpenEndsEveryTimeCleanly)
+{
+    const auto run = TestSupport::runTool ({ "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "/usr/bin/env",
+                                             std::string (ownDisplayVariable) + "=1",
+                                             fs::read_symlink ("/proc/self/exe").string(),
+                                             "--gtest_filter=PluginWindowThroughVst2OpenEditorHelper.*" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
+
 TEST (PluginWindowThroughVst2, AHostThatClosesThePluginWhileAMenuOrDialogIsOpenLeavesNothingBehind)
 {
     const auto run = TestSupport::runTool ({ "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "/usr/bin/env",
