@@ -14,8 +14,8 @@
 #include "editor/Settings.h"
 #include "engine/EditorLink.h"
 #include "toolchain/Update.h"
-#include "workspace/DialogWindows.h"
 #include "workspace/Component.h"
+#include "workspace/DialogWindows.h"
 #include "workspace/Host.h"
 #include "workspace/ProjectRecord.h"
 #include "workspace/TabbedComponent_.h"
@@ -99,9 +99,9 @@ public:
 
     Settings& getSettings() noexcept { return *settings; }
 
-    /** Closes the menus and dialogs this window opened (the code panel's included), before
-        the window goes: their answers then reach nothing, and no dialog keeps the window
-        alive past the host's. */
+    /** Closes the dialogs this window opened (the code panel's included) before the window
+        goes: their answers then reach nothing, and no dialog keeps the window alive past the
+        host's. Menus are the wrapper's to dismiss. */
     void closeDialogs();
 
     //==============================================================================
