@@ -7,9 +7,12 @@
 #include "engine/SoundPlugin.h"
 #include "platform/ChildProcess.h"
 #include "platform/CrashGuard.h"
+#include "platform/RegularFile.h"
 #include "toolchain/InstalledVersion.h"
 
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -183,7 +186,8 @@ juce::StringArray PluginAudioProcessorEditor::getControlScopes()
         return scopes;
 
     const auto& exports = sound->getExports();
-    if (exports.getControlScope == nullptr || readNumber (exports.getControlMetadataVersion, 0, sound->getInstance()) == 0)
+    if (exports.getControlScope == nullptr
+        || readNumber (exports.getControlMetadataVersion, 0, sound->getInstance()) == 0)
         return scopes;
 
     const int count = (int) juce::jmin (displayedControls->count, MiniPlugin::Parameters::capacity());
@@ -271,11 +275,14 @@ void PluginAudioProcessorEditor::filesDropped (const juce::StringArray& files, i
 
 void PluginAudioProcessorEditor::makeBackgroundSource (const juce::File& picture)
 {
-    juce::MemoryBlock bytes;
-    if (! picture.loadFileAsData (bytes))
+    // A dropped name can stand for a FIFO or a device, which would hold the message thread.
+    std::string bytes, error;
+    if (! Platform::readRegularFile (picture.getFullPathName().toStdString(), bytes,
+                                     std::numeric_limits<std::size_t>::max(), error))
         return;
 
     // The editor of the background decodes its picture again after each change of its text.
-    project.getBackground().getDocument().replaceAllContent (SettingsText::backgroundSource (bytes));
+    project.getBackground().getDocument().replaceAllContent (
+        SettingsText::backgroundSource (juce::MemoryBlock (bytes.data(), bytes.size())));
     workspace->showBackgroundTab();
 }

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -324,6 +326,12 @@ TEST (ProjectTab, ADroppedPictureBecomesTheBackgroundSourceInATabOfItsOwn)
     // A second drop replaces the text and adds no second tab.
     w.editor->filesDropped ({ file.getFullPathName() }, 10, 10);
     EXPECT_EQ (panel.getTabs().getTabNames(), names);
+
+    // A FIFO named like a picture is left alone instead of holding the window until a writer comes.
+    const auto fifo = juce::File (std::getenv ("HOME")).getChildFile ("Pipe.png");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    w.editor->filesDropped ({ fifo.getFullPathName() }, 10, 10);
+    EXPECT_EQ (w.editor->getProject().getBackground().getDocument().getAllContent(), text);
 }
 
 TEST (ProjectTab, ABuildPressedWhileTheInstallerWritesTheSdkWaitsForItAndThenCompiles)
