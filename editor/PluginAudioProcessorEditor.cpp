@@ -33,14 +33,18 @@ private:
 };
 
 // A load that is not quiet warns with a dialog while a window is open. The dialog does not
-// wait for the user and belongs to no window, so it outlives the one that caused it.
+// wait for the user and belongs to no window, so it outlives the one that caused it; it
+// goes when the last window is closed.
 class DialogAlerts : public MiniPluginAlerts
 {
 public:
     void showWarning (const juce::String& title, const juce::String& text) override
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+        shown.addCurrentlyModal();
     }
+
+    Code::DialogWindows shown;
 };
 
 DialogAlerts dialogAlerts;
@@ -143,6 +147,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& pr
 
 PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 {
+    closeDialogs();
     // The installer reports to this window: it is stopped before anything it uses goes.
     installer->stop();
     stopTimer();
@@ -167,6 +172,14 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 
     if (--openWindows == 0)
         MiniPluginAlerts::set (nullptr);
+}
+
+void PluginAudioProcessorEditor::closeDialogs()
+{
+    dialogs.closeAll();
+    workspace->closeDialogs();
+    if (openWindows == 1)
+        dialogAlerts.shown.closeAll();
 }
 
 //==============================================================================

@@ -15,6 +15,7 @@
 #include "engine/EditorLink.h"
 #include "toolchain/Update.h"
 #include "workspace/Component.h"
+#include "workspace/DialogWindows.h"
 #include "workspace/Host.h"
 #include "workspace/ProjectRecord.h"
 #include "workspace/TabbedComponent_.h"
@@ -98,6 +99,11 @@ public:
 
     Settings& getSettings() noexcept { return *settings; }
 
+    /** Closes the dialogs this window opened (the code panel's included) before the window
+        goes: their answers then reach nothing, and no dialog keeps the window alive past the
+        host's. Menus are the wrapper's to dismiss. */
+    void closeDialogs();
+
     //==============================================================================
     // Code::Host
     bool isPluginLoaded() override;
@@ -180,6 +186,7 @@ private:
     LayoutMode layoutMode = normalLayout;
     std::unique_ptr<juce::Component> analysisViews[3];
     std::unique_ptr<Settings> settings;
+    Code::DialogWindows dialogs; // the About box
     std::unique_ptr<MiniPlugin::Parameters> emptyControls;
     MiniPlugin::Parameters* displayedControls = nullptr;
     std::vector<juce::Rectangle<float>> groupBounds;

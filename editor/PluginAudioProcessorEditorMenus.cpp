@@ -6,9 +6,13 @@
 #include "engine/PluginAudioProcessor.h"
 #include "engine/SoundPlugin.h"
 #include "platform/ChildProcess.h"
+#include "platform/CrashGuard.h"
+#include "platform/RegularFile.h"
 #include "toolchain/InstalledVersion.h"
 
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -27,10 +31,38 @@ enum MoreMenuItem
     liveItem = 4
 };
 
-juce::String scopeText (const char* text)
+// The metadata exports are the user's code, and the scope names their memory: a fault in
+// either reads as no metadata instead of taking the host down.
+template <typename Function, typename... Arguments>
+int readNumber (Function* function, int fallback, Arguments... arguments)
 {
-    // The sound's own memory: read no further than a caption's worth.
-    return text != nullptr ? juce::String::fromUTF8 (text, (int) strnlen (text, 256)) : juce::String();
+    if (function == nullptr)
+        return fallback;
+    int result = fallback;
+    Platform::Fault fault;
+    const bool ran = Platform::CrashGuard::call ([&] { result = (int) function (arguments...); }, fault);
+    return ran ? result : fallback;
+}
+
+juce::String readScope (const SoundPlugin::Exports& exports, MiniPlugin::Handle instance, int index)
+{
+    if (exports.getControlScope == nullptr)
+        return {};
+
+    char text[257] = {};
+    size_t length = 0;
+    Platform::Fault fault;
+    const bool ran = Platform::CrashGuard::call (
+        [&] {
+        if (const char* scope = exports.getControlScope (instance, index))
+        {
+            // No further than a caption's worth.
+            length = strnlen (scope, 256);
+            std::memcpy (text, scope, length);
+        }
+        },
+        fault);
+    return ran ? juce::String::fromUTF8 (text, (int) length) : juce::String();
 }
 } // namespace
 
@@ -141,6 +173,7 @@ juce::String PluginAudioProcessorEditor::getAboutText() const
 void PluginAudioProcessorEditor::showAbout()
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Vemra Belmor", getAboutText());
+    dialogs.addCurrentlyModal();
 }
 
 //==============================================================================
@@ -153,14 +186,14 @@ juce::StringArray PluginAudioProcessorEditor::getControlScopes()
         return scopes;
 
     const auto& exports = sound->getExports();
-    if (exports.getControlMetadataVersion == nullptr || exports.getControlScope == nullptr
-        || exports.getControlMetadataVersion (sound->getInstance()) == 0)
+    if (exports.getControlScope == nullptr
+        || readNumber (exports.getControlMetadataVersion, 0, sound->getInstance()) == 0)
         return scopes;
 
     const int count = (int) juce::jmin (displayedControls->count, MiniPlugin::Parameters::capacity());
     for (int i = 0; i < count; ++i)
     {
-        const auto scope = scopeText (exports.getControlScope (sound->getInstance(), i));
+        const auto scope = readScope (exports, sound->getInstance(), i);
         if (scope.isNotEmpty() && ! scope.equalsIgnoreCase ("root"))
             scopes.addIfNotAlreadyThere (scope);
     }
@@ -181,14 +214,11 @@ juce::String PluginAudioProcessorEditor::makeSettingsText (const juce::String& s
     {
         for (int i = 0; i < count; ++i)
         {
-            if (scopeText (exports->getControlScope (sound->getInstance(), i)) != scope)
+            if (readScope (*exports, sound->getInstance(), i) != scope)
                 continue;
-            const int first = exports->getControlScopeStart != nullptr
-                ? exports->getControlScopeStart (sound->getInstance(), i)
-                : 0;
+            const int first = readNumber (exports->getControlScopeStart, 0, sound->getInstance(), i);
             start = first >= 0 ? juce::jmin (first, count) : 0;
-            length = exports->getControlScopeSize != nullptr ? exports->getControlScopeSize (sound->getInstance(), i)
-                                                             : count;
+            length = readNumber (exports->getControlScopeSize, count, sound->getInstance(), i);
             break;
         }
     }
@@ -198,8 +228,7 @@ juce::String PluginAudioProcessorEditor::makeSettingsText (const juce::String& s
     for (int i = start; i < start + length; ++i)
     {
         const auto type = displayedControls->items[i].type;
-        const bool input = exports != nullptr && exports->isControlInput != nullptr
-            && exports->isControlInput (sound->getInstance(), i) != 0;
+        const bool input = exports != nullptr && readNumber (exports->isControlInput, 0, sound->getInstance(), i) != 0;
         const bool valueless = type == MiniPlugin::Parameter::BUTTON || type == MiniPlugin::Parameter::METER;
         values.push_back (valueless || input ? 0.0f : processor.getControlValue (i, false));
     }
@@ -246,11 +275,14 @@ void PluginAudioProcessorEditor::filesDropped (const juce::StringArray& files, i
 
 void PluginAudioProcessorEditor::makeBackgroundSource (const juce::File& picture)
 {
-    juce::MemoryBlock bytes;
-    if (! picture.loadFileAsData (bytes))
+    // A dropped name can stand for a FIFO or a device, which would hold the message thread.
+    std::string bytes, error;
+    if (! Platform::readRegularFile (picture.getFullPathName().toStdString(), bytes,
+                                     std::numeric_limits<std::size_t>::max(), error))
         return;
 
     // The editor of the background decodes its picture again after each change of its text.
-    project.getBackground().getDocument().replaceAllContent (SettingsText::backgroundSource (bytes));
+    project.getBackground().getDocument().replaceAllContent (
+        SettingsText::backgroundSource (juce::MemoryBlock (bytes.data(), bytes.size())));
     workspace->showBackgroundTab();
 }

@@ -81,6 +81,10 @@ public:
     const juce::File& getBuildFolder() const noexcept { return buildFolder; }
     const juce::File& getIncludeObject() const noexcept { return includeObject; }
 
+    /** The options every compile of this build is given, ending with "-DPLUGIN_NAME=" and
+        the sound's name. */
+    juce::String getCompileOptions() const;
+
     /** Quotes a path for a command line: the path and suffix with every double quote
         removed, enclosed in double quotes. */
     static juce::String quotePath (const juce::String& path, const juce::String& suffix = {});
@@ -161,7 +165,6 @@ private:
     juce::StringArray dependencyFiles, commandLines;
     juce::int64 sourceTime = 0;
 
-    juce::String getCompileOptions() const;
     juce::String getDependencyOption();
     juce::String compileLine (const juce::String& quotedSource, const juce::String& quotedObject,
                               bool withDependencies);

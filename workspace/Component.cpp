@@ -150,6 +150,7 @@ Component::Component (int processorMode, ProjectRecord* projectRecord, Host* cod
 
 Component::~Component()
 {
+    dialogs->closeAll();
     tabs->setLookAndFeel (nullptr);
 
     if (liveSession != nullptr)

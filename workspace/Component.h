@@ -118,6 +118,8 @@ public:
     /** The questions put to the user (JUCE's alert windows unless replaced). */
     void setDialogs (std::unique_ptr<ProjectDialogs> newDialogs) { dialogs = std::move (newDialogs); }
     ProjectDialogs& getDialogs() noexcept { return *dialogs; }
+    /** Closes the questions, notices and file choosers the panel has open. */
+    void closeDialogs() { dialogs->closeAll(); }
     /** The project commands (new, open, create source file, save all) of the window's menu
         and the panel's buttons and keys. */
     ProjectCommands& getCommands() noexcept { return *commands; }

@@ -1,5 +1,7 @@
 #include "workspace/Dialogs.h"
 
+#include "workspace/DialogWindows.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace Code
@@ -29,6 +31,7 @@ public:
             else
                 onAnswer (result - 1);
         });
+        shown.addCurrentlyModal();
     }
 
     void tell (const juce::String& title, const juce::String& message, bool warning,
@@ -44,7 +47,13 @@ public:
             if (onClosed != nullptr)
                 onClosed();
         });
+        shown.addCurrentlyModal();
     }
+
+    void closeAll() override { shown.closeAll(); }
+
+private:
+    DialogWindows shown;
 };
 } // namespace
 

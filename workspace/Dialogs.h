@@ -24,6 +24,10 @@ public:
     virtual void tell (const juce::String& title, const juce::String& message, bool warning,
                        std::function<void()> onClosed = {}) = 0;
 
+    /** Closes the questions and notices still open; their answers come as dismissals to
+        callbacks whose owner is going. Called before the owner goes. */
+    virtual void closeAll() {}
+
     /** JUCE's asynchronous alert windows. */
     static std::unique_ptr<Dialogs> createAlertWindows();
 };

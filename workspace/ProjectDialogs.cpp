@@ -1,5 +1,7 @@
 #include "workspace/ProjectDialogs.h"
 
+#include "workspace/DialogWindows.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace Code
@@ -50,6 +52,7 @@ public:
         auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon);
         window->addTextEditor ("text", {});
         showAlert (window, buttons, std::move (onAnswer));
+        shown.add (*window);
         if (auto* field = window->getTextEditor ("text"))
             field->grabKeyboardFocus();
     }
@@ -66,9 +69,17 @@ public:
         });
     }
 
+    void closeAll() override
+    {
+        chooser.reset();
+        shown.closeAll();
+        plain->closeAll();
+    }
+
 private:
     std::unique_ptr<Dialogs> plain = Dialogs::createAlertWindows();
     std::unique_ptr<juce::FileChooser> chooser;
+    DialogWindows shown;
 };
 } // namespace
 

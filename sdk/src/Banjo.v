@@ -74,10 +74,10 @@ struct Banjo : Stereo::Synth
     Banjo()
     {
         controls = {
-            Dial ("Head", 150, 600, 320),               // Hz, the head's first mode
+            Dial ("Head (Hz)", 150, 600, 320), // the head's first mode
             Dial ("Brightness", 0, 1, 0.8f),
-            Dial ("Pick Position", 0.03f, 0.3f, 0.07f), // share of the string from the bridge
-            Dial ("Sustain", 0.3f, 6, 2),               // s to fall by 60 dB
+            Dial ("Pick position", 0.03f, 0.3f, 0.07f), // share of the string from the bridge
+            Dial ("Sustain (s)", 0.3f, 6, 2),           // to fall by 60 dB
             Dial ("Level", 0, 1, 0.6f),
         };
         notes.add<String> (32);

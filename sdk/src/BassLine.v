@@ -18,7 +18,7 @@ struct BassLine : Synth
     struct Ladder : Modifier
     {
         OnePole::LPF stages[4];
-        float resonance = 0;
+        float resonance = 0, last = 0; // last: the fourth stage's output, fed back
 
         void set (param cutoff, param amount) override
         {
@@ -29,9 +29,10 @@ struct BassLine : Synth
 
         void process() override
         {
-            signal x = tanh (in - 4 * resonance * out);
+            signal x = tanh (in - 4.2f * resonance * last);
             for (auto& stage : stages)
                 x = x >> stage >> signal();
+            last = x;
             out = x * (1 + resonance); // gives back some of the bass the feedback takes away
         }
     };
@@ -76,7 +77,7 @@ struct BassLine : Synth
 
         void process() override
         {
-            // A glide of three time constants of glide / 3: near enough there after "Glide" s.
+            // A glide of three time constants of glide / 3: near enough there after "Glide".
             const float glide = controls[6];
             pitchNow += (target - pitchNow) * (glide > 0 ? 1 - std::exp (-3 / (glide * fs)) : 1);
             const float hz = Pitch (pitchNow)->Frequency;
@@ -109,18 +110,18 @@ struct BassLine : Synth
     {
         controls = {
             Menu ("Waveform", "Saw", "Square"),
-            Dial ("Cutoff", 40, 4000, 300), // Hz
+            Dial ("Cutoff (Hz)", 40, 4000, 300),
             Dial ("Resonance", 0, 1, 0.7f),
-            Dial ("Env Mod", 0, 1, 0.5f),   // up to 5 octaves of sweep
-            Dial ("Decay", 0.05f, 2, 0.3f), // s, of the filter sweep
+            Dial ("Envelope amount", 0, 1, 0.5f), // up to 5 octaves of sweep
+            Dial ("Decay (s)", 0.05f, 2, 0.3f),   // of the filter sweep
             Dial ("Accent", 0, 1, 0.5f),
-            Dial ("Glide", 0, 0.5f, 0.06f), // s
+            Dial ("Glide (s)", 0, 0.5f, 0.06f),
             Dial ("Drive", 0, 1, 0.3f),
             Dial ("Level", 0, 1, 0.7f),
         };
         presets = {
             { "Squelch", { 0, 300, 0.7f, 0.5f, 0.3f, 0.5f, 0.06f, 0.3f, 0.7f } },
-            { "Round Sub", { 1, 150, 0.2f, 0.15f, 0.5f, 0.2f, 0.03f, 0.1f, 0.8f } },
+            { "Round sub", { 1, 150, 0.2f, 0.15f, 0.5f, 0.2f, 0.03f, 0.1f, 0.8f } },
             { "Screamer", { 0, 500, 0.92f, 0.8f, 0.2f, 1, 0.1f, 0.8f, 0.4f } },
         };
         notes.add<Voice> (32);

@@ -7,7 +7,8 @@ using namespace vemra::optimised;
 // becomes 1 / ratio decibel, and both channels get the same gain so the stereo image holds
 // still. A 6 dB soft knee eases the compression in around the threshold (the quadratic knee
 // of the common textbook form). The "Reduction" meter shows how many decibels are taken away
-// right now; "Makeup" gives back level after it.
+// right now; "Make-up gain" gives back level after it. Threshold, ratio and make-up gain are
+// smoothed, so turning them glides the gain instead of stepping it once a block.
 struct Compressor : Stereo::Effect
 {
     Envelope::Follower level;
@@ -16,20 +17,24 @@ struct Compressor : Stereo::Effect
     Compressor()
     {
         controls = {
-            Dial ("Threshold", -60, 0, -24), // dB
+            Dial ("Threshold (dB)", -60, 0, -24),
             Dial ("Ratio", 1, 20, 4),
-            Dial ("Attack", 0.1f, 100, 10),  // ms
-            Dial ("Release", 10, 1000, 150), // ms
-            Dial ("Makeup", 0, 12, 6),       // dB
-            Meter ("Reduction", 0, 24),      // dB
+            Dial ("Attack (ms)", 0.1f, 100, 10),
+            Dial ("Release (ms)", 10, 1000, 150),
+            Dial ("Make-up gain (dB)", 0, 12, 6),
+            Meter ("Reduction (dB)", 0, 60), // up to 57 dB at -60 dB and 20:1
         };
+
+        // The smoothed copies start where the dials are.
+        for (int i : { 0, 1, 4 })
+            controls[i].smoothed = controls[i].value;
     }
 
     // Decibels of gain reduction for a level in decibels.
-    float reduction (float input) const
+    static float reduction (float input, float threshold, float ratio)
     {
-        const float over = input - controls[0];
-        const float slope = 1 - 1 / controls[1];
+        const float over = input - threshold;
+        const float slope = 1 - 1 / ratio;
 
         if (over <= -knee / 2)
             return 0;
@@ -38,15 +43,17 @@ struct Compressor : Stereo::Effect
         return slope * sqr (over + knee / 2) / (2 * knee);
     }
 
+    void prepare() override { level.set (controls[2] / 1000, controls[3] / 1000); }
+
     void process() override
     {
-        level.set (controls[2] / 1000, controls[3] / 1000);
+        const float threshold = controls[0].smooth(), ratio = controls[1].smooth(), makeup = controls[4].smooth();
         signal loudness;
         max (abs (in.l), abs (in.r)) >> level >> loudness;
 
-        const float cut = reduction (Amplitude (loudness + 1e-9f)->dB);
+        const float cut = reduction (Amplitude (loudness + 1e-9f)->dB, threshold, ratio);
         controls[5] = cut;
 
-        in * Amplitude (dB (controls[4] - cut)) >> out;
+        in * Amplitude (dB (makeup - cut)) >> out;
     }
 };

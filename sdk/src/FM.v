@@ -68,16 +68,16 @@ struct FM : Synth
     FM()
     {
         controls = {
-            Dial ("Ratio", 0.5f, 8, 1),           // modulator frequency / carrier frequency
-            Dial ("Index", 0, 12, 4),             // peak modulation, radians
-            Dial ("Index Decay", 0.05f, 4, 0.6f), // s
+            Dial ("Ratio", 0.5f, 8, 1), // modulator frequency / carrier frequency
+            Dial ("Index", 0, 12, 4),   // peak modulation, radians
+            Dial ("Index decay (s)", 0.05f, 4, 0.6f),
             Dial ("Feedback", 0, 1, 0.3f),
-            Dial ("Attack", 0.001f, 2, 0.002f),   // s
-            Dial ("Release", 0.01f, 4, 0.8f),     // s
+            Dial ("Attack (s)", 0.001f, 2, 0.002f),
+            Dial ("Release (s)", 0.01f, 4, 0.8f),
             Dial ("Level", 0, 1, 0.6f),
         };
         presets = {
-            { "Electric Piano", { 1, 4, 0.6f, 0.3f, 0.002f, 0.8f, 0.6f } },
+            { "Electric piano", { 1, 4, 0.6f, 0.3f, 0.002f, 0.8f, 0.6f } },
             { "Bell", { 3.5f, 6, 2.5f, 0, 0.001f, 3, 0.5f } },
             { "Brass", { 1, 5, 0.3f, 0.6f, 0.06f, 0.3f, 0.5f } },
             { "Wood", { 4, 3, 0.08f, 0, 0.001f, 0.2f, 0.7f } },

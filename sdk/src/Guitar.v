@@ -33,7 +33,7 @@ struct Guitar : Stereo::Synth
         event on (Pitch pitch, Velocity v) override
         {
             period = fs / pitch->Frequency;
-            gain = std::pow (10.0f, -3 * period / (fs * controls[2])); // -60 dB after "Sustain" s
+            gain = std::pow (10.0f, -3 * period / (fs * controls[2])); // -60 dB after "Sustain"
             damped = 1;
             excite = static_cast<int> (period);
             previous = 0;
@@ -77,8 +77,8 @@ struct Guitar : Stereo::Synth
     {
         controls = {
             Dial ("Brightness", 0, 1, 0.6f),
-            Dial ("Pick Position", 0.04f, 0.5f, 0.13f), // share of the string from the bridge
-            Dial ("Sustain", 0.5f, 10, 4),              // s to fall by 60 dB
+            Dial ("Pick position", 0.04f, 0.5f, 0.13f), // share of the string from the bridge
+            Dial ("Sustain (s)", 0.5f, 10, 4),          // to fall by 60 dB
             Dial ("Body", 0, 1, 0.5f),
             Dial ("Level", 0, 1, 0.6f),
         };

@@ -6,7 +6,7 @@ using namespace vemra::optimised;
 // ideal object, each a decaying sine at one frequency, with a soft mallet. The mode
 // frequencies are the textbook ratios of four shapes, derived from their equations of
 // motion: a free bar (the roots of cos x cosh x = 1, squared, relative to the first), a
-// circular membrane (zeros of the Bessel functions J0 to J3), a tuned bell (the partials
+// circular membrane (zeros of the Bessel functions J0 to J4), a tuned bell (the partials
 // bell founders aim for: hum, prime, tierce, quint, nominal and above) and a glass bowl
 // (bending modes n = 2..9 of a thin ring, n(n^2 - 1) / sqrt(n^2 + 1), relative to n = 2).
 // The mallet is a raised-cosine pulse: the longer it is ("Hardness" shortens it), the less
@@ -22,7 +22,7 @@ struct ModalResonator : Stereo::Synth
         { 1, 2.7565f, 5.4039f, 8.9330f, 13.3443f, 18.6379f, 24.8139f, 31.8722f }, // bar
         { 1, 1.5933f, 2.1355f, 2.2954f, 2.6531f, 2.9173f, 3.1555f, 3.5001f },     // membrane
         { 0.5f, 1, 1.2f, 1.5f, 2, 2.5f, 2.667f, 3 },                              // bell
-        { 1, 2.7413f, 5.2413f, 8.5000f, 12.5164f, 17.2918f, 22.8262f, 29.1196f }, // glass
+        { 1, 2.8284f, 5.4233f, 8.7706f, 12.8663f, 17.7088f, 23.2974f, 29.6319f }, // glass
     };
     static constexpr float loudness[count] = { 1, 0.8f, 0.65f, 0.55f, 0.45f, 0.38f, 0.32f, 0.27f };
 
@@ -36,7 +36,8 @@ struct ModalResonator : Stereo::Synth
         {
             const float frequency = pitch->Frequency;
             const int object = static_cast<int> (controls[0]);
-            const float decay = controls[1], damping = controls[2], place = clamp ((pitch - 36) / 60, 0, 1);
+            const float decay = controls[1] * pi / std::log (1000.0f); // a mode falls by e^-pi over its time
+            const float damping = controls[2], place = clamp ((pitch - 36) / 60, 0, 1);
 
             for (int k = 0; k < count; ++k)
             {
@@ -52,7 +53,7 @@ struct ModalResonator : Stereo::Synth
 
             strike = 0;
             mallet = max (1, static_cast<int> (fs * 0.001f * (6 - controls[3])));
-            length = static_cast<int> (2.5f * decay * fs);
+            length = static_cast<int> (controls[1] * fs); // the first mode, the longest, is down 60 dB
         }
 
         event off (Velocity) override {} // the object rings on after the key is let go
@@ -78,9 +79,9 @@ struct ModalResonator : Stereo::Synth
     {
         controls = {
             Menu ("Object", "Bar", "Membrane", "Bell", "Glass"),
-            Dial ("Decay", 0.05f, 8, 1.5f), // s, of the first mode
-            Dial ("Damping", 0, 1, 0.4f),   // how much faster the higher modes die
-            Dial ("Hardness", 0, 5, 3.5f),  // of the mallet: 6 ms (soft) to 1 ms (hard)
+            Dial ("Decay (s)", 0.05f, 8, 1.5f), // for the first mode to fall by 60 dB
+            Dial ("Damping", 0, 1, 0.4f),       // how much faster the higher modes die
+            Dial ("Hardness", 0, 5, 3.5f),      // of the mallet: 6 ms (soft) to 1 ms (hard)
             Dial ("Level", 0, 1, 0.7f),
         };
         notes.add<Voice> (32);

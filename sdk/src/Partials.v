@@ -6,9 +6,9 @@ using namespace vemra::optimised;
 // spectral slope ("Brightness": partial k at 1 / k^brightness, so 1 is a saw's spectrum),
 // with the even partials set apart ("Even": 0 leaves a hollow, square-like tone). The
 // partials can be stretched apart as a stiff string's are (partial k at k x sqrt(1 + B k^2)
-// times the fundamental, B being "Stretch"), the higher ones fade sooner ("Decay Tilt"),
+// times the fundamental, B being "Stretch"), the higher ones fade sooner ("Decay tilt"),
 // and partials above 45% of the sample rate stay silent so nothing aliases. A pitch-sweep
-// envelope starts each note "Sweep" semitones away and glides it home over "Sweep Time",
+// envelope starts each note "Sweep" semitones away and glides it home over "Sweep time",
 // moving every partial together. Odd partials lean one way and even ones the other, wider
 // as they rise, so each note opens out across the stereo field.
 struct Partials : Stereo::Synth
@@ -78,21 +78,21 @@ struct Partials : Stereo::Synth
     Partials()
     {
         controls = {
-            Dial ("Brightness", 0.5f, 3, 1.2f),    // spectral slope
-            Dial ("Even", 0, 1, 0.5f),             // level of the even partials
+            Dial ("Brightness", 0.5f, 3, 1.2f), // spectral slope
+            Dial ("Even", 0, 1, 0.5f),          // level of the even partials
             Dial ("Stretch", 0, 0.002f, 0.0003f),
-            Dial ("Decay Tilt", 0, 3, 1),
-            Dial ("Sweep", -24, 24, -12),          // semitones at the start of a note
-            Dial ("Sweep Time", 0.001f, 2, 0.12f), // s
+            Dial ("Decay tilt", 0, 3, 1),             // at 1 the top partial falls 67 dB a second, the rest less
+            Dial ("Sweep (semitones)", -24, 24, -12), // away at the start of a note
+            Dial ("Sweep time (s)", 0.001f, 2, 0.12f),
             Dial ("Width", 0, 1, 0.8f),
-            Dial ("Attack", 0.001f, 3, 0.01f),     // s
-            Dial ("Release", 0.01f, 5, 1.2f),      // s
+            Dial ("Attack (s)", 0.001f, 3, 0.01f),
+            Dial ("Release (s)", 0.01f, 5, 1.2f),
             Dial ("Level", 0, 1, 0.8f),
         };
         presets = {
-            { "Sweep Organ", { 1.2f, 0.5f, 0.0003f, 1, -12, 0.12f, 0.8f, 0.01f, 1.2f, 0.8f } },
-            { "Glass Rise", { 0.8f, 1, 0.001f, 0.5f, 24, 0.6f, 1, 0.4f, 2.5f, 1 } },
-            { "Hollow Drop", { 1.6f, 0, 0, 2, -24, 0.05f, 0.6f, 0.002f, 0.8f, 0.8f } },
+            { "Sweep organ", { 1.2f, 0.5f, 0.0003f, 1, -12, 0.12f, 0.8f, 0.01f, 1.2f, 0.8f } },
+            { "Glass rise", { 0.8f, 1, 0.001f, 0.5f, 24, 0.6f, 1, 0.4f, 2.5f, 1 } },
+            { "Hollow drop", { 1.6f, 0, 0, 2, -24, 0.05f, 0.6f, 0.002f, 0.8f, 0.8f } },
         };
         notes.add<Voice> (32);
     }

@@ -11,27 +11,24 @@ struct PingPong : Stereo::Effect
 {
     Delay<> left, right;
     OnePole::LPF tone;
-    float time = 0; // the gliding delay time, samples
 
     PingPong()
     {
         controls = {
-            Dial ("Time", 50, 1000, 375),    // ms per bounce
+            Dial ("Time (ms)", 50, 1000, 375), // per bounce
             Dial ("Feedback", 0, 0.95f, 0.6f),
-            Dial ("Tone", 500, 12000, 4000), // Hz
+            Dial ("Tone (Hz)", 500, 12000, 4000),
             Dial ("Mix", 0, 1, 0.35f),
         };
 
         left.resize (fs.i);
         right.resize (fs.i);
-        time = controls[0] * fs / 1000;
+        controls[0].smoothed = controls[0].value; // the first echoes do not glide in
     }
 
     void process() override
     {
-        const float feedback = controls[1], mix = controls[3];
-
-        time += 0.0005f * (controls[0] * fs / 1000 - time);
+        const float time = controls[0].smooth() * fs / 1000, feedback = controls[1], mix = controls[3];
 
         const Stereo::signal echo { left (time), right (time) };
 

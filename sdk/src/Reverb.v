@@ -9,7 +9,8 @@ using namespace vemra::optimised;
 // (built from two 4 x 4 ones; orthogonal, so the loop neither gains nor loses energy by
 // mixing) and fed back, each line scaled so that it falls by 60 dB over the "Decay" time and
 // darkened by a low-pass filter. The line lengths are primes of 23 to 44 ms, so their echoes
-// rarely coincide and the tail is dense. "Size" stretches every tap and line together.
+// rarely coincide and the tail is dense. "Size" stretches every tap and line together; it
+// and the pre-delay are smoothed, so turning them glides the reflections instead of clicking.
 struct Reverb : Stereo::Effect
 {
     // Early reflection times (ms) and gains, left and right.
@@ -24,15 +25,15 @@ struct Reverb : Stereo::Effect
     Delay<> input, lines[count];
     OnePole::LPF damping[count];
     Matrix hadamard;
-    float length[count] {}, feedback[count] {};
+    float feedback[count] {};
 
     Reverb()
     {
         controls = {
             Dial ("Size", 0.3f, 2, 1),
-            Dial ("Decay", 0.2f, 10, 2.2f),      // seconds to fall by 60 dB
-            Dial ("Damping", 1000, 16000, 6000), // Hz
-            Dial ("Pre-delay", 0, 100, 20),      // ms
+            Dial ("Decay (s)", 0.2f, 10, 2.2f), // to fall by 60 dB
+            Dial ("Damping (Hz)", 1000, 16000, 6000),
+            Dial ("Pre-delay (ms)", 0, 100, 20),
             Dial ("Width", 0, 1, 1),
             Dial ("Mix", 0, 1, 0.3f),
         };
@@ -47,27 +48,29 @@ struct Reverb : Stereo::Effect
         for (auto& line : lines)
             line.resize (static_cast<int> (2 * 1940 * scale));
 
+        // The smoothed copies start where the dials are, so the first sound does not glide in.
+        controls[0].smoothed = controls[0].value;
+        controls[3].smoothed = controls[3].value;
+
         const float rows[4][4] = { { 1, 1, 1, 1 }, { 1, -1, 1, -1 }, { 1, 1, -1, -1 }, { 1, -1, -1, 1 } };
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j)
                 hadamard.v[i][j] = 0.5f * rows[i][j];
     }
 
-    // Once per block: the line lengths for the size, and each line's loop gain for the decay.
+    // Once per block: each line's loop gain for the decay, from its length in seconds.
     void prepare() override
     {
         const float size = controls[0], decay = controls[1];
 
         for (int i = 0; i < count; ++i)
-        {
-            length[i] = lengths[i] * size * fs / 44100;
-            feedback[i] = std::pow (10.0f, -3 * length[i] / (fs * decay));
-        }
+            feedback[i] = std::pow (10.0f, -3 * lengths[i] * size / (44100 * decay));
     }
 
     void process() override
     {
-        const float msToSamples = fs / 1000, size = controls[0], predelay = controls[3] * msToSamples;
+        const float msToSamples = fs / 1000, size = controls[0].smooth();
+        const float predelay = controls[3].smooth() * msToSamples, stretch = size * fs / 44100;
 
         in.mono() >> input;
 
@@ -82,8 +85,8 @@ struct Reverb : Stereo::Effect
         signals<4> a, b;
         for (int i = 0; i < 4; ++i)
         {
-            a[i] = lines[i] (length[i]) >> damping[i] (controls[2]);
-            b[i] = lines[i + 4] (length[i + 4]) >> damping[i + 4] (controls[2]);
+            a[i] = lines[i] (lengths[i] * stretch) >> damping[i] (controls[2]);
+            b[i] = lines[i + 4] (lengths[i + 4] * stretch) >> damping[i + 4] (controls[2]);
         }
 
         const signals<4> ha = a * hadamard, hb = b * hadamard;

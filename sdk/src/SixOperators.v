@@ -20,7 +20,7 @@ struct SixOperators : Stereo::Synth
 
     struct Algorithm
     {
-        int modulators[6]; // bit j set: operator j + 1 modulates this one
+        int modulators[6]; // bit j set: operator j + 1 modulates this one (0b654321)
         int carriers;      // bit i set: operator i + 1 is heard
     };
 
@@ -34,18 +34,18 @@ struct SixOperators : Stereo::Synth
     static constexpr Algorithm algorithms[3] = {
         { { 0b000010, 0, 0b001000, 0, 0b100000, 0 }, 0b010101 },       // pairs: 2>1, 4>3, 6>5
         { { 0b000010, 0b000100, 0, 0b010000, 0b100000, 0 }, 0b001001 }, // stacks: 3>2>1, 6>5>4
-        { { 0b010110, 0b000100, 0, 0, 0b100000, 0 }, 0b000001 },       // 3>2, 4 and 6>5 all into 1
+        { { 0b011010, 0b000100, 0, 0, 0b100000, 0 }, 0b000001 },       // 3>2, 4 and 6>5 all into 1
     };
 
     static constexpr Patch patches[4] = {
-        // Tine Piano: three detuned pairs; operator 4's high ratio is the tine's metallic ping.
+        // Tine piano: three detuned pairs; operator 4's high ratio is the tine's metallic ping.
         { 0, 0.3f, { { 1, 0, 1, 0.001f, 3.0f, 0.25f, 0.5f, 0.3f },
                      { 1, 0, 1.4f, 0.001f, 0.9f, 0.15f, 0.4f, 0.8f },
                      { 1, 0.6f, 0.55f, 0.001f, 2.5f, 0.2f, 0.5f, 0.3f },
                      { 14, 0, 0.8f, 0.001f, 0.12f, 0, 0.1f, 1 },
                      { 1, -0.6f, 0.5f, 0.001f, 2.8f, 0.2f, 0.5f, 0.3f },
                      { 1, 0, 1.0f, 0.001f, 1.2f, 0.1f, 0.4f, 0.7f } } },
-        // Glass Bell: inharmonic ratios decaying at different speeds.
+        // Glass bell: inharmonic ratios decaying at different speeds.
         { 0, 0, { { 1, 0, 1, 0.001f, 4.0f, 0, 2.0f, 0.4f },
                   { 3.5f, 0, 2.2f, 0.001f, 2.5f, 0, 1.5f, 0.8f },
                   { 2.01f, 0, 0.45f, 0.001f, 3.0f, 0, 1.5f, 0.4f },
@@ -59,7 +59,7 @@ struct SixOperators : Stereo::Synth
                      { 1, -0.8f, 0.7f, 0.05f, 0.3f, 0.8f, 0.2f, 0.3f },
                      { 2, 0, 1.0f, 0.08f, 0.4f, 0.6f, 0.2f, 0.7f },
                      { 1, 0, 0.8f, 0.1f, 0.5f, 0.5f, 0.2f, 0.7f } } },
-        // Wood Bass: a plucked, woody attack over a round sine body.
+        // Wood bass: a plucked, woody attack over a round sine body.
         { 2, 0.6f, { { 0.5f, 0, 1, 0.002f, 1.8f, 0.3f, 0.15f, 0.3f },
                      { 1, 0, 1.2f, 0.001f, 0.25f, 0.1f, 0.1f, 0.8f },
                      { 3, 0, 0.6f, 0.001f, 0.08f, 0, 0.05f, 1 },
@@ -147,7 +147,7 @@ struct SixOperators : Stereo::Synth
     SixOperators()
     {
         controls = {
-            Menu ("Patch", "Tine Piano", "Glass Bell", "Brass", "Wood Bass"),
+            Menu ("Patch", "Tine piano", "Glass bell", "Brass", "Wood bass"),
             Dial ("Brightness", 0, 2, 1), // scales every modulation index
             Dial ("Release", 0.1f, 4, 1), // scales every release time
             Dial ("Width", 0, 1, 0.7f),

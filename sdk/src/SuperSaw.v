@@ -6,7 +6,7 @@ using namespace vemra::optimised;
 // and across the stereo field, started at random phases so that no two notes beat alike.
 // The seven detunings are spaced unevenly and not quite symmetrically (our own choice),
 // which keeps the beating from falling into a regular pulse. The side saws
-// and the centre one are balanced by "Mix"; a resonant low-pass filter per channel, opened by
+// and the centre one are balanced by "Side saws"; a resonant low-pass filter per channel, opened by
 // its own envelope, shapes the tone.
 struct SuperSaw : Stereo::Synth
 {
@@ -74,19 +74,19 @@ struct SuperSaw : Stereo::Synth
     SuperSaw()
     {
         controls = {
-            Dial ("Detune", 0, 60, 22),        // cents from the centre saw to the outermost
-            Dial ("Mix", 0, 1, 0.7f),          // centre saw alone (0) to all seven (1)
+            Dial ("Detune (cents)", 0, 60, 22), // from the centre saw to the outermost
+            Dial ("Side saws", 0, 1, 0.7f),     // centre saw alone (0) to all seven (1)
             Dial ("Width", 0, 1, 0.8f),
-            Dial ("Cutoff", 100, 12000, 1800), // Hz
-            Dial ("Resonance", 0.5f, 8, 1.2f), // Q
-            Dial ("Env Amount", 0, 4, 2),      // octaves the filter envelope opens the cutoff
-            Dial ("Attack", 0.001f, 2, 0.01f), // s
-            Dial ("Release", 0.01f, 4, 0.5f),  // s
+            Dial ("Cutoff (Hz)", 100, 12000, 1800),
+            Dial ("Resonance", 0.5f, 8, 1.2f),    // Q
+            Dial ("Envelope (octaves)", 0, 4, 2), // how far the filter envelope opens the cutoff
+            Dial ("Attack (s)", 0.001f, 2, 0.01f),
+            Dial ("Release (s)", 0.01f, 4, 0.5f),
             Dial ("Level", 0, 1, 0.6f),
         };
         presets = {
-            { "Anthem Lead", { 22, 0.7f, 0.8f, 1800, 1.2f, 2, 0.01f, 0.5f, 0.6f } },
-            { "Wide Pad", { 35, 0.85f, 1, 900, 0.8f, 1.5f, 0.8f, 2.5f, 0.5f } },
+            { "Anthem lead", { 22, 0.7f, 0.8f, 1800, 1.2f, 2, 0.01f, 0.5f, 0.6f } },
+            { "Wide pad", { 35, 0.85f, 1, 900, 0.8f, 1.5f, 0.8f, 2.5f, 0.5f } },
             { "Pluck", { 15, 0.6f, 0.7f, 400, 2.5f, 3.5f, 0.001f, 0.25f, 0.7f } },
         };
         notes.add<Voice> (32);

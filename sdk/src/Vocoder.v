@@ -27,13 +27,13 @@ struct Vocoder : Stereo::Effect
     Vocoder()
     {
         controls = {
-            Dial ("Pitch", 24, 72, 45),    // MIDI note of the carrier
+            Dial ("Pitch", 24, 72, 45), // MIDI note of the carrier
             Menu ("Carrier", "Saw", "Chord", "Noise"),
-            Dial ("Shift", 0.5f, 2, 1),    // carrier bands / input bands
-            Dial ("Response", 5, 100, 20), // ms the followers take to let go
+            Dial ("Shift", 0.5f, 2, 1),         // carrier bands / input bands
+            Dial ("Response (ms)", 5, 100, 20), // how long the followers take to let go
             Dial ("Sibilance", 0, 1, 0.3f),
             Dial ("Width", 0, 1, 0.7f),
-            Dial ("Mix", 0, 1, 0),         // the dry input
+            Dial ("Dry level", 0, 1, 0), // the dry input
         };
 
         for (int b = 0; b < bands; ++b)

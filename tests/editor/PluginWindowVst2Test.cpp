@@ -314,6 +314,152 @@ TEST (PluginWindowThroughVst2SessionHelper, AFirstSessionMakesEditsBuildsAndHear
     EXPECT_EQ (editor.leftOutputFor (0.5f), built);
 }
 
+// What the window may have open when the host closes it: each is opened through the host's
+// window, then the host closes the editor (effEditClose), the plug-in (effClose) and unloads
+// the file while it is open. Nothing of the plug-in's may stay on the display once the editor
+// is closed: a dialog left modal made the wrapper keep the editor past the host's window and
+// delete it during effClose, racing its own message thread (a crash, now and then). The
+// open question's answer must reach nothing, and the plug-in must load again afterwards.
+struct OpenWhenClosed
+{
+    const char* what;
+    std::function<void (OpenEditor&)> open;
+    bool isMenu;
+};
+
+void openProjectMenuItem (OpenEditor& editor, int downs)
+{
+    auto& window = *editor.window;
+    window.click (569, 74); // "+"
+    ASSERT_TRUE (editor.idleUntil (
+        [&] { return ownWindow (window, [] (const auto& own) { return own.overrideRedirect; }).has_value(); }, 1000));
+    for (int i = 0; i < downs; ++i)
+        window.pressKey (window.editorWindow(), XK_Down);
+    if (downs > 0)
+        window.pressKey (window.editorWindow(), XK_Return);
+}
+
+/** Waits up to 10 s, without idling the editor, for the condition. */
+bool waitFor (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return false;
+}
+
+TEST (PluginWindowThroughVst2ClosingHelper, AHostThatClosesThePluginWhileAMenuOrDialogIsOpenLeavesNothingBehind)
+{
+    if (std::getenv (ownDisplayVariable) == nullptr)
+        GTEST_SKIP() << "runs as a child on a display of its own";
+
+    const OpenWhenClosed cases[] = {
+        { "the \"+\" menu", [] (OpenEditor& editor) { openProjectMenuItem (editor, 0); }, true },
+        { "the new project's name dialog, with a name typed",
+          [] (OpenEditor& editor) {
+              openProjectMenuItem (editor, 1);
+              std::optional<TestSupport::OwnWindow> dialog;
+              ASSERT_TRUE (editor.idleUntil (
+                  [&] {
+                  dialog = ownWindow (*editor.window, [] (const auto& own) { return ! own.overrideRedirect; });
+                  return dialog.has_value();
+                  },
+                  1000));
+              editor.window->typeText (dialog->id, "late");
+          },
+          false },
+        { "the project file chooser", [] (OpenEditor& editor) { openProjectMenuItem (editor, 3); }, false },
+        { "the About box", [] (OpenEditor& editor) { editor.window->click (583, 103); }, false },
+    };
+
+    for (const auto& open : cases)
+    {
+        SCOPED_TRACE (open.what);
+        EmptyUserFolders home;
+        {
+            OpenEditor editor;
+            auto& window = *editor.window;
+            ASSERT_TRUE (editor.idleUntil ([&] { return window.width() == 400 && window.height() == 265; }, 1000));
+            // Widened, the window shows the "Project" tab's buttons.
+            window.drag (392, 257, 632, 302);
+            ASSERT_TRUE (editor.idleUntil ([&] { return window.width() == 640 && window.height() == 310; }, 1000));
+
+            open.open (editor);
+            ASSERT_TRUE (editor.idleUntil (
+                [&] {
+                return ownWindow (window, [&] (const auto& own) { return own.overrideRedirect == open.isMenu; })
+                    .has_value();
+                },
+                1000))
+                << "nothing opened";
+
+            window.closeEditor();
+            EXPECT_TRUE (waitFor ([&] { return window.editorWindow() == 0 && window.findOwnWindows().empty(); }))
+                << "still on the display after effEditClose: the editor " << (window.editorWindow() != 0 ? "and " : "")
+                << window.findOwnWindows().size() << " window(s) of its own";
+            // Then the plug-in and the file, in the fixture's order.
+        }
+
+        {
+            TestSupport::Vst2TestHost host { effectBelmor() };
+            host.open();
+            TestSupport::Vst2EditorWindow window (host);
+            EXPECT_TRUE (waitFor ([&] {
+                window.idle();
+                return window.editorWindow() != 0;
+            }));
+        }
+        EXPECT_FALSE (fs::exists (home.home() / "Documents" / "Vemra Projects" / "src" / "late.cpp"));
+    }
+}
+
+// A host that closes the plug-in (effClose) with its editor still open. The wrapper deleted
+// such an editor while its own message thread ran again, which crashed the host within a
+// few rounds; each round must now end cleanly.
+TEST (PluginWindowThroughVst2OpenEditorHelper, AHostThatClosesThePluginWithItsEditorOpenEndsEveryTimeCleanly)
+{
+    if (std::getenv (ownDisplayVariable) == nullptr)
+        GTEST_SKIP() << "runs as a child on a display of its own";
+    EmptyUserFolders home;
+    for (int round = 0; round < 30; ++round)
+    {
+        TestSupport::Vst2TestHost host { effectBelmor() };
+        host.open();
+        auto window = std::make_unique<TestSupport::Vst2EditorWindow> (host);
+        for (int i = 0; i < 20; ++i)
+        {
+            window->idle();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        window->leaveEditorOpen();
+        host.close();
+        window.reset();
+    }
+}
+
+TEST (PluginWindowThroughVst2, AHostThatClosesThePluginWithItsEditorOpenEndsEveryTimeCleanly)
+{
+    const auto run = TestSupport::runTool ({ "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "/usr/bin/env",
+                                             std::string (ownDisplayVariable) + "=1",
+                                             fs::read_symlink ("/proc/self/exe").string(),
+                                             "--gtest_filter=PluginWindowThroughVst2OpenEditorHelper.*" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
+
+TEST (PluginWindowThroughVst2, AHostThatClosesThePluginWhileAMenuOrDialogIsOpenLeavesNothingBehind)
+{
+    const auto run = TestSupport::runTool ({ "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "/usr/bin/env",
+                                             std::string (ownDisplayVariable) + "=1",
+                                             fs::read_symlink ("/proc/self/exe").string(),
+                                             "--gtest_filter=PluginWindowThroughVst2ClosingHelper.*" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
+
 TEST (PluginWindowThroughVst2, AFirstSessionMakesEditsBuildsAndHearsAProjectAndABrokenEditKeepsItPlaying)
 {
     const auto run = TestSupport::runTool ({ "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "/usr/bin/env",

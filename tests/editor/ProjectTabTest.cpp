@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -270,6 +272,31 @@ TEST (ProjectTab, CopySettingsOfASoundMadeOfPartsCopiesOnePartsControlsWithItsIn
     EXPECT_EQ (w.editor->makeSettingsText ("Elsewhere"), w.editor->makeSettingsText ({}));
 }
 
+// The scope names are the sound's memory: names that cannot be read leave the copy without
+// parts (all controls, inputs still as 0) and the host running.
+TEST (ProjectTab, CopySettingsOfASoundWhosePartNamesCannotBeReadCopiesAllControls)
+{
+    EmptyUserFolders folders;
+    TestSupport::TemporaryFolder built ("vemra-project-tab-sound");
+    const auto sound = built.path() / "UnreadableScopes.so";
+    const auto result = TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "HostedSound.cpp" },
+          {},
+          { "-DSCOPES", "-DSCOPE_NAMES_UNREADABLE" },
+          sound });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    ProjectTabWindow w (PluginAudioProcessor::modeSound);
+    ASSERT_TRUE (w.editor->loadPlugin (sound.string(), true));
+    w.processor.setControlValue (0, 0.5f, false);
+    w.processor.setControlValue (1, 440.0f, false);
+    w.processor.setControlValue (2, 1.0f, false);
+
+    EXPECT_TRUE (w.editor->getControlScopes().isEmpty());
+    for (const auto* scope : { "", "Tone" })
+        EXPECT_EQ (w.editor->makeSettingsText (scope), "{ \"Copied Preset\", { 0.5f, 440, 1, 0 } },") << scope;
+}
+
 TEST (ProjectTab, ADroppedPictureBecomesTheBackgroundSourceInATabOfItsOwn)
 {
     EmptyUserFolders folders;
@@ -299,6 +326,12 @@ TEST (ProjectTab, ADroppedPictureBecomesTheBackgroundSourceInATabOfItsOwn)
     // A second drop replaces the text and adds no second tab.
     w.editor->filesDropped ({ file.getFullPathName() }, 10, 10);
     EXPECT_EQ (panel.getTabs().getTabNames(), names);
+
+    // A FIFO named like a picture is left alone instead of holding the window until a writer comes.
+    const auto fifo = juce::File (std::getenv ("HOME")).getChildFile ("Pipe.png");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    w.editor->filesDropped ({ fifo.getFullPathName() }, 10, 10);
+    EXPECT_EQ (w.editor->getProject().getBackground().getDocument().getAllContent(), text);
 }
 
 TEST (ProjectTab, ABuildPressedWhileTheInstallerWritesTheSdkWaitsForItAndThenCompiles)

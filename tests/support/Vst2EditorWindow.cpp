@@ -58,6 +58,13 @@ Vst2EditorWindow::~Vst2EditorWindow()
     XCloseDisplay (d);
 }
 
+void Vst2EditorWindow::closeEditor()
+{
+    if (opened)
+        host.dispatch (Vst2::effEditClose);
+    opened = false;
+}
+
 void Vst2EditorWindow::idle()
 {
     host.dispatch (Vst2::effEditIdle);

@@ -44,6 +44,11 @@ public:
     Vst2EditorWindow (const Vst2EditorWindow&) = delete;
     Vst2EditorWindow& operator= (const Vst2EditorWindow&) = delete;
 
+    /** effEditClose now, keeping the host's window (the destructor then only removes it). */
+    void closeEditor();
+    /** Sends no effEditClose later: for a host that closes the plug-in with its editor open. */
+    void leaveEditorOpen() noexcept { opened = false; }
+
     /** effEditIdle, then applies a size the plug-in asked for and waits for the server. */
     void idle();
 

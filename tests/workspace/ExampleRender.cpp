@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 
 namespace WorkspaceTest
 {
@@ -21,20 +24,28 @@ constexpr int effectSeconds = 3;
 constexpr int soundSeconds = 2;
 constexpr int synthSeconds = 3;
 
-int samplesOf (double seconds) { return (int) std::lround (seconds * ExampleRenderer::sampleRate); }
+// Controls and presets are read from an instance made at this rate.
+constexpr float listingRate = 44100.0f;
+
+int samplesOf (double seconds, float rate) { return (int) std::lround (seconds * rate); }
+
+// Seeds the random state that the library's noise and random() draw from (the process's
+// own, shared with every library loaded), after the instance's constructors have run: some
+// seed it from the clock as they are made.
+void seedRandomState() { std::srand (1); }
 
 // Four bursts of white noise (0 to 1 s), a logarithmic sine sweep from 40 Hz to 16 kHz
 // (1 to 2.5 s) and silence: transients, every frequency, and room for a tail. Both
 // channels hear the same sweep but their own noise, so a stereo effect's channels differ.
-std::vector<float> makeTestSignal (int channel)
+std::vector<float> makeTestSignal (int channel, float rate)
 {
-    std::vector<float> signal ((size_t) samplesOf (effectSeconds), 0.0f);
+    std::vector<float> signal ((size_t) samplesOf (effectSeconds, rate), 0.0f);
     std::uint32_t state = 0x9e3779b9u + (std::uint32_t) channel * 0x85ebca6bu;
-    const int burst = samplesOf (0.1), edge = samplesOf (0.002);
+    const int burst = samplesOf (0.1, rate), edge = samplesOf (0.002, rate);
 
     for (int b = 0; b < 4; ++b)
     {
-        const int start = samplesOf (0.25 * b);
+        const int start = samplesOf (0.25 * b, rate);
 
         for (int i = 0; i < burst; ++i)
         {
@@ -49,12 +60,12 @@ std::vector<float> makeTestSignal (int channel)
     }
 
     const double from = 40.0, to = 16000.0, length = 1.5;
-    const int start = samplesOf (1.0), count = samplesOf (length);
+    const int start = samplesOf (1.0, rate), count = samplesOf (length, rate);
     const double k = std::log (to / from);
 
     for (int i = 0; i < count; ++i)
     {
-        const double t = i / (double) ExampleRenderer::sampleRate;
+        const double t = i / (double) rate;
         const double phase = 2.0 * juce::MathConstants<double>::pi * from * length / k
             * (std::exp (t * k / length) - 1.0);
         const int fromEdge = std::min (i, count - 1 - i);
@@ -113,7 +124,7 @@ std::vector<MiniPlugin::Parameter> ExampleRenderer::controlsUnguarded() const
 
     if (kind == ExampleSound::Kind::sound)
     {
-        auto instance = exports->sound.create (sampleRate);
+        auto instance = exports->sound.create (listingRate);
         copy (instance.controls());
         return list;
     }
@@ -127,7 +138,7 @@ std::vector<MiniPlugin::Parameter> ExampleRenderer::controlsUnguarded() const
     if (create == nullptr || destroy == nullptr || getControls == nullptr)
         return list;
 
-    if (auto* instance = create (sampleRate))
+    if (auto* instance = create (listingRate))
     {
         copy (getControls (instance));
         destroy (instance);
@@ -142,7 +153,7 @@ std::vector<std::string> ExampleRenderer::presetNamesUnguarded() const
 
     if (kind == ExampleSound::Kind::sound)
     {
-        auto instance = exports->sound.create (sampleRate);
+        auto instance = exports->sound.create (listingRate);
         for (int i = 0; i < std::min (instance.presetCount(), 128); ++i)
             names.push_back (instance.presetName (i));
         return names;
@@ -155,7 +166,7 @@ std::vector<std::string> ExampleRenderer::presetNamesUnguarded() const
     if (create == nullptr || destroy == nullptr)
         return names;
 
-    if (auto* instance = create (sampleRate))
+    if (auto* instance = create (listingRate))
     {
         const auto& presets = static_cast<MiniPlugin::Effect*> (instance)->presets;
         for (std::uint32_t i = 0; i < std::min (presets.count, 128u); ++i)
@@ -166,12 +177,15 @@ std::vector<std::string> ExampleRenderer::presetNamesUnguarded() const
     return names;
 }
 
-ExampleAudio ExampleRenderer::renderUnguarded (const ControlSetting& setting) const
+ExampleAudio ExampleRenderer::renderUnguarded (const ControlSetting& setting, const RenderConditions& conditions) const
 {
     ExampleAudio audio;
+    const float rate = conditions.sampleRate;
+    audio.sampleRate = rate;
     const int length = samplesOf (kind == ExampleSound::Kind::sound       ? soundSeconds
                                       : kind == ExampleSound::Kind::synth ? synthSeconds
-                                                                          : effectSeconds);
+                                                                          : effectSeconds,
+                                  rate);
     for (auto& channel : audio.channels)
         channel.assign ((size_t) length, 0.0f);
 
@@ -199,10 +213,11 @@ ExampleAudio ExampleRenderer::renderUnguarded (const ControlSetting& setting) co
     const float* inputs[3] = { in[0].data(), in[1].data(), in[2].data() };
     float* outputs[3] = { out[0].data(), out[1].data(), out[2].data() };
 
+    const std::vector<float>* testSignal[2] = { &exampleTestSignal (0, rate), &exampleTestSignal (1, rate) };
     const auto fillInput = [&] (int start, int count) {
         for (int c = 0; c < 2; ++c)
         {
-            const auto& signal = exampleTestSignal (c);
+            const auto& signal = *testSignal[c];
             for (int i = 0; i < count; ++i)
                 in[(size_t) c][(size_t) i] = start + i < (int) signal.size() ? signal[(size_t) (start + i)] : 0.0f;
         }
@@ -214,9 +229,10 @@ ExampleAudio ExampleRenderer::renderUnguarded (const ControlSetting& setting) co
 
     if (kind == ExampleSound::Kind::sound)
     {
-        auto instance = exports->sound.create (sampleRate, &audio.fault);
+        auto instance = exports->sound.create (rate, &audio.fault);
         if (! instance)
             return audio;
+        seedRandomState();
 
         for (int start = 0, block = 0; start < length; start += blockSize, ++block)
         {
@@ -252,12 +268,13 @@ ExampleAudio ExampleRenderer::renderUnguarded (const ControlSetting& setting) co
         return audio;
     }
 
-    void* instance = create (sampleRate);
+    void* instance = create (rate);
     if (instance == nullptr)
     {
         audio.fault = prefix + "Create returned no object";
         return audio;
     }
+    seedRandomState();
 
     // As the effect and synth hosts choose a preset: its values go to the controls first, then
     // the sound hears of the choice.
@@ -316,9 +333,15 @@ ExampleAudio ExampleRenderer::renderUnguarded (const ControlSetting& setting) co
         channel.assign (blockSize, 0.0f);
     float* noteOutputs[2] = { note[0].data(), note[1].data() };
 
-    for (int start = 0, block = 0; start < length; start += blockSize, ++block)
+    // Past the phrase's length the notes are only followed (nothing is kept) until they end.
+    const int followed = length + samplesOf (conditions.followNotesFor, rate);
+    const auto anySounding = [&voices] {
+        return std::any_of (voices.begin(), voices.end(), [] (const Voice& voice) { return voice.sounding; });
+    };
+
+    for (int start = 0, block = 0; start < length || (start < followed && anySounding()); start += blockSize, ++block)
     {
-        const int count = std::min (blockSize, length - start);
+        const int count = std::min (blockSize, start < length ? length - start : blockSize);
         controlAt (block, [&] (int index, float value) {
             if (onControl (instance, index, value) != 0)
                 failed ("synthOnControl", block);
@@ -326,7 +349,7 @@ ExampleAudio ExampleRenderer::renderUnguarded (const ControlSetting& setting) co
 
         for (const auto& event : phrase)
         {
-            if (samplesOf (event.off) / blockSize == block)
+            if (samplesOf (event.off, rate) / blockSize == block)
                 for (size_t v = 0; v < voices.size(); ++v)
                     if (voices[v].sounding && voices[v].pitch == event.pitch)
                     {
@@ -337,7 +360,7 @@ ExampleAudio ExampleRenderer::renderUnguarded (const ControlSetting& setting) co
                         voices[v].sounding = releases;
                     }
 
-            if (samplesOf (event.on) / blockSize == block)
+            if (samplesOf (event.on, rate) / blockSize == block)
                 for (size_t v = 0; v < voices.size(); ++v)
                     if (object->notes[v] != nullptr && ! voices[v].sounding)
                     {
@@ -372,9 +395,12 @@ ExampleAudio ExampleRenderer::renderUnguarded (const ControlSetting& setting) co
 
         if (process (instance, inputs, outputs, count) != 0)
             failed ("synthProcess", block);
-        keepOutput (start, count, 2);
+        if (start < length)
+            keepOutput (start, count, 2);
     }
 
+    audio.notesStillSounding = (int) std::count_if (voices.begin(), voices.end(),
+                                                    [] (const Voice& voice) { return voice.sounding; });
     destroy (instance);
     return audio;
 }
@@ -405,35 +431,40 @@ bool runGuarded (Function&& function, std::string& fault)
 }
 } // namespace
 
-std::vector<MiniPlugin::Parameter> ExampleRenderer::controls() const
+std::vector<MiniPlugin::Parameter> ExampleRenderer::controls (std::string& fault) const
 {
     std::vector<MiniPlugin::Parameter> list;
-    std::string fault;
     runGuarded ([&] { list = controlsUnguarded(); }, fault);
     return list;
 }
 
-std::vector<std::string> ExampleRenderer::presetNames() const
+std::vector<std::string> ExampleRenderer::presetNames (std::string& fault) const
 {
     std::vector<std::string> names;
-    std::string fault;
     runGuarded ([&] { names = presetNamesUnguarded(); }, fault);
     return names;
 }
 
-ExampleAudio ExampleRenderer::render (const ControlSetting& setting) const
+ExampleAudio ExampleRenderer::render (const ControlSetting& setting, const RenderConditions& conditions) const
 {
     ExampleAudio audio;
     std::string fault;
-    if (! runGuarded ([&] { audio = renderUnguarded (setting); }, fault))
+    if (! runGuarded ([&] { audio = renderUnguarded (setting, conditions); }, fault))
         audio.fault = fault;
     return audio;
 }
 
-const std::vector<float>& exampleTestSignal (int channel)
+const std::vector<float>& exampleTestSignal (int channel, float sampleRate)
 {
-    static const std::vector<float> signals[2] = { makeTestSignal (0), makeTestSignal (1) };
-    return signals[channel != 0 ? 1 : 0];
+    static std::mutex lock;
+    static std::map<std::pair<int, float>, std::vector<float>> signals;
+
+    const std::lock_guard<std::mutex> hold (lock);
+    const auto key = std::make_pair (channel != 0 ? 1 : 0, sampleRate);
+    auto found = signals.find (key);
+    if (found == signals.end())
+        found = signals.emplace (key, makeTestSignal (key.first, sampleRate)).first;
+    return found->second;
 }
 
 bool writeExampleWav (const ExampleAudio& audio, const std::filesystem::path& file)
@@ -448,7 +479,7 @@ bool writeExampleWav (const ExampleAudio& audio, const std::filesystem::path& fi
 
     juce::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), (double) ExampleRenderer::sampleRate, 2, 24, {}, 0));
+        format.createWriterFor (stream.get(), (double) audio.sampleRate, 2, 24, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();

@@ -4,8 +4,10 @@
 
 #include "platform/Fnv1a.h"
 #include "support/SoundCompiler.h"
+#include "toolchain/EmbeddedArchives.h"
 #include "toolchain/Folders.h"
 #include "toolchain/Installer.h"
+#include "toolchain/TextResources.h"
 #include "toolchain/fixtures/TemporaryHome.h"
 #include "workspace/Builder.h"
 #include "workspace/ProjectRecord.h"
@@ -65,24 +67,30 @@ bool endsWith (const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare (text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The SDK's headers, by relative path and content: a change to the library rebuilds every
-// example.
-std::string sdkDigestText()
+// Everything a build compiles against besides the example itself, as this program carries
+// it: the SDK and toolchain archives it installs (the library's headers, the driver and
+// compiler), the adapters and headers the Builder writes from its text resources, and the
+// Builder's compile options with the installation's folders and the sound's name taken out.
+// Any change to these, once the program is linked again, builds every example anew; the
+// tree's own headers are not what is compiled, so they are not part of it. Runs in the
+// private home, where the probe Builder leaves its folders.
+std::string buildDigestText()
 {
-    const auto include = TestSupport::sdkIncludeFolder();
-    std::vector<fs::path> files;
+    std::string text = "sdk " + Code::EmbeddedArchives::sdk().getHash().toStdString() + "\ntoolchain "
+        + Code::EmbeddedArchives::toolchain().getHash().toStdString() + '\n';
 
-    for (const auto& entry : fs::recursive_directory_iterator (include))
-        if (entry.is_regular_file())
-            files.push_back (entry.path());
+    for (const auto& resource : Code::getTextResources())
+        text += std::string (resource.name) + '\n' + std::string (resource.text) + '\n';
 
-    std::sort (files.begin(), files.end());
-    std::string text;
+    Code::ProjectRecord probe (0, "Probe");
+    probe.optimisation = optimisationIndex;
+    const Code::Builder builder (probe, (int) Code::Builder::dspLanguage, nullptr);
+    const auto options = builder.getCompileOptions()
+                             .upToLastOccurrenceOf ("-DPLUGIN_NAME=", false, false)
+                             .replace (Code::getToolchainFolder().getFullPathName(), "<toolchain>")
+                             .replace (Code::getSdkIncludeFolder().getFullPathName(), "<include>");
 
-    for (const auto& file : files)
-        text += fs::relative (file, include).string() + '\n' + readText (file) + '\n';
-
-    return text;
+    return text + "options " + options.toStdString() + '\n';
 }
 
 std::string hex (std::uint64_t value)
@@ -92,10 +100,11 @@ std::string hex (std::uint64_t value)
     return text;
 }
 
-// The cache entry of an example: its sources, the SDK and the build's settings.
-std::string cacheKey (const ExampleSound& example, const std::string& sdkText)
+// The cache entry of an example: its sources, what the build compiles against and the
+// build's settings.
+std::string cacheKey (const ExampleSound& example, const std::string& buildText)
 {
-    std::string text = sdkText + "\nexample " + example.storedName() + (example.languageMode ? " vemra" : " cpp")
+    std::string text = buildText + "\nexample " + example.storedName() + (example.languageMode ? " vemra" : " cpp")
         + " -O" + std::to_string (optimisationIndex) + '\n';
 
     for (const auto& file : example.sourceFiles())
@@ -117,8 +126,9 @@ int projectFlags (ExampleSound::Kind kind)
 }
 
 // A copy under a name of its own, renamed into place: an interrupted run leaves no torn
-// library in the cache.
-bool storeInCache (const fs::path& built, const fs::path& target)
+// library in the cache. The example's entries under older keys go, so the cache holds one
+// library per example however often the library changes.
+bool storeInCache (const fs::path& built, const fs::path& target, const std::string& identifier)
 {
     std::error_code error;
     auto part = target;
@@ -126,7 +136,21 @@ bool storeInCache (const fs::path& built, const fs::path& target)
     fs::copy_file (built, part, fs::copy_options::overwrite_existing, error);
     if (! error)
         fs::rename (part, target, error);
-    return ! error;
+    if (error)
+        return false;
+
+    const auto prefix = identifier + "-";
+    std::vector<fs::path> older;
+    for (const auto& entry : fs::directory_iterator (target.parent_path(), error))
+    {
+        const auto name = entry.path().filename().string();
+        if (entry.path() != target && name.compare (0, prefix.size(), prefix) == 0
+            && name.find ('-', prefix.size()) == std::string::npos)
+            older.push_back (entry.path());
+    }
+    for (const auto& file : older)
+        fs::remove (file, error);
+    return true;
 }
 
 /** One example's build through the plug-in's Builder, ticked as the window's timer ticks it. */
@@ -245,12 +269,17 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
     const auto cache = examplesFolder() / "cache";
     fs::create_directories (cache);
 
-    const auto sdkText = sdkDigestText();
+    // The plug-in's own archive is installed into a private home: the examples are built
+    // from the projects folder exactly as they reach a user.
+    TestSupport::TemporaryHome home;
+    home.setVariable ("XDG_DOCUMENTS_DIR", std::nullopt);
+
+    const auto buildText = buildDigestText();
     std::vector<std::pair<ExampleSound, fs::path>> pending;
 
     for (const auto& example : examples)
     {
-        const auto target = cache / (cacheKey (example, sdkText) + ".so");
+        const auto target = cache / (cacheKey (example, buildText) + ".so");
 
         if (fs::exists (target))
             results[example.title()].library = target;
@@ -261,10 +290,6 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
     if (pending.empty())
         return results;
 
-    // The plug-in's own archive, installed into a private home: the examples are built from
-    // the projects folder exactly as they reach a user.
-    TestSupport::TemporaryHome home;
-    home.setVariable ("XDG_DOCUMENTS_DIR", std::nullopt);
     const auto installed = Code::installToolchain();
 
     if (! installed.succeeded())
@@ -341,12 +366,13 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
                 result.log += "\nthe build did not end within five minutes";
             else if (build.builder->hasFailed())
                 result.log += "\n" + build.builder->getStatusText().toStdString();
-            else if (! storeInCache (built.getFullPathName().toStdString(), build.target))
+            else if (! storeInCache (built.getFullPathName().toStdString(), build.target, build.example.identifier()))
                 result.log += "\nthe built mini-plugin could not be copied into the cache";
             else
                 result.library = build.target;
 
-            includeObjectReady = true;
+            // A build that failed may have failed before the include object was made.
+            includeObjectReady = includeObjectReady || ! build.builder->hasFailed();
             it = running.erase (it);
         }
 

@@ -1,7 +1,8 @@
 // The example sounds of the SDK (sdk/src, in topic folders): found by walking the source
 // tree, built into mini-plugins by the plug-in's own Builder from the projects folder the
-// installer fills, and kept in a cache keyed by their source, so a second run of the test
-// program reuses what the first one built.
+// installer fills, and kept in a cache keyed by their source and by what the builds compile
+// against as this program carries it (its archives, adapter texts and compile options), so
+// a second run of the test program reuses what the first one built.
 #pragma once
 
 #include <filesystem>

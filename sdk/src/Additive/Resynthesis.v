@@ -11,7 +11,9 @@ using namespace vemra::optimised;
 // 3rd (-30 dB) harmonics. Two seconds of the registration at C3 (the 8' stop at 130.81 Hz)
 // were rendered and measured with a Hann-windowed Fourier transform; the peaks within 45 dB
 // of the strongest are listed below, as a ratio to the 8' pitch and an amplitude relative to
-// the strongest. The 5 1/3' fifth measures 1.498, not 1.5: the wheels are tempered.
+// the strongest. The 5 1/3' fifth measures 1.498, not 1.5: the wheels are tempered. The
+// amplitudes are as measured, uncorrected for the window: a peak between two analysis bins
+// reads up to 1.4 dB low (the fifth, drawn at -12 dB, reads 0.223 rather than 0.251).
 struct Resynthesis : Synth
 {
     struct Partial

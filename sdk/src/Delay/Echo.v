@@ -12,7 +12,7 @@ struct Echo : Effect
 
     Echo()
     {
-        controls = { Dial ("Time (ms)", 10, 1000, 350), Dial ("Level", 0, 1, 0.5f) };
+        controls = { Dial ("Time (ms)", 10, 1000, 350), Dial ("Echo level", 0, 1, 0.5f) };
         delay.resize (fs.i);
     }
 

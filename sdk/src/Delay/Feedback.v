@@ -14,7 +14,7 @@ struct Feedback : Effect
     Feedback()
     {
         controls = { Dial ("Time (ms)", 20, 1000, 300), Dial ("Feedback", 0, 0.95f, 0.55f),
-                     Dial ("Tone (Hz)", 500, 12000, 3500), Dial ("Mix", 0, 1, 0.35f) };
+                     Dial ("Tone (Hz)", 500, 12000, 3500), Dial ("Echo level", 0, 1, 0.35f) };
         delay.resize (fs.i);
     }
 

@@ -6,7 +6,9 @@ using namespace vemra::optimised;
 // tap with its own level, so one note comes back as a rhythm. The taps are measured in
 // beats and follow the tempo dial; the menu picks one of three patterns (our own): steady
 // quarter notes, dotted eighths (the galloping echo of many guitar parts) and a triplet
-// shuffle. Per-block settings (the beat's length) are worked out in prepare().
+// shuffle. The tempo is smoothed, so turning it glides the echoes instead of clicking;
+// choosing another pattern moves the taps at once, and a click then is the sound of the
+// switch.
 struct Patterns : Effect
 {
     struct Tap
@@ -22,20 +24,19 @@ struct Patterns : Effect
     };
 
     Delay<> delay;
-    float beat = 0; // samples
 
     Patterns()
     {
         controls = { Menu ("Pattern", "Quarter notes", "Dotted eighths", "Triplets"),
-                     Dial ("Tempo (BPM)", 60, 180, 110), Dial ("Mix", 0, 1, 0.6f) };
-        delay.resize (4 * fs.i); // four beats at 60 BPM
+                     Dial ("Tempo (BPM)", 60, 180, 110), Dial ("Echo level", 0, 1, 0.6f) };
+        delay.resize (4 * fs.i);                  // four beats at 60 BPM
+        controls[1].smoothed = controls[1].value; // the first echoes do not glide in
     }
-
-    void prepare() override { beat = 60 / controls[1] * fs; }
 
     void process() override
     {
         const Tap* pattern = patterns[(int) controls[0]];
+        const float beat = 60 / controls[1].smooth() * fs; // samples
         in >> delay;
 
         signal echoes = 0;

@@ -8,11 +8,12 @@ using namespace vemra::optimised;
 // feedback factor. Mono input comes back left, right, left, right...
 struct PingPong : Stereo::Effect
 {
-    vemra::Delay<> left, right;
+    Delay<> left, right;
 
     PingPong()
     {
-        controls = { Dial ("Time (ms)", 50, 1000, 300), Dial ("Feedback", 0, 0.9f, 0.6f), Dial ("Mix", 0, 1, 0.5f) };
+        controls = { Dial ("Time (ms)", 50, 1000, 300), Dial ("Feedback", 0, 0.9f, 0.6f),
+                     Dial ("Echo level", 0, 1, 0.5f) };
         left.resize (fs.i);
         right.resize (fs.i);
     }

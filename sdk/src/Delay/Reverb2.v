@@ -12,9 +12,9 @@ using namespace vemra::optimised;
 // Three presets set every dial at once for a small room, a concert hall and a cathedral.
 struct Reverb2 : Stereo::Effect
 {
-    struct AllPass : vemra::Modifier
+    struct AllPass : vemra::Modifier // the mono one: inside a stereo effect, Modifier is the stereo kind
     {
-        vemra::Delay<> line;
+        Delay<> line;
         float gain = 0.6f;
 
         AllPass (float ms) { line.resize ((int) (ms / 1000 * fs)); }
@@ -31,9 +31,9 @@ struct Reverb2 : Stereo::Effect
     static constexpr int size = 4;
     static constexpr float lengths[size] = { 31.3f, 37.9f, 43.7f, 49.9f }; // ms
 
-    vemra::Delay<> predelay;
+    Delay<> predelay;
     AllPass diffusers[2] { 4.3f, 1.9f };
-    vemra::Delay<> lines[size];
+    Delay<> lines[size];
     OnePole::LPF damping[size];
     float feedback[size] {};
 
@@ -73,7 +73,8 @@ struct Reverb2 : Stereo::Effect
         const signal a = y[0] + y[1], b = y[0] - y[1], c = y[2] + y[3], d = y[2] - y[3];
         const signal mixed[size] = { (a + c) / 2, (b + d) / 2, (a - c) / 2, (b - d) / 2 };
 
-        // Each line takes half the input, so the four together take it once.
+        // Each line takes half the input, so the four together take the input's energy once
+        // (4 x 0.5^2 = 1).
         for (int i = 0; i < size; ++i)
             input * 0.5f + mixed[i] * feedback[i] >> lines[i];
 

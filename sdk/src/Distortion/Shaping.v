@@ -7,7 +7,9 @@ using namespace vemra::optimised;
 // Three classic curves, each scaled so that an input at full scale comes out at full
 // scale: the hyperbolic tangent; the arctangent, whose bend is longer and gentler; and the
 // cubic 1.5 (x - x^3 / 3), which meets full scale at its knee and stays flat beyond. The
-// graph plots all three for the current drive; the menu picks the one you hear.
+// graph plots all three for the current drive; the menu picks the one you hear. The curves
+// differ in loudness for quiet input, where each is a straight line: at drive 4 its slope is
+// 4.0 for the tanh, 3.0 for the arctangent and 6.0 for the cubic.
 struct Shaping : Effect
 {
     static float hyperbolic (float x, float drive) { return tanh (x * drive) / tanh (drive); }

@@ -14,8 +14,10 @@ struct Bands : Effect
     Bands()
     {
         controls = {
-            { "Low band", { Dial ("Frequency", 100, 1000, 400), Dial ("Q", 0.5f, 10, 2), Dial ("Level", 0, 1, 0.8f) } },
-            { "High band", { Dial ("Frequency", 1000, 8000, 2500), Dial ("Q", 0.5f, 10, 3), Dial ("Level", 0, 1, 0.6f) } },
+            { "Low band",
+              { Dial ("Frequency (Hz)", 100, 1000, 400), Dial ("Q", 0.5f, 10, 2), Dial ("Level", 0, 1, 0.8f) } },
+            { "High band",
+              { Dial ("Frequency (Hz)", 1000, 8000, 2500), Dial ("Q", 0.5f, 10, 3), Dial ("Level", 0, 1, 0.6f) } },
         };
     }
 

@@ -15,8 +15,9 @@ struct EQ : Effect
     EQ()
     {
         controls = {
-            { "Gain", { Dial ("Bass", -12, 12, 4), Dial ("Mid", -12, 12, -1), Dial ("Treble", -12, 12, 3) } },
-            { "Crossover", { Dial ("Low", 60, 600, 250), Dial ("High", 1500, 10000, 4000) } },
+            { "Gain",
+              { Dial ("Bass (dB)", -12, 12, 4), Dial ("Mid (dB)", -12, 12, -1), Dial ("Treble (dB)", -12, 12, 3) } },
+            { "Crossover", { Dial ("Low (Hz)", 60, 600, 250), Dial ("High (Hz)", 1500, 10000, 4000) } },
         };
     }
 

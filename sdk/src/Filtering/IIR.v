@@ -17,7 +17,11 @@ struct IIR : Effect
     Filters::IIR<2> resonator;
     float scale = 1;
 
-    IIR() { controls = { Dial ("Frequency", 100, 4000, 700), Dial ("Bandwidth", 5, 500, 60), Dial ("Mix", 0, 1, 0.75f) }; }
+    IIR()
+    {
+        controls = { Dial ("Frequency (Hz)", 100, 4000, 700), Dial ("Bandwidth (Hz)", 5, 500, 60),
+                     Dial ("Mix", 0, 1, 0.75f) };
+    }
 
     // The coefficients follow the dials once per block.
     void prepare() override

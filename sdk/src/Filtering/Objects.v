@@ -16,7 +16,7 @@ struct Objects : Sound
 
     Objects()
     {
-        controls = { Menu ("Filter", "Low-pass", "High-pass", "Band-pass"), Dial ("Cutoff", 50, 8000, 800),
+        controls = { Menu ("Filter", "Low-pass", "High-pass", "Band-pass"), Dial ("Cutoff (Hz)", 50, 8000, 800),
                      Dial ("Resonance", 0.5f, 20, 6), Dial ("Level", 0, 1, 0.5f) };
 
         // Like the other two, the band-pass then peaks at a gain of Q (its resonance).

@@ -14,7 +14,7 @@ struct WahWah : Effect
 
     WahWah()
     {
-        controls = { Dial ("Rate", 0.1f, 6, 1.6f), Dial ("Depth", 0, 1, 1), Dial ("Resonance", 1, 12, 5),
+        controls = { Dial ("Rate (Hz)", 0.1f, 6, 1.6f), Dial ("Depth", 0, 1, 1), Dial ("Resonance", 1, 12, 5),
                      Dial ("Mix", 0, 1, 1) };
     }
 

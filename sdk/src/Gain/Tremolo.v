@@ -17,12 +17,10 @@ struct Tremolo : Effect
 
     void process() override
     {
+        // Both oscillators run all the time, so a change of shape keeps the swing's phase.
         const float rate = controls[0];
-        signal lfo; // -1 to 1
-        if (controls[2] == 0)
-            sine (rate) >> lfo;
-        else
-            triangle (rate) >> lfo;
+        const signal rounded = sine (rate), pulsed = triangle (rate);
+        const signal lfo = controls[2] == 0 ? rounded : pulsed; // -1 to 1
 
         const float depth = controls[1].smooth();
         const float gain = 1 - depth * (0.5f + 0.5f * lfo);

@@ -10,12 +10,13 @@ struct Chorus : Effect
 {
     static constexpr int VOICES = 3;
 
-    Delay<4096> line; // up to 85 ms at 48 kHz
+    Delay<> line;
     Sine sway[VOICES];
 
     Chorus()
     {
-        controls = { Dial ("Rate", 0.05f, 3, 0.5f), Dial ("Depth", 0, 1, 0.35f), Dial ("Mix", 0, 1, 0.5f) };
+        controls = { Dial ("Rate (Hz)", 0.05f, 3, 0.5f), Dial ("Depth", 0, 1, 0.35f), Dial ("Mix", 0, 1, 0.5f) };
+        line.resize (fs.i / 40); // 25 ms: the longest delay, 21 ms, at any rate
 
         for (int v = 0; v < VOICES; ++v)
             sway[v] (controls[0], v * 2 * pi / VOICES);

@@ -13,7 +13,7 @@ struct FM2 : Synth
     struct BellNote : Note
     {
         Sine carrier, modulator;
-        Envelope brightness;
+        Envelope brightness { { 0, 1 }, { 1, 0.1f } }; // two points, as on() sets: made to size here
         ADSR adsr;
         float frequency = 0;
 
@@ -48,8 +48,8 @@ struct FM2 : Synth
 
     FM2()
     {
-        controls = { Dial ("Ratio", 0.5f, 8, 3.5f), Dial ("Index", 0, 10, 4), Dial ("Brightness decay", 0.05f, 3, 0.8f),
-                     Dial ("Level", 0, 1, 0.35f) };
+        controls = { Dial ("Ratio", 0.5f, 8, 3.5f), Dial ("Index", 0, 10, 4),
+                     Dial ("Brightness decay (s)", 0.05f, 3, 0.8f), Dial ("Level", 0, 1, 0.35f) };
         presets.add ("Bell", 3.5f, 4, 0.8f, 0.35f);
         presets.add ("Electric piano", 1, 3, 0.25f, 0.35f);
 

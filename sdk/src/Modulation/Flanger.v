@@ -9,13 +9,14 @@ using namespace vemra::optimised;
 // gives a hollower colour.
 struct Flanger : Effect
 {
-    Delay<1024> line;
+    Delay<> line;
     Triangle sweep;
 
     Flanger()
     {
-        controls = { Dial ("Rate", 0.02f, 2, 0.2f), Dial ("Depth", 0, 1, 0.8f), Dial ("Feedback", -0.8f, 0.8f, 0.5f),
-                     Dial ("Mix", 0, 1, 0.5f) };
+        controls = { Dial ("Rate (Hz)", 0.02f, 2, 0.2f), Dial ("Depth", 0, 1, 0.8f),
+                     Dial ("Feedback", -0.8f, 0.8f, 0.5f), Dial ("Mix", 0, 1, 0.5f) };
+        line.resize (fs.i / 100); // 10 ms, twice the longest delay, at any rate
     }
 
     void process() override

@@ -8,16 +8,18 @@ using namespace vemra::optimised;
 // glides the pitch of the echoes instead of clicking.
 struct ModDelay : Effect
 {
-    Delay<131072> line; // over 1.3 s even at 96 kHz
+    Delay<> line;
     Sine wobble;
 
     ModDelay()
     {
-        controls = { Dial ("Time", 50, 1000, 350), Dial ("Feedback", 0, 0.9f, 0.45f), Dial ("Wobble", 0, 5, 1),
-                     Dial ("Rate", 0.1f, 5, 0.6f), Dial ("Mix", 0, 1, 0.4f) };
+        controls = { Dial ("Time (ms)", 50, 1000, 350), Dial ("Feedback", 0, 0.9f, 0.45f),
+                     Dial ("Wobble (ms)", 0, 5, 1), Dial ("Rate (Hz)", 0.1f, 5, 0.6f),
+                     Dial ("Echo level", 0, 1, 0.4f) };
 
         // The smoothed time starts at the dial's value, so the first echoes do not glide in.
         controls[0].smoothed = controls[0].value;
+        line.resize (2 * fs.i); // the longest time and its wobble, whatever the rate
     }
 
     void process() override

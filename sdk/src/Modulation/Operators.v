@@ -16,6 +16,15 @@ struct Operators : Synth
     {
         Operator<Sine> tine, body, carrier;
 
+        // The envelopes get their points here, as the note is made: a note that starts only
+        // restarts them, and so allocates nothing while playing.
+        PianoNote()
+        {
+            tine.env = { { 0, 1 }, { 0.06f, 0 } };
+            body.env = { { 0, 1 }, { 1.5f, 0.25f } };
+            carrier.env = { { 0, 0 }, { 0.003f, 1 }, { 6, 0 } };
+        }
+
         event on (Pitch pitch, Velocity velocity) override
         {
             const float f = pitch->Frequency;
@@ -23,9 +32,9 @@ struct Operators : Synth
             body (f, 0);
             carrier (f, 0);
 
-            tine.env = { { 0, 1 }, { 0.06f, 0 } };
-            body.env = { { 0, 1 }, { 1.5f, 0.25f } };
-            carrier.env = { { 0, 0 }, { 0.003f, 1 }, { 6, 0 } };
+            tine.env.restart();
+            body.env.restart();
+            carrier.env.restart();
 
             // The dials set the modulators' amplitudes as each note starts; harder notes are
             // brighter as well as louder.

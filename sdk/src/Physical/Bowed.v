@@ -27,12 +27,21 @@ struct Bowed : Synth
 
     struct Voice : Note
     {
-        Delay<4096> nut, bridge; // the two sides of the string, bow to end and back
+        Delay<> nut, bridge; // the two sides of the string, bow to end and back
         OnePole::LPF loss;
+        DCF dc; // a steady bow pushes a constant part into the loop
         Sine vibrato;
         Envelope vibratoDepth { { 0, 0 }, { 0.5f, 1 } };
         ADSR bow;
         float period = 0;
+
+        // Each side has room for a period of the lowest note (8.2 Hz) bent up by the vibrato,
+        // whatever the rate.
+        Voice()
+        {
+            nut.resize (fs.i / 7);
+            bridge.resize (fs.i / 7);
+        }
 
         event on (Pitch pitch, Velocity) override
         {
@@ -68,7 +77,7 @@ struct Bowed : Synth
             fromBridge + push >> nut;
             fromNut + push >> bridge;
 
-            fromBridge * 0.4f >> out;
+            fromBridge * 0.4f >> dc >> out;
 
             if (bow.finished())
                 stop();
@@ -80,7 +89,7 @@ struct Bowed : Synth
         controls = {
             Dial ("Pressure", 0, 1, 0.5f),
             Dial ("Position", 0.05f, 0.3f, 0.12f),
-            Dial ("Vibrato", 0, 0.5f, 0.15f),
+            Dial ("Vibrato (semitones)", 0, 0.5f, 0.15f),
         };
         notes.add<Voice> (16);
     }

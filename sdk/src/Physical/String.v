@@ -20,13 +20,16 @@ struct String : Synth
 {
     struct Pluck : Note
     {
-        Delay<4096> loop; // a period of 4,096 samples reaches below 12 Hz at 48 kHz
+        Delay<> loop;
         Noise noise;
         OnePole::LPF pick;
         DCF dc;
         Envelope::Follower level { 0.001f, 0.05f };
         float period = 0, keep = 0, previous = 0;
         int burst = 0;
+
+        // Room for one period of the lowest note (8.2 Hz), whatever the rate.
+        Pluck() { loop.resize (fs.i / 8); }
 
         event on (Pitch pitch, Velocity) override
         {
@@ -66,7 +69,7 @@ struct String : Synth
 
     String()
     {
-        controls = { Dial ("Decay", 0.5f, 10, 4), Dial ("Brightness", 0, 1, 0.6f) };
+        controls = { Dial ("Decay (s)", 0.5f, 10, 4), Dial ("Brightness", 0, 1, 0.6f) };
         notes.add<Pluck> (16);
     }
 };

@@ -17,10 +17,17 @@ struct Waveguide : Synth
 {
     struct Voice : Note
     {
-        Delay<2048> right, left; // towards the bridge, towards the nut
+        Delay<> right, left; // towards the bridge, towards the nut
         OnePole::LPF loss;
         Envelope::Follower level { 0.001f, 0.05f };
         float half = 0, keep = 0;
+
+        // Each rail has room for half a period of the lowest note (8.2 Hz), whatever the rate.
+        Voice()
+        {
+            right.resize (fs.i / 16);
+            left.resize (fs.i / 16);
+        }
 
         event on (Pitch pitch, Velocity) override
         {
@@ -79,7 +86,7 @@ struct Waveguide : Synth
         controls = {
             Dial ("Pluck", 0.05f, 0.5f, 0.2f),
             Dial ("Pickup", 0.05f, 0.95f, 0.85f),
-            Dial ("Decay", 0.5f, 10, 3),
+            Dial ("Decay (s)", 0.5f, 10, 3),
         };
         notes.add<Voice> (16);
     }

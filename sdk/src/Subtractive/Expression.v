@@ -65,9 +65,9 @@ struct Expression : Synth
     Expression()
     {
         controls = {
-            Dial ("Vibrato", 0, 1, 0.3f),      // semitones either way
-            Dial ("Rate", 2, 9, 5.5f),         // Hz
-            Dial ("Detune", 0, 30, 8),         // cents either way
+            Dial ("Vibrato (semitones)", 0, 1, 0.3f), // either way
+            Dial ("Rate (Hz)", 2, 9, 5.5f),
+            Dial ("Detune (cents)", 0, 30, 8), // either way
             Dial ("Filter amount", 0, 24, 10), // multiples of the note's frequency
             Dial ("Resonance", 0.5f, 8, 2),
         };

@@ -40,7 +40,7 @@ struct Filter : Synth
 
     Filter()
     {
-        controls = { Dial ("Cutoff", 100, 8000, 1500), Dial ("Resonance", 0.5f, 12, 3) };
+        controls = { Dial ("Cutoff (Hz)", 100, 8000, 1500), Dial ("Resonance", 0.5f, 12, 3) };
         notes.add<Voice> (16);
 
         // Start the glides at the initial values, not at 0.

@@ -7,7 +7,8 @@ using namespace vemra::optimised;
 // fifth up) meet in a mixer and go through a resonant low-pass into an amplifier opened by
 // an envelope. The voice of the patch is its modulation: a clock LFO drives a
 // sample-and-hold of noise, so the cutoff jumps to a new random height on every tick,
-// and a lag (a one-pole smoother) slews the jumps so they burble rather than click.
+// and a lag (a one-pole low-pass at 15 Hz: a time constant of about 10 ms at any rate)
+// slews the jumps so they burble rather than click.
 // The library has no sample-and-hold module; it is three lines here: hold the noise's value
 // whenever the clock's ramp wraps round.
 struct Modular : Synth
@@ -19,7 +20,7 @@ struct Modular : Synth
         Square vco2;
         Phasor clock;
         Noise noise;
-        IIR<1> lag;
+        OnePole::LPF lag;
         LPF vcf;
         ADSR eg;
 
@@ -31,7 +32,7 @@ struct Modular : Synth
             vco1 (frequency, 0);
             vco2 (frequency * 1.5f, 0);
             clock (controls[0], 0);
-            lag (0.01f);
+            lag (15); // Hz
             eg (0.01f, 0.4f, 0.7f, 0.5f);
         }
 
@@ -62,9 +63,9 @@ struct Modular : Synth
     Modular()
     {
         controls = {
-            Dial ("Clock", 1, 16, 6),        // ticks per second
-            Dial ("Cutoff", 100, 4000, 800), // Hz
-            Dial ("Random", 0, 3, 1.5f),     // octaves either way
+            Dial ("Clock (Hz)", 1, 16, 6), // ticks per second
+            Dial ("Cutoff (Hz)", 100, 4000, 800),
+            Dial ("Random (octaves)", 0, 3, 1.5f), // either way
             Dial ("Resonance", 0.7f, 8, 4),
         };
         notes.add<Voice> (16);

@@ -47,7 +47,7 @@ struct Ramp : Synth
 
     Ramp()
     {
-        controls = { Dial ("Decay", 0.1f, 5, 1.5f), Dial ("Brightness", 0, 24, 8) };
+        controls = { Dial ("Decay (s)", 0.1f, 5, 1.5f), Dial ("Brightness", 0, 24, 8) };
         notes.add<Voice> (16);
     }
 };

@@ -41,10 +41,10 @@ struct Release : Synth
     Release()
     {
         controls = {
-            Dial ("Attack", 0.001f, 2, 0.05f),
-            Dial ("Decay", 0.01f, 2, 0.3f),
+            Dial ("Attack (s)", 0.001f, 2, 0.05f),
+            Dial ("Decay (s)", 0.01f, 2, 0.3f),
             Dial ("Sustain", 0, 1, 0.6f),
-            Dial ("Release", 0.01f, 4, 0.5f),
+            Dial ("Release (s)", 0.01f, 4, 0.5f),
         };
         notes.add<Voice> (16);
     }
