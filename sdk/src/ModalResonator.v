@@ -79,7 +79,10 @@ struct ModalResonator : Stereo::Synth
     {
         controls = {
             Menu ("Object", "Bar", "Membrane", "Bell", "Glass"),
-            Dial ("Decay (s)", 0.05f, 8, 1.5f), // for the first mode to fall by 60 dB
+            // For the first mode to fall by 60 dB. The library's resonator keeps its poles
+            // inside 0.9999, which holds a mode for about 1.5 s at 44.1 kHz (less at higher
+            // rates), so a longer time would change nothing.
+            Dial ("Decay (s)", 0.05f, 1.5f, 1),
             Dial ("Damping", 0, 1, 0.4f),       // how much faster the higher modes die
             Dial ("Hardness", 0, 5, 3.5f),      // of the mallet: 6 ms (soft) to 1 ms (hard)
             Dial ("Level", 0, 1, 0.7f),
