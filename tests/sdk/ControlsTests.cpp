@@ -561,8 +561,10 @@ TEST (Controls, SchemaFaultsNameWhatWentWrong)
           "Controls capacity exceeded" },
         { "a collection borrowing itself",
           [] {
+              // Compilers differ on whether a lone entry in braces copies the collection
+              // (clang) or borrows it (GCC); a second entry makes it a borrowing for both.
               auto c = makeControls();
-              *c = { *c };
+              *c = { *c, Dial ("x") };
           },
           "A Controls collection cannot reference itself" },
         { "a collection borrowing its own item",
