@@ -31,6 +31,25 @@ struct Voice : NoteBase<Synth>
 
     /** Processes two mono buffers (left, right) as one stereo buffer. */
     bool process (vemra::buffer* blocks) { return process (Stereo::buffer (blocks[0], blocks[1])); }
+
+protected:
+    /** One block of a note of kind K that is exactly a T, through the loop K's kind runs
+        (see known.h); true while the note is not finished. */
+    template <class K, class T>
+    static bool addBlockAs (K& note, Stereo::buffer block)
+    {
+        auto& self = static_cast<T&> (note);
+        self.prepare();
+        internal::DebugTrack track;
+
+        const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
+        internal::Known::add<K> (self, reinterpret_cast<float*> (block.left.ptr),
+                                 reinterpret_cast<float*> (block.right.ptr), n, track);
+        block.left.ptr += n;
+        block.right.ptr += n;
+
+        return ! self.finished();
+    }
 };
 
 /** A voice of a stereo synth whose process() computes one stereo sample. */
@@ -65,17 +84,7 @@ struct Note : Voice, Generator
     template <class T>
     static bool processAs (Note& note, Stereo::buffer block)
     {
-        auto& self = static_cast<T&> (note);
-        self.prepare();
-        internal::DebugTrack track;
-
-        const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
-        internal::Known::add<Note> (self, reinterpret_cast<float*> (block.left.ptr),
-                                    reinterpret_cast<float*> (block.right.ptr), n, track);
-        block.left.ptr += n;
-        block.right.ptr += n;
-
-        return ! self.finished();
+        return addBlockAs<Note, T> (note, block);
     }
 
     internal::BlockLoop<Note, Stereo::buffer, bool> blockLoop;
@@ -114,17 +123,7 @@ struct Note : Voice, vemra::Generator
     template <class T>
     static bool processAs (Note& note, Stereo::buffer block)
     {
-        auto& self = static_cast<T&> (note);
-        self.prepare();
-        internal::DebugTrack track;
-
-        const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
-        internal::Known::add<Note> (self, reinterpret_cast<float*> (block.left.ptr),
-                                    reinterpret_cast<float*> (block.right.ptr), n, track);
-        block.left.ptr += n;
-        block.right.ptr += n;
-
-        return ! self.finished();
+        return addBlockAs<Note, T> (note, block);
     }
 
     internal::BlockLoop<Note, Stereo::buffer, bool> blockLoop;
