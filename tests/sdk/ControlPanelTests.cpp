@@ -3,6 +3,7 @@
 // its keys, scopes and input flags, and presets applied through the records changing what
 // it plays.
 #include "FixtureBuilds.h"
+#include "RecordBytes.h"
 
 #include <miniplugin.h>
 
@@ -16,11 +17,7 @@
 
 namespace
 {
-std::uint32_t u32At (const void* record, std::size_t offset)
-{
-    const auto* b = static_cast<const unsigned char*> (record) + offset;
-    return std::uint32_t (b[0]) | std::uint32_t (b[1]) << 8 | std::uint32_t (b[2]) << 16 | std::uint32_t (b[3]) << 24;
-}
+using namespace RecordBytes;
 
 float f32At (const void* record, std::size_t offset)
 {
@@ -29,17 +26,6 @@ float f32At (const void* record, std::size_t offset)
     std::memcpy (&value, &bits, sizeof (value));
     return value;
 }
-
-std::string captionAt (const void* record, std::size_t offset)
-{
-    const auto* text = static_cast<const char*> (record) + offset;
-    const auto length = ::strnlen (text, 33);
-    return length == 33 ? std::string ("<no terminator>") : std::string (text, length);
-}
-
-constexpr std::size_t controlAt (std::size_t i) { return 4 + 4304 * i; }
-constexpr std::size_t groupAt (std::size_t i) { return 551432 + 60 * i; }
-constexpr std::size_t presetAt (std::size_t i) { return 4 + 552 * i; }
 
 /** The fixture loaded straight through the dynamic loader, with one sound created. */
 class Panel
