@@ -15,6 +15,7 @@
 
 #include "GuiEnvironment.h"
 #include "NamingDialogs.h"
+#include "support/PeerClick.h"
 #include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -70,11 +71,7 @@ protected:
     /** Presses and releases the left button over a component of the window. */
     void click (juce::Component& target)
     {
-        const auto at = editor->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-        for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-            editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                                 juce::MouseInputSource::defaultPressure, 0.0f,
-                                                 juce::Time::currentTimeMillis());
+        TestSupport::clickThroughPeer (*editor, target);
     }
 
     /** Ticks the window's timer every 5 ms until the panel's build has ended; false after

@@ -8,6 +8,7 @@
 #include "../engine/EmptyUserFolders.h"
 #include "DesktopThemeSettings.h"
 #include "GuiEnvironment.h"
+#include "support/PeerClick.h"
 #include "support/Screenshot.h"
 #include "support/SoundCompiler.h"
 #include "support/ToolRun.h"
@@ -480,11 +481,7 @@ TEST (PluginWindow, PressingEditCppOpensTheCodeAndPressingItAgainClosesIt)
     // acts when it goes down.
     auto& edit = window.getTransportButton (PluginAudioProcessorEditor::editButton);
     const auto click = [&] {
-        const auto at = edit.getBounds().getCentre().toFloat();
-        for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-            window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                                juce::MouseInputSource::defaultPressure, 0.0f,
-                                                juce::Time::currentTimeMillis());
+        TestSupport::clickThroughPeer (window, edit.getBounds().getCentre().toFloat());
         dispatchPendingMessages();
         window.timerCallback();
     };

@@ -13,6 +13,7 @@
 #include "../engine/EmptyUserFolders.h"
 #include "GuiEnvironment.h"
 #include "NamingDialogs.h"
+#include "support/PeerClick.h"
 #include "support/SoundCompiler.h"
 
 #include <gtest/gtest.h>
@@ -46,14 +47,7 @@ struct ProjectTabWindow
     }
 
     /** Presses and releases the left button over a component of the window. */
-    void click (juce::Component& target)
-    {
-        const auto at = editor->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-        for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-            editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                                 juce::MouseInputSource::defaultPressure, 0.0f,
-                                                 juce::Time::currentTimeMillis());
-    }
+    void click (juce::Component& target) { TestSupport::clickThroughPeer (*editor, target); }
 
     PluginAudioProcessor processor;
     std::unique_ptr<PluginAudioProcessorEditor> editor;
