@@ -456,6 +456,29 @@ TEST (Adapters, ASoundThatThrowsFailsOnlyTheCallThatThrew)
     }
 }
 
+TEST (Adapters, ASynthAndNotesThatKeepPrepareToThemselvesBuildAndPrepareEveryBlock)
+{
+    Module synth (SdkTests::adaptedLibrary ({ "VSynth", "Guarded", {} }));
+    auto* created = synth.call<Handle> ("synthCreate", 44100.0f);
+    ASSERT_NE (created, nullptr);
+    auto* object = static_cast<MiniPlugin::Synth*> (created);
+
+    Block block (32);
+    bool sounding = false;
+    EXPECT_EQ (synth.call<std::int32_t> ("noteOnStart", object->notes[0], std::int32_t (60), 1.0f), 0);
+    EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[0], block.outputs, 32, &sounding), 0);
+    EXPECT_TRUE (sounding);
+    EXPECT_TRUE (block.channelIs (0, 0.125f));
+    EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[0], block.outputs, 32, &sounding), 0);
+    EXPECT_TRUE (block.channelIs (1, 0.25f)) << "prepared once more";
+
+    Block mix (32, 0.25f, 0.25f);
+    EXPECT_EQ (synth.call<std::int32_t> ("synthProcess", object, mix.inputs, mix.outputs, 32), 0);
+    EXPECT_TRUE (mix.channelIs (0, 1.25f));
+
+    synth.call<void> ("synthDestroy", created);
+}
+
 TEST (Adapters, ABlocksDebugAudioConsoleAndGraphAreHandedToTheHost)
 {
     Module sound (SdkTests::adaptedLibrary ({ "VSound", "Tapped", {} }));

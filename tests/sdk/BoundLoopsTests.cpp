@@ -104,6 +104,32 @@ struct OwnBlockLoop : Gain
     using Gain::process;
 };
 
+/** Counts its blocks in a prepare() it keeps to itself. */
+struct PreparingInPrivate : Effect
+{
+    float blocks = 0;
+    void process() override { out = in + blocks; }
+
+protected:
+    void prepare() override { blocks += 1; }
+};
+
+/** Names members in and out of its own: the samples still go through the effect's. */
+struct Shadowing : Effect
+{
+    float in = 5, out = 7;
+    void process() override { Effect::out = Effect::in * 3.0f + in - out; }
+};
+
+struct StereoPreparingInPrivate : Stereo::Effect
+{
+    float blocks = 0;
+    void process() override { out = in * blocks; }
+
+private:
+    void prepare() override { blocks += 1; }
+};
+
 /** Streams its input and a ramp into the debug track. */
 struct Tapping : Effect
 {
@@ -223,6 +249,9 @@ TEST (BoundLoops, GiveTheSamplesAndDebugAudioOfTheVirtualLoopWhateverTheClassOve
         { "a sound", expectTheSameAsTheVirtualLoop<Ramp> },
         { "a stereo effect", expectTheSameAsTheVirtualLoop<StereoSwap> },
         { "a stereo sound streaming debug", expectTheSameAsTheVirtualLoop<StereoTapping> },
+        { "a protected prepare", expectTheSameAsTheVirtualLoop<PreparingInPrivate> },
+        { "members named in and out", expectTheSameAsTheVirtualLoop<Shadowing> },
+        { "a stereo effect's private prepare", expectTheSameAsTheVirtualLoop<StereoPreparingInPrivate> },
     };
 
     for (const auto& c : cases)
@@ -387,6 +416,75 @@ TEST (BoundLoops, PlayEveryKindOfNoteIntoTheSynthsMix)
         ASSERT_EQ (monoMix[(size_t) i], n * 0.5f + n * 0.25f) << "sample " << i;
         ASSERT_EQ (left[(size_t) i], n + n * 0.5f) << "sample " << i;
         ASSERT_EQ (right[(size_t) i], -2.0f * n + n * 0.5f) << "sample " << i;
+    }
+}
+
+//==============================================================================
+// Notes that keep prepare() to themselves or name a member finished.
+
+struct QuietlyPreparedVoice : Note
+{
+    int blocks = 0;
+    void process() override { out = velocity; }
+
+private:
+    void prepare() override { ++blocks; }
+};
+
+struct VoiceWithAFinishedFlag : Note
+{
+    bool finished = false;
+    void process() override { out = velocity * 2.0f; }
+};
+
+struct QuietlyPreparedMonoInStereo : Stereo::Mono::Note
+{
+    int blocks = 0;
+    void process() override { out = velocity; }
+
+protected:
+    void prepare() override { ++blocks; }
+};
+
+struct GuardedSynth : Synth
+{
+    GuardedSynth()
+    {
+        notes.add<QuietlyPreparedVoice> (1);
+        notes.add<VoiceWithAFinishedFlag> (1);
+    }
+};
+
+struct GuardedStereoSynth : Stereo::Synth
+{
+    GuardedStereoSynth() { notes.add<QuietlyPreparedMonoInStereo> (1); }
+};
+
+TEST (BoundLoops, PlayNotesThatHidePrepareOrNameAMemberFinished)
+{
+    GuardedSynth mono;
+    mono.noteOn (60, 0.5f);
+    mono.noteOn (64, 0.25f);
+
+    GuardedStereoSynth stereo;
+    stereo.noteOn (60, 0.75f);
+
+    std::vector<float> monoMix (frames, 0.0f), left (frames, 0.0f), right (frames, 0.0f);
+
+    std::thread ([&] {
+        Debug::Session session (nullptr, frames, Debug::Synth);
+        mono.process (monoMix.data(), frames);
+        stereo.process (left.data(), right.data(), frames);
+    }).join();
+
+    EXPECT_GT (static_cast<QuietlyPreparedVoice*> (mono.notes[0])->blocks, 0);
+    EXPECT_GT (static_cast<QuietlyPreparedMonoInStereo*> (stereo.notes[0])->blocks, 0);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        ASSERT_EQ (monoMix[(size_t) i], 0.5f + 0.25f * 2.0f) << "sample " << i;
+        ASSERT_EQ (left[(size_t) i], 0.75f) << "sample " << i;
+        ASSERT_EQ (right[(size_t) i], 0.75f) << "sample " << i;
     }
 }
 } // namespace

@@ -53,12 +53,12 @@ struct Effect : Plugin, Modifier
     template <class T>
     static void processAs (Effect& object, vemra::buffer& block)
     {
-        auto& self = static_cast<T&> (object);
-        self.prepare();
+        // prepare() once per block through the virtual table: T may have made it protected.
+        object.prepare();
         internal::DebugTrack track;
 
         const int n = static_cast<int> (block.end - block.ptr);
-        internal::Known::modify<Effect> (self, reinterpret_cast<float*> (block.ptr), n, track);
+        internal::Known::modify<Effect> (static_cast<T&> (object), reinterpret_cast<float*> (block.ptr), n, track);
         block.ptr = block.end;
     }
 

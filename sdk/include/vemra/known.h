@@ -94,10 +94,12 @@ struct Known
     template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void modifyOne (T& object, float* __restrict samples, int i)
     {
-        object.in = samples[i];
+        // in and out are BASE's, as in BASE's own loop, even where T names a member so.
+        BASE& base = object;
+        base.in = samples[i];
         input<BASE> (object);
         process<BASE> (object);
-        samples[i] = object.out.value;
+        samples[i] = base.out.value;
     }
 
     template <class BASE, class T>
@@ -105,15 +107,16 @@ struct Known
     {
         // The frame goes in with one store: written channel by channel and then read whole
         // by the sound, it would stall the store forwarding of every sample.
-        using Frame = typename T::InputSignal;
+        using Frame = typename BASE::InputSignal;
         static_assert (sizeof (Frame) == 2 * sizeof (float) && std::is_trivially_copyable_v<Frame>,
                        "a stereo frame is two floats");
+        BASE& base = object;
         typedef float Pair __attribute__ ((vector_size (8)));
         const Pair frame = { left[i], right[i] };
-        std::memcpy (static_cast<void*> (&object.in), &frame, sizeof (frame));
+        std::memcpy (static_cast<void*> (&base.in), &frame, sizeof (frame));
         input<BASE> (object);
         process<BASE> (object);
-        const auto result = object.out;
+        const auto result = base.out;
         left[i] = result.l.value;
         right[i] = result.r.value;
     }
@@ -122,22 +125,23 @@ struct Known
     VEMRA_SAMPLE_PATH static void addOne (T& object, float* __restrict samples, int i)
     {
         process<BASE> (object);
-        samples[i] += object.out.value;
+        samples[i] += static_cast<BASE&> (object).out.value;
     }
 
     template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void addOne (T& object, float* __restrict left, float* __restrict right, int i)
     {
         process<BASE> (object);
+        const BASE& base = object;
 
-        if constexpr (std::is_same_v<typename T::OutputSignal, vemra::signal>)
+        if constexpr (std::is_same_v<typename BASE::OutputSignal, vemra::signal>)
         {
-            left[i] += object.out.value;
-            right[i] += object.out.value;
+            left[i] += base.out.value;
+            right[i] += base.out.value;
         }
         else
         {
-            const auto frame = object.out;
+            const auto frame = base.out;
             left[i] += frame.l.value;
             right[i] += frame.r.value;
         }

@@ -58,15 +58,16 @@ struct Note : NoteBase<Synth>, Generator
     template <class T>
     static bool processAs (Note& note, vemra::buffer& block)
     {
-        auto& self = static_cast<T&> (note);
-        self.prepare();
+        // prepare() and finished() through Note: T may have made the one protected, or
+        // hidden the other behind a member of its own.
+        note.prepare();
         internal::DebugTrack track;
 
         const int n = static_cast<int> (block.end - block.ptr);
-        internal::Known::add<Note> (self, reinterpret_cast<float*> (block.ptr), n, track);
+        internal::Known::add<Note> (static_cast<T&> (note), reinterpret_cast<float*> (block.ptr), n, track);
         block.ptr = block.end;
 
-        return ! self.finished();
+        return ! note.finished();
     }
 
     internal::BlockLoop<Note, vemra::buffer&, bool> blockLoop;

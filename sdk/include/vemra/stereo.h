@@ -203,12 +203,12 @@ struct Effect : Plugin, Modifier
     template <class T>
     static void processAs (Effect& object, Stereo::buffer block)
     {
-        auto& self = static_cast<T&> (object);
-        self.prepare();
+        // prepare() once per block through the virtual table: T may have made it protected.
+        object.prepare();
         internal::DebugTrack track;
 
         const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
-        internal::Known::modify<Effect> (self, reinterpret_cast<float*> (block.left.ptr),
+        internal::Known::modify<Effect> (static_cast<T&> (object), reinterpret_cast<float*> (block.left.ptr),
                                          reinterpret_cast<float*> (block.right.ptr), n, track);
         block.left.ptr += n;
         block.right.ptr += n;

@@ -38,17 +38,18 @@ protected:
     template <class K, class T>
     static bool addBlockAs (K& note, Stereo::buffer block)
     {
-        auto& self = static_cast<T&> (note);
-        self.prepare();
+        // prepare() and finished() through K: T may have made the one protected, or hidden
+        // the other behind a member of its own.
+        note.prepare();
         internal::DebugTrack track;
 
         const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
-        internal::Known::add<K> (self, reinterpret_cast<float*> (block.left.ptr),
+        internal::Known::add<K> (static_cast<T&> (note), reinterpret_cast<float*> (block.left.ptr),
                                  reinterpret_cast<float*> (block.right.ptr), n, track);
         block.left.ptr += n;
         block.right.ptr += n;
 
-        return ! self.finished();
+        return ! note.finished();
     }
 };
 
