@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -300,6 +303,64 @@ TEST (BoundLoops, AreNotCopiedWithTheirObject)
     static_cast<Effect&> (copy).process (block);
 
     EXPECT_EQ (samples, std::vector<float> (8, 2.0f));
+}
+
+/** Streams 1 into the debug track each sample; when armed, leaves its block at the given
+    sample by a long jump, as a host's recovery from a fault in a sound leaves it. */
+struct Abandoned : Effect
+{
+    std::jmp_buf* escape = nullptr;
+    int leaveAt = -1, sample = 0;
+
+    void process() override
+    {
+        if (escape != nullptr && sample++ == leaveAt)
+            std::longjmp (*escape, 1);
+
+        signal (1.0f) >> debug;
+        out = in;
+    }
+};
+
+/** Fills the stack below the caller with the address of a decoy, as the frames of the next
+    block (at the depth of the abandoned one) overwrite what it left there. */
+__attribute__ ((noinline)) void scrubStack (float* decoy)
+{
+    volatile std::uintptr_t frames[8192];
+    for (auto& word : frames)
+        word = reinterpret_cast<std::uintptr_t> (decoy);
+}
+
+TEST (BoundLoops, LeaveNoDebugCursorBehindInABlockThatWasAbandoned)
+{
+    auto sound = adapters::make<Abandoned>();
+    static float decoy[Debug::bufferSize] = {};
+    std::vector<float> debugAudio;
+
+    std::thread ([&] {
+        std::vector<float> samples (32, 0.0f);
+        std::jmp_buf escape;
+        sound->escape = &escape;
+        sound->leaveAt = 5;
+
+        if (setjmp (escape) == 0)
+        {
+            Debug::Session session (nullptr, 32, Debug::Effect);
+            vemra::buffer block (samples.data(), 32);
+            static_cast<Effect&> (*sound).process (block);
+        }
+
+        sound->escape = nullptr;
+        Debug::Session session (nullptr, 32, Debug::Effect);
+        scrubStack (decoy);
+        vemra::buffer block (samples.data(), 32);
+        static_cast<Effect&> (*sound).process (block);
+        const float* audio = session.getAudio();
+        debugAudio.assign (audio, audio + 32);
+    }).join();
+
+    EXPECT_EQ (debugAudio, std::vector<float> (32, 1.0f)) << "the next block's debug audio is in its own buffer";
+    EXPECT_EQ (decoy[0], 0.0f);
 }
 
 /** Streams a ramp and moves the debug track a second sample on by itself. */

@@ -179,7 +179,11 @@ struct DebugOutput : Input
                 b.content = content;
                 b.used = n;
                 b.samples.rewind();
-                b.cursor() = b.samples.ptr;
+
+                // A session opens outside every processing loop, so no loop's cursor can be
+                // live: one still named here belongs to a call that was left mid-block (a
+                // host's recovery from a fault) and its stack is gone.
+                b.cursorAt = nullptr;
             }
             else
             {
