@@ -289,6 +289,50 @@ struct FinalFastSine final : Generators::Fast::Sine
 struct FinalDelay final : Delay<Twins::ringSize>
 {};
 
+struct FinalBasicSine final : Generators::Basic::Sine
+{};
+
+struct FinalBasicSaw final : Generators::Basic::Saw
+{};
+
+struct FinalOsmSaw final : Generators::OSM::Saw
+{};
+
+struct FinalPolyBlepSaw final : Generators::PolyBLEP::Saw
+{};
+
+struct FinalWavetableSine final : Generators::Wavetables::Sine
+{};
+
+struct FinalEnvelope final : Envelope
+{
+    using Envelope::Envelope;
+};
+
+struct FinalADSR final : ADSR
+{
+    using ADSR::ADSR;
+};
+
+struct FinalEnvelopeSegment : SoundLike
+{
+    FinalEnvelope envelope = { { 0, 0 }, { 10, 1 }, { 20, 0 } };
+    void process() override { in* envelope >> out; }
+};
+
+struct FinalSustaining : SoundLike
+{
+    FinalADSR adsr { 0.001f, 0.001f, 0.5f, 0.1f };
+
+    FinalSustaining()
+    {
+        for (int n = 0; n < 1000; ++n)
+            adsr++;
+    }
+
+    void process() override { in* adsr >> out; }
+};
+
 struct FinalOnePoleBank final : Bank<Filters::OnePole::LPF, 4>
 {};
 
@@ -324,6 +368,14 @@ const HandPairs::Registration registrations[] = {
     pair<BiquadChain, BiquadChainByHand> ("biquad chain of four"),
     pair<Twins::Playing<FinalFastSine>, Twins::FastSineByHand> ("final Fast sine"),
     pair<FinalFractionalDelay, Twins::FractionalDelayByHand> ("final delay, fractional time"),
+    pair<Twins::Playing<FinalBasicSine>, Twins::BasicSineByHand> ("final Basic sine"),
+    pair<Twins::Playing<FinalBasicSaw>, Twins::BasicSawByHand> ("final Basic saw"),
+    pair<Twins::Playing<FinalOsmSaw>, Twins::OsmSawByHand> ("final OSM saw"),
+    pair<Twins::Playing<FinalPolyBlepSaw>, Twins::PolyBlepSawByHand> ("final PolyBLEP saw"),
+    pair<Twins::Playing<FinalWavetableSine>, Twins::WavetableByHand> ("final wavetable sine"),
+    // The twin rounds the same double ramp in another order.
+    pair<FinalEnvelopeSegment, Twins::EnvelopeSegmentByHand> ("final envelope segment", 1e-8f),
+    pair<FinalSustaining, Twins::SustainingByHand> ("final ADSR sustaining"),
     pair<FinalBankInFlow, OnePoleBankByHand> ("final Bank<OnePole::LPF, 4>"),
 };
 } // namespace
