@@ -69,10 +69,7 @@ protected:
     }
 
     /** Presses and releases the left button over a component of the window. */
-    void click (juce::Component& target)
-    {
-        TestSupport::clickThroughPeer (*editor, target);
-    }
+    void click (juce::Component& target) { TestSupport::clickThroughPeer (*editor, target); }
 
     /** Ticks the window's timer every 5 ms until the panel's build has ended; false after
         24,000 ticks (two minutes). */

@@ -419,8 +419,8 @@ float halve (float x) { return x / 2; }
 
 TEST (Function, DeducedFromALambdaGivesTheSameThroughItsOwnTypeAndThroughItsArgumentTypes)
 {
-    // A lambda without captures is called directly; one with captures through the
-    // std::function; a graph reads either through Function<float, float>.
+    // With or without captures, a deduced function computes what its lambda does, read
+    // through its own type or, as a graph reads it, through Function<float, float>.
     const float offset = 0.25f;
     Function direct = [] (float x, float k) { return x * k - 1; };
     Function captured = [offset] (float x, float k) { return x * k + offset; };
@@ -449,6 +449,24 @@ TEST (Function, DeducedFromALambdaGivesTheSameThroughItsOwnTypeAndThroughItsArgu
         EXPECT_EQ (out.value, c[2] + 1 + offset);
         EXPECT_EQ (capturedAsArguments.evaluate(), out.value);
     }
+}
+
+TEST (Function, DeducedFromALambdaTakesANewCallableDirectlyOrThroughItsArgumentTypes)
+{
+    // Whatever replaced the callable, the flow plays the new one.
+    Function doubled = [] (float x) { return x * 2; };
+    signal out;
+    1.0f >> doubled >> out;
+    EXPECT_EQ (out.value, 2.0f);
+
+    doubled = [] (float x) { return x * 3; };
+    1.0f >> doubled >> out;
+    EXPECT_EQ (out.value, 3.0f);
+
+    Function<float>& asArguments = doubled;
+    asArguments = Function<float> ([] (float x) { return x * 4; });
+    1.0f >> doubled >> out;
+    EXPECT_EQ (out.value, 4.0f);
 }
 
 TEST (Function, IsBuiltFromFunctionPointersAndHasNoOutputWithoutACallable)

@@ -110,58 +110,14 @@ struct Function : Generic::Function<signal, Args...>
     using Generic::Function<signal, Args...>::operator=;
 };
 
-namespace internal
-{
-/** A function object of a callable type C that holds no state (a lambda without captures, an
-    empty function object). Processing calls its own copy of C, which the compiler inlines,
-    instead of the std::function: every C computes the same. The std::function stays, for
-    whatever reads the object as a Function of its argument types (a graph, say); it cannot
-    be replaced through this type, so the two never disagree. */
-template <class C, class First, class... Rest>
-struct DirectFunction : vemra::Function<First, Rest...>
-{
-    using Base = vemra::Function<First, Rest...>;
-
-    DirectFunction (const C& c) : Base (c), direct (c) {}
-    DirectFunction (const DirectFunction&) = default;
-
-    DirectFunction& operator= (const DirectFunction& other)
-    {
-        Base::operator= (other);
-        return *this;
-    }
-
-    /** The callable applied to the input and the bound arguments. */
-    float evaluate() const { return evaluateWith (std::index_sequence_for<Rest...>()); }
-
-    operator float() { return evaluate(); }
-
-    void process() override { this->out = evaluate(); }
-
-private:
-    using Base::callable;
-
-    template <std::size_t... I>
-    float evaluateWith (std::index_sequence<I...>) const
-    {
-        return static_cast<float> (
-            direct (static_cast<First> (static_cast<float> (this->in)), std::get<I + 1> (this->arguments)...));
-    }
-
-    C direct;
-};
-
-template <class C, class... Args>
-using DeducedFunctionBase = std::conditional_t<std::is_empty_v<C> && std::is_copy_constructible_v<C>,
-                                               DirectFunction<C, Args...>, vemra::Function<Args...>>;
-} // namespace internal
-
 /** The form deduced from a callable object: its call operator's argument types. Final: its
-    type in a flow is its dynamic type, so flows call it without testing that. */
+    type in a flow is its dynamic type, so flows call it without testing that. The callable
+    stays replaceable (another lambda can be assigned), so it is called through the
+    std::function like any other. */
 template <class R, class C, class... Args>
-struct Function<R (C::*) (Args...) const> final : internal::DeducedFunctionBase<C, Args...>
+struct Function<R (C::*) (Args...) const> final : Function<Args...>
 {
-    using internal::DeducedFunctionBase<C, Args...>::DeducedFunctionBase;
+    using Function<Args...>::Function;
 };
 
 template <class R, class C, class... Args>
