@@ -68,11 +68,15 @@ struct WholeTapByHand : SoundLike
 };
 
 /** A ten-second rise: the work of a long envelope segment on every sample. */
-struct EnvelopeSegment : SoundLike
+/** A ten-second rise and fall of the envelope class E (the library's, or a final class of it). */
+template <class E>
+struct EnvelopeSegmentOf : SoundLike
 {
-    Envelope envelope = { { 0, 0 }, { 10, 1 }, { 20, 0 } };
+    E envelope = { { 0, 0 }, { 10, 1 }, { 20, 0 } };
     void process() override { in* envelope >> out; }
 };
+
+using EnvelopeSegment = EnvelopeSegmentOf<Envelope>;
 
 struct EnvelopeSegmentByHand : SoundLike
 {
@@ -103,12 +107,13 @@ struct EnvelopeSegmentByHand : SoundLike
     }
 };
 
-/** An ADSR holding its sustain level: the loop of one point taken on every sample. */
-struct Sustaining : SoundLike
+/** An ADSR (of class A) holding its sustain level: the loop of one point taken on every sample. */
+template <class A>
+struct SustainingOf : SoundLike
 {
-    ADSR adsr { 0.001f, 0.001f, 0.5f, 0.1f };
+    A adsr { 0.001f, 0.001f, 0.5f, 0.1f };
 
-    Sustaining()
+    SustainingOf()
     {
         for (int n = 0; n < 1000; ++n)
             adsr++;
@@ -116,6 +121,8 @@ struct Sustaining : SoundLike
 
     void process() override { in* adsr >> out; }
 };
+
+using Sustaining = SustainingOf<ADSR>;
 
 struct SustainingByHand : SoundLike
 {

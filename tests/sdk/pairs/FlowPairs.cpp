@@ -314,25 +314,6 @@ struct FinalADSR final : ADSR
     using ADSR::ADSR;
 };
 
-struct FinalEnvelopeSegment : SoundLike
-{
-    FinalEnvelope envelope = { { 0, 0 }, { 10, 1 }, { 20, 0 } };
-    void process() override { in* envelope >> out; }
-};
-
-struct FinalSustaining : SoundLike
-{
-    FinalADSR adsr { 0.001f, 0.001f, 0.5f, 0.1f };
-
-    FinalSustaining()
-    {
-        for (int n = 0; n < 1000; ++n)
-            adsr++;
-    }
-
-    void process() override { in* adsr >> out; }
-};
-
 struct FinalOnePoleBank final : Bank<Filters::OnePole::LPF, 4>
 {};
 
@@ -374,8 +355,8 @@ const HandPairs::Registration registrations[] = {
     pair<Twins::Playing<FinalPolyBlepSaw>, Twins::PolyBlepSawByHand> ("final PolyBLEP saw"),
     pair<Twins::Playing<FinalWavetableSine>, Twins::WavetableByHand> ("final wavetable sine"),
     // The twin rounds the same double ramp in another order.
-    pair<FinalEnvelopeSegment, Twins::EnvelopeSegmentByHand> ("final envelope segment", 1e-8f),
-    pair<FinalSustaining, Twins::SustainingByHand> ("final ADSR sustaining"),
+    pair<Twins::EnvelopeSegmentOf<FinalEnvelope>, Twins::EnvelopeSegmentByHand> ("final envelope segment", 1e-8f),
+    pair<Twins::SustainingOf<FinalADSR>, Twins::SustainingByHand> ("final ADSR sustaining"),
     pair<FinalBankInFlow, OnePoleBankByHand> ("final Bank<OnePole::LPF, 4>"),
 };
 } // namespace
