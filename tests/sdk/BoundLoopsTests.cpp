@@ -453,6 +453,17 @@ struct StereoSynth : Stereo::Synth
     }
 };
 
+/** One block of each synth, on a thread of its own inside a debug session, as a host plays them. */
+void playOneBlock (Synth& mono, Stereo::Synth& stereo, std::vector<float>& monoMix, std::vector<float>& left,
+                   std::vector<float>& right)
+{
+    std::thread ([&] {
+        Debug::Session session (nullptr, frames, Debug::Synth);
+        mono.process (monoMix.data(), frames);
+        stereo.process (left.data(), right.data(), frames);
+    }).join();
+}
+
 TEST (BoundLoops, PlayEveryKindOfNoteIntoTheSynthsMix)
 {
     MonoSynth mono;
@@ -464,12 +475,7 @@ TEST (BoundLoops, PlayEveryKindOfNoteIntoTheSynthsMix)
     stereo.noteOn (62, 1.0f);
 
     std::vector<float> monoMix (frames, 0.0f), left (frames, 0.0f), right (frames, 0.0f);
-
-    std::thread ([&] {
-        Debug::Session session (nullptr, frames, Debug::Synth);
-        mono.process (monoMix.data(), frames);
-        stereo.process (left.data(), right.data(), frames);
-    }).join();
+    playOneBlock (mono, stereo, monoMix, left, right);
 
     for (int i = 0; i < frames; ++i)
     {
@@ -531,12 +537,7 @@ TEST (BoundLoops, PlayNotesThatHidePrepareOrNameAMemberFinished)
     stereo.noteOn (60, 0.75f);
 
     std::vector<float> monoMix (frames, 0.0f), left (frames, 0.0f), right (frames, 0.0f);
-
-    std::thread ([&] {
-        Debug::Session session (nullptr, frames, Debug::Synth);
-        mono.process (monoMix.data(), frames);
-        stereo.process (left.data(), right.data(), frames);
-    }).join();
+    playOneBlock (mono, stereo, monoMix, left, right);
 
     EXPECT_GT (static_cast<QuietlyPreparedVoice*> (mono.notes[0])->blocks, 0);
     EXPECT_GT (static_cast<QuietlyPreparedMonoInStereo*> (stereo.notes[0])->blocks, 0);
