@@ -8,6 +8,9 @@
 // VEMRA_LIKELY marks the branch a sample path lays out straight, when two paths are reached
 // at run time but one is the usual case.
 //
+// VEMRA_RARE_READING_PATH marks a rare path that reads memory but writes none: with such a
+// call left in a loop, the compiler can still keep in registers what the loop itself changes.
+//
 // VEMRA_INLINE_CALLS marks a function (itself always inlined) whose direct calls clang inlines
 // into it whatever their size. Clang decides the callees' own calls as usual, so a rare path
 // a callee keeps out of line stays out of line. GCC's form of it inlines the whole call tree,
@@ -17,6 +20,7 @@
 #if defined(__GNUC__)
  #define VEMRA_SAMPLE_PATH __attribute__ ((always_inline)) inline
  #define VEMRA_RARE_PATH __attribute__ ((noinline))
+ #define VEMRA_RARE_READING_PATH __attribute__ ((noinline, pure))
  #define VEMRA_LIKELY(condition) __builtin_expect (static_cast<bool> (condition), 1)
  #if defined(__clang__) && defined(__OPTIMIZE__)
   #define VEMRA_INLINE_CALLS __attribute__ ((always_inline, flatten)) inline
@@ -26,6 +30,7 @@
 #else
  #define VEMRA_SAMPLE_PATH inline
  #define VEMRA_RARE_PATH
+ #define VEMRA_RARE_READING_PATH
  #define VEMRA_LIKELY(condition) static_cast<bool> (condition)
  #define VEMRA_INLINE_CALLS inline
 #endif
