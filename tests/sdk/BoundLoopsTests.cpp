@@ -3,6 +3,7 @@
 // table: a bound object must give the same samples, the same debug audio and the same
 // calls of its events, whatever its class overrides.
 #define HAS_VEMRA_DEBUG 1
+#include <VEffect.h>
 #include <VSound.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <csetjmp>
 #include <cstdint>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -303,6 +305,7 @@ TEST (BoundLoops, AreNotCopiedWithTheirObject)
     static_cast<Effect&> (copy).process (block);
 
     EXPECT_EQ (samples, std::vector<float> (8, 2.0f));
+    EXPECT_FALSE (copy.throughLoop) << "nor the loop that reads the host's inputs";
 }
 
 /** Streams 1 into the debug track each sample; when armed, leaves its block at the given
@@ -400,6 +403,187 @@ TEST (BoundLoops, KeepTheDebugTrackInsideItsBufferWhenTheSoundMovesItToo)
     const auto expected = tap (*virtualLoop);
     EXPECT_EQ (expected[2], 2.0f) << "every other sample holds the ramp";
     EXPECT_EQ (tap (*bound), expected);
+}
+
+//==============================================================================
+// The adapters run a bound object's loop from the host's inputs straight into its outputs
+// where that is the same as copying the inputs in and processing in place; their samples and
+// debug audio must be those of the same object run by the virtual loop in place, however the
+// host lays its buffers out.
+
+/** A class derived from one that overrides the block loop, whose own process() hides every
+    process of its bases by name. */
+struct BlockLoopBelowAHiddenName : OwnBlockLoop
+{
+    void process() override { Gain::process(); }
+};
+
+/** How a host hands its buffers over. */
+enum class Layout
+{
+    separate,     // inputs and outputs apart
+    inPlace,      // the outputs are the inputs
+    noInputs,     // a null array of inputs
+    noLeftInput,  // the array holds a null left input
+    overlapping,  // each output starts inside its input (the same for a single sample)
+    sharedOutput, // both outputs are one buffer (for a mono object: a stereo loop's channels
+                  // are distinct buffers, as the engine's always are)
+};
+
+/** A host's buffers for one block of n frames: the inputs hold noise. */
+struct HostBuffers
+{
+    std::vector<float> storage;
+    const float* inputs[2] {};
+    float* outputs[2] {};
+
+    HostBuffers (Layout layout, int n, int seed) : storage (static_cast<std::size_t> (6 * n + 16))
+    {
+        random (static_cast<unsigned> (seed));
+        for (auto& s : storage)
+            s = random (-1.0f, 1.0f);
+
+        float* base = storage.data();
+        float* in[2] = { base, base + 3 * n };
+        inputs[0] = in[0];
+        inputs[1] = in[1];
+
+        switch (layout)
+        {
+            case Layout::separate:
+            case Layout::noInputs:
+            case Layout::noLeftInput:
+                outputs[0] = base + n;
+                outputs[1] = base + 2 * n;
+                break;
+            case Layout::inPlace:
+                outputs[0] = in[0];
+                outputs[1] = in[1];
+                break;
+            case Layout::overlapping:
+                outputs[0] = in[0] + n / 2;
+                outputs[1] = in[1] + n / 3;
+                break;
+            case Layout::sharedOutput: outputs[0] = outputs[1] = base + n; break;
+        }
+
+        if (layout == Layout::noLeftInput)
+            inputs[0] = nullptr;
+    }
+
+    const float** hostInputs (Layout layout) { return layout == Layout::noInputs ? nullptr : inputs; }
+};
+
+/** What an adapter left: both outputs and the debug audio of every block. */
+struct Heard
+{
+    std::vector<float> left, right, debugAudio;
+    std::vector<bool> throughBlocks;
+};
+
+/** The adapter for a T: VSound for a sound, VEffect for an effect. */
+template <class T>
+using AdapterFor =
+    std::conditional_t<std::is_base_of_v<Sound, T> || std::is_base_of_v<Stereo::Sound, T>, VSound, VEffect>;
+
+/** Plays an adapter of object over blocks of uneven lengths laid out as given, on a new
+    thread (whose debug buffer is fresh), noting which blocks ran the through loop. */
+template <class T>
+Heard playThroughAdapter (std::unique_ptr<T> object, Layout layout)
+{
+    AdapterFor<T> adapter (std::move (object));
+    adapter.setSampleRate (44100);
+    Heard heard;
+
+    std::thread ([&] {
+        for (int start = 0, piece = 1, block = 0; start < frames; start += piece, piece = piece * 3 + 1, ++block)
+        {
+            const int n = std::min (piece, frames - start);
+            HostBuffers host (layout, n, block + 1);
+            const float** inputs = host.hostInputs (layout);
+
+            heard.throughBlocks.push_back (adapters::runsThrough (adapter.held(), inputs, host.outputs, n));
+            adapter.process (inputs, host.outputs, n);
+
+            heard.left.insert (heard.left.end(), host.outputs[0], host.outputs[0] + n);
+            heard.right.insert (heard.right.end(), host.outputs[1], host.outputs[1] + n);
+
+            for (int i = 0; i < n; ++i)
+                heard.debugAudio.push_back (
+                    adapter.debug.buffer != nullptr && i < adapter.debug.size ? adapter.debug.buffer[i] : 0.0f);
+        }
+    }).join();
+
+    return heard;
+}
+
+/** The object made as its class (bound loops) against one made plainly (the virtual loop,
+    in place), through the same adapter and layout; throughExpected says whether the bound
+    one must take the through loop. */
+template <class T>
+void expectTheSameThroughTheAdapter (Layout layout, bool throughExpected)
+{
+    const auto expected = playThroughAdapter (std::make_unique<T>(), layout);
+    const auto actual = playThroughAdapter (adapters::make<T>(), layout);
+
+    EXPECT_EQ (actual.left, expected.left);
+    EXPECT_EQ (actual.right, expected.right);
+    EXPECT_EQ (actual.debugAudio, expected.debugAudio);
+    EXPECT_EQ (std::count (expected.throughBlocks.begin(), expected.throughBlocks.end(), true), 0)
+        << "an object made plainly has no through loop";
+    EXPECT_EQ (actual.throughBlocks, std::vector<bool> (actual.throughBlocks.size(), throughExpected));
+}
+
+TEST (BoundLoops, RunFromTheHostsInputsIntoItsOutputsOnlyWhereThatChangesNothing)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (Layout, bool)> check;
+        bool overridesBlockLoop, stereo;
+    } sounds[] = {
+        { "a gain sound", expectTheSameThroughTheAdapter<Gain>, false, false },
+        { "a class derived from a user class", expectTheSameThroughTheAdapter<LouderGain>, false, false },
+        { "prepare and process with state", expectTheSameThroughTheAdapter<Counting>, false, false },
+        { "an input hook", expectTheSameThroughTheAdapter<Rectifying>, false, false },
+        { "private overrides", expectTheSameThroughTheAdapter<Hidden>, false, false },
+        { "a borrowed control", expectTheSameThroughTheAdapter<Borrowing>, false, false },
+        { "debug streaming", expectTheSameThroughTheAdapter<Tapping>, false, false },
+        { "a sound, which ignores its input", expectTheSameThroughTheAdapter<Ramp>, false, false },
+        { "members named in and out", expectTheSameThroughTheAdapter<Shadowing>, false, false },
+        { "a stereo effect", expectTheSameThroughTheAdapter<StereoSwap>, false, true },
+        { "a stereo sound streaming debug", expectTheSameThroughTheAdapter<StereoTapping>, false, true },
+        { "a stereo effect's private prepare", expectTheSameThroughTheAdapter<StereoPreparingInPrivate>, false, true },
+        { "an own block loop", expectTheSameThroughTheAdapter<OwnBlockLoop>, true, false },
+        { "an own block loop behind a hiding name", expectTheSameThroughTheAdapter<BlockLoopBelowAHiddenName>, true,
+          false },
+    };
+
+    const struct
+    {
+        const char* name;
+        Layout layout;
+        bool allowsThrough, monoOnly;
+    } layouts[] = {
+        { "separate buffers", Layout::separate, true, false },
+        { "in place", Layout::inPlace, false, false },
+        { "no inputs", Layout::noInputs, false, false },
+        { "no left input", Layout::noLeftInput, false, false },
+        { "overlapping buffers", Layout::overlapping, false, false },
+        { "one buffer for both outputs", Layout::sharedOutput, false, true },
+    };
+
+    for (const auto& sound : sounds)
+    {
+        for (const auto& layout : layouts)
+        {
+            if (layout.monoOnly && sound.stereo)
+                continue;
+
+            SCOPED_TRACE (std::string (sound.name) + ", " + layout.name);
+            sound.check (layout.layout, layout.allowsThrough && ! sound.overridesBlockLoop);
+        }
+    }
 }
 
 //==============================================================================
