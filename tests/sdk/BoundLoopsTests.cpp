@@ -5,6 +5,7 @@
 #define HAS_VEMRA_DEBUG 1
 #include <VEffect.h>
 #include <VSound.h>
+#include <VSynth.h>
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,29 @@ struct BlockLoopBelowAHiddenName : OwnBlockLoop
     void process() override { Gain::process(); }
 };
 
+/** Synths whose post-processing shapes the host's input (their notes play elsewhere). */
+struct ShapingVoice : Note
+{
+    void process() override { out = 0.5f; }
+};
+
+struct ShapingSynth : Synth
+{
+    ShapingSynth() { notes.add<ShapingVoice> (1); }
+    void process() override { out = in * 0.5f + 0.125f; }
+};
+
+struct StereoShapingVoice : Stereo::Note
+{
+    void process() override { out = Stereo::signal (0.5f, -0.5f); }
+};
+
+struct StereoShapingSynth : Stereo::Synth
+{
+    StereoShapingSynth() { notes.add<StereoShapingVoice> (1); }
+    void process() override { out = Stereo::signal (in.l - in.r, in.l * 2.0f); }
+};
+
 /** How a host hands its buffers over. */
 enum class Layout
 {
@@ -481,10 +505,11 @@ struct Heard
     std::vector<bool> throughBlocks;
 };
 
-/** The adapter for a T: VSound for a sound, VEffect for an effect. */
+/** The adapter for a T: VSound for a sound, VSynth for a synth, VEffect for an effect. */
 template <class T>
-using AdapterFor =
-    std::conditional_t<std::is_base_of_v<Sound, T> || std::is_base_of_v<Stereo::Sound, T>, VSound, VEffect>;
+using AdapterFor = std::conditional_t<
+    std::is_base_of_v<Sound, T> || std::is_base_of_v<Stereo::Sound, T>, VSound,
+    std::conditional_t<std::is_base_of_v<Synth, T> || std::is_base_of_v<Stereo::Synth, T>, VSynth, VEffect>>;
 
 /** Plays an adapter of object over blocks of uneven lengths laid out as given, on a new
     thread (whose debug buffer is fresh), noting which blocks ran the through loop. */
@@ -554,6 +579,8 @@ TEST (BoundLoops, RunFromTheHostsInputsIntoItsOutputsOnlyWhereThatChangesNothing
         { "a stereo effect", expectTheSameThroughTheAdapter<StereoSwap>, false, true },
         { "a stereo sound streaming debug", expectTheSameThroughTheAdapter<StereoTapping>, false, true },
         { "a stereo effect's private prepare", expectTheSameThroughTheAdapter<StereoPreparingInPrivate>, false, true },
+        { "a synth's post-processing", expectTheSameThroughTheAdapter<ShapingSynth>, false, false },
+        { "a stereo synth's post-processing", expectTheSameThroughTheAdapter<StereoShapingSynth>, false, true },
         { "an own block loop", expectTheSameThroughTheAdapter<OwnBlockLoop>, true, false },
         { "an own block loop behind a hiding name", expectTheSameThroughTheAdapter<BlockLoopBelowAHiddenName>, true,
           false },
