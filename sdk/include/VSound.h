@@ -184,10 +184,8 @@ void takeInputs (const HELD& held, const float** inputs, float** outputs, int fr
 /** True when no sample of the n at a is one of the n at b. */
 inline bool apart (const float* a, const float* b, int n)
 {
-    const auto first = reinterpret_cast<std::uintptr_t> (a);
-    const auto second = reinterpret_cast<std::uintptr_t> (b);
-    const auto bytes = sizeof (float) * static_cast<std::uintptr_t> (n);
-    return first + bytes <= second || second + bytes <= first;
+    const auto bytes = sizeof (float) * static_cast<std::size_t> (n);
+    return internal::apart (a, bytes, b, bytes);
 }
 
 /** True when the object can run its through loop (vemra/through.h) over the host's channels

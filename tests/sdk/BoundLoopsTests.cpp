@@ -442,16 +442,47 @@ struct StereoShapingSynth : Stereo::Synth
     void process() override { out = Stereo::signal (in.l - in.r, in.l * 2.0f); }
 };
 
+/** A polymorphic class of the user's own, placed first so that the sound's library base is
+    not the primary one: its virtual table is a secondary one of the derived class. */
+struct Tag
+{
+    virtual ~Tag() = default;
+    virtual int tag() const { return 1; }
+    int value = 7;
+};
+
+struct GainAfterATag : Tag, Gain
+{
+    void process() override
+    {
+        Gain::process();
+        out = out + 0.25f;
+    }
+};
+
+struct OwnBlockLoopAfterATag : Tag, Gain
+{
+    void process (vemra::buffer& block) override
+    {
+        const int start = block.offset();
+        Effect::process (block);
+
+        for (int i = start; i < block.size; ++i)
+            block[i] = block[i] * 0.25f;
+    }
+    using Gain::process;
+};
+
 /** How a host hands its buffers over. */
 enum class Layout
 {
-    separate,     // inputs and outputs apart
-    inPlace,      // the outputs are the inputs
-    noInputs,     // a null array of inputs
-    noLeftInput,  // the array holds a null left input
-    overlapping,  // each output starts inside its input (the same for a single sample)
-    sharedOutput, // both outputs are one buffer (for a mono object: a stereo loop's channels
-                  // are distinct buffers, as the engine's always are)
+    separate,           // inputs and outputs apart
+    inPlace,            // the outputs are the inputs
+    noInputs,           // a null array of inputs
+    noLeftInput,        // the array holds a null left input
+    overlapping,        // each output starts inside its input (the same for a single sample)
+    sharedOutput,       // both outputs are one buffer
+    outputsOverlapping, // the right output starts inside the left one (the same for a single sample)
 };
 
 /** A host's buffers for one block of n frames: the inputs hold noise. */
@@ -489,6 +520,10 @@ struct HostBuffers
                 outputs[1] = in[1] + n / 3;
                 break;
             case Layout::sharedOutput: outputs[0] = outputs[1] = base + n; break;
+            case Layout::outputsOverlapping:
+                outputs[0] = base + n;
+                outputs[1] = base + n + n / 2;
+                break;
         }
 
         if (layout == Layout::noLeftInput)
@@ -565,48 +600,48 @@ TEST (BoundLoops, RunFromTheHostsInputsIntoItsOutputsOnlyWhereThatChangesNothing
     {
         const char* name;
         std::function<void (Layout, bool)> check;
-        bool overridesBlockLoop, stereo;
+        bool overridesBlockLoop;
     } sounds[] = {
-        { "a gain sound", expectTheSameThroughTheAdapter<Gain>, false, false },
-        { "a class derived from a user class", expectTheSameThroughTheAdapter<LouderGain>, false, false },
-        { "prepare and process with state", expectTheSameThroughTheAdapter<Counting>, false, false },
-        { "an input hook", expectTheSameThroughTheAdapter<Rectifying>, false, false },
-        { "private overrides", expectTheSameThroughTheAdapter<Hidden>, false, false },
-        { "a borrowed control", expectTheSameThroughTheAdapter<Borrowing>, false, false },
-        { "debug streaming", expectTheSameThroughTheAdapter<Tapping>, false, false },
-        { "a sound, which ignores its input", expectTheSameThroughTheAdapter<Ramp>, false, false },
-        { "members named in and out", expectTheSameThroughTheAdapter<Shadowing>, false, false },
-        { "a stereo effect", expectTheSameThroughTheAdapter<StereoSwap>, false, true },
-        { "a stereo sound streaming debug", expectTheSameThroughTheAdapter<StereoTapping>, false, true },
-        { "a stereo effect's private prepare", expectTheSameThroughTheAdapter<StereoPreparingInPrivate>, false, true },
-        { "a synth's post-processing", expectTheSameThroughTheAdapter<ShapingSynth>, false, false },
-        { "a stereo synth's post-processing", expectTheSameThroughTheAdapter<StereoShapingSynth>, false, true },
-        { "an own block loop", expectTheSameThroughTheAdapter<OwnBlockLoop>, true, false },
-        { "an own block loop behind a hiding name", expectTheSameThroughTheAdapter<BlockLoopBelowAHiddenName>, true,
-          false },
+        { "a gain sound", expectTheSameThroughTheAdapter<Gain>, false },
+        { "a class derived from a user class", expectTheSameThroughTheAdapter<LouderGain>, false },
+        { "prepare and process with state", expectTheSameThroughTheAdapter<Counting>, false },
+        { "an input hook", expectTheSameThroughTheAdapter<Rectifying>, false },
+        { "private overrides", expectTheSameThroughTheAdapter<Hidden>, false },
+        { "a borrowed control", expectTheSameThroughTheAdapter<Borrowing>, false },
+        { "debug streaming", expectTheSameThroughTheAdapter<Tapping>, false },
+        { "a sound, which ignores its input", expectTheSameThroughTheAdapter<Ramp>, false },
+        { "members named in and out", expectTheSameThroughTheAdapter<Shadowing>, false },
+        { "a stereo effect", expectTheSameThroughTheAdapter<StereoSwap>, false },
+        { "a stereo sound streaming debug", expectTheSameThroughTheAdapter<StereoTapping>, false },
+        { "a stereo effect's private prepare", expectTheSameThroughTheAdapter<StereoPreparingInPrivate>, false },
+        { "a synth's post-processing", expectTheSameThroughTheAdapter<ShapingSynth>, false },
+        { "a stereo synth's post-processing", expectTheSameThroughTheAdapter<StereoShapingSynth>, false },
+        { "an own block loop", expectTheSameThroughTheAdapter<OwnBlockLoop>, true },
+        { "a class whose sound is its second base", expectTheSameThroughTheAdapter<GainAfterATag>, false },
+        { "an own block loop in a class whose sound is its second base",
+          expectTheSameThroughTheAdapter<OwnBlockLoopAfterATag>, true },
+        { "an own block loop behind a hiding name", expectTheSameThroughTheAdapter<BlockLoopBelowAHiddenName>, true },
     };
 
     const struct
     {
         const char* name;
         Layout layout;
-        bool allowsThrough, monoOnly;
+        bool allowsThrough;
     } layouts[] = {
-        { "separate buffers", Layout::separate, true, false },
-        { "in place", Layout::inPlace, false, false },
-        { "no inputs", Layout::noInputs, false, false },
-        { "no left input", Layout::noLeftInput, false, false },
-        { "overlapping buffers", Layout::overlapping, false, false },
-        { "one buffer for both outputs", Layout::sharedOutput, false, true },
+        { "separate buffers", Layout::separate, true },
+        { "in place", Layout::inPlace, false },
+        { "no inputs", Layout::noInputs, false },
+        { "no left input", Layout::noLeftInput, false },
+        { "overlapping buffers", Layout::overlapping, false },
+        { "one buffer for both outputs", Layout::sharedOutput, false },
+        { "overlapping outputs", Layout::outputsOverlapping, false },
     };
 
     for (const auto& sound : sounds)
     {
         for (const auto& layout : layouts)
         {
-            if (layout.monoOnly && sound.stereo)
-                continue;
-
             SCOPED_TRACE (std::string (sound.name) + ", " + layout.name);
             sound.check (layout.layout, layout.allowsThrough && ! sound.overridesBlockLoop);
         }
@@ -758,6 +793,79 @@ TEST (BoundLoops, PlayNotesThatHidePrepareOrNameAMemberFinished)
         ASSERT_EQ (monoMix[(size_t) i], 0.5f + 0.25f * 2.0f) << "sample " << i;
         ASSERT_EQ (left[(size_t) i], 0.75f) << "sample " << i;
         ASSERT_EQ (right[(size_t) i], 0.75f) << "sample " << i;
+    }
+}
+//==============================================================================
+// A stereo block's two channels may be one buffer, or overlap, when a caller hands them so
+// (a host giving one buffer for both outputs of a stereo sound or note): every loop must then
+// step frame by frame, left before right, as the virtual loop does.
+
+/** Plays a stereo effect or note over channels laid at leftAt and rightAt of one noisy
+    storage, in blocks of uneven lengths, and returns the storage. */
+template <class OBJECT>
+std::vector<float> playOverlapping (OBJECT& object, int leftAt, int rightAt)
+{
+    auto storage = noise (3);
+    storage.resize (storage.size() + 8, 0.5f);
+
+    std::thread ([&] {
+        for (int start = 0, piece = 1; start < frames; start += piece, piece = piece * 3 + 1)
+        {
+            const int n = std::min (piece, frames - start);
+            Debug::Session session (nullptr, n, Debug::Effect);
+            vemra::buffer left (storage.data() + start + leftAt, n);
+            vemra::buffer right (storage.data() + start + rightAt, n);
+
+            if constexpr (std::is_base_of_v<Stereo::Effect, OBJECT>)
+                static_cast<Stereo::Effect&> (object).process (Stereo::buffer (left, right));
+            else
+                static_cast<Stereo::Voice&> (object).process (Stereo::buffer (left, right));
+        }
+    }).join();
+
+    return storage;
+}
+
+template <class T>
+void expectTheVirtualLoopsSamplesOverChannelsAt (int leftAt, int rightAt)
+{
+    auto virtualLoop = std::make_unique<T>();
+    auto bound = adapters::make<T>();
+
+    EXPECT_EQ (playOverlapping (*bound, leftAt, rightAt), playOverlapping (*virtualLoop, leftAt, rightAt));
+}
+
+TEST (BoundLoops, StepFrameByFrameWhereAStereoBlocksChannelsAreOneBufferOrOverlap)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (int, int)> check;
+    } objects[] = {
+        { "a stereo effect", expectTheVirtualLoopsSamplesOverChannelsAt<StereoSwap> },
+        { "a stereo sound", expectTheVirtualLoopsSamplesOverChannelsAt<StereoTapping> },
+        { "a stereo synth's post-processing", expectTheVirtualLoopsSamplesOverChannelsAt<StereoShapingSynth> },
+        { "a stereo note", expectTheVirtualLoopsSamplesOverChannelsAt<StereoVoice> },
+        { "a mono note in stereo", expectTheVirtualLoopsSamplesOverChannelsAt<MonoInStereo> },
+    };
+
+    const struct
+    {
+        const char* name;
+        int leftAt, rightAt;
+    } layouts[] = {
+        { "one buffer", 0, 0 },
+        { "right one frame into left", 0, 1 },
+        { "left three frames into right", 3, 0 },
+    };
+
+    for (const auto& object : objects)
+    {
+        for (const auto& layout : layouts)
+        {
+            SCOPED_TRACE (std::string (object.name) + ", " + layout.name);
+            object.check (layout.leftAt, layout.rightAt);
+        }
     }
 }
 } // namespace

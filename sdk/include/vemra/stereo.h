@@ -167,7 +167,7 @@ struct Effect : Plugin, Modifier
     /** One block of two mono buffers, in place, frame by frame as the mono effect does. */
     virtual void process (Stereo::buffer block)
     {
-        if (blockLoop)
+        if (blockLoop && internal::channelsApart (block))
             return blockLoop (*this, block);
 
         prepare();

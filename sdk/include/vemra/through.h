@@ -15,6 +15,7 @@
 #include "known.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -22,6 +23,30 @@ namespace vemra
 {
 namespace internal
 {
+/** True when none of the bytes bytesA at a is one of the bytesB at b. The addresses are
+    compared as integers: the two may lie in different allocations, which the pointers'
+    own ordering does not cover. */
+inline bool apart (const void* a, std::size_t bytesA, const void* b, std::size_t bytesB)
+{
+    const auto first = reinterpret_cast<std::uintptr_t> (a);
+    const auto second = reinterpret_cast<std::uintptr_t> (b);
+    return first + bytesA <= second || second + bytesB <= first;
+}
+
+/** True when a stereo block's two channels, from their cursors to their ends, are apart.
+    The bound stereo loops take the channels as restrict-qualified pointers; a caller may
+    hand one buffer (or two that overlap) as both, and then only the loop that steps frame
+    by frame, writing left before right, gives the samples it always gave. */
+template <class STEREO_BUFFER>
+bool channelsApart (const STEREO_BUFFER& block)
+{
+    const auto bytes = [] (const auto& channel) {
+        return channel.end > channel.ptr ? sizeof (*channel.ptr) * static_cast<std::size_t> (channel.end - channel.ptr)
+                                         : std::size_t { 0 };
+    };
+    return apart (block.left.ptr, bytes (block.left), block.right.ptr, bytes (block.right));
+}
+
 /** The host's channels for one block: a mono object reads input[0] and writes each output
     sample to both outputs; a stereo one reads and writes each side. The loops take them as
     restrict-qualified pointers: the caller has checked that no two overlap. */
