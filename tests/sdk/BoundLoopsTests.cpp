@@ -473,6 +473,17 @@ struct OwnBlockLoopAfterATag : Tag, Gain
     using Gain::process;
 };
 
+/** A user class that derives from its sound class virtually: no loop can reach it from
+    there, so it keeps the virtual ones. */
+struct VirtuallyGain : virtual Gain
+{
+    void process() override
+    {
+        Gain::process();
+        out = out - 0.5f;
+    }
+};
+
 /** How a host hands its buffers over. */
 enum class Layout
 {
@@ -600,7 +611,7 @@ TEST (BoundLoops, RunFromTheHostsInputsIntoItsOutputsOnlyWhereThatChangesNothing
     {
         const char* name;
         std::function<void (Layout, bool)> check;
-        bool overridesBlockLoop;
+        bool neverRunsThrough;
     } sounds[] = {
         { "a gain sound", expectTheSameThroughTheAdapter<Gain>, false },
         { "a class derived from a user class", expectTheSameThroughTheAdapter<LouderGain>, false },
@@ -620,6 +631,7 @@ TEST (BoundLoops, RunFromTheHostsInputsIntoItsOutputsOnlyWhereThatChangesNothing
         { "a class whose sound is its second base", expectTheSameThroughTheAdapter<GainAfterATag>, false },
         { "an own block loop in a class whose sound is its second base",
           expectTheSameThroughTheAdapter<OwnBlockLoopAfterATag>, true },
+        { "a class deriving from its sound virtually", expectTheSameThroughTheAdapter<VirtuallyGain>, true },
         { "an own block loop behind a hiding name", expectTheSameThroughTheAdapter<BlockLoopBelowAHiddenName>, true },
     };
 
@@ -643,7 +655,7 @@ TEST (BoundLoops, RunFromTheHostsInputsIntoItsOutputsOnlyWhereThatChangesNothing
         for (const auto& layout : layouts)
         {
             SCOPED_TRACE (std::string (sound.name) + ", " + layout.name);
-            sound.check (layout.layout, layout.allowsThrough && ! sound.overridesBlockLoop);
+            sound.check (layout.layout, layout.allowsThrough && ! sound.neverRunsThrough);
         }
     }
 }
