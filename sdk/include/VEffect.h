@@ -16,14 +16,21 @@ public:
 
     void process (const float** inputs, float** outputs, int frames) override
     {
-        vemra::adapters::takeInputs (effect, inputs, outputs, frames);
+        const bool through = vemra::adapters::runsThrough (effect, inputs, outputs, frames);
+
+        if (! through)
+            vemra::adapters::takeInputs (effect, inputs, outputs, frames);
 
         if (! effect.present())
             return;
 
         ledger.apply (parameters, effect);
-        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Effect,
-                                       [&] { vemra::adapters::runInPlace (effect, outputs, frames); });
+        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Effect, [&] {
+            if (through)
+                vemra::adapters::runThrough (effect, inputs, outputs, frames);
+            else
+                vemra::adapters::runInPlace (effect, outputs, frames);
+        });
         ledger.refresh (parameters, effect);
     }
 
@@ -55,6 +62,7 @@ public:
     float getSampleRate() const override { return vemra::fs.f; }
 
     bool isStereo() const { return effect.isStereo(); }
+    const Held& held() const { return effect; }
 
 private:
     vemra::adapters::Ledger ledger;

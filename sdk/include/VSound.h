@@ -14,6 +14,7 @@
 
 #include "plugin.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -180,6 +181,54 @@ void takeInputs (const HELD& held, const float** inputs, float** outputs, int fr
         copyChannel (inputs != nullptr ? inputs[channel] : nullptr, outputs[channel], frames);
 }
 
+/** True when no sample of the n at a is one of the n at b. */
+inline bool apart (const float* a, const float* b, int n)
+{
+    const auto bytes = sizeof (float) * static_cast<std::size_t> (n);
+    return internal::apart (a, bytes, b, bytes);
+}
+
+/** True when the object can run its through loop (vemra/through.h) over the host's channels
+    instead of copying the inputs it processes to the outputs and running in place: it has
+    such a loop (it was made as its class, which keeps the library's block process), every
+    channel it reads and writes is there, and none overlaps another (a host that processes
+    in place passes the same buffers; the in-place path is then the one that is right). */
+template <class HELD>
+bool runsThrough (const HELD& held, const float* const* inputs, float* const* outputs, int frames)
+{
+    if (! held.present() || frames <= 0 || inputs == nullptr || outputs == nullptr)
+        return false;
+
+    if (held.isMono() ? ! held.mono->throughLoop : ! held.stereo->throughLoop)
+        return false;
+
+    if (outputs[0] == nullptr || outputs[1] == nullptr || ! apart (outputs[0], outputs[1], frames))
+        return false;
+
+    const int channels = held.isMono() ? 1 : 2;
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const float* input = inputs[channel];
+
+        if (input == nullptr || ! apart (input, outputs[0], frames) || ! apart (input, outputs[1], frames))
+            return false;
+    }
+
+    return true;
+}
+
+/** Runs the object's through loop (where runsThrough said it can): a mono object reads the
+    left input and writes both outputs, a stereo one reads and writes both sides. */
+template <class HELD>
+void runThrough (const HELD& held, const float* const* inputs, float* const* outputs, int frames)
+{
+    if (held.isMono())
+        held.mono->throughLoop (*held.mono, { { inputs[0], inputs[0] }, { outputs[0], outputs[1] }, frames });
+    else
+        held.stereo->throughLoop (*held.stereo, { { inputs[0], inputs[1] }, { outputs[0], outputs[1] }, frames });
+}
+
 /** Runs a mono or stereo DSP object over two planar channels in place; a mono object
     processes channel 0, which is then copied to channel 1. */
 template <class HELD>
@@ -213,14 +262,21 @@ public:
     void process (const float** inputs, float** outputs, int frames) override
     {
         vemra::fs = sampleRate;
-        vemra::adapters::takeInputs (sound, inputs, outputs, frames);
+        const bool through = vemra::adapters::runsThrough (sound, inputs, outputs, frames);
+
+        if (! through)
+            vemra::adapters::takeInputs (sound, inputs, outputs, frames);
 
         if (! sound.present())
             return;
 
         ledger.apply (parameters, sound);
-        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Effect,
-                                       [&] { vemra::adapters::runInPlace (sound, outputs, frames); });
+        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Effect, [&] {
+            if (through)
+                vemra::adapters::runThrough (sound, inputs, outputs, frames);
+            else
+                vemra::adapters::runInPlace (sound, outputs, frames);
+        });
         ledger.refresh (parameters, sound);
     }
 

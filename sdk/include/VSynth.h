@@ -26,14 +26,21 @@ public:
 
     void process (const float** inputs, float** outputs, int frames) override
     {
-        vemra::adapters::takeInputs (synth, inputs, outputs, frames);
+        const bool through = vemra::adapters::runsThrough (synth, inputs, outputs, frames);
+
+        if (! through)
+            vemra::adapters::takeInputs (synth, inputs, outputs, frames);
 
         if (! synth.present())
             return;
 
         apply();
-        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Synth,
-                                       [&] { vemra::adapters::runInPlace (synth, outputs, frames); });
+        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Synth, [&] {
+            if (through)
+                vemra::adapters::runThrough (synth, inputs, outputs, frames);
+            else
+                vemra::adapters::runInPlace (synth, outputs, frames);
+        });
         refresh();
     }
 

@@ -17,6 +17,7 @@
 #include "generic.h"
 #include "known.h"
 #include "pluginbase.h"
+#include "through.h"
 
 namespace vemra
 {
@@ -62,7 +63,24 @@ struct Effect : Plugin, Modifier
         block.ptr = block.end;
     }
 
+    /** The same loop reading the host's input and writing its outputs (see through.h). */
+    template <class T>
+    static void processThroughAs (Effect& object, const internal::Through& block)
+    {
+        object.prepare();
+        internal::DebugTrack track;
+
+        internal::KnownThrough::modifyMono<Effect> (static_cast<T&> (object), block.input[0], block.output[0],
+                                                    block.output[1], block.frames, track);
+    }
+
+    /** The block process declared here, which a class may override. */
+    using BlockProcess = void (Effect::*) (vemra::buffer&);
+    static constexpr BlockProcess blockProcess() { return &Effect::process; }
+
     internal::BlockLoop<Effect, vemra::buffer&> blockLoop;
+    internal::ThroughLoop<Effect> throughLoop { internal::reachedBy (static_cast<const Effect&> (*this),
+                                                                     blockProcess()) };
 };
 
 /** A mono sound: it generates its output; out = 0 unless process() is overridden. */

@@ -19,6 +19,7 @@
 #include "operators.h"
 #include "pluginbase.h"
 #include "signals.h"
+#include "through.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -166,7 +167,7 @@ struct Effect : Plugin, Modifier
     /** One block of two mono buffers, in place, frame by frame as the mono effect does. */
     virtual void process (Stereo::buffer block)
     {
-        if (blockLoop)
+        if (blockLoop && internal::channelsApart (block))
             return blockLoop (*this, block);
 
         prepare();
@@ -214,7 +215,24 @@ struct Effect : Plugin, Modifier
         block.right.ptr += n;
     }
 
+    /** The same loop reading the host's inputs and writing its outputs (see through.h). */
+    template <class T>
+    static void processThroughAs (Effect& object, const internal::Through& block)
+    {
+        object.prepare();
+        internal::DebugTrack track;
+
+        internal::KnownThrough::modifyStereo<Effect> (static_cast<T&> (object), block.input[0], block.input[1],
+                                                      block.output[0], block.output[1], block.frames, track);
+    }
+
+    /** The two-buffer block process declared here, which a class may override. */
+    using BlockProcess = void (Effect::*) (Stereo::buffer);
+    static constexpr BlockProcess blockProcess() { return &Effect::process; }
+
     internal::BlockLoop<Effect, Stereo::buffer> blockLoop;
+    internal::ThroughLoop<Effect> throughLoop { internal::reachedBy (static_cast<const Effect&> (*this),
+                                                                     blockProcess()) };
 };
 
 /** A stereo sound: it generates its output; out = 0 unless process() is overridden. */

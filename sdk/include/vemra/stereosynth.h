@@ -62,7 +62,7 @@ struct Note : Voice, Generator
         debug track moves on with it. Returns true while the note is not finished. */
     bool process (Stereo::buffer block) override
     {
-        if (blockLoop)
+        if (blockLoop && internal::channelsApart (block))
             return blockLoop (*this, block);
 
         prepare();
@@ -101,7 +101,7 @@ struct Note : Voice, vemra::Generator
 
     bool process (Stereo::buffer block) override
     {
-        if (blockLoop)
+        if (blockLoop && internal::channelsApart (block))
             return blockLoop (*this, block);
 
         prepare();
