@@ -25,33 +25,39 @@ template <class BASE, class T>
 struct Bindable<BASE, T, std::void_t<decltype (static_cast<T&> (std::declval<BASE&>()))>> : std::is_base_of<BASE, T>
 {};
 
+/** True when the sound class BASE has a through loop (through.h) besides its block loop. */
+template <class BASE, class = void>
+struct HasThroughLoop : std::false_type
+{};
+
+template <class BASE>
+struct HasThroughLoop<BASE, std::void_t<decltype (std::declval<BASE&>().throughLoop)>> : std::true_type
+{};
+
+/** Binds the block loop of the sound class BASE (created as exactly T) to BASE's loop for T,
+    and its through loop, where it has one and T keeps BASE's block process. */
+template <class BASE, class T>
+void bindLoopsOf (T& object)
+{
+    if constexpr (Bindable<BASE, T>::value)
+    {
+        object.BASE::blockLoop.bind (&BASE::template processAs<T>);
+
+        if constexpr (HasThroughLoop<BASE>::value)
+            object.BASE::throughLoop.bindWhereOwn (object, BASE::blockProcess(), &BASE::template processThroughAs<T>);
+    }
+}
+
 template <class T>
 void bindBlockLoops (T& object)
 {
     static_assert (! std::is_abstract_v<T>, "only an object created as exactly T is bound to T's loops");
 
-    if constexpr (Bindable<vemra::Effect, T>::value)
-    {
-        object.vemra::Effect::blockLoop.bind (&vemra::Effect::template processAs<T>);
-        object.vemra::Effect::throughLoop.bindWhereOwn (object, vemra::Effect::blockProcess(),
-                                                        &vemra::Effect::template processThroughAs<T>);
-    }
-
-    if constexpr (Bindable<vemra::Note, T>::value)
-        object.vemra::Note::blockLoop.bind (&vemra::Note::template processAs<T>);
-
-    if constexpr (Bindable<Stereo::Effect, T>::value)
-    {
-        object.Stereo::Effect::blockLoop.bind (&Stereo::Effect::template processAs<T>);
-        object.Stereo::Effect::throughLoop.bindWhereOwn (object, Stereo::Effect::blockProcess(),
-                                                         &Stereo::Effect::template processThroughAs<T>);
-    }
-
-    if constexpr (Bindable<Stereo::Note, T>::value)
-        object.Stereo::Note::blockLoop.bind (&Stereo::Note::template processAs<T>);
-
-    if constexpr (Bindable<Stereo::Mono::Note, T>::value)
-        object.Stereo::Mono::Note::blockLoop.bind (&Stereo::Mono::Note::template processAs<T>);
+    bindLoopsOf<vemra::Effect> (object);
+    bindLoopsOf<vemra::Note> (object);
+    bindLoopsOf<Stereo::Effect> (object);
+    bindLoopsOf<Stereo::Note> (object);
+    bindLoopsOf<Stereo::Mono::Note> (object);
 }
 } // namespace internal
 } // namespace vemra

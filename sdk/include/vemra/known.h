@@ -18,6 +18,14 @@
 #include <type_traits>
 #include <utility>
 
+// A loop's per-sample step (a lambda) is inlined into the loop whatever its size, as a
+// sample path is: with process() inlined into it, it would otherwise be a call per sample.
+#if defined(__GNUC__)
+ #define VEMRA_SAMPLE_STEP __attribute__ ((always_inline))
+#else
+ #define VEMRA_SAMPLE_STEP
+#endif
+
 namespace vemra
 {
 namespace internal
@@ -106,61 +114,78 @@ struct Known
         stops at its end anyway). */
     static int followed (int n, const DebugTrack& track) { return track.room() < n ? track.room() : n; }
 
-    // The steps of one sample, mono and stereo, of an effect (in place) and of a note (added).
+    // The steps of one sample. An effect's: its frame in, the input hook, process(), its
+    // frame out; a note's: process(), its frame out. The loops below (and the through loops,
+    // through.h) differ only in where the frame comes from and where it goes.
 
-    template <class BASE, class T>
-    VEMRA_SAMPLE_PATH static void modifyOne (T& object, float* __restrict samples, int i)
+    /** Puts one input sample into a mono sound class's in. */
+    template <class BASE>
+    VEMRA_SAMPLE_PATH static void putIn (BASE& base, float sample)
     {
-        // in and out are BASE's, as in BASE's own loop, even where T names a member so.
-        BASE& base = object;
-        base.in = samples[i];
-        input<BASE> (object);
-        process<BASE> (object);
-        samples[i] = base.out.value;
+        base.in = sample;
     }
 
-    template <class BASE, class T>
-    VEMRA_SAMPLE_PATH static void modifyOne (T& object, float* __restrict left, float* __restrict right, int i)
+    /** Puts one input frame into a stereo sound class's in, with one store: written channel
+        by channel and then read whole by the sound, it would stall the store forwarding of
+        every sample. */
+    template <class BASE>
+    VEMRA_SAMPLE_PATH static void putIn (BASE& base, float left, float right)
     {
-        // The frame goes in with one store: written channel by channel and then read whole
-        // by the sound, it would stall the store forwarding of every sample.
         using Frame = typename BASE::InputSignal;
         static_assert (sizeof (Frame) == 2 * sizeof (float) && std::is_trivially_copyable_v<Frame>,
                        "a stereo frame is two floats");
-        BASE& base = object;
         typedef float Pair __attribute__ ((vector_size (8)));
-        const Pair frame = { left[i], right[i] };
+        const Pair frame = { left, right };
         std::memcpy (static_cast<void*> (&base.in), &frame, sizeof (frame));
+    }
+
+    /** One effect sample: its input frame (a sample a channel) in, the input hook,
+        process(); returns a copy of the output frame. */
+    template <class BASE, class T, class... SAMPLE>
+    VEMRA_SAMPLE_PATH static auto modifyOne (T& object, SAMPLE... frame)
+    {
+        // in and out are BASE's, as in BASE's own loop, even where T names a member so.
+        BASE& base = object;
+        putIn (base, frame...);
         input<BASE> (object);
         process<BASE> (object);
-        const auto result = base.out;
-        left[i] = result.l.value;
-        right[i] = result.r.value;
+        return base.out;
     }
 
     template <class BASE, class T>
-    VEMRA_SAMPLE_PATH static void addOne (T& object, float* __restrict samples, int i)
+    VEMRA_SAMPLE_PATH static auto addOne (T& object)
     {
         process<BASE> (object);
-        samples[i] += static_cast<BASE&> (object).out.value;
+        return static_cast<const BASE&> (object).out;
     }
 
-    template <class BASE, class T>
-    VEMRA_SAMPLE_PATH static void addOne (T& object, float* __restrict left, float* __restrict right, int i)
+    /** Writes (or, where ADD, adds) one output frame at i of two channels: a mono frame to
+        both, a stereo one side by side. The frame is a copy, so no store can change it. */
+    template <bool ADD, class FRAME>
+    VEMRA_SAMPLE_PATH static void put (const FRAME frame, float* __restrict left, float* __restrict right, int i)
     {
-        process<BASE> (object);
-        const BASE& base = object;
+        float l, r;
 
-        if constexpr (std::is_same_v<typename BASE::OutputSignal, vemra::signal>)
+        if constexpr (std::is_same_v<FRAME, vemra::signal>)
         {
-            left[i] += base.out.value;
-            right[i] += base.out.value;
+            l = frame.value;
+            r = frame.value;
         }
         else
         {
-            const auto frame = base.out;
-            left[i] += frame.l.value;
-            right[i] += frame.r.value;
+            l = frame.l.value;
+            r = frame.r.value;
+        }
+
+        if constexpr (ADD)
+        {
+            left[i] += l;
+            right[i] += r;
+        }
+        else
+        {
+            left[i] = l;
+            right[i] = r;
         }
     }
 
@@ -187,27 +212,46 @@ struct Known
             return false;
     }
 
-    /** The effect loop over one channel, in place: each sample in, input hook, process, out. */
-    template <class BASE, class T>
-    VEMRA_SAMPLE_PATH static void modify (T& object, float* __restrict samples, int n, DebugTrack& track)
+    /** Runs step (object, i, channels...) for each sample i of a block of n, stepping the
+        debug track along the samples it can follow. Where SPLIT, the samples first run in a
+        loop of their own as long as the object borrows nothing (see borrowsNothing()). The
+        step is given the object and the channels rather than holding them, so that the loop
+        reaches them only through its own (restrict-qualified) parameters: held in a lambda's
+        captures, they made clang peel the first sample off the vector loop of a mono gain,
+        which cost that loop a third of its speed. */
+    template <bool SPLIT, class T, class STEP, class... CHANNEL>
+    VEMRA_SAMPLE_PATH static void eachSample (T& object, int n, DebugTrack& track, STEP step,
+                                              CHANNEL* __restrict... channels)
     {
         const int tracked = followed (n, track);
         int i = 0;
 
-        for (; i < tracked && borrowsNothing (object); ++i)
+        if constexpr (SPLIT)
         {
-            modifyOne<BASE> (object, samples, i);
-            track.step();
+            for (; i < tracked && borrowsNothing (object); ++i)
+            {
+                step (object, i, channels...);
+                track.step();
+            }
         }
 
         for (; i < tracked; ++i)
         {
-            modifyOne<BASE> (object, samples, i);
+            step (object, i, channels...);
             track.step();
         }
 
         for (; i < n; ++i)
-            modifyOne<BASE> (object, samples, i);
+            step (object, i, channels...);
+    }
+
+    /** The effect loop over one channel, in place: each sample in, input hook, process, out. */
+    template <class BASE, class T>
+    VEMRA_SAMPLE_PATH static void modify (T& object, float* __restrict samples, int n, DebugTrack& track)
+    {
+        const auto step = [] (T& o, int i, float* __restrict s)
+                              VEMRA_SAMPLE_STEP { s[i] = modifyOne<BASE> (o, s[i]).value; };
+        eachSample<true> (object, n, track, step, samples);
     }
 
     /** The stereo effect loop over two channels, in place. */
@@ -215,39 +259,22 @@ struct Known
     VEMRA_SAMPLE_PATH static void modify (T& object, float* __restrict left, float* __restrict right, int n,
                                           DebugTrack& track)
     {
-        const int tracked = followed (n, track);
-        int i = 0;
-
-        for (; i < tracked && borrowsNothing (object); ++i)
-        {
-            modifyOne<BASE> (object, left, right, i);
-            track.step();
-        }
-
-        for (; i < tracked; ++i)
-        {
-            modifyOne<BASE> (object, left, right, i);
-            track.step();
-        }
-
-        for (; i < n; ++i)
-            modifyOne<BASE> (object, left, right, i);
+        const auto step = [] (T& o, int i, float* __restrict l, float* __restrict r) VEMRA_SAMPLE_STEP {
+            // Stored here rather than by put(): through it, clang checks the two channels for
+            // overlap at run time before the vector loop, although both are restrict-qualified.
+            const auto out = modifyOne<BASE> (o, l[i], r[i]);
+            l[i] = out.l.value;
+            r[i] = out.r.value;
+        };
+        eachSample<true> (object, n, track, step, left, right);
     }
 
     /** The note loop over one channel: each sample's output added in. */
     template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void add (T& object, float* __restrict samples, int n, DebugTrack& track)
     {
-        const int tracked = followed (n, track);
-
-        for (int i = 0; i < tracked; ++i)
-        {
-            addOne<BASE> (object, samples, i);
-            track.step();
-        }
-
-        for (int i = tracked; i < n; ++i)
-            addOne<BASE> (object, samples, i);
+        const auto step = [] (T& o, int i, float* __restrict s) VEMRA_SAMPLE_STEP { s[i] += addOne<BASE> (o).value; };
+        eachSample<false> (object, n, track, step, samples);
     }
 
     /** The note loop over two channels: a stereo output's channels, or a mono one in both. */
@@ -255,16 +282,9 @@ struct Known
     VEMRA_SAMPLE_PATH static void add (T& object, float* __restrict left, float* __restrict right, int n,
                                        DebugTrack& track)
     {
-        const int tracked = followed (n, track);
-
-        for (int i = 0; i < tracked; ++i)
-        {
-            addOne<BASE> (object, left, right, i);
-            track.step();
-        }
-
-        for (int i = tracked; i < n; ++i)
-            addOne<BASE> (object, left, right, i);
+        const auto step = [] (T& o, int i, float* __restrict l, float* __restrict r)
+                              VEMRA_SAMPLE_STEP { put<true> (addOne<BASE> (o), l, r, i); };
+        eachSample<false> (object, n, track, step, left, right);
     }
 };
 

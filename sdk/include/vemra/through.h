@@ -124,65 +124,18 @@ private:
     Run run = nullptr;
 };
 
-/** The bound loops' effect steps (known.h), reading the input from one buffer and writing
+/** The bound loops' effect loops (known.h), reading the input from one buffer and writing
     the output to others. */
 struct KnownThrough
 {
-    template <class BASE, class T>
-    VEMRA_SAMPLE_PATH static void modifyOne (T& object, const float* __restrict source, float* __restrict left,
-                                             float* __restrict right, int i)
-    {
-        BASE& base = object;
-        base.in = source[i];
-        Known::input<BASE> (object);
-        Known::process<BASE> (object);
-        const float result = base.out.value;
-        left[i] = result;
-        right[i] = result;
-    }
-
-    template <class BASE, class T>
-    VEMRA_SAMPLE_PATH static void modifyOne (T& object, const float* __restrict sourceLeft,
-                                             const float* __restrict sourceRight, float* __restrict left,
-                                             float* __restrict right, int i)
-    {
-        // One store of the frame, as in the in-place loop.
-        using Frame = typename BASE::InputSignal;
-        static_assert (sizeof (Frame) == 2 * sizeof (float) && std::is_trivially_copyable_v<Frame>,
-                       "a stereo frame is two floats");
-        BASE& base = object;
-        typedef float Pair __attribute__ ((vector_size (8)));
-        const Pair frame = { sourceLeft[i], sourceRight[i] };
-        std::memcpy (static_cast<void*> (&base.in), &frame, sizeof (frame));
-        Known::input<BASE> (object);
-        Known::process<BASE> (object);
-        const auto result = base.out;
-        left[i] = result.l.value;
-        right[i] = result.r.value;
-    }
-
     /** A mono effect's loop: each input sample in, its output to both channels. */
     template <class BASE, class T>
     VEMRA_SAMPLE_PATH static void modifyMono (T& object, const float* __restrict source, float* __restrict left,
                                               float* __restrict right, int n, DebugTrack& track)
     {
-        const int tracked = Known::followed (n, track);
-        int i = 0;
-
-        for (; i < tracked && Known::borrowsNothing (object); ++i)
-        {
-            modifyOne<BASE> (object, source, left, right, i);
-            track.step();
-        }
-
-        for (; i < tracked; ++i)
-        {
-            modifyOne<BASE> (object, source, left, right, i);
-            track.step();
-        }
-
-        for (; i < n; ++i)
-            modifyOne<BASE> (object, source, left, right, i);
+        const auto step = [] (T& o, int i, const float* __restrict s, float* __restrict l, float* __restrict r)
+                              VEMRA_SAMPLE_STEP { Known::put<false> (Known::modifyOne<BASE> (o, s[i]), l, r, i); };
+        Known::eachSample<true> (object, n, track, step, source, left, right);
     }
 
     /** A stereo effect's loop. */
@@ -191,23 +144,11 @@ struct KnownThrough
                                                 const float* __restrict sourceRight, float* __restrict left,
                                                 float* __restrict right, int n, DebugTrack& track)
     {
-        const int tracked = Known::followed (n, track);
-        int i = 0;
-
-        for (; i < tracked && Known::borrowsNothing (object); ++i)
-        {
-            modifyOne<BASE> (object, sourceLeft, sourceRight, left, right, i);
-            track.step();
-        }
-
-        for (; i < tracked; ++i)
-        {
-            modifyOne<BASE> (object, sourceLeft, sourceRight, left, right, i);
-            track.step();
-        }
-
-        for (; i < n; ++i)
-            modifyOne<BASE> (object, sourceLeft, sourceRight, left, right, i);
+        const auto step = [] (T& o, int i, const float* __restrict sl, const float* __restrict sr, float* __restrict l,
+                              float* __restrict r) VEMRA_SAMPLE_STEP {
+            Known::put<false> (Known::modifyOne<BASE> (o, sl[i], sr[i]), l, r, i);
+        };
+        Known::eachSample<true> (object, n, track, step, sourceLeft, sourceRight, left, right);
     }
 };
 } // namespace internal
