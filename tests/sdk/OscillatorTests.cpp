@@ -317,6 +317,33 @@ TEST (OSM, AboveTheSampleRateASquareKeepsItsShareAsGainAndDC)
     EXPECT_NEAR ((pulse.machine.high + pulse.machine.low) / 2, dc, 1e-6f);
 }
 
+TEST (OSM, AnOscillatorWhoseMachineChangedWaveformPlaysTheNewWaveform)
+{
+    // Each oscillator's machine given the other waveform, against the oscillator built with
+    // that waveform and the same duty: the changed one must play it sample for sample.
+    const auto play = [] (Oscillator& oscillator, float hz) {
+        oscillator (hz);
+        std::vector<float> samples;
+        for (int n = 0; n < 3000; ++n)
+            samples.push_back (next (oscillator));
+        return samples;
+    };
+
+    for (const float hz : { 440.0f, 5000.0f, -3000.0f, 30000.0f })
+    {
+        OSM::Saw sawAsPulse;
+        sawAsPulse.machine.waveform = OSM::Waveform::Pulse;
+        OSM::Pulse pulse;
+        pulse.setDuty (0);
+        EXPECT_EQ (play (sawAsPulse, hz), play (pulse, hz)) << "a saw's machine as a pulse, " << hz << " Hz";
+
+        OSM::Square squareAsSaw;
+        squareAsSaw.machine.waveform = OSM::Waveform::Saw;
+        OSM::Triangle triangle;
+        EXPECT_EQ (play (squareAsSaw, hz), play (triangle, hz)) << "a square's machine as a saw, " << hz << " Hz";
+    }
+}
+
 TEST (PolyBLEP, FadesOutNearNyquistAndHandlesExtremeDuties)
 {
     const SampleRateScope rate (48000);

@@ -7,12 +7,36 @@
 //
 // VEMRA_LIKELY marks the branch a sample path lays out straight, when two paths are reached
 // at run time but one is the usual case.
+//
+// VEMRA_RARE_READING_PATH marks a rare path that reads memory but writes none: with such a
+// call left in a loop, the compiler can still keep in registers what the loop itself changes.
+//
+// VEMRA_RARE_VALUE_PATH marks a rare path whose result depends only on its arguments' values
+// and which touches no memory (not even errno): a call to it left in a loop lets the
+// compiler keep everything the loop changes in registers.
+//
+// VEMRA_INLINE_CALLS marks a function (itself always inlined) whose direct calls clang inlines
+// into it whatever their size. Clang decides the callees' own calls as usual, so a rare path
+// a callee keeps out of line stays out of line. GCC's form of it inlines the whole call tree,
+// so there (the project's own builds; sounds are built by clang) it is a plain inline
+// function. Only where the build optimises: an unoptimised build (the step debugger's) keeps
+// every call a call.
 #if defined(__GNUC__)
  #define VEMRA_SAMPLE_PATH __attribute__ ((always_inline)) inline
  #define VEMRA_RARE_PATH __attribute__ ((noinline))
+ #define VEMRA_RARE_READING_PATH __attribute__ ((noinline, pure))
+ #define VEMRA_RARE_VALUE_PATH __attribute__ ((noinline, const))
  #define VEMRA_LIKELY(condition) __builtin_expect (static_cast<bool> (condition), 1)
+ #if defined(__clang__) && defined(__OPTIMIZE__)
+  #define VEMRA_INLINE_CALLS __attribute__ ((always_inline, flatten)) inline
+ #else
+  #define VEMRA_INLINE_CALLS inline
+ #endif
 #else
  #define VEMRA_SAMPLE_PATH inline
  #define VEMRA_RARE_PATH
+ #define VEMRA_RARE_READING_PATH
+ #define VEMRA_RARE_VALUE_PATH
  #define VEMRA_LIKELY(condition) static_cast<bool> (condition)
+ #define VEMRA_INLINE_CALLS inline
 #endif

@@ -62,13 +62,30 @@ struct Known
     struct QualifiedInput<T, std::void_t<decltype (std::declval<T&>().T::input())>> : std::true_type
     {};
 
+    /** T's own process(), inlined into the loop that calls this whatever its size (where the
+        build optimises). A sound's process() heavier than the compiler's inlining threshold
+        (an oscillator with a band-limiting correction, an envelope) would otherwise be a call
+        per sample, with the sound's state stored and reloaded around every call. */
+    template <class T>
+    VEMRA_INLINE_CALLS static void processInline (T& object)
+    {
+        object.T::process();
+    }
+
+    /** T's own input hook, as processInline(). */
+    template <class T>
+    VEMRA_INLINE_CALLS static void inputInline (T& object)
+    {
+        object.T::input();
+    }
+
     /** T's process(); through BASE's virtual table (as BASE's own loop calls it) when T made
         it inaccessible or ambiguous by name. */
     template <class BASE, class T>
     static void process (T& object)
     {
         if constexpr (QualifiedProcess<T>::value)
-            object.T::process();
+            processInline (object);
         else
             static_cast<BASE&> (object).process();
     }
@@ -78,7 +95,7 @@ struct Known
     static void input (T& object)
     {
         if constexpr (QualifiedInput<T>::value)
-            object.T::input();
+            inputInline (object);
         else
             static_cast<Generic::Input<typename BASE::InputSignal>&> (static_cast<BASE&> (object)).input();
     }

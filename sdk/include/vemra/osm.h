@@ -173,8 +173,10 @@ struct Machine
         return waveform == Waveform::Saw ? tickAs<Waveform::Saw>() : tickAs<Waveform::Pulse>();
     }
 
-    /** tick() of a machine whose waveform is W: an oscillator that knows its waveform skips
-        the test on every sample. */
+    /** tick() of a machine whose waveform is expected to be W: an oscillator that knows its
+        waveform plays the common intervals of W inline. A machine whose waveform was changed
+        to the other one still plays it: all its intervals take the closed forms out of line,
+        which test the waveform themselves. */
     template <Waveform W>
     VEMRA_SAMPLE_PATH float tickAs()
     {
@@ -183,26 +185,31 @@ struct Machine
         const unsigned transition = state | (e < increment ? 4u : 0u);
         offset.position = e + increment;
 
+        // Another waveform moves every interval off the two inline cases. The only call left
+        // on the sample path then reads the machine and writes nothing, so that a loop this
+        // is inlined into can keep the phase and the history in registers.
+        const unsigned key = transition | (waveform == W ? 0u : 8u);
+
         // The distance to the end of the turn as an integer (exact in 64 bits), converted to
         // float once: the same value as T - e in double, without the double arithmetic.
         if constexpr (W == Waveform::Saw)
         {
-            if (transition == Down)
+            if (key == Down)
                 return vemra::internal::toFloat (static_cast<std::int64_t> (turn - e)) * downSlope + downBias;
-            if (transition == Up)
+            if (key == Up)
                 return vemra::internal::toFloat (e) * upSlope + upBias;
         }
         else
         {
-            if (transition == Down)
+            if (key == Down)
                 return low;
-            if (transition == Up)
+            if (key == Up)
                 return high;
         }
         return crossing (transition, e);
     }
 
-    /** tick() out of line, for an oscillator whose machine was given the other waveform. */
+    /** tick() out of line. */
     VEMRA_RARE_PATH float tickOutOfLine() { return tick(); }
 
 private:
@@ -263,7 +270,7 @@ private:
         return ticks;
     }
 
-    VEMRA_RARE_PATH float crossing (unsigned transition, std::uint32_t e) const
+    VEMRA_RARE_READING_PATH float crossing (unsigned transition, std::uint32_t e) const
     {
         return waveform == Waveform::Saw ? saw (transition, e) : pulse (transition, e);
     }
@@ -328,10 +335,7 @@ struct Oscillator : vemra::Oscillator
         position = 0;
     }
 
-    VEMRA_SAMPLE_PATH void process() override
-    {
-        out = VEMRA_LIKELY (machine.waveform == WAVEFORM) ? machine.tickAs<WAVEFORM>() : machine.tickOutOfLine();
-    }
+    VEMRA_SAMPLE_PATH void process() override { out = machine.tickAs<WAVEFORM>(); }
 
 protected:
     using vemra::Oscillator::set;

@@ -175,7 +175,7 @@ protected:
     }
 
     /** The wave near or above Nyquist, or of a duty narrower than the step (out of line: rare). */
-    VEMRA_RARE_PATH float faded (std::uint32_t p) const
+    VEMRA_RARE_READING_PATH float faded (std::uint32_t p) const
     {
         const float mean = PULSE ? 2 * dutyCycle - 1 : 0.0f;
         if (gain == 0)

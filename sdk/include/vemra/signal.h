@@ -262,7 +262,8 @@ struct Phase : param
     float operator% (float y) const { return fast_mod (value, y); }
 
 private:
-    VEMRA_RARE_PATH static float wrapOutside (float phase, float cycle)
+    // fmod is reached with finite operands and a positive cycle only, so it sets no errno.
+    VEMRA_RARE_VALUE_PATH static float wrapOutside (float phase, float cycle)
     {
         if (! std::isfinite (phase) || ! std::isfinite (cycle) || cycle <= 0)
             return 0;

@@ -81,10 +81,11 @@ private:
         common case) it is the position itself; the rest is out of line. */
     VEMRA_SAMPLE_PATH float wrap (float x) const { return x >= 0 && x < length ? x : wrapOutside (x, length); }
 
-    // Static, so that the sample path need not keep this object's address for the call.
-    VEMRA_RARE_PATH static float wrapOutside (float x, float cycle)
+    // Static, so that the sample path need not keep this object's address for the call; fmod
+    // is reached with finite operands and a positive cycle only, so it sets no errno.
+    VEMRA_RARE_VALUE_PATH static float wrapOutside (float x, float cycle)
     {
-        if (! vemra::internal::isFinite (x))
+        if (! vemra::internal::isFinite (x) || ! (cycle > 0))
             return 0;
         const float r = std::fmod (x, cycle);
         const float wrapped = r < 0 ? r + cycle : r;

@@ -41,7 +41,8 @@ template <class T>
 constexpr bool isStereo = std::is_same_v<std::decay_t<decltype (std::declval<T&>().in)>, vemra::signals<2>>;
 }
 
-/** A sound-like object run sample by sample through a direct call of its process(). */
+/** A sound-like object run sample by sample through a direct call of its process(), inlined
+    as the adapters' bound loops inline it. */
 template <class Sound>
 struct PerSample final : Processor
 {
@@ -57,7 +58,7 @@ struct PerSample final : Processor
             else
                 sound.in = inLeft[i];
 
-            sound.Sound::process();
+            vemra::internal::Known::processInline (sound);
 
             if constexpr (internal::isStereo<Sound>)
             {
