@@ -261,7 +261,9 @@ public:
 
     void process (const float** inputs, float** outputs, int frames) override
     {
-        vemra::fs = sampleRate;
+        // Every form of the rate was worked out when it was set; a sound may have written
+        // the shared record since, so the whole record is put back, not compared.
+        vemra::fs = blockRate;
         const bool through = vemra::adapters::runsThrough (sound, inputs, outputs, frames);
 
         if (! through)
@@ -323,7 +325,8 @@ public:
     void setSampleRate (float rate) override
     {
         sampleRate = rate;
-        vemra::fs = rate;
+        blockRate = rate;
+        vemra::fs = blockRate;
     }
 
     float getSampleRate() const override { return sampleRate; }
@@ -335,6 +338,7 @@ public:
 private:
     vemra::adapters::Ledger ledger;
     float sampleRate = vemra::fs.f;
+    vemra::SampleRate blockRate { static_cast<double> (sampleRate) }; // what process() sets
     Held sound;
 
     void construct()
