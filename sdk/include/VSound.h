@@ -13,6 +13,7 @@
 #endif
 
 #include "plugin.h"
+#include "vemra/inlining.h"
 
 #include <cstdint>
 #include <cstring>
@@ -88,7 +89,7 @@ struct Ledger
 
     /** Hands every value a host changed in the record to the object. */
     template <class HELD>
-    void apply (const MiniPlugin::Parameters& parameters, const HELD& held)
+    VEMRA_BLOCK_STEP void apply (const MiniPlugin::Parameters& parameters, const HELD& held)
     {
         const int count = shared (parameters, held);
 
@@ -99,7 +100,7 @@ struct Ledger
 
     /** Publishes the object's values to the record. */
     template <class HELD>
-    void refresh (MiniPlugin::Parameters& parameters, const HELD& held)
+    VEMRA_BLOCK_STEP void refresh (MiniPlugin::Parameters& parameters, const HELD& held)
     {
         const int count = shared (parameters, held);
 
@@ -143,7 +144,7 @@ inline void recordGraphAndConsole (MiniPlugin::Debug& record)
 /** Opens a debug session of frames samples for content, runs body, and leaves what the
     call produced in record. */
 template <class BODY>
-void runWithDebug (MiniPlugin::Debug& record, int frames, Debug::Content content, BODY&& body)
+VEMRA_BLOCK_STEP void runWithDebug (MiniPlugin::Debug& record, int frames, Debug::Content content, BODY&& body)
 {
     Debug::Session session (nullptr, frames, content);
     body();
