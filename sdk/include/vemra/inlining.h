@@ -21,6 +21,11 @@
 // so there (the project's own builds; sounds are built by clang) it is a plain inline
 // function. Only where the build optimises: an unoptimised build (the step debugger's) keeps
 // every call a call.
+//
+// VEMRA_BLOCK_STEP marks a step an adapter takes once per block around the sample loop (the
+// controls ledger, the debug session): a few loads and stores each, whose call would cost
+// about as much as the step, so it goes into the adapter's process call where the build
+// optimises.
 #if defined(__GNUC__)
  #define VEMRA_SAMPLE_PATH __attribute__ ((always_inline)) inline
  #define VEMRA_RARE_PATH __attribute__ ((noinline))
@@ -32,6 +37,11 @@
  #else
   #define VEMRA_INLINE_CALLS inline
  #endif
+ #if defined(__OPTIMIZE__)
+  #define VEMRA_BLOCK_STEP __attribute__ ((always_inline)) inline
+ #else
+  #define VEMRA_BLOCK_STEP inline
+ #endif
 #else
  #define VEMRA_SAMPLE_PATH inline
  #define VEMRA_RARE_PATH
@@ -39,4 +49,5 @@
  #define VEMRA_RARE_VALUE_PATH
  #define VEMRA_LIKELY(condition) static_cast<bool> (condition)
  #define VEMRA_INLINE_CALLS inline
+ #define VEMRA_BLOCK_STEP inline
 #endif
