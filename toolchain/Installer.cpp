@@ -45,6 +45,28 @@ juce::String describeEntry (const PackedArchive& archive, const juce::ZipFile::Z
     return archive.getName() + " entry \"" + entry.filename + "\"";
 }
 
+// Builds in other plug-in instances may be compiling from the data folder while a pass
+// repairs it. A file renamed over is a new file to a compiler, and a header it reaches by
+// two paths (include/miniplugin.h, include/vemra/../miniplugin.h) then slips past
+// #pragma once; so a file that already holds the entry's bytes, with the mode a program
+// needs, is left as it is.
+bool holdsEntry (const juce::File& target, const juce::MemoryBlock& bytes, bool executable)
+{
+    if (target.isSymbolicLink() || ! target.existsAsFile() || target.getSize() != (juce::int64) bytes.getSize())
+        return false;
+
+    if (executable)
+    {
+        std::error_code error;
+        const auto mode = std::filesystem::status (target.getFullPathName().toStdString(), error).permissions();
+        if (error || (mode & std::filesystem::perms::all) != std::filesystem::perms (0755))
+            return false;
+    }
+
+    juce::MemoryBlock existing;
+    return target.loadFileAsData (existing) && existing == bytes;
+}
+
 juce::Result unpackEntry (juce::ZipFile& zip, int index, const PackedArchive& archive, const juce::File& target,
                           bool executable)
 {
@@ -55,11 +77,17 @@ juce::Result unpackEntry (juce::ZipFile& zip, int index, const PackedArchive& ar
         return createFolder (target);
     }
 
-    std::unique_ptr<juce::InputStream> source (zip.createStreamForEntry (index));
-    if (source == nullptr)
+    std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
+    if (stream == nullptr)
         return juce::Result::fail ("cannot read " + describeEntry (archive, entry));
 
-    if (auto written = writeWholeFile (target, *source, entry.uncompressedSize, executable, entry.fileTime);
+    juce::MemoryBlock bytes;
+    stream->readIntoMemoryBlock (bytes);
+    if (holdsEntry (target, bytes, executable))
+        return juce::Result::ok();
+
+    juce::MemoryInputStream source (bytes, false);
+    if (auto written = writeWholeFile (target, source, entry.uncompressedSize, executable, entry.fileTime);
         written.failed())
         return juce::Result::fail (describeEntry (archive, entry) + ": " + written.getErrorMessage());
 

@@ -59,8 +59,9 @@ public:
     /** Unpacks what is missing. Each example is given once: when projects / "src" does not
         exist, all of them arrive as one folder; otherwise each example not given before is
         added where nothing of its name exists, so a user's files, edits and deletions there
-        are kept. The data folder's files are all rewritten when any of them, or the stamp,
-        is missing or damaged.
+        are kept. When any of the data folder's files, or the stamp, is missing or damaged,
+        every file there that differs from its archive entry is rewritten; one that holds
+        the entry's bytes (and a program's mode) stays the same file.
         Fails without writing anything when an entry's path would leave its target folder. */
     Result install (const StopCheck& shouldStop = {}) const;
 

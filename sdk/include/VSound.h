@@ -13,6 +13,7 @@
 #endif
 
 #include "plugin.h"
+#include "vemra/inlining.h"
 
 #include <cstdint>
 #include <cstring>
@@ -88,7 +89,7 @@ struct Ledger
 
     /** Hands every value a host changed in the record to the object. */
     template <class HELD>
-    void apply (const MiniPlugin::Parameters& parameters, const HELD& held)
+    VEMRA_BLOCK_STEP void apply (const MiniPlugin::Parameters& parameters, const HELD& held)
     {
         const int count = shared (parameters, held);
 
@@ -99,7 +100,7 @@ struct Ledger
 
     /** Publishes the object's values to the record. */
     template <class HELD>
-    void refresh (MiniPlugin::Parameters& parameters, const HELD& held)
+    VEMRA_BLOCK_STEP void refresh (MiniPlugin::Parameters& parameters, const HELD& held)
     {
         const int count = shared (parameters, held);
 
@@ -143,7 +144,7 @@ inline void recordGraphAndConsole (MiniPlugin::Debug& record)
 /** Opens a debug session of frames samples for content, runs body, and leaves what the
     call produced in record. */
 template <class BODY>
-void runWithDebug (MiniPlugin::Debug& record, int frames, Debug::Content content, BODY&& body)
+VEMRA_BLOCK_STEP void runWithDebug (MiniPlugin::Debug& record, int frames, Debug::Content content, BODY&& body)
 {
     Debug::Session session (nullptr, frames, content);
     body();
@@ -261,7 +262,9 @@ public:
 
     void process (const float** inputs, float** outputs, int frames) override
     {
-        vemra::fs = sampleRate;
+        // Every form of the rate was worked out when it was set; a sound may have written
+        // the shared record since, so the whole record is put back, not compared.
+        vemra::fs = blockRate;
         const bool through = vemra::adapters::runsThrough (sound, inputs, outputs, frames);
 
         if (! through)
@@ -323,7 +326,8 @@ public:
     void setSampleRate (float rate) override
     {
         sampleRate = rate;
-        vemra::fs = rate;
+        blockRate = rate;
+        vemra::fs = blockRate;
     }
 
     float getSampleRate() const override { return sampleRate; }
@@ -335,6 +339,7 @@ public:
 private:
     vemra::adapters::Ledger ledger;
     float sampleRate = vemra::fs.f;
+    vemra::SampleRate blockRate { static_cast<double> (sampleRate) }; // what process() sets
     Held sound;
 
     void construct()

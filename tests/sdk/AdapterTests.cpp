@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <dlfcn.h>
 #include <set>
 #include <string>
@@ -311,6 +312,72 @@ TEST (Adapters, SoundsProcessFromEveryEntryWithMissingInputsAsSilence)
 
     mono.call<void> ("soundDestroy", m);
     stereo.call<void> ("soundDestroy", s);
+}
+
+TEST (Adapters, EveryBlockStartsAtTheHostsRateWhateverTheSoundWroteAndTapsOnlyWhatItStreamed)
+{
+    Module sound (SdkTests::adaptedLibrary ({ "VSound", "RateProbe", {} }));
+    auto* h = sound.call<Handle> ("soundCreate", 44100.0f);
+    ASSERT_NE (h, nullptr);
+    auto* effect = static_cast<MiniPlugin::Effect*> (h);
+
+    struct Step
+    {
+        float newRate; // set by the host before the block; 0 for none
+        float rate;    // the rate the block must start with
+        bool tapped;   // the sound streams into debug in this block
+    };
+
+    // The probe overwrites the shared rate record in every block it plays.
+    const Step steps[] { { 0, 44100, true },  { 0, 44100, false },          { 48000, 48000, true },
+                         { 0, 48000, false }, { 22050.5f, 22050.5f, true }, { 44100, 44100, false },
+                         { 0, 44100, true } };
+
+    for (size_t n = 0; n < std::size (steps); ++n)
+    {
+        const auto& step = steps[n];
+        SCOPED_TRACE ("block " + std::to_string (n + 1));
+
+        if (step.newRate != 0)
+            effect->setSampleRate (step.newRate);
+
+        EXPECT_EQ (effect->getSampleRate(), step.rate);
+
+        const double r = step.rate;
+        const float expected[] {
+            static_cast<float> (r),     std::floor (static_cast<float> (r)), static_cast<float> (r),
+            static_cast<float> (1 / r), static_cast<float> (2 * M_PI / r),   static_cast<float> (r / 2)
+        };
+
+        Block block (12);
+        ASSERT_EQ (sound.call<std::int32_t> ("soundProcess", h, block.outputs, block.frames), 0);
+
+        for (int i = 0; i < block.frames; ++i)
+        {
+            EXPECT_FLOAT_EQ (block.out[0][(size_t) i], expected[i % 6]) << "sample " << i;
+            EXPECT_EQ (block.out[1][(size_t) i], block.out[0][(size_t) i]) << "sample " << i;
+        }
+
+        const float* audio = nullptr;
+        std::int32_t size = -1;
+        vemra::Graph* graph = nullptr;
+        vemra::Console* console = nullptr;
+        ASSERT_EQ (sound.call<std::int32_t> ("getDebugData", h, &audio, &size, &graph, &console), 0);
+
+        if (! step.tapped)
+        {
+            EXPECT_EQ (audio, nullptr);
+            EXPECT_EQ (size, 0);
+            continue;
+        }
+
+        ASSERT_NE (audio, nullptr);
+        ASSERT_EQ (size, block.frames);
+        for (int i = 0; i < size; ++i)
+            EXPECT_EQ (audio[i], block.out[0][(size_t) i]) << "debug sample " << i;
+    }
+
+    sound.call<void> ("soundDestroy", h);
 }
 
 TEST (Adapters, AnEffectPassesEveryControlNumberToItsEventAndProcessesInPlace)

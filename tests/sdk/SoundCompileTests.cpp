@@ -250,6 +250,23 @@ Samples filters()
     return s;
 }
 
+/** The effects of the ProcessShapes fixture over 1, 2, 3, 4, each shape's arithmetic by hand. */
+Samples processShapes()
+{
+    const std::function<float (float)> shapes[] = {
+        [] (float x) { return x / 8 + 1.75f; }, // three levels of itself
+        [] (float x) { return 6 * x; },         // its base's process, then its own
+        [] (float x) { return 7 * x; },         // kept out of line by its author
+        [] (float x) { return 5 * x; },         // private: through the virtual table
+        [] (float x) { return (x + 1) * 4; },   // an input hook beside process()
+    };
+    Samples s;
+    for (const auto& shape : shapes)
+        for (const float x : { 1.0f, 2.0f, 3.0f, 4.0f })
+            s.push_back (shape (x));
+    return s;
+}
+
 class SoundCompile : public testing::TestWithParam<Fixture>
 {};
 
@@ -272,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P (
                      Fixture { "StereoRamps", stereoRamps, 0 }, Fixture { "NoteSine", noteSine, 1e-6f },
                      Fixture { "Language", language, 1e-6f }, Fixture { "EnvelopeDelay", envelopeDelay, 1e-6f },
                      Fixture { "Filters", filters, 2e-6f }, Fixture { "SoundClasses", soundClasses, 1e-6f },
-                     Fixture { "SynthVoices", synthVoices, 0 }, Fixture { "Templates", templates, 2e-5f }),
+                     Fixture { "SynthVoices", synthVoices, 0 }, Fixture { "Templates", templates, 2e-5f },
+                     Fixture { "ProcessShapes", processShapes, 0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 struct Compiler

@@ -16,12 +16,24 @@
 #include <map>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace
 {
 namespace fs = std::filesystem;
 using Code::Installer;
 using TestSupport::ArchiveFile;
 using TestSupport::TestArchive;
+
+/** The file's device and inode: what a compiler takes a file to be, whatever its path. */
+std::pair<dev_t, ino_t> fileIdentity (const fs::path& file)
+{
+    struct stat status
+    {};
+    if (::stat (file.c_str(), &status) != 0)
+        return {};
+    return { status.st_dev, status.st_ino };
+}
 
 class InstallerTest : public ::testing::Test
 {
@@ -111,15 +123,32 @@ TEST_F (InstallerTest, ADamagedInstallIsRepaired)
     {
         const char* what;
         std::function<void (const fs::path& data)> apply;
+        const char* damagedFile; // relative to the data folder; the one file that must be rewritten
     };
 
     const Damage damages[] = {
-        { "a truncated header", [] (auto& data) { fs::resize_file (data / "include" / "stk" / "Unit3.h", 100); } },
-        { "a missing stamp", [] (auto& data) { fs::remove (data / Installer::stampFileName); } },
+        { "a truncated header", [] (auto& data) { fs::resize_file (data / "include" / "stk" / "Unit3.h", 100); },
+          "include/stk/Unit3.h" },
+        { "a header changed at its size, and no stamp",
+          [] (auto& data) {
+              const auto header = data / "include" / "vemra.h";
+              auto text = TestSupport::readWholeFile (header);
+              text[0] = text[0] == 'x' ? 'y' : 'x';
+              TestSupport::writeTextFile (header, text);
+              fs::remove (data / Installer::stampFileName);
+          },
+          "include/vemra.h" },
+        { "a program that lost its execute bits, and no stamp",
+          [] (auto& data) { 
+              fs::permissions (data / "vemra", fs::perms (0644));
+              fs::remove (data / Installer::stampFileName);
+          }, "vemra" },
+        { "a missing stamp", [] (auto& data) { fs::remove (data / Installer::stampFileName); }, nullptr },
         { "a stamp of other archives",
-          [] (auto& data) { TestSupport::writeTextFile (data / Installer::stampFileName, "vemra.zip 00\n"); } },
-        { "a missing program", [] (auto& data) { fs::remove (data / "vemra"); } },
-        { "a missing include folder", [] (auto& data) { fs::remove_all (data / "include"); } },
+          [] (auto& data) { TestSupport::writeTextFile (data / Installer::stampFileName, "vemra.zip 00\n"); },
+          nullptr },
+        { "a missing program", [] (auto& data) { fs::remove (data / "vemra"); }, nullptr },
+        { "a missing include folder", [] (auto& data) { fs::remove_all (data / "include"); }, nullptr },
     };
 
     ASSERT_TRUE (makeInstaller().install().succeeded());
@@ -129,10 +158,24 @@ TEST_F (InstallerTest, ADamagedInstallIsRepaired)
         damage.apply (dataFolder());
         EXPECT_FALSE (makeInstaller().isInstalled()) << damage.what;
 
+        // A build in another plug-in instance may be compiling from these files during the
+        // repair: every file that still holds the archive's bytes stays the same file.
+        std::map<fs::path, std::pair<dev_t, ino_t>> untouched;
+        for (const auto& entry : fs::recursive_directory_iterator (dataFolder()))
+        {
+            const auto relative = fs::relative (entry.path(), dataFolder());
+            if (entry.is_regular_file() && relative != Installer::stampFileName
+                && (damage.damagedFile == nullptr || relative != damage.damagedFile))
+                untouched[relative] = fileIdentity (entry.path());
+        }
+        ASSERT_FALSE (untouched.empty());
+
         const auto result = makeInstaller().install();
 
         EXPECT_EQ (result.outcome, Installer::Outcome::installed) << damage.what << ": " << result.error;
         expectCompleteInstall (damage.what);
+        for (const auto& [relative, identity] : untouched)
+            EXPECT_EQ (fileIdentity (dataFolder() / relative), identity) << damage.what << ": " << relative;
     }
 }
 

@@ -23,6 +23,7 @@
 #include <functional>
 #include <thread>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace WorkspaceTest
@@ -891,6 +892,88 @@ TEST_F (BuildFixture, TwoBuildersInTwoProcessesAtOnceLeaveBothBuildsCorrect)
             ASSERT_FLOAT_EQ (out[(size_t) i], rampAt (i) * gain) << i;
     }
 }
+namespace
+{
+/** The file's device and inode: what the compiler takes a file to be, whatever its path. */
+std::pair<dev_t, ino_t> fileIdentity (const juce::File& file)
+{
+    struct stat status
+    {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return {};
+    return { status.st_dev, status.st_ino };
+}
+} // namespace
+
+// The effect adapter reaches miniplugin.h twice, as include/miniplugin.h and as
+// include/vemra/../miniplugin.h, and #pragma once takes the two for one file only while
+// they are one inode. Sound builds write their adapter files into that shared include
+// folder, and an install pass of another plug-in instance repairs it; each runs here again
+// and again through a whole effect build (a Sound build is killed once its own compile has
+// started).
+TEST_F (BuildFixture, WhatRunsBesideAnEffectBuildLeavesTheSharedIncludeFilesInPlaceAndTheEffectBuilds)
+{
+    writeSource ("Beside/Fx.v", gainEffect);
+    writeSource ("Drone/Pad.v", levelSound);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> runOnce;
+    };
+    const Case cases[] = {
+        { "Sound builds",
+          [] {
+              Code::ProjectRecord soundProject (Code::ProjectRecord::sound, "Drone\\Pad");
+              Code::Builder sound (soundProject, Code::Builder::dspLanguage, nullptr);
+              sound.advance();
+              sound.advance();
+              EXPECT_EQ (sound.getStatusText(), "Compiling plugin...") << sound.getLog();
+          } },
+        { "install passes that find the stamp missing",
+          [] {
+              Code::getToolchainFolder().getChildFile (Code::Installer::stampFileName).deleteFile();
+              const auto installed = Code::installToolchain();
+              EXPECT_EQ (installed.outcome, Code::Installer::Outcome::installed) << installed.error;
+          } },
+    };
+
+    const auto include = Code::getSdkIncludeFolder();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<std::pair<juce::File, std::pair<dev_t, ino_t>>> sharedFiles;
+        for (const auto* name : { "miniplugin.h", "VSound.h", "VSound.cpp", "plugin.h", "vemra/array.h" })
+        {
+            const auto file = include.getChildFile (name);
+            ASSERT_TRUE (file.existsAsFile()) << name;
+            sharedFiles.emplace_back (file, fileIdentity (file));
+        }
+
+        Code::ProjectRecord effectProject (0, "Beside\\Fx");
+        Code::Builder effect (effectProject, Code::Builder::dspLanguage, nullptr);
+        int runs = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+
+        while (! effect.advance() && effect.getStatusText() != "Build successful."
+               && std::chrono::steady_clock::now() < deadline)
+        {
+            c.runOnce();
+            ++runs;
+            dispatchPendingMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        EXPECT_FALSE (effect.hasFailed()) << effect.getLog();
+        EXPECT_EQ (effect.getStatusText(), "Build successful.");
+        EXPECT_THAT (str (effect.getLog()), ::testing::Not (HasSubstr ("redefinition")));
+        EXPECT_GT (runs, 20) << "runs during the effect build";
+
+        for (const auto& [file, identity] : sharedFiles)
+            EXPECT_EQ (fileIdentity (file), identity) << file.getFileName() << " was replaced";
+    }
+}
+
 TEST (BuilderText, PathsAreQuotedWithTheirDoubleQuotesRemovedAndOnlyIdentifiersNameASound)
 {
     struct Quote

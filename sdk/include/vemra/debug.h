@@ -168,7 +168,10 @@ struct DebugOutput : Input
             (void) destination;
             if constexpr (ENABLED)
             {
-                Buffer& b = *buffer;
+                // The thread's buffer is looked up once: it stays the same for the thread's
+                // life, and in a module each lookup of a thread_local may be a call.
+                opened = &*buffer;
+                Buffer& b = *opened;
                 const int n = samplesIn (size);
                 if (b.content != Notes && b.written > 0)
                 {
@@ -196,7 +199,7 @@ struct DebugOutput : Input
         bool hasAudio() const
         {
             if constexpr (ENABLED)
-                return buffer.get() != nullptr && buffer.get()->active;
+                return opened->active;
             else
                 return false;
         }
@@ -209,14 +212,17 @@ struct DebugOutput : Input
                 if (! hasAudio())
                     return nullptr;
 
-                buffer->active = false;
-                return buffer->samples.data();
+                opened->active = false;
+                return opened->samples.data();
             }
             else
             {
                 return nullptr;
             }
         }
+
+    private:
+        Buffer* opened = nullptr; // the calling thread's buffer, with debug support
     };
 
     //==============================================================================

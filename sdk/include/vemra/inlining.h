@@ -20,7 +20,15 @@
 // a callee keeps out of line stays out of line. GCC's form of it inlines the whole call tree,
 // so there (the project's own builds; sounds are built by clang) it is a plain inline
 // function. Only where the build optimises: an unoptimised build (the step debugger's) keeps
-// every call a call.
+// every call a call. A sound's process() or input hook compiled for other processor features
+// (__attribute__ ((target ("avx2")))) must also be declared noinline: clang 14 inlines a
+// forced call without checking that caller and callee were compiled for the same features,
+// and its back end then stops on instructions the loop's target lacks.
+//
+// VEMRA_BLOCK_STEP marks a step an adapter takes once per block around the sample loop (the
+// controls ledger, the debug session): a few loads and stores each, whose call would cost
+// about as much as the step, so it goes into the adapter's process call where the build
+// optimises.
 #if defined(__GNUC__)
  #define VEMRA_SAMPLE_PATH __attribute__ ((always_inline)) inline
  #define VEMRA_RARE_PATH __attribute__ ((noinline))
@@ -32,6 +40,11 @@
  #else
   #define VEMRA_INLINE_CALLS inline
  #endif
+ #if defined(__OPTIMIZE__)
+  #define VEMRA_BLOCK_STEP __attribute__ ((always_inline)) inline
+ #else
+  #define VEMRA_BLOCK_STEP inline
+ #endif
 #else
  #define VEMRA_SAMPLE_PATH inline
  #define VEMRA_RARE_PATH
@@ -39,4 +52,5 @@
  #define VEMRA_RARE_VALUE_PATH
  #define VEMRA_LIKELY(condition) static_cast<bool> (condition)
  #define VEMRA_INLINE_CALLS inline
+ #define VEMRA_BLOCK_STEP inline
 #endif

@@ -209,9 +209,6 @@ struct Machine
         return crossing (transition, e);
     }
 
-    /** tick() out of line. */
-    VEMRA_RARE_PATH float tickOutOfLine() { return tick(); }
-
 private:
     void coefficients()
     {
