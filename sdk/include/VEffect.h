@@ -25,9 +25,9 @@ public:
             return;
 
         ledger.apply (parameters, effect);
-        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Effect, [&] {
+        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Effect, [&] (const auto& session) {
             if (through)
-                vemra::adapters::runThrough (effect, inputs, outputs, frames);
+                vemra::adapters::runThrough (effect, inputs, outputs, frames, session);
             else
                 vemra::adapters::runInPlace (effect, outputs, frames);
         });

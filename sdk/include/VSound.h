@@ -147,7 +147,7 @@ template <class BODY>
 VEMRA_BLOCK_STEP void runWithDebug (MiniPlugin::Debug& record, int frames, Debug::Content content, BODY&& body)
 {
     Debug::Session session (nullptr, frames, content);
-    body();
+    body (static_cast<const Debug::Session&> (session));
 
     record.reset();
 
@@ -222,12 +222,17 @@ bool runsThrough (const HELD& held, const float* const* inputs, float* const* ou
 /** Runs the object's through loop (where runsThrough said it can): a mono object reads the
     left input and writes both outputs, a stereo one reads and writes both sides. */
 template <class HELD>
-void runThrough (const HELD& held, const float* const* inputs, float* const* outputs, int frames)
+void runThrough (const HELD& held, const float* const* inputs, float* const* outputs, int frames,
+                 const Debug::Session& session)
 {
+    auto* debugBuffer = internal::trackedBuffer (session);
+
     if (held.isMono())
-        held.mono->throughLoop (*held.mono, { { inputs[0], inputs[0] }, { outputs[0], outputs[1] }, frames });
+        held.mono->throughLoop (*held.mono,
+                                { { inputs[0], inputs[0] }, { outputs[0], outputs[1] }, frames, debugBuffer });
     else
-        held.stereo->throughLoop (*held.stereo, { { inputs[0], inputs[1] }, { outputs[0], outputs[1] }, frames });
+        held.stereo->throughLoop (*held.stereo,
+                                  { { inputs[0], inputs[1] }, { outputs[0], outputs[1] }, frames, debugBuffer });
 }
 
 /** Runs a mono or stereo DSP object over two planar channels in place; a mono object
@@ -274,9 +279,9 @@ public:
             return;
 
         ledger.apply (parameters, sound);
-        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Effect, [&] {
+        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Effect, [&] (const auto& session) {
             if (through)
-                vemra::adapters::runThrough (sound, inputs, outputs, frames);
+                vemra::adapters::runThrough (sound, inputs, outputs, frames, session);
             else
                 vemra::adapters::runInPlace (sound, outputs, frames);
         });

@@ -35,9 +35,9 @@ public:
             return;
 
         apply();
-        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Synth, [&] {
+        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Synth, [&] (const auto& session) {
             if (through)
-                vemra::adapters::runThrough (synth, inputs, outputs, frames);
+                vemra::adapters::runThrough (synth, inputs, outputs, frames, session);
             else
                 vemra::adapters::runInPlace (synth, outputs, frames);
         });
@@ -150,7 +150,7 @@ public:
         adapter.apply();
         bool sounding = false;
 
-        vemra::adapters::runWithDebug (adapter.debug, frames, vemra::Debug::Notes, [&] {
+        vemra::adapters::runWithDebug (adapter.debug, frames, vemra::Debug::Notes, [&] (const auto&) {
             vemra::buffer left (outputs[0], frames);
             vemra::buffer right (outputs[1], frames);
 

@@ -136,6 +136,28 @@ private:
     void prepare() override { blocks += 1; }
 };
 
+/** Counts its blocks in a public prepare(), which the loop may call by name. */
+struct StereoCounting : Stereo::Effect
+{
+    float blocks = 0;
+    void prepare() override { blocks += 1; }
+    void process() override { out = in * 0.5f + blocks; }
+};
+
+/** Brings a prepare() of an unrelated class into scope beside the one that overrides the
+    effect's: called by name, prepare() is the other class's, but a block runs the override. */
+struct Warming
+{
+    float warmth = 0;
+    void prepare() { warmth += 100; }
+};
+
+struct PreparingBesideAnotherPrepare : PreparingInPrivate, Warming
+{
+    using Warming::prepare;
+    void process() override { out = in + blocks + warmth; }
+};
+
 /** Streams its input and a ramp into the debug track. */
 struct Tapping : Effect
 {
@@ -258,6 +280,8 @@ TEST (BoundLoops, GiveTheSamplesAndDebugAudioOfTheVirtualLoopWhateverTheClassOve
         { "a protected prepare", expectTheSameAsTheVirtualLoop<PreparingInPrivate> },
         { "members named in and out", expectTheSameAsTheVirtualLoop<Shadowing> },
         { "a stereo effect's private prepare", expectTheSameAsTheVirtualLoop<StereoPreparingInPrivate> },
+        { "a stereo effect's public prepare", expectTheSameAsTheVirtualLoop<StereoCounting> },
+        { "another class's prepare in scope", expectTheSameAsTheVirtualLoop<PreparingBesideAnotherPrepare> },
     };
 
     for (const auto& c : cases)
@@ -625,6 +649,9 @@ TEST (BoundLoops, RunFromTheHostsInputsIntoItsOutputsOnlyWhereThatChangesNothing
         { "a stereo effect", expectTheSameThroughTheAdapter<StereoSwap>, false },
         { "a stereo sound streaming debug", expectTheSameThroughTheAdapter<StereoTapping>, false },
         { "a stereo effect's private prepare", expectTheSameThroughTheAdapter<StereoPreparingInPrivate>, false },
+        { "a stereo effect's public prepare", expectTheSameThroughTheAdapter<StereoCounting>, false },
+        { "a protected prepare", expectTheSameThroughTheAdapter<PreparingInPrivate>, false },
+        { "another class's prepare in scope", expectTheSameThroughTheAdapter<PreparingBesideAnotherPrepare>, false },
         { "a synth's post-processing", expectTheSameThroughTheAdapter<ShapingSynth>, false },
         { "a stereo synth's post-processing", expectTheSameThroughTheAdapter<StereoShapingSynth>, false },
         { "an own block loop", expectTheSameThroughTheAdapter<OwnBlockLoop>, true },

@@ -221,6 +221,10 @@ struct DebugOutput : Input
             }
         }
 
+        /** The calling thread's buffer, looked up when the session opened (null without
+            debug support). */
+        Buffer* openedBuffer() const { return opened; }
+
     private:
         Buffer* opened = nullptr; // the calling thread's buffer, with debug support
     };

@@ -22,9 +22,15 @@ namespace internal
 class DebugTrack
 {
 public:
-    DebugTrack()
+    using Buffer = DebugOutput<true>::Buffer;
+
+    DebugTrack() : DebugTrack (DebugOutput<true>::buffer.get()) {}
+
+    /** The track of the thread's buffer b, which the caller has looked up already (null
+        where the thread has none): an adapter's debug session holds it for the block. */
+    explicit DebugTrack (Buffer* b)
     {
-        if (auto* b = DebugOutput<true>::buffer.get())
+        if (b != nullptr)
         {
             track = b;
             cursor = b->cursor();
@@ -79,13 +85,23 @@ public:
     }
 
 private:
-    using Buffer = DebugOutput<true>::Buffer;
-
     Buffer* track = nullptr;
     signal* cursor = nullptr;
     signal** previous = nullptr;
 
     signal* start() const { return reinterpret_cast<signal*> (track->samples.data()); }
 };
+/** The buffer the loops' debug track follows on this thread, from the session the caller
+    opened: with debug support the session's own (the same buffer, already looked up),
+    without it the lookup DebugTrack() makes. */
+inline DebugOutput<true>::Buffer* trackedBuffer (const DebugOutput<true>::Session& session)
+{
+    return session.openedBuffer();
+}
+
+inline DebugOutput<true>::Buffer* trackedBuffer (const DebugOutput<false>::Session&)
+{
+    return DebugOutput<true>::buffer.get();
+}
 } // namespace internal
 } // namespace vemra

@@ -54,8 +54,7 @@ struct Effect : Plugin, Modifier
     template <class T>
     static void processAs (Effect& object, vemra::buffer& block)
     {
-        // prepare() once per block through the virtual table: T may have made it protected.
-        object.prepare();
+        internal::Known::prepare<Effect> (static_cast<T&> (object));
         internal::DebugTrack track;
 
         const int n = static_cast<int> (block.end - block.ptr);
@@ -67,8 +66,8 @@ struct Effect : Plugin, Modifier
     template <class T>
     static void processThroughAs (Effect& object, const internal::Through& block)
     {
-        object.prepare();
-        internal::DebugTrack track;
+        internal::Known::prepare<Effect> (static_cast<T&> (object));
+        internal::DebugTrack track { block.debug };
 
         internal::KnownThrough::modifyMono<Effect> (static_cast<T&> (object), block.input[0], block.output[0],
                                                     block.output[1], block.frames, track);

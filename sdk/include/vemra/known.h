@@ -87,6 +87,45 @@ struct Known
         object.T::input();
     }
 
+    /** True when T's prepare(), named so, is an override of BASE's: declared with BASE's
+        signature in BASE or a class derived from it, and reachable by that name from T. A
+        name that is private, protected, ambiguous, const-qualified, a data member or brought
+        in from an unrelated class by a using-declaration is not what a virtual call reaches. */
+    template <class BASE, class MEMBER>
+    struct OverrideOf : std::false_type
+    {};
+
+    template <class BASE, class C>
+    struct OverrideOf<BASE, void (C::*)()> : std::is_base_of<BASE, C>
+    {};
+
+    template <class BASE, class C>
+    struct OverrideOf<BASE, void (C::*)() noexcept> : std::is_base_of<BASE, C>
+    {};
+
+    // Detected through overload resolution rather than a partial specialisation: clang 14
+    // lets a protected name through the latter and then rejects the use.
+    template <class T>
+    static auto preparedByName (int) -> decltype (std::declval<T&>().T::prepare(), &T::prepare);
+
+    template <class T>
+    static void preparedByName (...);
+
+    template <class BASE, class T>
+    using QualifiedPrepare = OverrideOf<BASE, decltype (preparedByName<T> (0))>;
+
+    /** T's prepare(), called once per block: by its qualified name where that is the
+        function a virtual call reaches (it can then be inlined or skipped when empty),
+        otherwise through BASE's virtual table. */
+    template <class BASE, class T>
+    VEMRA_SAMPLE_PATH static void prepare (T& object)
+    {
+        if constexpr (QualifiedPrepare<BASE, T>::value)
+            object.T::prepare();
+        else
+            static_cast<BASE&> (object).prepare();
+    }
+
     /** T's process(); through BASE's virtual table (as BASE's own loop calls it) when T made
         it inaccessible or ambiguous by name. */
     template <class BASE, class T>

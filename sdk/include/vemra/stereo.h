@@ -204,8 +204,7 @@ struct Effect : Plugin, Modifier
     template <class T>
     static void processAs (Effect& object, Stereo::buffer block)
     {
-        // prepare() once per block through the virtual table: T may have made it protected.
-        object.prepare();
+        internal::Known::prepare<Effect> (static_cast<T&> (object));
         internal::DebugTrack track;
 
         const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
@@ -219,8 +218,8 @@ struct Effect : Plugin, Modifier
     template <class T>
     static void processThroughAs (Effect& object, const internal::Through& block)
     {
-        object.prepare();
-        internal::DebugTrack track;
+        internal::Known::prepare<Effect> (static_cast<T&> (object));
+        internal::DebugTrack track { block.debug };
 
         internal::KnownThrough::modifyStereo<Effect> (static_cast<T&> (object), block.input[0], block.input[1],
                                                       block.output[0], block.output[1], block.frames, track);

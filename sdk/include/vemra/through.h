@@ -49,12 +49,15 @@ bool channelsApart (const STEREO_BUFFER& block)
 
 /** The host's channels for one block: a mono object reads input[0] and writes each output
     sample to both outputs; a stereo one reads and writes each side. The loops take them as
-    restrict-qualified pointers: the caller has checked that no two overlap. */
+    restrict-qualified pointers: the caller has checked that no two overlap. The caller's
+    debug session has looked the thread's debug buffer up already: the loop takes it from
+    here rather than looking it up again (a call in a module). */
 struct Through
 {
     const float* input[2];
     float* output[2];
     int frames;
+    DebugTrack::Buffer* debug; // the thread's debug buffer, as trackedBuffer() gives it
 };
 
 /** The function a virtual call of member reaches on object, read from the object's virtual
