@@ -12,6 +12,7 @@
 #include "tool/ScopeGuards.h"
 #include "tool/SourcePaths.h"
 #include "tool/ToolError.h"
+#include "platform/PartFile.h"
 #include "platform/Utf8Text.h"
 
 #include <filesystem>
@@ -107,7 +108,9 @@ void carryListedFiles (const BundleJob& job, JobSources& sources)
     sources.carry (job.root.getChildFile (job.entry), "project", job.root);
 }
 
-// Tool folders, editor backups and build products of any platform never travel.
+// Tool folders, editor backups and build products of any platform never travel. Nor do
+// the files an install or an adapter step in another process is writing at this moment:
+// listed now, they may be renamed away before they are read, and would fail the build.
 bool isLeftOutOfSdk (const juce::File& file, const juce::File& sdk)
 {
     static const juce::StringArray binaryExtensions { ".bak",   ".o",   ".obj", ".lib", ".dll",
@@ -115,7 +118,8 @@ bool isLeftOutOfSdk (const juce::File& file, const juce::File& sdk)
     const auto relative = file.getRelativePathFrom (sdk);
 
     return relative.startsWithChar ('.') || relative.contains ("/.")
-        || binaryExtensions.contains (file.getFileExtension(), true);
+        || binaryExtensions.contains (file.getFileExtension(), true)
+        || Platform::isPartFileName (file.getFileName().toStdString());
 }
 
 // Carries the SDK's files; returns the SHA-256 hex of its adapter files, each given by its

@@ -1,6 +1,7 @@
 #include "toolchain/Installer.h"
 
 #include "platform/NamedLock.h"
+#include "platform/PartFile.h"
 #include "platform/RegularFile.h"
 #include "toolchain/EmbeddedArchives.h"
 #include "toolchain/Folders.h"
@@ -331,7 +332,8 @@ Installer::Result Installer::unpackExamplesFolder (const StopCheck& shouldStop) 
     // a partial "src" that would then count as the user's. The staging name is per archive:
     // other plug-in versions share this projects folder but not this version's lock.
     const auto sources = projectsFolder.getChildFile ("src");
-    const auto staging = projectsFolder.getChildFile (".src-" + sdk.getHash().substring (0, 16) + ".vemra-part");
+    const auto staging = projectsFolder.getChildFile (".src-" + sdk.getHash().substring (0, 16)
+                                                      + Platform::partFileSuffix);
 
     staging.deleteRecursively();
     if (auto created = createFolder (staging); created.failed())

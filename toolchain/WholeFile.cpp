@@ -1,6 +1,7 @@
 #include "toolchain/WholeFile.h"
 
 #include "platform/Folders.h"
+#include "platform/PartFile.h"
 
 #include <filesystem>
 
@@ -19,7 +20,7 @@ juce::Result createFolder (const juce::File& folder)
 
 juce::File partFileFor (const juce::File& target)
 {
-    return target.getSiblingFile (target.getFileName() + ".vemra-part");
+    return target.getSiblingFile (target.getFileName() + Platform::partFileSuffix);
 }
 
 juce::Result writeWholeFile (const juce::File& target, juce::InputStream& source, juce::int64 expectedSize,

@@ -12,7 +12,7 @@ namespace Code
 juce::Result createFolder (const juce::File& folder);
 
 /** The temporary sibling that writeWholeFile() writes before renaming: the target's name
-    with ".vemra-part" appended. */
+    with Platform::partFileSuffix appended. */
 juce::File partFileFor (const juce::File& target);
 
 /** Copies everything `source` yields into `target` through partFileFor(target), creating

@@ -12,8 +12,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
+#include <thread>
 
 using namespace CapsuleTests;
 using ToolTests::asFile;
@@ -360,6 +362,55 @@ TEST (TarpoBundle, AFolderLinkInTheSdkIsNeverFollowedOutOfItNorRoundALoop)
     EXPECT_EQ (run.exitCode, 0) << run.standardError;
     EXPECT_EQ (run.standardError, "Skipped linked folder " + loop.string() + ": its files are listed already\n");
     EXPECT_EQ (Tarpo::toSortedJson (job.capsule().first["files"]), Tarpo::toSortedJson (before));
+}
+
+TEST (TarpoBundle, FilesBeingWrittenIntoTheSdkAreLeftOutAndNamesThatOnlyMentionThemAreCarried)
+{
+    const struct
+    {
+        const char* path;
+        bool carried;
+    } cases[] = {
+        { "VSound.h.vemra-part", false },    { "vemra/units.h.vemra-part", false }, { "docs/vemra-part", true },
+        { "docs/help.vemra-part.md", true }, { "vemra-part/notes.txt", true },      { "docs/old.vemra-parts", true },
+    };
+
+    Job job;
+    for (const auto& c : cases)
+        job.files().write ("sdk/" + std::string (c.path), "a file\n");
+
+    ASSERT_EQ (job.run(), "<no error>");
+    const auto entries = job.capsule().second;
+
+    for (const auto& c : cases)
+        EXPECT_EQ (entries.count ("sdk/" + std::string (c.path)), c.carried ? 1u : 0u) << c.path;
+}
+
+TEST (TarpoBundle, AnSdkHeaderReplacedAgainAndAgainByAnotherWriterNeverFailsTheJob)
+{
+    // The way the installer replaces a file: its bytes go to the part file, which is then
+    // renamed over it; the part file comes and goes all the time the jobs run.
+    Job job;
+    const auto header = job.sdk() / "VSound.h", part = job.sdk() / "VSound.h.vemra-part";
+    std::atomic<bool> stop { false };
+    std::thread writer ([&] {
+        std::error_code error;
+        while (! stop)
+        {
+            std::ofstream (part, std::ios::binary) << vsoundH;
+            fs::rename (part, header, error);
+        }
+    });
+
+    std::vector<std::string> failures;
+    for (int i = 0; i < 100; ++i)
+        if (const auto failure = job.run(); failure != "<no error>")
+            failures.push_back (failure);
+
+    stop = true;
+    writer.join();
+    EXPECT_THAT (failures, testing::IsEmpty());
+    EXPECT_EQ (job.capsule().second.count ("sdk/VSound.h.vemra-part"), 0u);
 }
 
 TEST (TarpoBundle, ContentAboveTheLimitFailsBeforeItIsCopied)
