@@ -83,6 +83,21 @@ struct Counter
 struct AmbiguousProcess : Rectifying, Counter
 {};
 
+/** Names an unrelated class's process() and input hook beside the effect's overrides:
+    called by name they are the other class's, but a block runs the overrides. */
+struct Bystander
+{
+    int calls = 0;
+    void input() { calls += 10; }
+    void process() { ++calls; }
+};
+
+struct RectifyingBesideABystander : Rectifying, Bystander
+{
+    using Bystander::input;
+    using Bystander::process;
+};
+
 /** Reads a control of its own and one it borrows from a member. */
 struct LevelStage : Effect
 {
@@ -271,6 +286,7 @@ TEST (BoundLoops, GiveTheSamplesAndDebugAudioOfTheVirtualLoopWhateverTheClassOve
         { "an input hook", expectTheSameAsTheVirtualLoop<Rectifying> },
         { "private overrides", expectTheSameAsTheVirtualLoop<Hidden> },
         { "an ambiguous process name", expectTheSameAsTheVirtualLoop<AmbiguousProcess> },
+        { "another class's process and input in scope", expectTheSameAsTheVirtualLoop<RectifyingBesideABystander> },
         { "a borrowed control", expectTheSameAsTheVirtualLoop<Borrowing> },
         { "an own block loop", expectTheSameAsTheVirtualLoop<OwnBlockLoop> },
         { "debug streaming", expectTheSameAsTheVirtualLoop<Tapping> },
@@ -641,6 +657,8 @@ TEST (BoundLoops, RunFromTheHostsInputsIntoItsOutputsOnlyWhereThatChangesNothing
         { "a class derived from a user class", expectTheSameThroughTheAdapter<LouderGain>, false },
         { "prepare and process with state", expectTheSameThroughTheAdapter<Counting>, false },
         { "an input hook", expectTheSameThroughTheAdapter<Rectifying>, false },
+        { "another class's process and input in scope", expectTheSameThroughTheAdapter<RectifyingBesideABystander>,
+          false },
         { "private overrides", expectTheSameThroughTheAdapter<Hidden>, false },
         { "a borrowed control", expectTheSameThroughTheAdapter<Borrowing>, false },
         { "debug streaming", expectTheSameThroughTheAdapter<Tapping>, false },

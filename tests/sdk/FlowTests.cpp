@@ -308,6 +308,24 @@ struct FinalTripler final : Doubler
     void process() override { out = in * 3; }
 };
 
+/** A class with a process() of its own that is no object's: a class that names it with a
+    using-declaration calls it by that name, but its virtual process() is still its base's. */
+struct Bystander
+{
+    int calls = 0;
+    void process() { ++calls; }
+};
+
+struct DoublerBesideABystander : Doubler, Bystander
+{
+    using Bystander::process;
+};
+
+struct FinalDoublerBesideABystander final : Doubler, Bystander
+{
+    using Bystander::process;
+};
+
 /** A bank whose own processing adds one to every channel. */
 struct RaisedBank : Bank<Doubler, 2>
 {
@@ -376,6 +394,17 @@ TEST (Flow, DirectCallsBehaveExactlyLikeVirtualCalls)
     signals<2> (1, 2) >> raisedAsBank >> out;
     EXPECT_EQ (out.value, 8.0f) << "a bank reached through its base keeps its own process()";
     EXPECT_EQ (raised.items[0].hooks, 1);
+
+    DoublerBesideABystander beside;
+    3 >> beside >> out;
+    EXPECT_EQ (out.value, 6.0f) << "a process() named by a using-declaration is not the object's";
+    EXPECT_EQ (beside.calls, 0);
+
+    FinalDoublerBesideABystander finalBeside;
+    3 >> finalBeside >> out;
+    EXPECT_EQ (out.value, 6.0f);
+    EXPECT_EQ ((finalBeside * 1).value, 6.0f);
+    EXPECT_EQ (finalBeside.calls, 0);
 }
 
 TEST (Flow, ArithmeticReadsTheLeftOperandBeforeTheRightOneProcesses)

@@ -109,10 +109,12 @@ private:
     static auto conversionProbe (int) -> decltype (classOfConversion (&D::operator S));
     template <class D>
     static void conversionProbe (...);
+    template <class C>
+    static C* declarerOfProcess (void (C::*)());
     template <class D>
-    static auto processProbe (int) -> decltype (std::declval<D&>().D::process(), std::true_type());
+    static auto processProbe (int) -> decltype (std::declval<D&>().D::process(), declarerOfProcess (&D::process));
     template <class D>
-    static std::false_type processProbe (...);
+    static void processProbe (...);
 
     template <class D>
     using HookClass = decltype (hookProbe<D> (0));
@@ -120,8 +122,11 @@ private:
     template <class D>
     static constexpr bool canPull()
     {
-        return std::is_polymorphic_v<D> && ! std::is_abstract_v<D> && decltype (processProbe<D> (0))::value
-            && std::is_same_v<decltype (conversionProbe<D> (0)), Output<S>>;
+        // A process() that a using-declaration brought in from a class outside Output's
+        // line is what the name calls, but not what the virtual call reaches.
+        using ProcessClass = std::remove_pointer_t<decltype (processProbe<D> (0))>;
+        return std::is_polymorphic_v<
+                   D> && ! std::is_abstract_v<D> && std::is_class_v<ProcessClass> && std::is_base_of_v<Output<S>, ProcessClass> && std::is_same_v<decltype (conversionProbe<D> (0)), Output<S>>;
     }
 
     template <class D>

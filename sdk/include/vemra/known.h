@@ -54,21 +54,37 @@ private:
 /** Calls to the final overriders of a known class, and the loops built on them. */
 struct Known
 {
-    template <class T, class = void>
-    struct QualifiedProcess : std::false_type
-    {};
+    // The class that declares the member function without arguments that a pointer names.
+    template <class C>
+    static C* declarer (void (C::*)());
 
+    // The class declaring the process() or input hook that T's name reaches from here, or
+    // void when none can be called by that name (private, protected in T, ambiguous).
     template <class T>
-    struct QualifiedProcess<T, std::void_t<decltype (std::declval<T&>().T::process())>> : std::true_type
-    {};
-
-    template <class T, class = void>
-    struct QualifiedInput : std::false_type
-    {};
-
+    static auto processDeclarer (int) -> decltype (std::declval<T&>().T::process(), declarer (&T::process));
     template <class T>
-    struct QualifiedInput<T, std::void_t<decltype (std::declval<T&>().T::input())>> : std::true_type
-    {};
+    static void processDeclarer (...);
+    template <class T>
+    static auto inputDeclarer (int) -> decltype (std::declval<T&>().T::input(), declarer (&T::input));
+    template <class T>
+    static void inputDeclarer (...);
+
+    /** A member declared in C can be the one a virtual call through BASE reaches only when C
+        is BASE, one of its bases or a class derived from it: a using-declaration can bring
+        an unrelated class's function of the same name into scope, which the name then calls
+        but no virtual call does. */
+    template <class BASE, class DECLARER>
+    static constexpr bool inLineOf()
+    {
+        using C = std::remove_pointer_t<DECLARER>;
+        return std::is_class_v<C> && (std::is_base_of_v<BASE, C> || std::is_base_of_v<C, BASE>);
+    }
+
+    template <class BASE, class T>
+    using QualifiedProcess = std::bool_constant<inLineOf<BASE, decltype (processDeclarer<T> (0))>()>;
+
+    template <class BASE, class T>
+    using QualifiedInput = std::bool_constant<inLineOf<BASE, decltype (inputDeclarer<T> (0))>()>;
 
     /** T's own process(), inlined into the loop that calls this whatever its size (where the
         build optimises). A sound's process() heavier than the compiler's inlining threshold
@@ -127,11 +143,11 @@ struct Known
     }
 
     /** T's process(); through BASE's virtual table (as BASE's own loop calls it) when T made
-        it inaccessible or ambiguous by name. */
+        it inaccessible or ambiguous by name, or its name reaches an unrelated class's. */
     template <class BASE, class T>
     static void process (T& object)
     {
-        if constexpr (QualifiedProcess<T>::value)
+        if constexpr (QualifiedProcess<BASE, T>::value)
             processInline (object);
         else
             static_cast<BASE&> (object).process();
@@ -141,7 +157,7 @@ struct Known
     template <class BASE, class T>
     static void input (T& object)
     {
-        if constexpr (QualifiedInput<T>::value)
+        if constexpr (QualifiedInput<BASE, T>::value)
             inputInline (object);
         else
             static_cast<Generic::Input<typename BASE::InputSignal>&> (static_cast<BASE&> (object)).input();
