@@ -86,9 +86,10 @@ private:
         static_cast<Input<S>&> (object).input (value);
     }
 
-    // The class that declares the member a pointer names, for each member's signature.
+    // The class that declares the member a pointer names, for each member's signature (as a
+    // pointer for members without arguments: the class declaring process() may be abstract).
     template <class C>
-    static C classOfHook (void (C::*)());
+    static C* classOfNullary (void (C::*)());
     template <class C>
     static C classOfSetter (void (C::*) (S));
     template <class C>
@@ -98,7 +99,7 @@ private:
     // of Input, so Input's protected hook counts as accessible, but a protected override
     // declared by a sound's own class does not).
     template <class D>
-    static auto hookProbe (int) -> decltype (classOfHook (&D::input));
+    static auto hookProbe (int) -> decltype (classOfNullary (&D::input));
     template <class D>
     static void hookProbe (...);
     template <class D>
@@ -109,15 +110,13 @@ private:
     static auto conversionProbe (int) -> decltype (classOfConversion (&D::operator S));
     template <class D>
     static void conversionProbe (...);
-    template <class C>
-    static C* declarerOfProcess (void (C::*)());
     template <class D>
-    static auto processProbe (int) -> decltype (std::declval<D&>().D::process(), declarerOfProcess (&D::process));
+    static auto processProbe (int) -> decltype (std::declval<D&>().D::process(), classOfNullary (&D::process));
     template <class D>
     static void processProbe (...);
 
     template <class D>
-    using HookClass = decltype (hookProbe<D> (0));
+    using HookClass = std::remove_pointer_t<decltype (hookProbe<D> (0))>;
 
     template <class D>
     static constexpr bool canPull()
