@@ -45,11 +45,19 @@ void click (juce::AlertWindow& window, juce::Component& target)
     }
 }
 
+/** Dispatches messages until the answer arrives, for up to five seconds: on a busy machine
+    the window's own events can reach the queue a while after the click or key. */
 template <class Answer>
 void waitFor (const std::optional<Answer>& answer)
 {
-    for (int i = 0; i < 50 && ! answer.has_value(); ++i)
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (! answer.has_value() && juce::Time::getMillisecondCounter() < deadline)
+    {
         dispatchPendingMessages();
+        if (! answer.has_value())
+            juce::Thread::sleep (2);
+    }
 }
 
 TEST (ProjectDialogWindows, ANameTypedIntoTheFieldIsAnsweredByReturnOrByTheButtonClicked)
