@@ -330,12 +330,11 @@ public:
 
     void setSampleRate (float rate) override
     {
-        sampleRate = rate;
         blockRate = rate;
         vemra::fs = blockRate;
     }
 
-    float getSampleRate() const override { return sampleRate; }
+    float getSampleRate() const override { return blockRate.f; }
 
     bool isMono() const { return sound.isMono(); }
     bool isStereo() const { return sound.isStereo(); }
@@ -343,8 +342,7 @@ public:
 
 private:
     vemra::adapters::Ledger ledger;
-    float sampleRate = vemra::fs.f;
-    vemra::SampleRate blockRate { static_cast<double> (sampleRate) }; // what process() sets
+    vemra::SampleRate blockRate { static_cast<double> (vemra::fs.f) }; // the host's, which process() sets
     Held sound;
 
     void construct()
