@@ -53,19 +53,15 @@ juce::String describeEntry (const PackedArchive& archive, const juce::ZipFile::Z
 // needs, is left as it is.
 bool holdsEntry (const juce::File& target, const juce::MemoryBlock& bytes, bool executable)
 {
-    if (target.isSymbolicLink() || ! target.existsAsFile() || target.getSize() != (juce::int64) bytes.getSize())
+    if (target.isSymbolicLink() || ! holdsExactly (target, bytes.getData(), bytes.getSize()))
         return false;
 
-    if (executable)
-    {
-        std::error_code error;
-        const auto mode = std::filesystem::status (target.getFullPathName().toStdString(), error).permissions();
-        if (error || (mode & std::filesystem::perms::all) != std::filesystem::perms (0755))
-            return false;
-    }
+    if (! executable)
+        return true;
 
-    juce::MemoryBlock existing;
-    return target.loadFileAsData (existing) && existing == bytes;
+    std::error_code error;
+    const auto mode = std::filesystem::status (target.getFullPathName().toStdString(), error).permissions();
+    return ! error && (mode & std::filesystem::perms::all) == std::filesystem::perms (0755);
 }
 
 juce::Result unpackEntry (juce::ZipFile& zip, int index, const PackedArchive& archive, const juce::File& target,

@@ -5,7 +5,6 @@
 #include "toolchain/Folders.h"
 #include "toolchain/WholeFile.h"
 
-#include <cstring>
 #include <filesystem>
 
 // Defined by the generated assembly of belmor_toolchain_archives (.incbin).
@@ -19,15 +18,6 @@ namespace Code
 {
 namespace
 {
-bool holdsExactly (const juce::File& file, const void* data, size_t size)
-{
-    if (! file.existsAsFile() || file.getSize() != (juce::int64) size)
-        return false;
-
-    juce::MemoryBlock bytes;
-    return file.loadFileAsData (bytes) && bytes.getSize() == size && std::memcmp (bytes.getData(), data, size) == 0;
-}
-
 bool writeExecutable (const juce::File& target, const void* data, size_t size)
 {
     // A name of its own for every writer: two instances extracting at once never write one

@@ -3,6 +3,7 @@
 #include "platform/Folders.h"
 #include "platform/PartFile.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace Code
@@ -16,6 +17,15 @@ juce::Result createFolder (const juce::File& folder)
         return juce::Result::fail (juce::String (error));
 
     return juce::Result::ok();
+}
+
+bool holdsExactly (const juce::File& file, const void* data, size_t size)
+{
+    if (! file.existsAsFile() || file.getSize() != (juce::int64) size)
+        return false;
+
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) && bytes.getSize() == size && std::memcmp (bytes.getData(), data, size) == 0;
 }
 
 juce::File partFileFor (const juce::File& target)

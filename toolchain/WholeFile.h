@@ -11,6 +11,11 @@ namespace Code
     not exist afterwards (another process creating it at the same moment is fine). */
 juce::Result createFolder (const juce::File& folder);
 
+/** True when file exists and holds exactly the size bytes at data. A writer that leaves
+    such a file alone keeps it the same file (its inode), which a program reading it at
+    that moment, or reaching it again by another path, relies on. */
+bool holdsExactly (const juce::File& file, const void* data, size_t size);
+
 /** The temporary sibling that writeWholeFile() writes before renaming: the target's name
     with Platform::partFileSuffix appended. */
 juce::File partFileFor (const juce::File& target);

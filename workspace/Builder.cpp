@@ -12,7 +12,6 @@
 #include <miniplugin.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -49,18 +48,6 @@ bool keepCopyOf (const juce::File& target, const juce::File& backup)
     std::filesystem::create_hard_link (target.getFullPathName().toStdString(), backup.getFullPathName().toStdString(),
                                        error);
     return ! error || target.copyFileTo (backup);
-}
-
-// Compared byte for byte: a file is rewritten only when it differs, so it keeps its inode.
-bool holdsExactly (const juce::File& file, const juce::String& text)
-{
-    const auto size = text.getNumBytesAsUTF8();
-    if (! file.existsAsFile() || file.getSize() != (juce::int64) size)
-        return false;
-
-    juce::MemoryBlock bytes;
-    return file.loadFileAsData (bytes) && bytes.getSize() == size
-        && std::memcmp (bytes.getData(), text.toRawUTF8(), size) == 0;
 }
 
 bool renameOver (const juce::File& from, const juce::File& to)
@@ -399,7 +386,7 @@ void Builder::installSoundAdapter()
             // miniplugin.h as include/miniplugin.h before the rename and as
             // include/vemra/../miniplugin.h after it would read it twice past #pragma once.
             // Only a file that differs from what this plug-in carries is replaced.
-            if (text.isNotEmpty() && holdsExactly (target, text))
+            if (text.isNotEmpty() && holdsExactly (target, text.toRawUTF8(), text.getNumBytesAsUTF8()))
                 continue;
 
             juce::MemoryInputStream stream (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);

@@ -16,21 +16,13 @@ public:
 
     void process (const float** inputs, float** outputs, int frames) override
     {
-        const bool through = vemra::adapters::runsThrough (effect, inputs, outputs, frames);
-
-        if (! through)
-            vemra::adapters::takeInputs (effect, inputs, outputs, frames);
+        const bool through = vemra::adapters::startBlock (effect, inputs, outputs, frames);
 
         if (! effect.present())
             return;
 
         ledger.apply (parameters, effect);
-        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Effect, [&] (const auto& session) {
-            if (through)
-                vemra::adapters::runThrough (effect, inputs, outputs, frames, session);
-            else
-                vemra::adapters::runInPlace (effect, outputs, frames);
-        });
+        vemra::adapters::runBlock (debug, vemra::Debug::Effect, effect, through, inputs, outputs, frames);
         ledger.refresh (parameters, effect);
     }
 

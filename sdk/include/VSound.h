@@ -253,6 +253,34 @@ void runInPlace (const HELD& held, float** outputs, int frames)
         held.stereo->process (Stereo::buffer (left, right));
     }
 }
+
+/** Starts an adapter's block: says whether the object runs its through loop over the host's
+    channels (runsThrough) and, where it does not, copies the inputs it processes to the
+    outputs, where it then processes them in place. */
+template <class HELD>
+VEMRA_BLOCK_STEP bool startBlock (const HELD& held, const float** inputs, float** outputs, int frames)
+{
+    const bool through = runsThrough (held, inputs, outputs, frames);
+
+    if (! through)
+        takeInputs (held, inputs, outputs, frames);
+
+    return through;
+}
+
+/** Runs the object over the block as startBlock() decided, in a debug session for content
+    whose result is left in record. */
+template <class HELD>
+VEMRA_BLOCK_STEP void runBlock (MiniPlugin::Debug& record, Debug::Content content, const HELD& held, bool through,
+                                const float** inputs, float** outputs, int frames)
+{
+    runWithDebug (record, frames, content, [&] (const auto& session) {
+        if (through)
+            runThrough (held, inputs, outputs, frames, session);
+        else
+            runInPlace (held, outputs, frames);
+    });
+}
 } // namespace vemra::adapters
 
 //==============================================================================
@@ -270,21 +298,13 @@ public:
         // Every form of the rate was worked out when it was set; a sound may have written
         // the shared record since, so the whole record is put back, not compared.
         vemra::fs = blockRate;
-        const bool through = vemra::adapters::runsThrough (sound, inputs, outputs, frames);
-
-        if (! through)
-            vemra::adapters::takeInputs (sound, inputs, outputs, frames);
+        const bool through = vemra::adapters::startBlock (sound, inputs, outputs, frames);
 
         if (! sound.present())
             return;
 
         ledger.apply (parameters, sound);
-        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Effect, [&] (const auto& session) {
-            if (through)
-                vemra::adapters::runThrough (sound, inputs, outputs, frames, session);
-            else
-                vemra::adapters::runInPlace (sound, outputs, frames);
-        });
+        vemra::adapters::runBlock (debug, vemra::Debug::Effect, sound, through, inputs, outputs, frames);
         ledger.refresh (parameters, sound);
     }
 

@@ -26,21 +26,13 @@ public:
 
     void process (const float** inputs, float** outputs, int frames) override
     {
-        const bool through = vemra::adapters::runsThrough (synth, inputs, outputs, frames);
-
-        if (! through)
-            vemra::adapters::takeInputs (synth, inputs, outputs, frames);
+        const bool through = vemra::adapters::startBlock (synth, inputs, outputs, frames);
 
         if (! synth.present())
             return;
 
         apply();
-        vemra::adapters::runWithDebug (debug, frames, vemra::Debug::Synth, [&] (const auto& session) {
-            if (through)
-                vemra::adapters::runThrough (synth, inputs, outputs, frames, session);
-            else
-                vemra::adapters::runInPlace (synth, outputs, frames);
-        });
+        vemra::adapters::runBlock (debug, vemra::Debug::Synth, synth, through, inputs, outputs, frames);
         refresh();
     }
 

@@ -7,6 +7,7 @@
 #include "toolchain/WholeFile.h"
 #include "toolchain/fixtures/TemporaryHome.h"
 #include "toolchain/fixtures/TestArchive.h"
+#include "support/FileIdentity.h"
 #include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,13 @@
 #include <map>
 #include <thread>
 
-#include <sys/stat.h>
-
 namespace
 {
 namespace fs = std::filesystem;
 using Code::Installer;
 using TestSupport::ArchiveFile;
+using TestSupport::fileIdentity;
 using TestSupport::TestArchive;
-
-/** The file's device and inode: what a compiler takes a file to be, whatever its path. */
-std::pair<dev_t, ino_t> fileIdentity (const fs::path& file)
-{
-    struct stat status
-    {};
-    if (::stat (file.c_str(), &status) != 0)
-        return {};
-    return { status.st_dev, status.st_ino };
-}
 
 class InstallerTest : public ::testing::Test
 {
@@ -160,7 +150,7 @@ TEST_F (InstallerTest, ADamagedInstallIsRepaired)
 
         // A build in another plug-in instance may be compiling from these files during the
         // repair: every file that still holds the archive's bytes stays the same file.
-        std::map<fs::path, std::pair<dev_t, ino_t>> untouched;
+        std::map<fs::path, TestSupport::FileIdentity> untouched;
         for (const auto& entry : fs::recursive_directory_iterator (dataFolder()))
         {
             const auto relative = fs::relative (entry.path(), dataFolder());

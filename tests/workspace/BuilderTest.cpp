@@ -3,6 +3,7 @@
 #include "BuildFixture.h"
 #include "platform/ElfSymbolTable.h"
 
+#include "support/FileIdentity.h"
 #include "support/ToolRun.h"
 #include "tool/CapsuleReader.h"
 #include "tool/SourceCapsule.h"
@@ -23,7 +24,6 @@
 #include <functional>
 #include <thread>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace WorkspaceTest
@@ -894,14 +894,9 @@ TEST_F (BuildFixture, TwoBuildersInTwoProcessesAtOnceLeaveBothBuildsCorrect)
 }
 namespace
 {
-/** The file's device and inode: what the compiler takes a file to be, whatever its path. */
-std::pair<dev_t, ino_t> fileIdentity (const juce::File& file)
+TestSupport::FileIdentity fileIdentity (const juce::File& file)
 {
-    struct stat status
-    {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
-        return {};
-    return { status.st_dev, status.st_ino };
+    return TestSupport::fileIdentity (file.getFullPathName().toStdString());
 }
 } // namespace
 
@@ -942,7 +937,7 @@ TEST_F (BuildFixture, WhatRunsBesideAnEffectBuildLeavesTheSharedIncludeFilesInPl
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        std::vector<std::pair<juce::File, std::pair<dev_t, ino_t>>> sharedFiles;
+        std::vector<std::pair<juce::File, TestSupport::FileIdentity>> sharedFiles;
         for (const auto* name : { "miniplugin.h", "VSound.h", "VSound.cpp", "plugin.h", "vemra/array.h" })
         {
             const auto file = include.getChildFile (name);

@@ -86,10 +86,8 @@ private:
         static_cast<Input<S>&> (object).input (value);
     }
 
-    // The class that declares the member a pointer names, for each member's signature (as a
-    // pointer for members without arguments: the class declaring process() may be abstract).
-    template <class C>
-    static C* classOfNullary (void (C::*)());
+    // The class that declares the member a pointer names, for the setter's and the
+    // conversion's signatures (vemra::internal::classOfNullary for those without arguments).
     template <class C>
     static C classOfSetter (void (C::*) (S));
     template <class C>
@@ -99,7 +97,7 @@ private:
     // of Input, so Input's protected hook counts as accessible, but a protected override
     // declared by a sound's own class does not).
     template <class D>
-    static auto hookProbe (int) -> decltype (classOfNullary (&D::input));
+    static auto hookProbe (int) -> decltype (vemra::internal::classOfNullary (&D::input));
     template <class D>
     static void hookProbe (...);
     template <class D>
@@ -111,7 +109,8 @@ private:
     template <class D>
     static void conversionProbe (...);
     template <class D>
-    static auto processProbe (int) -> decltype (std::declval<D&>().D::process(), classOfNullary (&D::process));
+    static auto processProbe (int)
+        -> decltype (std::declval<D&>().D::process(), vemra::internal::classOfNullary (&D::process));
     template <class D>
     static void processProbe (...);
 
@@ -124,8 +123,11 @@ private:
         // A process() that a using-declaration brought in from a class outside Output's
         // line is what the name calls, but not what the virtual call reaches.
         using ProcessClass = std::remove_pointer_t<decltype (processProbe<D> (0))>;
-        return std::is_polymorphic_v<
-                   D> && ! std::is_abstract_v<D> && std::is_class_v<ProcessClass> && std::is_base_of_v<Output<S>, ProcessClass> && std::is_same_v<decltype (conversionProbe<D> (0)), Output<S>>;
+        constexpr bool processInOutputsLine =
+            std::is_class_v<ProcessClass> && std::is_base_of_v<Output<S>, ProcessClass>;
+
+        return std::is_polymorphic_v<D> && ! std::is_abstract_v<D> && processInOutputsLine
+            && std::is_same_v<decltype (conversionProbe<D> (0)), Output<S>>;
     }
 
     template <class D>

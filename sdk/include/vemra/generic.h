@@ -19,7 +19,12 @@ namespace vemra
 namespace internal
 {
 struct Known;
-}
+
+/** The class that declares the member function without arguments a pointer names, as a
+    pointer (that class may be abstract); for unevaluated operands only. */
+template <class C>
+C* classOfNullary (void (C::*)());
+} // namespace internal
 
 namespace Generic
 {

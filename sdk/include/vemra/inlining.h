@@ -25,12 +25,17 @@
 // forced call without checking that caller and callee were compiled for the same features,
 // and its back end then stops on instructions the loop's target lacks.
 //
+// VEMRA_SAMPLE_STEP marks a block loop's per-sample step (a lambda, which cannot be declared
+// inline): it goes into the loop whatever its size, as a sample path does; with process()
+// inlined into it, it would otherwise be a call per sample.
+//
 // VEMRA_BLOCK_STEP marks a step an adapter takes once per block around the sample loop (the
 // controls ledger, the debug session): a few loads and stores each, whose call would cost
 // about as much as the step, so it goes into the adapter's process call where the build
 // optimises.
 #if defined(__GNUC__)
  #define VEMRA_SAMPLE_PATH __attribute__ ((always_inline)) inline
+ #define VEMRA_SAMPLE_STEP __attribute__ ((always_inline))
  #define VEMRA_RARE_PATH __attribute__ ((noinline))
  #define VEMRA_RARE_READING_PATH __attribute__ ((noinline, pure))
  #define VEMRA_RARE_VALUE_PATH __attribute__ ((noinline, const))
@@ -47,6 +52,7 @@
  #endif
 #else
  #define VEMRA_SAMPLE_PATH inline
+ #define VEMRA_SAMPLE_STEP
  #define VEMRA_RARE_PATH
  #define VEMRA_RARE_READING_PATH
  #define VEMRA_RARE_VALUE_PATH

@@ -18,14 +18,6 @@
 #include <type_traits>
 #include <utility>
 
-// A loop's per-sample step (a lambda) is inlined into the loop whatever its size, as a
-// sample path is: with process() inlined into it, it would otherwise be a call per sample.
-#if defined(__GNUC__)
- #define VEMRA_SAMPLE_STEP __attribute__ ((always_inline))
-#else
- #define VEMRA_SAMPLE_STEP
-#endif
-
 namespace vemra
 {
 namespace internal
@@ -54,18 +46,14 @@ private:
 /** Calls to the final overriders of a known class, and the loops built on them. */
 struct Known
 {
-    // The class that declares the member function without arguments that a pointer names.
-    template <class C>
-    static C* declarer (void (C::*)());
-
     // The class declaring the process() or input hook that T's name reaches from here, or
     // void when none can be called by that name (private, protected in T, ambiguous).
     template <class T>
-    static auto processDeclarer (int) -> decltype (std::declval<T&>().T::process(), declarer (&T::process));
+    static auto processDeclarer (int) -> decltype (std::declval<T&>().T::process(), classOfNullary (&T::process));
     template <class T>
     static void processDeclarer (...);
     template <class T>
-    static auto inputDeclarer (int) -> decltype (std::declval<T&>().T::input(), declarer (&T::input));
+    static auto inputDeclarer (int) -> decltype (std::declval<T&>().T::input(), classOfNullary (&T::input));
     template <class T>
     static void inputDeclarer (...);
 
