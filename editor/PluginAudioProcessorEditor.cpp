@@ -69,6 +69,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& pr
 
     installer = std::make_unique<Code::Update> (*this);
     emptyControls = std::make_unique<MiniPlugin::Parameters>();
+    loadedControls = std::make_unique<MiniPlugin::Parameters>();
     displayedControls = emptyControls.get();
 
     workspace = std::make_unique<Code::Component> (processor.getMode(), &project, this);
@@ -139,7 +140,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& pr
     applyTheme();
 
     // What the processor's window shows from the start: the loaded mini-plugin's controls.
-    setControls (processor.getPlugin() != nullptr ? processor.getPlugin()->getControls() : nullptr);
+    showLoadedControls();
     showBackground();
     refocusKeyboard();
     startTimer (50);
@@ -592,6 +593,16 @@ void PluginAudioProcessorEditor::timerCallback()
     // The CPU meter belongs to the settings panel; the live session's updates to the live link.
     startPage->setVisible (! isPluginLoaded());
 
+    if (instrument)
+        processor.showHostNotes();
+
+    // A load the window did not make (a state the host restored) is shown here.
+    if (auto* plugin = processor.getPlugin(); plugin != nullptr && plugin->getControlsGeneration() != shownGeneration)
+    {
+        showLoadedControls();
+        showBackground();
+    }
+
     controlWidgets.showValues (! soundMode);
     if (safe == nullptr)
         return;
@@ -674,6 +685,13 @@ void PluginAudioProcessorEditor::setControls (MiniPlugin::Parameters* controls)
     resized();
 }
 
+void PluginAudioProcessorEditor::showLoadedControls()
+{
+    auto* plugin = processor.getPlugin();
+    shownGeneration = plugin != nullptr ? plugin->getControlsGeneration() : 0;
+    setControls (plugin != nullptr && plugin->copyControls (*loadedControls) ? loadedControls.get() : nullptr);
+}
+
 bool PluginAudioProcessorEditor::loadPlugin (const juce::String& nameOrPath, bool quiet)
 {
     auto* plugin = processor.getPlugin();
@@ -692,7 +710,7 @@ bool PluginAudioProcessorEditor::loadPlugin (const juce::String& nameOrPath, boo
         workspace->getStatusBar().showText (outdatedPluginText (soundMode), 5);
 
     // The preset box of the "Project" tab is filled here once the settings panel exists.
-    setControls (processor.getPlugin()->getControls());
+    showLoadedControls();
     showBackground();
     project.reloadSources();
     repaint();

@@ -110,6 +110,8 @@ public:
     PluginAudioProcessor* getProcessor() override { return &processor; }
     MiniPlugin::Parameters* getControls() override { return displayedControls; }
     void setControls (MiniPlugin::Parameters* controls) override;
+    /** Shows a fresh copy of the loaded mini-plugin's controls (none when nothing is loaded). */
+    void showLoadedControls();
     bool loadPlugin (const juce::String& nameOrPath, bool quiet) override;
     void unloadPlugin() override;
 
@@ -150,7 +152,6 @@ private:
     void transportStateChanged (bool playing) override;
     void unloadPluginForClose() override;
     bool allowDocumentClose() override;
-    void showGraph (vemra::ForeignGraph&) override {}
 
     // Code::Update::Listener, on the "Initialise" thread.
     void postStatus (const juce::String& text, int displayMilliseconds, bool isError) override;
@@ -188,6 +189,11 @@ private:
     std::unique_ptr<Settings> settings;
     Code::DialogWindows dialogs; // the About box
     std::unique_ptr<MiniPlugin::Parameters> emptyControls;
+    // The window's own copy of the loaded mini-plugin's controls: a load on another thread
+    // (a state the host restores) can never free what the widgets read. The copy is taken
+    // again whenever the mini-plugin host's generation moves on.
+    std::unique_ptr<MiniPlugin::Parameters> loadedControls;
+    std::uint32_t shownGeneration = 0;
     MiniPlugin::Parameters* displayedControls = nullptr;
     std::vector<juce::Rectangle<float>> groupBounds;
     Code::TabbedComponent_ tabs;

@@ -1,11 +1,8 @@
 // What the processor needs of its window. The window implements it; the processor only
-// sees this interface, so the engine does not depend on the editor library.
+// sees this interface, so the engine does not depend on the editor library. Every call is
+// made on the message thread: the block path never calls the window (it leaves what the
+// window shows in lock-free places the window's timer reads).
 #pragma once
-
-namespace vemra
-{
-class ForeignGraph;
-}
 
 class EditorLink
 {
@@ -22,9 +19,4 @@ public:
         window asks about unsaved changes ("Save", "Discard", "Cancel") and answers whether
         closing may go ahead. */
     virtual bool allowDocumentClose() = 0;
-
-    /** Audio thread, after a block: the mini-plugin's graph is active. The graph view
-        copies it only when its dirty flag is set (the caller clears the flag afterwards)
-        and then updates itself asynchronously; it must not allocate or wait. */
-    virtual void showGraph (vemra::ForeignGraph& graph) = 0;
 };

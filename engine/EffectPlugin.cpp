@@ -100,9 +100,14 @@ bool EffectPlugin::process (const float** inputs, float** outputs, int numSample
     if (isAttached())
         ok = runRoundTrip ({ inputs, outputs, numSamples, sampleRate, Debug::EventKind::process }, *this);
     else if (canCall() && ! reportedMissing)
+    {
+        pushValues();
         ok = guardedCall (status, exports.process, "MyEffect::process", object, inputs, outputs,
                           (std::int32_t) numSamples)
             == statusOk;
+        if (ok)
+            takeBackValues();
+    }
     else
         passThrough (inputs, outputs, numSamples);
 
@@ -119,7 +124,12 @@ void EffectPlugin::onControl (int index, float value)
     }
 
     if (canCall())
+    {
+        pushValues();
         guardedCall (status, exports.onControl, "MyEffect::onControl", object, (std::int32_t) index, value);
+        if (canCall())
+            takeBackValues();
+    }
 }
 
 void EffectPlugin::onPreset (int index)
@@ -131,16 +141,17 @@ void EffectPlugin::onPreset (int index)
     }
 
     if (canCall())
+    {
+        pushValues();
         guardedCall (status, exports.onPreset, "MyEffect::onPreset", object, (std::int32_t) index);
+        if (canCall())
+            takeBackValues();
+    }
 }
 
 float EffectPlugin::getDebugControl (int index) { return getControlValue (index, false); }
 
-void EffectPlugin::setDebugControl (int index, float value)
-{
-    if (auto* control = findControl (index))
-        control->value = value;
-}
+void EffectPlugin::setDebugControl (int index, float value) { controls.set (index, value, false); }
 
 //==============================================================================
 bool EffectPlugin::fail (bool quiet, const juce::String& warning)
@@ -271,6 +282,7 @@ bool EffectPlugin::createObject (const juce::File& file)
     }
 
     synth = asSynth;
+    adoptControls();
     status.code = statusOk;
     return true;
 }
@@ -279,6 +291,7 @@ void EffectPlugin::unload()
 {
     if (object != nullptr)
     {
+        forgetControls();
         auto* doomed = object;
         object = nullptr;
         synth = nullptr;
@@ -311,7 +324,9 @@ void EffectPlugin::setSampleRate (float rate)
 
     objectRate = rate;
     auto* effect = object;
-    callGuarded (status, "MyEffect::setSampleRate", nullptr, [effect, rate] { effect->setSampleRate (rate); });
+    pushValues();
+    if (callGuarded (status, "MyEffect::setSampleRate", nullptr, [effect, rate] { effect->setSampleRate (rate); }))
+        takeBackValues();
 }
 
 void EffectPlugin::getBackground (juce::MemoryBlock& picture)

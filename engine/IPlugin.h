@@ -1,15 +1,18 @@
 // The processor's view of one loaded mini-plugin, whatever its ABI. The processor owns
 // exactly one IPlugin for its mode and never talks to a mini-plugin library directly.
 //
-// Threads: load, unload, reload, controls, presets, status, background and lists come
-// from the message thread; process, setSampleRate, getDebugData and onControl may come
-// from the audio thread. Implementations serialise the two themselves; on the audio
-// thread they never allocate, block or throw.
+// Threads: load, unload, reload, onControl, presets, status, background and lists come
+// from the message thread (the processor keeps the audio thread away meanwhile); process,
+// setSampleRate and getDebugData from the audio thread; the control values, names and
+// counts from any thread (the host's parameter calls), and those never wait for a lock.
+// On the audio thread implementations never allocate, block or throw.
 #pragma once
 
 #include "engine/PluginStatus.h"
 
 #include <juce_core/juce_core.h>
+
+#include <cstdint>
 
 namespace MiniPlugin
 {
@@ -39,8 +42,12 @@ public:
     virtual void onControl (int index, float value) = 0;
     virtual void onPreset (int index) = 0;
 
-    /** The control records, or null when nothing is loaded. */
-    virtual MiniPlugin::Parameters* getControls() = 0;
+    /** Copies the loaded mini-plugin's control records, with their current values, into
+        `into`; false when nothing is loaded. The copy is the caller's:
+        nothing it holds can be freed by a later load. Any thread. */
+    virtual bool copyControls (MiniPlugin::Parameters& into) = 0;
+    /** Changes with every load and unload: a copy taken before is out of date. Any thread. */
+    virtual std::uint32_t getControlsGeneration() = 0;
     virtual int getNumControls() = 0;
 
     /** Normalised values map [min, max] to [0, 1]; when min equals max the raw value is

@@ -17,7 +17,8 @@ public:
     bool process (const float** inputs, float** outputs, int numSamples) override;
     void onControl (int, float) override {}
     void onPreset (int) override {}
-    MiniPlugin::Parameters* getControls() override { return nullptr; }
+    bool copyControls (MiniPlugin::Parameters&) override { return false; }
+    std::uint32_t getControlsGeneration() override { return 0; }
     int getNumControls() override { return 0; }
     float getControlValue (int, bool) override { return 0.0f; }
     void setControlValue (int, float, bool) override {}

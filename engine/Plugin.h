@@ -5,9 +5,15 @@
 // The records are checked when the object is created (ControlRecords); reads still clamp
 // every count and bound every text, since the mini-plugin may change its records at any
 // time afterwards.
+//
+// The host's parameter calls never touch the object: they read and write the host's own
+// copy (HostControls), which outlives every object. The values meet the object's record
+// only where nothing else runs in it: before and after each block on the audio thread, and
+// on the message thread while the processor keeps the audio thread away.
 #pragma once
 
 #include "engine/ControlRecords.h"
+#include "engine/HostControls.h"
 #include "engine/IPlugin.h"
 #include "engine/MiniPluginFolder.h"
 #include "engine/MiniPluginText.h"
@@ -16,6 +22,8 @@
 #include <plugin.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 template <typename Object>
@@ -28,38 +36,15 @@ public:
     bool isSynth() override { return getSynth() != nullptr; }
     bool isLegacy() override { return getEffect() != nullptr; }
 
-    MiniPlugin::Parameters* getControls() override { return object != nullptr ? &object->parameters : nullptr; }
+    bool copyControls (MiniPlugin::Parameters& into) override { return controls.copyTo (into); }
+    std::uint32_t getControlsGeneration() override { return controls.getGeneration(); }
 
     /** Always 128: the host's control slots, whatever the mini-plugin declares. */
     int getNumControls() override { return maxControls; }
 
-    float getControlValue (int index, bool normalised) override
-    {
-        const auto* control = findControl (index);
-        if (control == nullptr)
-            return 0.0f;
-
-        return normalised ? control->normalise (control->value) : control->value;
-    }
-
-    void setControlValue (int index, float value, bool normalised) override
-    {
-        auto* control = findControl (index);
-        if (control == nullptr)
-            return;
-
-        if (normalised)
-            control->setNormalised (value);
-        else
-            control->value = ControlRecords::clamp (*control, value);
-    }
-
-    juce::String getControlName (int index) override
-    {
-        const auto* control = findControl (index);
-        return control != nullptr ? textOf (control->name) : juce::String();
-    }
-
+    float getControlValue (int index, bool normalised) override { return controls.get (index, normalised); }
+    void setControlValue (int index, float value, bool normalised) override { controls.set (index, value, normalised); }
+    juce::String getControlName (int index) override { return controls.name (index); }
     juce::String getControlText (int index) override { return juce::String (getControlValue (index, false), 2); }
 
     PluginStatus& getStatus() override { return status; }
@@ -86,7 +71,8 @@ public:
         const auto count = std::min<std::uint32_t> (values.count, MiniPlugin::MAX_PARAMETERS);
 
         for (std::uint32_t i = 0; i < count; ++i)
-            object->parameters.items[i].value = ControlRecords::clamp (object->parameters.items[i], values.items[i]);
+            if (std::isfinite (values.items[i]))
+                controls.set ((int) i, values.items[i], false);
 
         onPreset (index);
     }
@@ -114,14 +100,45 @@ public:
     const MiniPlugin::Synth* getSynth() const override { return synth; }
 
 protected:
-    /** The control record at index, or null without an object or outside its control count. */
-    MiniPlugin::Parameter* findControl (int index)
+    /** Takes the freshly created object's records into the host's copy. A reload of the
+        mini-plugin whose controls the host keeps keeps the values that still match; the
+        object's record then starts at the values the host holds. */
+    void adoptControls()
     {
-        if (object == nullptr || index < 0)
-            return nullptr;
+        const bool reload = keptName.isNotEmpty() && keptName == status.getName();
+        controls.adopt (object->parameters, reload);
+        keptName = status.getName();
+        syncedCount = std::min<int> ((int) object->parameters.count, maxControls);
+        for (int i = 0; i < syncedCount; ++i)
+            object->parameters.items[i].value = synced[(size_t) i] = controls.valueAt (i);
+    }
 
-        const auto count = std::min<std::uint32_t> (object->parameters.count, MiniPlugin::MAX_PARAMETERS);
-        return (std::uint32_t) index < count ? &object->parameters.items[index] : nullptr;
+    /** The host's values that changed since the object last saw them go into its record. */
+    void pushValues() noexcept
+    {
+        for (int i = 0; i < syncedCount; ++i)
+            if (const float value = controls.valueAt (i); value != synced[(size_t) i])
+                object->parameters.items[i].value = synced[(size_t) i] = controls.clamp (i, value);
+    }
+
+    /** Values the object set itself come back into the host's copy, unless a newer value
+        arrived meanwhile (that one reaches the object with the next push). */
+    void takeBackValues() noexcept
+    {
+        for (int i = 0; i < syncedCount; ++i)
+        {
+            const float value = object->parameters.items[i].value;
+            if (value != synced[(size_t) i] && std::isfinite (value)
+                && controls.replaceIfUnchanged (i, synced[(size_t) i], value))
+                synced[(size_t) i] = value;
+        }
+    }
+
+    /** Before the object goes: the host keeps its controls for the next load. */
+    void forgetControls() noexcept
+    {
+        controls.unload();
+        syncedCount = 0;
     }
 
     template <std::uint32_t Size>
@@ -142,4 +159,8 @@ protected:
     MiniPlugin::Synth* synth = nullptr; // the object when it is a synth
     PluginStatus status;
     Platform::DynamicLibrary library;
+    HostControls controls;
+    juce::String keptName;                    // the mini-plugin whose controls `controls` holds
+    std::array<float, maxControls> synced {}; // what the object's record last held, per control
+    int syncedCount = 0;                      // the object's controls, while it exists
 };

@@ -143,7 +143,7 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
             plugin->setSampleRate ((float) sampleRate);
     }
 
-    keyboardState.reset();
+    keyboardBridge.reset();
 
     const int channels = juce::jmax (getTotalNumOutputChannels(), 2) + 1;
     const int samples = juce::jmax (samplesPerBlock, 1);
@@ -170,7 +170,7 @@ void PluginAudioProcessor::releaseResources()
     const juce::ScopedLock lock (sourceLock);
     testTransport.releaseResources();
     preparedRate = 0.0;
-    keyboardState.reset();
+    keyboardBridge.reset();
 }
 
 bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -222,7 +222,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 void PluginAudioProcessor::processLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int numSamples = buffer.getNumSamples();
-    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    keyboardBridge.exchange (midi, numSamples);
     // A new rate re-creates a Sound (its constructor is user code), which is message-thread
     // work under the plug-in lock: prepareToPlay and createPlugin give it the rate there.
     if (! isSoundMode())
@@ -283,8 +283,10 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     }
 
     // The graph and the console are only fetched (and the console drained) for a window;
-    // without one the mini-plugin keeps its text for the window to come.
-    const bool windowOpen = editor != nullptr && getActiveEditor() != nullptr;
+    // without one the mini-plugin keeps its text for the window to come. Only the atomic
+    // link is asked: JUCE's own getActiveEditor takes the lock it holds while it builds a
+    // window, so a block asking it would wait for the window's construction.
+    const bool windowOpen = isWindowOpen();
     debugSamples = nullptr;
     debugGraph = nullptr;
     debugConsole = nullptr;
@@ -410,19 +412,17 @@ void PluginAudioProcessor::pushAnalysis (const float* const* channels, int numCh
 
 void PluginAudioProcessor::handDebugOutputToEditor()
 {
-    if (getActiveEditor() == nullptr || editor == nullptr)
+    if (! isWindowOpen())
         return;
 
+    // The window takes the graph from the mailbox on its own timer; while it is reading, the
+    // graph stays dirty and goes with a later block.
     if (debugGraph != nullptr)
     {
         vemra::ForeignGraph graph (debugGraph);
 
-        if (graph.isActive())
-        {
-            if (auto* link = dynamic_cast<EditorLink*> (editor))
-                link->showGraph (graph);
+        if (graph.isActive() && graph.isDirty() && graphMailbox.post (graph))
             graph.setDirty (false);
-        }
     }
 
     if (debugConsole != nullptr && debugConsole->hasText())
@@ -460,23 +460,20 @@ juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
     if (! editorFactory)
         return nullptr;
 
+    // JUCE calls this holding the lock its getActiveEditor takes: nothing here may wait for
+    // a lock the audio thread holds while it asks for the window.
     auto* created = editorFactory (*this);
-    const juce::ScopedLock lock (pluginLock); // the audio thread reads it under this lock
-    editor = created;
+    windowLink.store (dynamic_cast<EditorLink*> (created));
     return created;
 }
 
 void PluginAudioProcessor::editorClosing (juce::AudioProcessorEditor* closing)
 {
-    // Forgotten first, under the lock the audio thread holds while it hands the window the
-    // graph: once this returns, no block reaches the closing window.
-    {
-        const juce::ScopedLock lock (pluginLock);
-        if (editor == closing)
-            editor = nullptr;
-    }
+    auto* link = dynamic_cast<EditorLink*> (closing);
+    auto* expected = link;
+    windowLink.compare_exchange_strong (expected, nullptr);
 
-    if (auto* link = dynamic_cast<EditorLink*> (closing))
+    if (link != nullptr)
         link->unloadPluginForClose();
 }
 
@@ -489,7 +486,7 @@ void PluginAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sour
     if (source != &testTransport || isSoundMode())
         return;
 
-    if (auto* link = dynamic_cast<EditorLink*> (editor))
+    if (auto* link = windowLink.load())
         link->transportStateChanged (testTransport.isPlaying());
 }
 
@@ -503,7 +500,7 @@ void PluginAudioProcessor::setMode (int requestedMode)
     else if ((requestedMode & modeInstrument) != 0)
         return;
 
-    if (newMode == mode || getActiveEditor() != nullptr)
+    if (newMode == mode || isWindowOpen() || getActiveEditor() != nullptr)
         return;
 
     const juce::ScopedLock lock (pluginLock);
@@ -978,7 +975,7 @@ void PluginAudioProcessor::answerDocumentClose (const juce::XmlElement& request)
     if (token.isNotEmpty() && request.getStringAttribute ("action") == "requestClose" && onMessageThread
         && ! hasLiveSession())
     {
-        if (auto* link = dynamic_cast<EditorLink*> (editor); link != nullptr && getActiveEditor() != nullptr)
+        if (auto* link = windowLink.load())
             allowed = link->allowDocumentClose();
         else
             allowed = true;

@@ -9,7 +9,9 @@
 #include "engine/AnalysisRing.h"
 #include "engine/ConsoleQueue.h"
 #include "engine/DemoSongs.h"
+#include "engine/GraphMailbox.h"
 #include "engine/IPlugin.h"
+#include "engine/KeyboardBridge.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -19,6 +21,7 @@
 #include <memory>
 
 class BelmorTarpo;
+class EditorLink;
 namespace vemra
 {
 struct Graph;
@@ -57,9 +60,13 @@ public:
     bool silenceInProducesSilenceOut() const override { return false; }
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
-    /** Called by the window's destructor (JUCE's own hook is not virtual): unloads the
-        mini-plugin through the window's code host and forgets the window. */
+    /** Called by the window's destructor (JUCE's own hook is not virtual): forgets the
+        window, then unloads the mini-plugin through the window's code host. */
     void editorClosing (juce::AudioProcessorEditor* closing);
+    /** Whether a window of this processor is open; any thread. */
+    bool isWindowOpen() const noexcept { return windowLink.load() != nullptr; }
+    /** The mini-plugin's graph as the block path last posted it for the window. */
+    GraphMailbox& getGraphMailbox() noexcept { return graphMailbox; }
     const juce::String getInputChannelName (int index) const override;
     const juce::String getOutputChannelName (int index) const override;
     bool isInputChannelStereoPair (int) const override { return true; }
@@ -191,8 +198,10 @@ public:
     juce::CriticalSection& getPluginLock() noexcept { return pluginLock; }
     juce::AudioTransportSource& getTestTransport() noexcept { return testTransport; }
     AnalysisRing& getAnalysisRing() noexcept { return analysisRing; }
-    /** The notes of the window's on-screen keyboard (instrument mode). */
+    /** The notes of the window's on-screen keyboard (instrument mode). Message thread only. */
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    /** Message thread: the on-screen keyboard shows the notes the host played. */
+    void showHostNotes() { keyboardBridge.showHostNotes(); }
 
     int uiWidth = 0, uiHeight = 0;
     std::atomic<bool> pluginHalted { false };
@@ -221,11 +230,14 @@ private:
     // Filled by the live link when it arrives: the session shared with the code panel.
     std::shared_ptr<BelmorTarpo> liveSession;
     std::atomic<bool> liveAttached { false };
-    juce::MidiKeyboardState keyboardState;
+    juce::MidiKeyboardState keyboardState; // the window's; the block path meets it only through the bridge
+    KeyboardBridge keyboardBridge { keyboardState };
     juce::AudioPlayHead::CurrentPositionInfo positionInfo;
     juce::String pluginName;
     std::atomic<int> mode { modeEffect }; // read by the audio thread while setMode switches
-    juce::AudioProcessorEditor* editor = nullptr;
+    // The open window, set by createEditor and cleared by editorClosing. Only message-thread
+    // code calls through it; the block path only asks whether it is set.
+    std::atomic<EditorLink*> windowLink { nullptr };
     std::unique_ptr<IPlugin> plugin;
     // The host's parameter calls may come from its audio or automation thread while a mode
     // switch replaces plugin on the message thread: they count themselves in pluginUsers, and
@@ -252,6 +264,7 @@ private:
     juce::AudioBuffer<float> scratch;
     AnalysisRing analysisRing;
     ConsoleQueue consoleQueue;
+    GraphMailbox graphMailbox;
     const float* debugSamples = nullptr; // of the last process call
     vemra::Graph* debugGraph = nullptr;
     vemra::Console* debugConsole = nullptr;

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 /** Status codes of a loaded mini-plugin. */
 enum PluginStatusCode
 {
@@ -25,7 +27,7 @@ struct PluginStatus
 {
     static constexpr int maxNameLength = 256;
 
-    int code = statusOk;
+    std::atomic<int> code { statusOk }; // the audio thread sets 9 while the message thread reads it
     bool soundKind = false;
     bool loaded = false;
     bool effectKind = true;

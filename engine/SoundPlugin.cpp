@@ -45,11 +45,6 @@ void clearOutputs (float** outputs, int numSamples)
     std::fill_n (outputs[1], numSamples, 0.0f);
 }
 
-float clampToRange (const MiniPlugin::Parameter& control, float value)
-{
-    return value < control.min ? control.min : (value > control.max ? control.max : value);
-}
-
 template <std::uint32_t Size>
 bool isTerminated (const MiniPlugin::Text<Size>& text)
 {
@@ -65,13 +60,12 @@ struct SoundPlugin::Candidate
     int channels = 1;
 };
 
-SoundPlugin::SoundPlugin (float rate)
-    : controls (std::make_unique<MiniPlugin::Parameters>()), spareControls (std::make_unique<MiniPlugin::Parameters>())
+SoundPlugin::SoundPlugin (float rate) : spareControls (std::make_unique<MiniPlugin::Parameters>())
 {
     status.soundKind = true;
     status.effectKind = true;
     status.loaded = false;
-    sending.reserve ((size_t) maxQueued);
+    sending.reserve (ControlChangeQueue::capacity);
     identityCache.store (HostIdentity::sound, std::memory_order_relaxed);
     if (std::isfinite (rate) && rate > 0.0f)
         sampleRate = rate;
@@ -199,12 +193,11 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
     library = std::move (opened);
     exports = candidate.exports;
     instance = candidate.instance;
-    adopt (*fresh);
+    queue.clear();
+    adopt (*fresh, keptName == status.getName());
+    keptName = status.getName();
     channels = candidate.channels;
     version = word;
-    queued = 0;
-    for (int i = 0; i < maxControls; ++i)
-        lastSent[(size_t) i] = i < (int) controls->count ? controls->items[i].value : 0.0f;
 
     status.library = library.getNativeHandle();
     status.loaded = true;
@@ -342,9 +335,10 @@ void SoundPlugin::unload()
         doomedExports = exports;
         exports = {};
         doomedLibrary = std::move (library);
-        controls->count = 0;
+        controls.unload();
+        controlCount = 0;
         version = 0;
-        queued = 0;
+        queue.clear();
         status.loaded = false;
         status.library = nullptr;
     }
@@ -379,12 +373,7 @@ void SoundPlugin::printBlockFailure()
 //==============================================================================
 bool SoundPlugin::recreate (float rate)
 {
-    // The lock is held. Values are remembered by index and applied to the new instance.
-    std::array<float, maxControls> remembered {};
-    const int oldCount = (int) controls->count;
-    for (int i = 0; i < oldCount; ++i)
-        remembered[(size_t) i] = controls->items[i].value;
-
+    // The lock is held. The values go to the new instance wherever its controls still match.
     destroyQuietly (exports, instance);
     instance = nullptr;
 
@@ -400,20 +389,10 @@ bool SoundPlugin::recreate (float rate)
     }
 
     instance = candidate.instance;
-    adopt (*spareControls);
+    adopt (*spareControls, true);
     channels = candidate.channels;
-    queued = 0;
-    const int newCount = (int) controls->count;
-    for (int i = 0; i < maxControls; ++i)
-        lastSent[(size_t) i] = i < newCount ? controls->items[i].value : 0.0f;
-
-    for (int i = 0; i < std::min (oldCount, newCount); ++i)
-        if (std::isfinite (remembered[(size_t) i]))
-        {
-            storeValue (i, remembered[(size_t) i]);
-            sendToSound (i, controls->items[i].value);
-        }
-
+    faulted = false;
+    sendChangedValues();
     return true;
 }
 
@@ -479,15 +458,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
 {
     faulted = false;
     flushQueue();
-
-    const int count = (int) controls->count;
-    for (int i = 0; i < count && ! faulted; ++i)
-    {
-        const float stored = controls->items[i].value;
-        if (stored != lastSent[(size_t) i] || std::isnan (stored))
-            if (std::isfinite (stored))
-                sendToSound (i, clampToRange (controls->items[i], stored));
-    }
+    sendChangedValues();
 
     std::int32_t result = 0;
     if (! faulted)
@@ -561,23 +532,37 @@ void SoundPlugin::sendToSound (int index, float value)
 void SoundPlugin::flushQueue()
 {
     // The lock is held (the audio thread, or a re-creation).
-    for (int i = 0; i < queued; ++i)
-        sendToSound (queue[(size_t) i].index, queue[(size_t) i].value);
-
-    queued = 0;
+    ControlChange change;
+    while (queue.pop (change))
+        sendToSound (change.index, controls.clamp (change.index, change.value));
 }
 
-void SoundPlugin::flushQueueFromMessageThread()
+void SoundPlugin::sendChangedValues()
 {
+    // A value that changed without passing through the queue (a load that kept it, a full
+    // queue) still reaches the sound before it runs.
+    for (int i = 0; i < controlCount && ! faulted; ++i)
+        if (const float stored = controls.valueAt (i); stored != lastSent[(size_t) i])
+            sendToSound (i, controls.clamp (i, stored));
+}
+
+ControlChange SoundPlugin::flushQueueFromMessageThread()
+{
+    ControlChange change, last { -1, 0.0f };
     {
         const juce::ScopedLock scope (lock);
-        sending.assign (queue.begin(), queue.begin() + queued);
-        queued = 0;
+        while (queue.pop (change))
+            sending.push_back (change);
     }
 
     // Sent without the lock: the caller keeps the audio thread away from the sound.
-    for (auto& change : sending)
-        sendToSound (change.index, change.value);
+    for (auto& waiting : sending)
+    {
+        last = { waiting.index, controls.clamp (waiting.index, waiting.value) };
+        sendToSound (last.index, last.value);
+    }
+    sending.clear();
+    return last;
 }
 
 void SoundPlugin::readBack()
@@ -586,7 +571,7 @@ void SoundPlugin::readBack()
         return;
 
     std::array<float, maxControls> values {};
-    const int count = (int) controls->count;
+    const int count = controlCount;
     const auto& from = exports;
     auto* sound = instance;
 
@@ -599,73 +584,51 @@ void SoundPlugin::readBack()
         return;
     }
 
-    const juce::ScopedLock scope (lock);
-    for (int i = 0; i < std::min (count, (int) controls->count); ++i)
+    // A value the sound changed itself comes back, unless a newer one arrived meanwhile
+    // (that one is queued and reaches the sound before its next block).
+    for (int i = 0; i < count; ++i)
     {
-        if (std::isfinite (values[(size_t) i]))
-            controls->items[i].value = values[(size_t) i];
+        const float value = values[(size_t) i];
+        if (! std::isfinite (value) || value == lastSent[(size_t) i])
+            continue;
 
-        lastSent[(size_t) i] = controls->items[i].value;
+        controls.replaceIfUnchanged (i, lastSent[(size_t) i], value);
+        lastSent[(size_t) i] = value;
     }
-}
-
-void SoundPlugin::storeValue (int index, float value)
-{
-    controls->items[index].value = clampToRange (controls->items[index], value);
 }
 
 //==============================================================================
 void SoundPlugin::onControl (int index, float value)
 {
-    bool lastQueuedIsThis = false;
-    float stored = 0.0f;
+    if (instance == nullptr || index < 0 || index >= controlCount || ! std::isfinite (value))
+        return;
 
-    {
-        const juce::ScopedLock scope (lock);
-        if (instance == nullptr || index < 0 || index >= (int) controls->count || ! std::isfinite (value))
-            return;
+    controls.set (index, value, false);
+    const float stored = controls.valueAt (index);
+    const auto lastSentChange = flushQueueFromMessageThread();
 
-        storeValue (index, value);
-        stored = controls->items[index].value;
-        lastQueuedIsThis = queued > 0 && queue[(size_t) queued - 1].index == index
-            && queue[(size_t) queued - 1].value == stored;
-    }
-
-    flushQueueFromMessageThread();
-
-    if (! lastQueuedIsThis)
+    if (lastSentChange.index != index || lastSentChange.value != stored)
         sendToSound (index, stored);
 }
 
 void SoundPlugin::setControlValue (int index, float value, bool normalised)
 {
-    const juce::ScopedLock scope (lock);
-    if (index < 0 || index >= (int) controls->count || ! std::isfinite (value))
-        return;
-
-    auto& control = controls->items[index];
     // Clamped either way: a host's state may hold any number, and the copy shown to the
     // window and the host never leaves the control's range.
-    const float updated = clampToRange (control,
-                                        normalised ? control.min + (control.max - control.min) * value : value);
-    if (updated == control.value)
+    float stored = 0.0f, previous = 0.0f;
+    if (! controls.set (index, value, normalised, &stored, &previous))
         return;
 
-    if (queued >= maxQueued)
+    // A change that finds the queue full is dropped: the value goes back to what it was,
+    // unless a newer change arrived meanwhile.
+    if (! queue.push ({ index, stored }))
     {
+        controls.replaceIfUnchanged (index, stored, previous);
         status.code = statusExportMissing;
-        return;
     }
-
-    control.value = updated;
-    queue[(size_t) queued++] = { index, updated };
 }
 
-int SoundPlugin::getNumQueued()
-{
-    const juce::ScopedLock scope (lock);
-    return queued;
-}
+int SoundPlugin::getNumQueued() { return queue.size(); }
 
 void SoundPlugin::onPreset (int index)
 {
@@ -741,53 +704,29 @@ void SoundPlugin::getPresetNames (juce::StringArray& list)
 }
 
 //==============================================================================
-MiniPlugin::Parameters* SoundPlugin::getControls() { return instance != nullptr ? controls.get() : nullptr; }
+bool SoundPlugin::copyControls (MiniPlugin::Parameters& into) { return controls.copyTo (into); }
 
-void SoundPlugin::adopt (const MiniPlugin::Parameters& accepted)
+void SoundPlugin::adopt (const MiniPlugin::Parameters& accepted, bool keepValues)
 {
-    // The lock is held. The host's copy stays one object for the life of the host, so a
-    // reader on another thread never holds a pointer into freed memory.
-    controls->count = 0;
-    std::copy_n (accepted.items, accepted.count, controls->items);
-    controls->groups = accepted.groups;
-    controls->count = accepted.count;
+    // The lock is held. The sound starts with the values its record holds; those the host
+    // keeps reach it through sendChangedValues.
+    controls.adopt (accepted, keepValues);
+    controlCount = (int) std::min<std::uint32_t> (accepted.count, MiniPlugin::MAX_PARAMETERS);
+    for (int i = 0; i < maxControls; ++i)
+        lastSent[(size_t) i] = i < controlCount ? accepted.items[i].value : 0.0f;
 }
 
-int SoundPlugin::getNumControls()
-{
-    const juce::ScopedLock scope (lock);
-    return (int) controls->count;
-}
+int SoundPlugin::getNumControls() { return controls.size(); }
 
-float SoundPlugin::getControlValue (int index, bool normalised)
-{
-    const juce::ScopedLock scope (lock);
-    if (index < 0 || index >= (int) controls->count)
-        return 0.0f;
+float SoundPlugin::getControlValue (int index, bool normalised) { return controls.get (index, normalised); }
 
-    const auto& control = controls->items[index];
-    return normalised ? control.normalise (control.value) : control.value;
-}
-
-juce::String SoundPlugin::getControlName (int index)
-{
-    const juce::ScopedLock scope (lock);
-    if (index < 0 || index >= (int) controls->count)
-        return {};
-
-    const auto& name = controls->items[index].name;
-    return MiniPluginText::toString (name.string, sizeof (name.string));
-}
+juce::String SoundPlugin::getControlName (int index) { return controls.name (index); }
 
 juce::String SoundPlugin::getControlText (int index) { return juce::String (getControlValue (index, false), 2); }
 
 float SoundPlugin::getDebugControl (int index) { return getControlValue (index, false); }
 
-void SoundPlugin::setDebugControl (int index, float value)
-{
-    if (index >= 0 && index < (int) controls->count)
-        controls->items[index].value = value;
-}
+void SoundPlugin::setDebugControl (int index, float value) { controls.set (index, value, false); }
 
 //==============================================================================
 void SoundPlugin::getBackground (juce::MemoryBlock& picture)

@@ -4,10 +4,12 @@
 // before it accepts a sound, queues control changes from the window and the host and sends
 // them on the audio thread before each block, and treats any failed call as a crash.
 //
-// Locking: `lock` guards the queue, the control copy and the loaded library, instance and
-// exports; the control getters take it too, since a host asks for its parameters from any
-// thread. The audio thread holds it for a whole block; the message thread only for short
-// updates (queueing a change, installing or taking away a loaded sound, storing values).
+// Locking: `lock` guards the loaded library, instance and exports. The audio thread holds it
+// for a whole block (it only tries it); the message thread only for short updates
+// (installing or taking away a loaded sound, taking the queued changes). The control
+// values, names and counts and the change queue take no lock (HostControls,
+// ControlChangeQueue): a host asks for its parameters from any thread, and such a call
+// never waits, not even while the message thread re-creates a sound.
 // Everything that can take long there (opening the library, creating, validating and
 // destroying a sound) runs outside it, so the audio thread never waits behind it.
 // Calls from the message thread that reach into the sound itself (load, unload, onControl,
@@ -16,7 +18,9 @@
 #pragma once
 
 #include "engine/DebugCopies.h"
+#include "engine/ControlChangeQueue.h"
 #include "engine/DebugInstance.h"
+#include "engine/HostControls.h"
 #include "engine/IPlugin.h"
 #include "platform/DynamicLibrary.h"
 
@@ -33,7 +37,7 @@ class SoundPlugin final : public IPlugin, public Debug::Instance, private Debug:
 {
 public:
     static constexpr int maxControls = (int) MiniPlugin::MAX_PARAMETERS;
-    static constexpr int maxQueued = 4096;
+    static constexpr int maxQueued = (int) ControlChangeQueue::capacity;
     static constexpr int maxPresets = 128;
 
     /** The entry points of a loaded sound, null until found. */
@@ -94,12 +98,14 @@ public:
         it, 9 when the call fails) and takes the control values back from it. */
     void onPreset (int index) override;
 
-    MiniPlugin::Parameters* getControls() override;
+    bool copyControls (MiniPlugin::Parameters& into) override;
+    std::uint32_t getControlsGeneration() override { return controls.getGeneration(); }
     int getNumControls() override;
     float getControlValue (int index, bool normalised) override;
 
     /** Stores the new value and queues it for the audio thread; nothing is sent here. A
-        change that would be the 4,097th waiting one is dropped with status 6. Any thread. */
+        change that would be the 4,097th waiting one is dropped with status 6. Any thread;
+        never waits. */
     void setControlValue (int index, float value, bool normalised) override;
     juce::String getControlName (int index) override;
     juce::String getControlText (int index) override;
@@ -156,12 +162,6 @@ public:
     int getNumQueued();
 
 private:
-    struct QueuedChange
-    {
-        int index = 0;
-        float value = 0.0f;
-    };
-
     /** What load and setSampleRate build outside the lock before it is installed. */
     struct Candidate;
 
@@ -176,21 +176,24 @@ private:
     void destroyQuietly (const Exports& from, MiniPlugin::Handle sound);
     void sendToSound (int index, float value);
     void flushQueue();
-    void flushQueueFromMessageThread();
+    /** Sends the queued changes from the message thread; returns the last one sent (index -1
+        when none was). */
+    ControlChange flushQueueFromMessageThread();
+    void sendChangedValues();
     void readBack();
-    void storeValue (int index, float value);
-    void adopt (const MiniPlugin::Parameters& accepted);
+    void adopt (const MiniPlugin::Parameters& accepted, bool keepValues);
 
     PluginStatus status;
     Platform::DynamicLibrary library;
     Exports exports;
     MiniPlugin::Handle instance = nullptr;
-    std::unique_ptr<MiniPlugin::Parameters> controls;
-    std::unique_ptr<MiniPlugin::Parameters> spareControls; // filled by a re-creation on the audio thread
-    std::array<float, maxControls> lastSent {};
-    std::array<QueuedChange, maxQueued> queue {};
-    int queued = 0;
-    std::vector<QueuedChange> sending; // the message thread's copy of the queue it sends
+    HostControls controls;
+    juce::String keptName;                                 // the sound whose controls `controls` holds
+    std::unique_ptr<MiniPlugin::Parameters> spareControls; // filled by a re-creation
+    int controlCount = 0;                                  // the loaded sound's controls
+    std::array<float, maxControls> lastSent {};            // what the sound was last given
+    ControlChangeQueue queue;
+    std::vector<ControlChange> sending; // the message thread's copy of the queue it sends
     juce::CriticalSection lock;
     std::atomic<float> sampleRate { 44100.0f }; // the audio thread sets it while a load reads it
     int channels = 1;

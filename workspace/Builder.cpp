@@ -113,8 +113,7 @@ void Builder::Tool::readRemainingOutput (juce::String& log)
 //==============================================================================
 Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse, TextLookup adapterTexts)
     : project (projectToBuild), host (hostToUse), flags (buildFlags),
-      adapters (adapterTexts ? std::move (adapterTexts) : TextLookup (findTextResourceText)),
-      controls (std::make_unique<MiniPlugin::Parameters>())
+      adapters (adapterTexts ? std::move (adapterTexts) : TextLookup (findTextResourceText))
 {
     dataFolder = getToolchainFolder();
     includeFolder = getSdkIncludeFolder();
@@ -184,16 +183,6 @@ Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse
     step ("Reloading plugin...", &Builder::reloadMiniPlugin);
     if (! isDebugBuild())
         step ("Build successful.", &Builder::pauseAfterSuccess);
-
-    if (host != nullptr)
-    {
-        if (const auto* current = host->getControls())
-        {
-            const auto count = std::min<std::uint32_t> (current->count, MiniPlugin::MAX_PARAMETERS);
-            for (std::uint32_t i = 0; i < count && current->items[i].type != MiniPlugin::Parameter::NONE; ++i)
-                controls->add (current->items[i]);
-        }
-    }
 }
 
 Builder::~Builder()
@@ -593,34 +582,17 @@ void Builder::reloadMiniPlugin()
     built.deleteFile();
 
     if (host != nullptr)
-        applyKeptControls();
+        checkReloadedControls();
 }
 
-void Builder::applyKeptControls()
+void Builder::checkReloadedControls()
 {
-    const auto* now = host->getControls();
-    if (now == nullptr)
+    // The values themselves were kept by the mini-plugin's host across the swap.
+    if (host->getControls() == nullptr)
     {
         failed = true;
         log << "The reloaded mini-plugin handed out no controls record; its controls start at their initial "
                "values.\n";
-        return;
-    }
-
-    auto* processor = host->getProcessor();
-    if (processor == nullptr)
-        return;
-
-    const auto count = std::min (std::min<std::uint32_t> (now->count, MiniPlugin::MAX_PARAMETERS), controls->count);
-    for (std::uint32_t i = 0; i < count; ++i)
-    {
-        const auto& fresh = now->items[i];
-        const auto& kept = controls->items[i];
-
-        const bool same = fresh.name == kept.name && fresh.initial == kept.initial && kept.value >= fresh.min
-            && kept.value <= fresh.max && fresh.type == kept.type && fresh.options.count == kept.options.count;
-
-        processor->setControlValue ((int) i, same ? kept.value : fresh.initial, false);
     }
 }
 

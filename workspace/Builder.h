@@ -1,8 +1,9 @@
 // Turns the open project into a loaded mini-plugin, one step per tick of the window's timer:
 // save the sources, compile the sound and the SDK's include unit, have the build tool write
 // the source capsule and compile it, link, clean up, and swap the new mini-plugin into the
-// audio path through Code::Host, keeping the user's control values where the controls still
-// match.
+// audio path through Code::Host. The mini-plugin's host keeps the user's control values
+// across the swap where the controls still match (it holds them while nothing is loaded, so
+// the host's automation during the swap is kept too).
 //
 // Every compiler and tool run is a child process working in the project folder (the
 // process's own working folder is never touched: the host and other plug-ins share it). A
@@ -40,8 +41,7 @@ public:
     };
 
     /** A build of the project (which must outlive the builder) with the given flags; the
-        host (may be null) is asked for the current controls now and swaps the mini-plugin at
-        the end. Creates the capsule workspace and the build folder; starts nothing.
+        host (may be null) swaps the mini-plugin at the end. Creates the capsule workspace and the build folder; starts nothing.
         `adapters` supplies the Sound adapter's texts (the plug-in's resources by default). */
     Builder (ProjectRecord& project, int flags, Host* host, TextLookup adapters = {});
 
@@ -159,7 +159,6 @@ private:
     int flags;
     TextLookup adapters;
 
-    std::unique_ptr<MiniPlugin::Parameters> controls;
     juce::File projectFolder, buildFolder, dataFolder, includeFolder, includeObject, capsuleWorkspace;
     juce::String compiler, includeObjectPart;
     juce::StringArray dependencyFiles, commandLines;
@@ -185,7 +184,7 @@ private:
     void reloadMiniPlugin();
     void pauseAfterSuccess();
 
-    void applyKeptControls();
+    void checkReloadedControls();
     void finishTool();
 
     JUCE_DECLARE_NON_COPYABLE (Builder)

@@ -23,16 +23,16 @@ public:
         return closeAnswer;
     }
 
-    void showGraph (vemra::ForeignGraph& graph) override
+    /** What the window's timer does: takes the graph the block path posted, if any. */
+    bool takeGraph()
     {
-        ++graphsShown;
-        if (! graph.isDirty())
-            return;
-        graph.copyTo (*copy);
-        ++graphsCopied;
+        if (! static_cast<PluginAudioProcessor&> (processor).getGraphMailbox().take (*copy))
+            return false;
+        ++graphsTaken;
+        return true;
     }
 
-    int graphsShown = 0, graphsCopied = 0;
+    int graphsTaken = 0;
     int closeQuestions = 0;
     bool closeAnswer = true;
     std::unique_ptr<vemra::Graph> copy = std::make_unique<vemra::Graph>();

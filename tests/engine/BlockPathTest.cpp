@@ -264,7 +264,7 @@ TEST (BlockPath, theConsoleTextArrivesWhileLessThanTenThousandCharactersArePendi
     EXPECT_EQ (queue.getNumPending(), 3000);
 }
 
-TEST (BlockPath, theGraphIsHandedToTheWindowAndCopiedOnlyWhenDirty)
+TEST (BlockPath, theGraphIsPostedForTheWindowOnlyWhenItChanged)
 {
     BlockPathFixture f;
     f.prepare (44100.0, 64);
@@ -272,19 +272,38 @@ TEST (BlockPath, theGraphIsHandedToTheWindowAndCopiedOnlyWhenDirty)
     auto block = BlockPathFixture::signal (0, 64);
 
     f.process (block);
-    EXPECT_EQ (editor.graphsShown, 0) << "an empty graph is not shown";
+    EXPECT_FALSE (editor.takeGraph()) << "an empty graph is not posted";
 
     f.host->plotEachBlock = true;
     f.process (block);
+    EXPECT_TRUE (editor.takeGraph());
     f.process (block);
-    EXPECT_EQ (editor.graphsCopied, 2);
+    EXPECT_TRUE (editor.takeGraph());
     EXPECT_EQ (editor.copy->data.items[0].count, 2u);
-    EXPECT_FALSE (f.host->graph->dirty) << "the block path clears the flag";
+    EXPECT_FALSE (f.host->graph->dirty) << "the block path clears the flag once it posted the graph";
 
     f.host->plotEachBlock = false;
     f.process (block);
-    EXPECT_EQ (editor.graphsShown, 3);
-    EXPECT_EQ (editor.graphsCopied, 2) << "an unchanged graph is not copied again";
+    EXPECT_FALSE (editor.takeGraph()) << "an unchanged graph is not posted again";
+    EXPECT_EQ (editor.graphsTaken, 2);
+}
+
+TEST (BlockPath, aNewerGraphReplacesOneTheWindowHasNotTakenYet)
+{
+    BlockPathFixture f;
+    f.prepare (44100.0, 64);
+    auto& editor = f.openEditor();
+    auto block = BlockPathFixture::signal (0, 64);
+    auto& mailbox = f.processor.getGraphMailbox();
+
+    f.host->plotEachBlock = true;
+    f.process (block);
+    ASSERT_TRUE (mailbox.hasGraph());
+
+    f.process (block);
+    EXPECT_TRUE (editor.takeGraph());
+    EXPECT_EQ (editor.copy->data.items[0].count, 2u);
+    EXPECT_FALSE (mailbox.hasGraph());
 }
 
 TEST (BlockPath, whatTheMiniPluginPrintedWhileLoadingReachesAnOpenWindow)

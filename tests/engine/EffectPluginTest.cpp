@@ -199,7 +199,8 @@ TEST_F (EffectPluginTest, controlsAndPresetsAreReadAndSetThroughTheObjectsRecord
 
     effect.unload();
     EXPECT_FALSE (effect.isLoaded());
-    EXPECT_EQ (effect.getControls(), nullptr);
+    auto copy = std::make_unique<MiniPlugin::Parameters>();
+    EXPECT_FALSE (effect.copyControls (*copy));
     EXPECT_EQ (effect.getNumPresets(), 0);
     EXPECT_EQ (effect.getPresetName (0), "Invalid");
 }

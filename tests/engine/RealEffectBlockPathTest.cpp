@@ -64,9 +64,11 @@ TEST_F (RealEffectBlockPath, theGraphIsCopiedIntoTheWindowWhenItChanged)
     auto block = BlockPathFixture::signal (0, 64);
 
     for (int i = 0; i < 3; ++i)
+    {
         f->process (block);
+        EXPECT_TRUE (editor.takeGraph()) << "block " << i;
+    }
 
-    EXPECT_EQ (editor.graphsCopied, 3);
     EXPECT_EQ (editor.copy->data.items[0].count, 3u);
     EXPECT_EQ (editor.copy->data.items[0].items[2].y, 1.0);
 }

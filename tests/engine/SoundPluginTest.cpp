@@ -40,8 +40,9 @@ TEST_F (SoundPluginTest, aSoundIsLoadedWithItsControlsPresetsChannelsAndVersion)
     EXPECT_FALSE (host->isDebugBuild());
 
     ASSERT_EQ (host->getNumControls(), 4);
-    ASSERT_NE (host->getControls(), nullptr);
-    EXPECT_EQ (host->getControls()->groups.count, 1u);
+    auto copy = std::make_unique<MiniPlugin::Parameters>();
+    ASSERT_TRUE (host->copyControls (*copy));
+    EXPECT_EQ (copy->groups.count, 1u);
     EXPECT_EQ (host->getControlName (1), "Pitch (Hz)");
     EXPECT_EQ (host->getControlName (4), "");
     EXPECT_FLOAT_EQ (host->getControlValue (0, false), 0.25f);
@@ -56,7 +57,7 @@ TEST_F (SoundPluginTest, aSoundIsLoadedWithItsControlsPresetsChannelsAndVersion)
     host->unload();
     EXPECT_FALSE (host->isLoaded());
     EXPECT_EQ (host->getNumControls(), 0);
-    EXPECT_EQ (host->getControls(), nullptr);
+    EXPECT_FALSE (host->copyControls (*copy));
     EXPECT_EQ (host->getNumPresets(), 0);
     EXPECT_EQ (host->getStatus().library, nullptr);
 }

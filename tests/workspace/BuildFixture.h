@@ -124,8 +124,8 @@ protected:
     /** The value of the loaded mini-plugin's control i. */
     float controlValue (int i)
     {
-        auto* controls = processor.getPlugin()->getControls();
-        return controls != nullptr ? controls->items[i].value : -12345.0f;
+        auto* plugin = processor.getPlugin();
+        return plugin != nullptr && plugin->isLoaded() ? plugin->getControlValue (i, false) : -12345.0f;
     }
 
     TestSupport::TemporaryHome home;

@@ -14,7 +14,11 @@ namespace
 class OneSoundHost final : public NullPlugin
 {
 public:
-    OneSoundHost() : NullPlugin ("MyEffect", false, true) {}
+    OneSoundHost() : NullPlugin ("MyEffect", false, true)
+    {
+        controls->count = 1;
+        controls->items[0].name = "Depth";
+    }
 
     bool load (const char* nameOrPath, bool quiet) override
     {
@@ -26,7 +30,13 @@ public:
 
     void unload() override { loaded = false; }
     bool isLoaded() override { return loaded; }
-    MiniPlugin::Parameters* getControls() override { return loaded ? controls.get() : nullptr; }
+    bool copyControls (MiniPlugin::Parameters& into) override
+    {
+        if (! loaded)
+            return false;
+        into = *controls;
+        return true;
+    }
 
     bool loaded = false;
     bool lastQuiet = false;
@@ -68,7 +78,8 @@ TEST (CodeHost, aLoadedSoundsControlsAreShownAndUnloadingTakesThemAway)
     EXPECT_TRUE (host.loadPlugin ("Tremolo", true));
     EXPECT_TRUE (setup.host->lastQuiet);
     EXPECT_TRUE (host.isPluginLoaded());
-    EXPECT_EQ (host.getControls(), setup.host->controls.get());
+    ASSERT_NE (host.getControls(), nullptr);
+    EXPECT_EQ (host.getControls()->items[0].name, "Depth") << "the window's own copy of the sound's controls";
     EXPECT_EQ (setup.processor.getPluginName(), "Tremolo");
 
     host.unloadPlugin();

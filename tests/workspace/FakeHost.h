@@ -1,9 +1,14 @@
 // A stand-in for the plug-in window as the code workspace sees it: it forwards loads and
-// unloads to a real processor (or none) and keeps the control set it was last given.
+// unloads to a real processor (or none) and keeps the control set it was last given; after
+// a load, its own copy of the loaded controls, as the window keeps.
 #pragma once
 
 #include "engine/PluginAudioProcessor.h"
 #include "workspace/Host.h"
+
+#include <miniplugin.h>
+
+#include <memory>
 
 class FakeHost : public Code::Host
 {
@@ -29,7 +34,7 @@ public:
 
         setControls (nullptr);
         const bool loaded = processor->loadPlugin (nameOrPath.toRawUTF8(), quiet);
-        setControls (processor->getPlugin()->getControls());
+        setControls (processor->getPlugin()->copyControls (*shown) ? shown.get() : nullptr);
         return loaded;
     }
 
@@ -43,4 +48,5 @@ public:
 
     PluginAudioProcessor* processor = nullptr;
     MiniPlugin::Parameters* controls = nullptr;
+    std::unique_ptr<MiniPlugin::Parameters> shown = std::make_unique<MiniPlugin::Parameters>();
 };
