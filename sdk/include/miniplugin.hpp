@@ -23,7 +23,9 @@
  #include <cstring>
  #include <dlfcn.h>
  #include <fcntl.h>
+ #include <sys/mman.h>
  #include <sys/sendfile.h>
+ #include <sys/stat.h>
  #include <unistd.h>
 #else
  #error "miniplugin.hpp currently supports Windows, macOS and Linux"
@@ -33,9 +35,12 @@ namespace MiniPlugin::Sound
 {
 namespace detail
 {
+// openModule gives the descriptor of the private copy it loaded (on Linux; -1 elsewhere),
+// which closeModule is given back.
 #if defined(_WIN32)
-inline void* openModule (const std::filesystem::path& path, std::string& error)
+inline void* openModule (const std::filesystem::path& path, std::string& error, int& copy)
 {
+    copy = -1;
     const HMODULE module = ::LoadLibraryW (path.c_str());
 
     if (module == nullptr)
@@ -44,7 +49,7 @@ inline void* openModule (const std::filesystem::path& path, std::string& error)
     return reinterpret_cast<void*> (module);
 }
 
-inline void closeModule (void* module) { ::FreeLibrary (static_cast<HMODULE> (module)); }
+inline void closeModule (void* module, int) { ::FreeLibrary (static_cast<HMODULE> (module)); }
 
 inline void* findExport (void* module, const char* name)
 {
@@ -58,8 +63,9 @@ inline std::string loaderError()
 }
 
  #if defined(__APPLE__)
-inline void* openModule (const std::filesystem::path& path, std::string& error)
+inline void* openModule (const std::filesystem::path& path, std::string& error, int& copy)
 {
+    copy = -1;
     void* module = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
 
     if (module == nullptr)
@@ -67,6 +73,8 @@ inline void* openModule (const std::filesystem::path& path, std::string& error)
 
     return module;
 }
+
+inline void closeModule (void* module, int) { ::dlclose (module); }
  #else
 inline std::string replaceAll (std::string text, const std::string& from, const std::string& to)
 {
@@ -76,23 +84,72 @@ inline std::string replaceAll (std::string text, const std::string& from, const 
     return text;
 }
 
-/** Copies the file into a new private file in $TMPDIR (or /tmp); returns the open copy,
-        or -1 with the reason in error. */
-inline int makePrivateCopy (const std::string& path, std::string& copyPath, std::string& error)
-{
-    const int source = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+inline std::string copyPathOf (int copy) { return "/proc/self/fd/" + std::to_string (copy); }
 
-    if (source < 0)
+/** Opens path for reading when it is a regular file; -1 with the reason in error when not. */
+inline int openRegularFile (const std::string& path, std::string& error)
+{
+    // Without waiting: a FIFO named like a module would hold the caller until a writer came,
+    // and a device could be read for ever.
+    const int file = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+
+    if (file < 0)
     {
         error = path + ": cannot open shared object file: " + std::strerror (errno);
         return -1;
     }
 
-    const char* folder = std::getenv ("TMPDIR");
-    copyPath = std::string (folder != nullptr && *folder != 0 ? folder : "/tmp") + "/"
-        + std::filesystem::path (path).filename().string() + ".XXXXXX";
+    struct stat info = {};
 
-    const int copy = ::mkostemp (copyPath.data(), O_CLOEXEC);
+    if (::fstat (file, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (file);
+        error = path + ": not a regular file";
+        return -1;
+    }
+
+    ::fcntl (file, F_SETFL, ::fcntl (file, F_GETFL) & ~O_NONBLOCK);
+    return file;
+}
+
+/** A new file that no folder names, readable as copyPathOf (the result); -1 with the reason
+    in error when none can be made. */
+inline int createAnonymousFile (const std::string& label, std::string& error)
+{
+    // In memory, so a temporary folder mounted noexec, missing or read-only does not matter.
+    const int memory = ::memfd_create (label.c_str(), MFD_CLOEXEC);
+
+    if (memory >= 0)
+        return memory;
+
+    // Where memory files are not allowed, a file in $TMPDIR (or /tmp), unlinked at once.
+    const std::string memoryError = std::strerror (errno);
+    const char* variable = std::getenv ("TMPDIR");
+    const std::string folder = variable != nullptr && *variable != 0 ? variable : "/tmp";
+    std::string name = folder + "/" + label + ".XXXXXX";
+    const int file = ::mkostemp (name.data(), O_CLOEXEC);
+
+    if (file < 0)
+    {
+        error = "memfd_create: " + memoryError + "; cannot create a file in " + folder + ": " + std::strerror (errno);
+        return -1;
+    }
+
+    ::unlink (name.c_str());
+    return file;
+}
+
+/** Copies the regular file at path into a new anonymous file; returns the open copy, or -1
+    with the reason in error. */
+inline int makePrivateCopy (const std::string& path, std::string& error)
+{
+    const int source = openRegularFile (path, error);
+
+    if (source < 0)
+        return -1;
+
+    std::string reason;
+    const int copy = createAnonymousFile (std::filesystem::path (path).filename().string(), reason);
     bool copied = copy >= 0;
 
     while (copied)
@@ -103,10 +160,10 @@ inline int makePrivateCopy (const std::string& path, std::string& copyPath, std:
             break;
 
         copied = written > 0 || errno == EINTR;
-    }
 
-    if (! copied)
-        error = path + ": cannot make a private copy: " + std::strerror (errno);
+        if (! copied)
+            reason = std::strerror (errno);
+    }
 
     ::close (source);
 
@@ -114,37 +171,50 @@ inline int makePrivateCopy (const std::string& path, std::string& copyPath, std:
         return copy;
 
     if (copy >= 0)
-    {
-        ::unlink (copyPath.c_str());
         ::close (copy);
-    }
 
+    error = path + ": cannot make a private copy: " + reason;
     return -1;
 }
 
 // The loader hands back the image it already holds for a path that is still loaded, so
 // a sound rebuilt at the same path would keep its old code: every load opens a fresh
-// private copy, which is deleted again as soon as it is mapped.
-inline void* openModule (const std::filesystem::path& path, std::string& error)
+// private copy, a file no folder names, which the loader knows as "/proc/self/fd/<n>".
+// Its descriptor stays open while the module is loaded, so that no other copy gets its
+// number, and with it the name of this one.
+inline void* openModule (const std::filesystem::path& path, std::string& error, int& copy)
 {
-    std::string copyPath;
-    const int copy = makePrivateCopy (path.string(), copyPath, error);
+    copy = makePrivateCopy (path.string(), error);
 
     if (copy < 0)
         return nullptr;
 
+    const std::string copyPath = copyPathOf (copy);
     void* module = ::dlopen (copyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
 
     if (module == nullptr)
+    {
         error = replaceAll (loaderError(), copyPath, path.string());
+        ::close (copy);
+        copy = -1;
+    }
 
-    ::unlink (copyPath.c_str());
-    ::close (copy);
     return module;
 }
- #endif
 
-inline void closeModule (void* module) { ::dlclose (module); }
+inline void closeModule (void* module, int copy)
+{
+    ::dlclose (module);
+
+    // A module the loader keeps (marked not to be unloaded, or still needed by another)
+    // keeps its name as well: its descriptor stays open, or the next copy would be taken
+    // for it.
+    if (void* kept = ::dlopen (copyPathOf (copy).c_str(), RTLD_LAZY | RTLD_NOLOAD); kept != nullptr)
+        ::dlclose (kept);
+    else
+        ::close (copy);
+}
+ #endif
 
 inline void* findExport (void* module, const char* name) { return ::dlsym (module, name); }
 #endif
@@ -159,15 +229,16 @@ public:
         null with the loader's reason in error when it cannot. */
     static std::shared_ptr<Module> open (const std::filesystem::path& path, std::string& error)
     {
-        void* native = detail::openModule (path, error);
+        int copy = -1;
+        void* native = detail::openModule (path, error, copy);
 
         if (native == nullptr)
             return nullptr;
 
-        return std::shared_ptr<Module> (new Module (native));
+        return std::shared_ptr<Module> (new Module (native, copy));
     }
 
-    ~Module() { detail::closeModule (native); }
+    ~Module() { detail::closeModule (native, copy); }
 
     Module (const Module&) = delete;
     Module& operator= (const Module&) = delete;
@@ -176,9 +247,10 @@ public:
     void* find (const char* name) const { return detail::findExport (native, name); }
 
 private:
-    explicit Module (void* handle) : native (handle) {}
+    Module (void* handle, int copyDescriptor) : native (handle), copy (copyDescriptor) {}
 
     void* native;
+    int copy; // the private copy the module was loaded from, on Linux
 };
 
 //==============================================================================

@@ -239,4 +239,23 @@ TEST (SoundLoader, LoadsTheNewCodeOfASoundRebuiltAtTheSamePath)
     ASSERT_TRUE (reloaded);
     EXPECT_EQ (levelOf (reloaded), 2.0f);
 }
+
+// A module marked not to be unloaded stays after its last instance, under the name its
+// private copy had: no later copy may get that name, or loading would hand back the old code.
+TEST (SoundLoader, LoadsTheNewCodeOfARebuiltSoundWhoseOldBuildStaysLoaded)
+{
+    const TestSupport::TemporaryFolder folder ("vemra-kept");
+    const auto path = folder.path() / "Kept.so";
+
+    for (const float level : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (level);
+        const std::string levelFlag = "-DLEVEL=" + std::to_string (level) + "f";
+        ASSERT_TRUE (SdkTests::buildFixture ({ "SoundExports", { levelFlag, "-Wl,-z,nodelete" }, {} }, path));
+
+        auto instance = loaded (path).create (44100.0f);
+        ASSERT_TRUE (instance);
+        EXPECT_EQ (levelOf (instance), level);
+    }
+}
 } // namespace
