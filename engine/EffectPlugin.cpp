@@ -30,19 +30,6 @@ const char* const loadFailedWarning =
 // Longer paths are not looked for.
 constexpr int maxPathLength = 1024;
 
-/** Runs function() under a crash guard for a call that has no result to check; a fault is
-    reported like any guarded export's (status 9). False when it faulted. */
-template <typename Function>
-bool callGuarded (PluginStatus& status, const char* label, const void* entry, Function&& function)
-{
-    Platform::Fault fault;
-    if (Platform::CrashGuard::call (function, fault))
-        return true;
-
-    CrashReport::crashed (status, label, fault, reinterpret_cast<std::uintptr_t> (entry));
-    return false;
-}
-
 template <typename Function>
 const void* entryOf (Function* function)
 {
@@ -100,7 +87,7 @@ bool EffectPlugin::process (const float** inputs, float** outputs, int numSample
     if (isAttached())
         ok = runRoundTrip ({ inputs, outputs, numSamples, sampleRate, Debug::EventKind::process }, *this);
     else if (canCall() && ! reportedMissing)
-        ok = guardedCall (status, exports.process, "MyEffect::process", object, inputs, outputs,
+        ok = guardedCall (status, CallThread::audio, exports.process, "MyEffect::process", object, inputs, outputs,
                           (std::int32_t) numSamples)
             == statusOk;
     else
@@ -119,7 +106,8 @@ void EffectPlugin::onControl (int index, float value)
     }
 
     if (canCall())
-        guardedCall (status, exports.onControl, "MyEffect::onControl", object, (std::int32_t) index, value);
+        guardedCall (status, CallThread::message, exports.onControl, "MyEffect::onControl", object,
+                     (std::int32_t) index, value);
 }
 
 void EffectPlugin::onPreset (int index)
@@ -131,7 +119,7 @@ void EffectPlugin::onPreset (int index)
     }
 
     if (canCall())
-        guardedCall (status, exports.onPreset, "MyEffect::onPreset", object, (std::int32_t) index);
+        guardedCall (status, CallThread::message, exports.onPreset, "MyEffect::onPreset", object, (std::int32_t) index);
 }
 
 float EffectPlugin::getDebugControl (int index) { return getControlValue (index, false); }
@@ -156,6 +144,9 @@ bool EffectPlugin::fail (bool quiet, const juce::String& warning)
 
 bool EffectPlugin::load (const char* nameOrPath, bool quiet)
 {
+    // A waiting report is printed before the name and the library it speaks of change.
+    CrashReport::printPending (status);
+
     if (object != nullptr)
         unload();
 
@@ -182,7 +173,6 @@ bool EffectPlugin::load (const char* nameOrPath, bool quiet)
     exports = {};
     closeLibrary();
     status.code = statusOk;
-    debugDataMissingReported = false;
     debugCopies.clearConsole();
 
     // The loader's own words for a library of another machine are "No such file", so the
@@ -219,7 +209,8 @@ bool EffectPlugin::load (const char* nameOrPath, bool quiet)
 
     std::uint32_t word = 0;
     if (exports.getVersion != nullptr
-        && ! callGuarded (status, "getVersion", entryOf (exports.getVersion), [&] { word = exports.getVersion(); }))
+        && ! guardedRun (status, CallThread::message, "getVersion", entryOf (exports.getVersion),
+                         [&] { word = exports.getVersion(); }))
         return false;
 
     version = word;
@@ -239,8 +230,8 @@ bool EffectPlugin::createObject (const juce::File& file)
     if (exports.create == nullptr)
         std::printf ("Could not create effect (%s):\n %d", status.name, errno);
     else
-        callGuarded (status, "effectCreate", entryOf (exports.create),
-                     [&] { created = exports.create ((float) sampleRate); });
+        guardedRun (status, CallThread::message, "effectCreate", entryOf (exports.create),
+                    [&] { created = exports.create ((float) sampleRate); });
 
     object = static_cast<MiniPlugin::Effect*> (created);
     objectRate = (float) sampleRate;
@@ -262,8 +253,8 @@ bool EffectPlugin::createObject (const juce::File& file)
 
     // The type test reads the object's type information inside the mini-plugin.
     MiniPlugin::Synth* asSynth = nullptr;
-    if (! callGuarded (status, "effectCreate", entryOf (exports.create),
-                       [&] { asSynth = dynamic_cast<MiniPlugin::Synth*> (object); }))
+    if (! guardedRun (status, CallThread::message, "effectCreate", entryOf (exports.create),
+                      [&] { asSynth = dynamic_cast<MiniPlugin::Synth*> (object); }))
     {
         unload();
         status.code = statusCreateFailed;
@@ -272,11 +263,20 @@ bool EffectPlugin::createObject (const juce::File& file)
 
     synth = asSynth;
     status.code = statusOk;
+
+    // Said here, once per load, rather than by the block path, which asks for debug data
+    // after every block and may not print.
+    if (exports.getDebugData == nullptr)
+        CrashReport::noteMissingExport (status, "getDebugData()");
+
     return true;
 }
 
 void EffectPlugin::unload()
 {
+    // Before the library the report's frame lies in is freed.
+    CrashReport::printPending (status);
+
     if (object != nullptr)
     {
         auto* doomed = object;
@@ -288,7 +288,8 @@ void EffectPlugin::unload()
             std::printf ("Could not destroy effect (%s):\n %d", status.name, errno);
             status.code = statusDestroyFailed;
         }
-        else if (! callGuarded (status, "effectDestroy", entryOf (exports.destroy), [&] { exports.destroy (doomed); }))
+        else if (! guardedRun (status, CallThread::message, "effectDestroy", entryOf (exports.destroy),
+                               [&] { exports.destroy (doomed); }))
         {
             status.code = statusDestroyFailed;
         }
@@ -297,6 +298,18 @@ void EffectPlugin::unload()
     status.loaded = false;
     exports = {};
     closeLibrary();
+}
+
+PluginStatus& EffectPlugin::getStatus()
+{
+    CrashReport::printPending (status);
+    return status;
+}
+
+int EffectPlugin::getStatusCode()
+{
+    CrashReport::printPending (status);
+    return status.code;
 }
 
 //==============================================================================
@@ -311,7 +324,10 @@ void EffectPlugin::setSampleRate (float rate)
 
     objectRate = rate;
     auto* effect = object;
-    callGuarded (status, "MyEffect::setSampleRate", nullptr, [effect, rate] { effect->setSampleRate (rate); });
+    // The block path tells the rate before every block, so a failure here is reported as
+    // the audio thread's, whichever thread called.
+    guardedRun (status, CallThread::audio, "MyEffect::setSampleRate", nullptr,
+                [effect, rate] { effect->setSampleRate (rate); });
 }
 
 void EffectPlugin::getBackground (juce::MemoryBlock& picture)
@@ -335,7 +351,8 @@ void EffectPlugin::getBackground (juce::MemoryBlock& picture)
         size_t length = 0;
 
         // The text's length is measured inside the guard, bounded by the size it claims.
-        const bool ran = callGuarded (status, "getBackground", entryOf (exports.getBackground), [&] {
+        const bool ran = guardedRun (status, CallThread::message, "getBackground", entryOf (exports.getBackground),
+                                     [&] {
             result = exports.getBackground (&data, &size);
             if (result != 0 && data != nullptr && size > 0)
                 length = strnlen (data, (size_t) size);
@@ -365,17 +382,9 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
     if (request.isComplete() || ! canCall())
         return request.count;
 
-    // An optional export: its absence is said once per load, not on every block.
+    // An optional export, whose absence the load has said.
     if (exports.getDebugData == nullptr)
-    {
-        if (! debugDataMissingReported)
-        {
-            debugDataMissingReported = true;
-            std::printf ("Could not find getDebugData() function (%s):\n %d", status.name, errno);
-        }
-
         return request.count;
-    }
 
     const float* foreignAudio = nullptr;
     std::int32_t foreignCount = 0;
@@ -397,8 +406,11 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
 
     if (! ran)
     {
-        // Reported once: the status halts the mini-plugin until it is cleared or reloaded.
-        CrashReport::crashed (status, "getDebugData", fault, reinterpret_cast<std::uintptr_t> (exports.getDebugData));
+        // Reported once: the status halts the mini-plugin until it is cleared or reloaded. The
+        // block path asks for debug data after every block, so the report waits for the next
+        // status call.
+        CrashReport::crashed (status, CallThread::audio, "getDebugData", fault,
+                              reinterpret_cast<std::uintptr_t> (exports.getDebugData));
         return request.count;
     }
 

@@ -1,6 +1,6 @@
 #include "engine/SoundPlugin.h"
 
-#include "engine/CrashReport.h"
+#include "engine/GuardedCall.h"
 #include "engine/IdentityCache.h"
 #include "engine/MiniPluginFolder.h"
 #include "engine/MiniPluginText.h"
@@ -20,18 +20,6 @@ namespace
 {
 // Longer paths are not looked for.
 constexpr int maxPathLength = 1024;
-
-/** Runs function() under a crash guard; a fault is reported (status 9). False when it faulted. */
-template <typename Function>
-bool callSound (PluginStatus& status, const char* label, const void* entry, Function&& function)
-{
-    Platform::Fault fault;
-    if (Platform::CrashGuard::call (function, fault))
-        return true;
-
-    CrashReport::crashed (status, label, fault, reinterpret_cast<std::uintptr_t> (entry));
-    return false;
-}
 
 template <typename Function>
 const void* entryOf (Function* function)
@@ -64,6 +52,16 @@ struct SoundPlugin::Candidate
     MiniPlugin::Parameters* controls = nullptr; // filled by the validation
     int channels = 1;
 };
+
+template <typename Function>
+bool SoundPlugin::callSound (CallThread thread, const char* label, const void* entry, Function&& function)
+{
+    if (guardedRun (status, thread, label, entry, std::forward<Function> (function)))
+        return true;
+
+    halted = true;
+    return false;
+}
 
 SoundPlugin::SoundPlugin (float rate)
     : controls (std::make_unique<MiniPlugin::Parameters>()), spareControls (std::make_unique<MiniPlugin::Parameters>())
@@ -105,6 +103,7 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
     }
 
     status.code = statusOk;
+    halted = false;
     debugCopies.clearConsole();
 
     if (file == juce::File() || ! file.existsAsFile())
@@ -161,7 +160,8 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
 
     std::uint32_t abi = 0;
     if (getABIVersion != nullptr
-        && ! callSound (status, "getMiniPluginABIVersion", entryOf (getABIVersion), [&] { abi = getABIVersion(); }))
+        && ! callSound (CallThread::message, "getMiniPluginABIVersion", entryOf (getABIVersion),
+                        [&] { abi = getABIVersion(); }))
         return false;
 
     if (! complete || abi != MiniPlugin::ABI_VERSION)
@@ -185,7 +185,8 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
     MiniPlugin::GetVersionFunction getVersion = nullptr;
     resolve (getVersion, "getVersion");
     std::uint32_t word = 0;
-    if (getVersion != nullptr && ! callSound (status, "getVersion", entryOf (getVersion), [&] { word = getVersion(); }))
+    if (getVersion != nullptr
+        && ! callSound (CallThread::message, "getVersion", entryOf (getVersion), [&] { word = getVersion(); }))
         return false;
 
     // Created and checked before the lock is taken: the audio thread keeps running meanwhile.
@@ -222,7 +223,7 @@ bool SoundPlugin::createAndValidate (Candidate& candidate, float rate)
     const auto& from = candidate.exports;
     MiniPlugin::Handle created = nullptr;
 
-    if (! callSound (status, "soundCreate", entryOf (from.create), [&] { created = from.create (rate); }))
+    if (! callSound (CallThread::message, "soundCreate", entryOf (from.create), [&] { created = from.create (rate); }))
         return false;
 
     if (created == nullptr)
@@ -233,7 +234,8 @@ bool SoundPlugin::createAndValidate (Candidate& candidate, float rate)
 
     candidate.instance = created;
     juce::String problem;
-    if (! callSound (status, "soundCreate", entryOf (from.create), [&] { problem = validate (candidate); }))
+    if (! callSound (CallThread::message, "soundCreate", entryOf (from.create),
+                     [&] { problem = validate (candidate); }))
     {
         destroyQuietly (from, created);
         candidate.instance = nullptr;
@@ -331,6 +333,9 @@ void SoundPlugin::destroyQuietly (const Exports& from, MiniPlugin::Handle sound)
 
 void SoundPlugin::unload()
 {
+    // Before the library the report's frame lies in is freed.
+    CrashReport::printPending (status);
+
     MiniPlugin::Handle doomed = nullptr;
     Exports doomedExports;
     Platform::DynamicLibrary doomedLibrary;
@@ -360,20 +365,20 @@ void SoundPlugin::listMiniPlugins (juce::StringArray& list) { MiniPluginFolder::
 
 PluginStatus& SoundPlugin::getStatus()
 {
-    printBlockFailure();
+    CrashReport::printPending (status);
     return status;
 }
 
 int SoundPlugin::getStatusCode()
 {
-    printBlockFailure();
+    CrashReport::printPending (status);
     return status.code;
 }
 
-void SoundPlugin::printBlockFailure()
+void SoundPlugin::clearStatus()
 {
-    if (auto* text = blockFailure.exchange (nullptr))
-        std::fputs (text, stdout);
+    status.code = statusOk;
+    halted = false;
 }
 
 //==============================================================================
@@ -462,13 +467,20 @@ bool SoundPlugin::process (const float** inputs, float** outputs, int numSamples
         ok = runRoundTrip ({ inputs, outputs, numSamples, (double) sampleRate.load(), Debug::EventKind::process },
                            *this);
     }
+    else if (instance == nullptr || halted.load())
+    {
+        // A halted sound is not called until its status is cleared. What was queued for it
+        // meanwhile is still in the host's copy, whose differences from what the sound was
+        // last sent go out with the first block it plays again.
+        queued = 0;
+        clearOutputs (outputs, numSamples);
+    }
     else
     {
-        if (exports.processWithInput == nullptr || instance == nullptr)
+        if (exports.processWithInput == nullptr)
             clearOutputs (outputs, numSamples);
 
-        if (instance != nullptr)
-            ok = runSound (inputs, outputs, numSamples);
+        ok = runSound (inputs, outputs, numSamples);
     }
 
     release();
@@ -486,7 +498,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
         const float stored = controls->items[i].value;
         if (stored != lastSent[(size_t) i] || std::isnan (stored))
             if (std::isfinite (stored))
-                sendToSound (i, clampToRange (controls->items[i], stored));
+                sendToSound (i, clampToRange (controls->items[i], stored), CallThread::audio);
     }
 
     std::int32_t result = 0;
@@ -495,17 +507,17 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
         const auto& from = exports;
         auto* sound = instance;
         if (from.processWithInput != nullptr)
-            faulted = ! callSound (status, "MySound::process", entryOf (from.processWithInput),
+            faulted = ! callSound (CallThread::audio, "MySound::process", entryOf (from.processWithInput),
                                    [&] { result = from.processWithInput (sound, inputs, outputs, numSamples); });
         else
-            faulted = ! callSound (status, "MySound::process", entryOf (from.process),
+            faulted = ! callSound (CallThread::audio, "MySound::process", entryOf (from.process),
                                    [&] { result = from.process (sound, outputs, numSamples); });
     }
 
     bool failed = faulted;
     if (! failed && result != 0)
     {
-        blockFailure.store ("Sound processing failed\n");
+        CrashReport::postText (status, "Sound processing failed\n");
         failed = true;
     }
 
@@ -513,7 +525,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
         for (int i = 0; i < numSamples; ++i)
             if (! std::isfinite (outputs[channel][i]))
             {
-                blockFailure.store ("Invalid Sound output\n");
+                CrashReport::postText (status, "Invalid Sound output\n");
                 failed = true;
                 break;
             }
@@ -523,7 +535,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
         if (channels == 1)
             std::copy_n (outputs[0], numSamples, outputs[1]);
 
-        readBack();
+        readBack (CallThread::audio);
         failed = faulted;
     }
 
@@ -531,6 +543,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
     {
         clearOutputs (outputs, numSamples);
         status.code = statusCrashed;
+        halted = true;
         return false;
     }
 
@@ -538,7 +551,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
 }
 
 //==============================================================================
-void SoundPlugin::sendToSound (int index, float value)
+void SoundPlugin::sendToSound (int index, float value, CallThread thread)
 {
     lastSent[(size_t) index] = value;
 
@@ -551,7 +564,7 @@ void SoundPlugin::sendToSound (int index, float value)
     const auto& from = exports;
     auto* sound = instance;
     std::int32_t result = 0;
-    if (! callSound (status, "MySound::onControl", entryOf (from.onControl),
+    if (! callSound (thread, "MySound::onControl", entryOf (from.onControl),
                      [&] { result = from.onControl (sound, (std::int32_t) index, value); }))
         faulted = true;
     else if (result != 0)
@@ -562,7 +575,7 @@ void SoundPlugin::flushQueue()
 {
     // The lock is held (the audio thread, or a re-creation).
     for (int i = 0; i < queued; ++i)
-        sendToSound (queue[(size_t) i].index, queue[(size_t) i].value);
+        sendToSound (queue[(size_t) i].index, queue[(size_t) i].value, CallThread::audio);
 
     queued = 0;
 }
@@ -580,7 +593,7 @@ void SoundPlugin::flushQueueFromMessageThread()
         sendToSound (change.index, change.value);
 }
 
-void SoundPlugin::readBack()
+void SoundPlugin::readBack (CallThread thread)
 {
     if (instance == nullptr)
         return;
@@ -590,7 +603,7 @@ void SoundPlugin::readBack()
     const auto& from = exports;
     auto* sound = instance;
 
-    if (! callSound (status, "MySound::getControlValue", entryOf (from.getControlValue), [&] {
+    if (! callSound (thread, "MySound::getControlValue", entryOf (from.getControlValue), [&] {
             for (int i = 0; i < count; ++i)
                 values[(size_t) i] = from.getControlValue (sound, i);
         }))
@@ -684,7 +697,7 @@ void SoundPlugin::onPreset (int index)
     const auto& from = exports;
     auto* sound = instance;
     std::int32_t result = 0;
-    if (! callSound (status, "MySound::onPreset", entryOf (from.onPreset),
+    if (! callSound (CallThread::message, "MySound::onPreset", entryOf (from.onPreset),
                      [&] { result = from.onPreset (sound, (std::int32_t) index); }))
         return;
 
@@ -708,7 +721,7 @@ int SoundPlugin::getNumPresets()
     const auto& from = exports;
     auto* sound = instance;
     std::int32_t count = 0;
-    if (! callSound (status, "MySound::getNumPresets", entryOf (from.getNumPresets),
+    if (! callSound (CallThread::message, "MySound::getNumPresets", entryOf (from.getNumPresets),
                      [&] { count = from.getNumPresets (sound); }))
         return 0;
 
@@ -723,7 +736,7 @@ juce::String SoundPlugin::getPresetName (int index)
     const auto& from = exports;
     auto* sound = instance;
     char copy[MiniPlugin::CAPTION_LENGTH + 1] {};
-    if (! callSound (status, "MySound::getPresetName", entryOf (from.getPresetName), [&] {
+    if (! callSound (CallThread::message, "MySound::getPresetName", entryOf (from.getPresetName), [&] {
             if (const char* name = from.getPresetName (sound, (std::int32_t) index); name != nullptr)
                 std::memcpy (copy, name, strnlen (name, MiniPlugin::CAPTION_LENGTH));
         }))
@@ -803,7 +816,7 @@ void SoundPlugin::getBackground (juce::MemoryBlock& picture)
     juce::String text;
 
     // The text is read, bounded by the size it claims, inside the guard.
-    if (! callSound (status, "getBackground", entryOf (from.getBackground), [&] {
+    if (! callSound (CallThread::message, "getBackground", entryOf (from.getBackground), [&] {
             from.getBackground (&data, &size);
             if (data != nullptr && size > 1)
                 text = juce::String::fromUTF8 (data, (int) strnlen (data, (size_t) size));
@@ -821,9 +834,11 @@ int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, v
     auto* shared = getBlock();
     debugCopies.takeShared (shared != nullptr ? shared->get() : nullptr, request);
 
-    // The audio thread asks for these after every block: a busy host lock skips the export.
+    // The audio thread asks for these after every block: a busy host lock skips the export,
+    // and a halted sound is not called.
     const juce::ScopedTryLock scope (lock);
-    if (! scope.isLocked() || request.isComplete() || instance == nullptr || exports.getDebugData == nullptr)
+    if (! scope.isLocked() || request.isComplete() || instance == nullptr || halted.load()
+        || exports.getDebugData == nullptr)
         return request.count;
 
     const auto& from = exports;
@@ -833,8 +848,9 @@ int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, v
     vemra::Graph* foreignGraph = nullptr;
     vemra::Console* foreignConsole = nullptr;
 
-    // What the pointers lead to is copied into this host's own buffers inside the guard.
-    if (! callSound (status, "getDebugData", entryOf (from.getDebugData), [&] {
+    // What the pointers lead to is copied into this host's own buffers inside the guard. The
+    // block path asks after every block, so a failure here is the audio thread's.
+    if (! callSound (CallThread::audio, "getDebugData", entryOf (from.getDebugData), [&] {
             from.getDebugData (sound, &foreignAudio, &foreignCount, &foreignGraph, &foreignConsole);
             debugCopies.takeForeign (request, foreignAudio, foreignCount, foreignGraph, foreignConsole);
         }))
