@@ -30,7 +30,8 @@ public:
         for (;;)
         {
             auto& cell = cells[position & (capacity - 1)];
-            const auto lag = (std::ptrdiff_t) cell.sequence.load (std::memory_order_acquire) - (std::ptrdiff_t) position;
+            const auto lag = (std::ptrdiff_t) cell.sequence.load (std::memory_order_acquire)
+                - (std::ptrdiff_t) position;
 
             if (lag == 0)
             {
@@ -61,8 +62,8 @@ public:
         for (;;)
         {
             auto& cell = cells[position & (capacity - 1)];
-            const auto lag =
-                (std::ptrdiff_t) cell.sequence.load (std::memory_order_acquire) - (std::ptrdiff_t) (position + 1);
+            const auto lag = (std::ptrdiff_t) cell.sequence.load (std::memory_order_acquire)
+                - (std::ptrdiff_t) (position + 1);
 
             if (lag == 0)
             {
@@ -97,8 +98,7 @@ public:
     {
         Item dropped;
         while (pop (dropped))
-        {
-        }
+        {}
     }
 
 private:

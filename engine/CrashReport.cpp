@@ -95,19 +95,69 @@ std::string CrashReport::crashLine (const char* label, const char* name, int err
     return format ("Crash in %s() function (%s): Error %d\n", label, name, errorNumber);
 }
 
-int CrashReport::crashed (PluginStatus& status, const char* label, const Platform::Fault& fault, std::uintptr_t entry)
+namespace
+{
+void printFault (const PluginStatus& status, const char* label, const Platform::Fault& fault, std::uintptr_t entry)
 {
     if (! Platform::isDebuggerAttached())
-        print (describe (fault, entry));
+        print (CrashReport::describe (fault, entry));
 
-    print (crashLine (label, status.name, fault.errorNumber));
+    print (CrashReport::crashLine (label, status.name, fault.errorNumber));
+}
+
+void printMissingExport (const PluginStatus& status, const char* label, int errorNumber)
+{
+    print (format ("Could not find %s function (%s):\n %d", label, status.name, errorNumber));
+}
+} // namespace
+
+int CrashReport::crashed (PluginStatus& status, CallThread thread, const char* label, const Platform::Fault& fault,
+                          std::uintptr_t entry)
+{
+    if (thread == CallThread::audio)
+        status.pendingReport.post ({ PendingReport::Kind::fault, label, fault, entry, 0 });
+    else
+        printFault (status, label, fault, entry);
+
     status.code = statusCrashed;
     return statusCrashed;
 }
 
-int CrashReport::missingExport (PluginStatus& status, const char* label)
+int CrashReport::missingExport (PluginStatus& status, CallThread thread, const char* label)
 {
-    print (format ("Could not find %s function (%s):\n %d", label, status.name, errno));
+    if (thread == CallThread::audio)
+        status.pendingReport.post ({ PendingReport::Kind::missingExport, label, {}, 0, errno });
+    else
+        printMissingExport (status, label, errno);
+
     status.code = statusExportMissing;
     return statusExportMissing;
+}
+
+void CrashReport::noteMissingExport (const PluginStatus& status, const char* label)
+{
+    printMissingExport (status, label, errno);
+}
+
+void CrashReport::postText (PluginStatus& status, const char* text)
+{
+    status.pendingReport.post ({ PendingReport::Kind::text, text, {}, 0, 0 });
+}
+
+void CrashReport::printPending (PluginStatus& status)
+{
+    PendingReport::Entry entry;
+    int leftOut = 0;
+    if (! status.pendingReport.take (entry, leftOut))
+        return;
+
+    switch (entry.kind)
+    {
+        case PendingReport::Kind::fault: printFault (status, entry.label, entry.fault, entry.entry); break;
+        case PendingReport::Kind::missingExport: printMissingExport (status, entry.label, entry.errorNumber); break;
+        case PendingReport::Kind::text: print (entry.label); break;
+    }
+
+    if (leftOut > 0)
+        print (format ("%d later failure%s of %s not reported.\n", leftOut, leftOut == 1 ? "" : "s", status.name));
 }

@@ -1,7 +1,9 @@
 // What the mini-plugin hosts print when a guarded export fails: the short symbolised
 // report of a fault, the "Crash in" line, and the note for an export that is missing.
-// Everything here runs after the guard has returned, in ordinary code on the calling
-// thread (the audio thread included): a crash is the one time it may allocate and print.
+// Formatting one symbolises the faulting address (reading the module from disk and /proc)
+// and writes to standard output, so it runs only on the message thread: a call that failed
+// there is reported at once; one that failed on the audio thread is only recorded in the
+// status's PendingReport, and the next status call on the message thread prints it.
 #pragma once
 
 #include "engine/PluginStatus.h"
@@ -9,6 +11,15 @@
 
 #include <cstdint>
 #include <string>
+
+/** The thread a guarded call runs on, named by its caller: the block path (a host's
+    process and getDebugData, and the effect's per-block rate) says audio; everything else
+    is called on the message thread. */
+enum class CallThread
+{
+    message,
+    audio
+};
 
 class CrashReport
 {
@@ -30,13 +41,28 @@ public:
     /** "Crash in <label>() function (<name>): Error <error number>\n". */
     static std::string crashLine (const char* label, const char* name, int errorNumber);
 
-    /** Handles a guarded call that faulted: prints the report (left out while a debugger
-        is attached, which has already seen the fault) and the "Crash in" line to standard
-        output, sets status 9 and returns 9. */
-    static int crashed (PluginStatus& status, const char* label, const Platform::Fault& fault, std::uintptr_t entry);
+    /** Handles a guarded call that faulted: sets status 9 and returns 9, and prints the
+        report (left out while a debugger is attached, which has already seen the fault) and
+        the "Crash in" line to standard output; on the audio thread only records them for
+        printPending. label must be of static storage. */
+    static int crashed (PluginStatus& status, CallThread thread, const char* label, const Platform::Fault& fault,
+                        std::uintptr_t entry);
 
-    /** Handles a call to an export the library does not have: prints "Could not find
-        <label> function (<name>):\n <error number>" to standard output, sets status 6 and
-        returns 6. */
-    static int missingExport (PluginStatus& status, const char* label);
+    /** Handles a call to an export the library does not have: sets status 6 and returns 6,
+        and prints "Could not find <label> function (<name>):\n <error number>" to standard
+        output (on the audio thread: records it for printPending). label must be of static
+        storage. */
+    static int missingExport (PluginStatus& status, CallThread thread, const char* label);
+
+    /** Message thread: says that an optional export is missing, in missingExport's words,
+        without touching the status. */
+    static void noteMissingExport (const PluginStatus& status, const char* label);
+
+    /** Audio thread: records a text of static storage for printPending to print as it is. */
+    static void postText (PluginStatus& status, const char* text);
+
+    /** Message thread: prints the report the audio thread recorded, if one waits, naming
+        the mini-plugin by its current name; then says how many reports were left out while
+        it waited. Call it before the library or the name changes. */
+    static void printPending (PluginStatus& status);
 };

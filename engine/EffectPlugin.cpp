@@ -30,19 +30,6 @@ const char* const loadFailedWarning =
 // Longer paths are not looked for.
 constexpr int maxPathLength = 1024;
 
-/** Runs function() under a crash guard for a call that has no result to check; a fault is
-    reported like any guarded export's (status 9). False when it faulted. */
-template <typename Function>
-bool callGuarded (PluginStatus& status, const char* label, const void* entry, Function&& function)
-{
-    Platform::Fault fault;
-    if (Platform::CrashGuard::call (function, fault))
-        return true;
-
-    CrashReport::crashed (status, label, fault, reinterpret_cast<std::uintptr_t> (entry));
-    return false;
-}
-
 template <typename Function>
 const void* entryOf (Function* function)
 {
@@ -102,7 +89,7 @@ bool EffectPlugin::process (const float** inputs, float** outputs, int numSample
     else if (canCall() && ! reportedMissing)
     {
         pushValues();
-        ok = guardedCall (status, exports.process, "MyEffect::process", object, inputs, outputs,
+        ok = guardedCall (status, CallThread::audio, exports.process, "MyEffect::process", object, inputs, outputs,
                           (std::int32_t) numSamples)
             == statusOk;
         if (ok)
@@ -126,7 +113,8 @@ void EffectPlugin::onControl (int index, float value)
     if (canCall())
     {
         pushValues();
-        guardedCall (status, exports.onControl, "MyEffect::onControl", object, (std::int32_t) index, value);
+        guardedCall (status, CallThread::message, exports.onControl, "MyEffect::onControl", object,
+                     (std::int32_t) index, value);
         if (canCall())
             takeBackValues();
     }
@@ -143,7 +131,7 @@ void EffectPlugin::onPreset (int index)
     if (canCall())
     {
         pushValues();
-        guardedCall (status, exports.onPreset, "MyEffect::onPreset", object, (std::int32_t) index);
+        guardedCall (status, CallThread::message, exports.onPreset, "MyEffect::onPreset", object, (std::int32_t) index);
         if (canCall())
             takeBackValues();
     }
@@ -167,6 +155,9 @@ bool EffectPlugin::fail (bool quiet, const juce::String& warning)
 
 bool EffectPlugin::load (const char* nameOrPath, bool quiet)
 {
+    // A waiting report is printed before the name and the library it speaks of change.
+    CrashReport::printPending (status);
+
     if (object != nullptr)
         unload();
 
@@ -193,7 +184,6 @@ bool EffectPlugin::load (const char* nameOrPath, bool quiet)
     exports = {};
     closeLibrary();
     status.code = statusOk;
-    debugDataMissingReported = false;
     debugCopies.clearConsole();
 
     // The loader's own words for a library of another machine are "No such file", so the
@@ -230,7 +220,8 @@ bool EffectPlugin::load (const char* nameOrPath, bool quiet)
 
     std::uint32_t word = 0;
     if (exports.getVersion != nullptr
-        && ! callGuarded (status, "getVersion", entryOf (exports.getVersion), [&] { word = exports.getVersion(); }))
+        && ! guardedRun (status, CallThread::message, "getVersion", entryOf (exports.getVersion),
+                         [&] { word = exports.getVersion(); }))
         return false;
 
     version = word;
@@ -250,8 +241,8 @@ bool EffectPlugin::createObject (const juce::File& file)
     if (exports.create == nullptr)
         std::printf ("Could not create effect (%s):\n %d", status.name, errno);
     else
-        callGuarded (status, "effectCreate", entryOf (exports.create),
-                     [&] { created = exports.create ((float) sampleRate); });
+        guardedRun (status, CallThread::message, "effectCreate", entryOf (exports.create),
+                    [&] { created = exports.create ((float) sampleRate); });
 
     object = static_cast<MiniPlugin::Effect*> (created);
     objectRate = (float) sampleRate;
@@ -273,8 +264,8 @@ bool EffectPlugin::createObject (const juce::File& file)
 
     // The type test reads the object's type information inside the mini-plugin.
     MiniPlugin::Synth* asSynth = nullptr;
-    if (! callGuarded (status, "effectCreate", entryOf (exports.create),
-                       [&] { asSynth = dynamic_cast<MiniPlugin::Synth*> (object); }))
+    if (! guardedRun (status, CallThread::message, "effectCreate", entryOf (exports.create),
+                      [&] { asSynth = dynamic_cast<MiniPlugin::Synth*> (object); }))
     {
         unload();
         status.code = statusCreateFailed;
@@ -284,11 +275,20 @@ bool EffectPlugin::createObject (const juce::File& file)
     synth = asSynth;
     adoptControls();
     status.code = statusOk;
+
+    // Said here, once per load, rather than by the block path, which asks for debug data
+    // after every block and may not print.
+    if (exports.getDebugData == nullptr)
+        CrashReport::noteMissingExport (status, "getDebugData()");
+
     return true;
 }
 
 void EffectPlugin::unload()
 {
+    // Before the library the report's frame lies in is freed.
+    CrashReport::printPending (status);
+
     if (object != nullptr)
     {
         forgetControls();
@@ -301,7 +301,8 @@ void EffectPlugin::unload()
             std::printf ("Could not destroy effect (%s):\n %d", status.name, errno);
             status.code = statusDestroyFailed;
         }
-        else if (! callGuarded (status, "effectDestroy", entryOf (exports.destroy), [&] { exports.destroy (doomed); }))
+        else if (! guardedRun (status, CallThread::message, "effectDestroy", entryOf (exports.destroy),
+                               [&] { exports.destroy (doomed); }))
         {
             status.code = statusDestroyFailed;
         }
@@ -310,6 +311,18 @@ void EffectPlugin::unload()
     status.loaded = false;
     exports = {};
     closeLibrary();
+}
+
+PluginStatus& EffectPlugin::getStatus()
+{
+    CrashReport::printPending (status);
+    return status;
+}
+
+int EffectPlugin::getStatusCode()
+{
+    CrashReport::printPending (status);
+    return status.code;
 }
 
 //==============================================================================
@@ -325,7 +338,10 @@ void EffectPlugin::setSampleRate (float rate)
     objectRate = rate;
     auto* effect = object;
     pushValues();
-    if (callGuarded (status, "MyEffect::setSampleRate", nullptr, [effect, rate] { effect->setSampleRate (rate); }))
+    // The block path tells the rate before every block, so a failure here is reported as
+    // the audio thread's, whichever thread called.
+    if (guardedRun (status, CallThread::audio, "MyEffect::setSampleRate", nullptr,
+                    [effect, rate] { effect->setSampleRate (rate); }))
         takeBackValues();
 }
 
@@ -350,7 +366,8 @@ void EffectPlugin::getBackground (juce::MemoryBlock& picture)
         size_t length = 0;
 
         // The text's length is measured inside the guard, bounded by the size it claims.
-        const bool ran = callGuarded (status, "getBackground", entryOf (exports.getBackground), [&] {
+        const bool ran = guardedRun (status, CallThread::message, "getBackground", entryOf (exports.getBackground),
+                                     [&] {
             result = exports.getBackground (&data, &size);
             if (result != 0 && data != nullptr && size > 0)
                 length = strnlen (data, (size_t) size);
@@ -380,17 +397,9 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
     if (request.isComplete() || ! canCall())
         return request.count;
 
-    // An optional export: its absence is said once per load, not on every block.
+    // An optional export, whose absence the load has said.
     if (exports.getDebugData == nullptr)
-    {
-        if (! debugDataMissingReported)
-        {
-            debugDataMissingReported = true;
-            std::printf ("Could not find getDebugData() function (%s):\n %d", status.name, errno);
-        }
-
         return request.count;
-    }
 
     const float* foreignAudio = nullptr;
     std::int32_t foreignCount = 0;
@@ -412,8 +421,11 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
 
     if (! ran)
     {
-        // Reported once: the status halts the mini-plugin until it is cleared or reloaded.
-        CrashReport::crashed (status, "getDebugData", fault, reinterpret_cast<std::uintptr_t> (exports.getDebugData));
+        // Reported once: the status halts the mini-plugin until it is cleared or reloaded. The
+        // block path asks for debug data after every block, so the report waits for the next
+        // status call.
+        CrashReport::crashed (status, CallThread::audio, "getDebugData", fault,
+                              reinterpret_cast<std::uintptr_t> (exports.getDebugData));
         return request.count;
     }
 

@@ -22,10 +22,11 @@ public:
     /** Waits for a running block, then destroys the object and frees the library. */
     ~EffectPlugin() override;
 
-    /** Runs the block through the debugger's harness while one is attached, else through
-        the mini-plugin; without an object, or after it crashed, passes inputs 0 and 1
-        through. Returns true at once, touching nothing, while the debugger holds the
-        semaphore; false when the mini-plugin failed. */
+    /** Audio thread. Runs the block through the debugger's harness while one is attached,
+        else through the mini-plugin; without an object, or after it crashed, passes inputs
+        0 and 1 through. Returns true at once, touching nothing, while the debugger holds the
+        semaphore; false when the mini-plugin failed. A failure is only recorded here and
+        reported by the next status call. */
     bool process (const float** inputs, float** outputs, int numSamples) override;
 
     /** While the debugger is attached, queues the event for its harness (dropped when 128
@@ -37,19 +38,25 @@ public:
         Returns false when it is missing, cannot be loaded, is older than 0.7.2 (status 10),
         creates no object (status 4) or hands out bad control records (status 4, nothing
         stays loaded). A load that is not quiet shows a warning when the file is missing or
-        cannot be loaded. */
+        cannot be loaded. A loaded effect without getDebugData is said to lack it. */
     bool load (const char* nameOrPath, bool quiet) override;
 
     /** Destroys the object (status 7 when that fails) and frees the library. */
     void unload() override;
 
     /** Keeps the rate for the next load and tells the mini-plugin, under a guard, when it
-        differs from the rate the mini-plugin has; a crashed one is told once it may run. */
+        differs from the rate the mini-plugin has; a crashed one is told once it may run.
+        The block path calls it before every block: a failure is reported by the next
+        status call, as one in process is. */
     void setSampleRate (float rate) override;
 
     /** Refreshes the cached picture from the mini-plugin and copies it into picture when
         there is one; status 1 without a library, 5 when the export is missing. */
     void getBackground (juce::MemoryBlock& picture) override;
+
+    /** Message thread: also prints the report of a failure the audio thread recorded. */
+    PluginStatus& getStatus() override;
+    int getStatusCode() override;
 
     bool isDebugBuild() override { return ((version >> 24) & 1) != 0; }
 
@@ -58,8 +65,9 @@ public:
         the next call) under a guard: the debug audio, the graph when it is active (copied
         again only when it changed), and the console's text, which is moved out of the
         mini-plugin's console and added to what the caller has not drained from the copy
-        yet. A fault in the mini-plugin is reported and halts it (status 9); a missing
-        getDebugData export is reported once. Returns the number of debug audio samples. */
+        yet. A fault in the mini-plugin halts it (status 9); its report waits for the next
+        status call, since the block path calls this after every block (the load says that
+        the export is missing). Returns the number of debug audio samples. */
     int getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console) override;
 
     /** True for version words of 0.7.2 and later, the first whose objects this host can run. */
@@ -91,7 +99,6 @@ private:
     std::atomic<double> sampleRate { 44100.0 }; // set on the audio thread, read by loads
     float objectRate = 0.0f;                    // the rate the object was created with or last told
     Exports exports;
-    bool debugDataMissingReported = false;
 
     // What getDebugData hands out from the debugger's block, never the block itself.
     DebugCopies debugCopies;

@@ -2,6 +2,8 @@
 // its codes.
 #pragma once
 
+#include "engine/PendingReport.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -35,6 +37,9 @@ struct PluginStatus
     juce::String fullPath;
     void* library = nullptr;
     juce::MemoryBlock background;
+
+    // A failed call's report that the audio thread recorded for the message thread.
+    PendingReport pendingReport;
 
     /** An absolute path fills fullPath and takes its file name without extension as the
         name; anything else empties fullPath and becomes the name, cut to 256 characters. */

@@ -1,6 +1,6 @@
 #include "engine/SoundPlugin.h"
 
-#include "engine/CrashReport.h"
+#include "engine/GuardedCall.h"
 #include "engine/IdentityCache.h"
 #include "engine/MiniPluginFolder.h"
 #include "engine/MiniPluginText.h"
@@ -20,18 +20,6 @@ namespace
 {
 // Longer paths are not looked for.
 constexpr int maxPathLength = 1024;
-
-/** Runs function() under a crash guard; a fault is reported (status 9). False when it faulted. */
-template <typename Function>
-bool callSound (PluginStatus& status, const char* label, const void* entry, Function&& function)
-{
-    Platform::Fault fault;
-    if (Platform::CrashGuard::call (function, fault))
-        return true;
-
-    CrashReport::crashed (status, label, fault, reinterpret_cast<std::uintptr_t> (entry));
-    return false;
-}
 
 template <typename Function>
 const void* entryOf (Function* function)
@@ -59,6 +47,16 @@ struct SoundPlugin::Candidate
     MiniPlugin::Parameters* controls = nullptr; // filled by the validation
     int channels = 1;
 };
+
+template <typename Function>
+bool SoundPlugin::callSound (CallThread thread, const char* label, const void* entry, Function&& function)
+{
+    if (guardedRun (status, thread, label, entry, std::forward<Function> (function)))
+        return true;
+
+    halted = true;
+    return false;
+}
 
 SoundPlugin::SoundPlugin (float rate) : spareControls (std::make_unique<MiniPlugin::Parameters>())
 {
@@ -99,6 +97,7 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
     }
 
     status.code = statusOk;
+    halted = false;
     debugCopies.clearConsole();
 
     if (file == juce::File() || ! file.existsAsFile())
@@ -155,7 +154,8 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
 
     std::uint32_t abi = 0;
     if (getABIVersion != nullptr
-        && ! callSound (status, "getMiniPluginABIVersion", entryOf (getABIVersion), [&] { abi = getABIVersion(); }))
+        && ! callSound (CallThread::message, "getMiniPluginABIVersion", entryOf (getABIVersion),
+                        [&] { abi = getABIVersion(); }))
         return false;
 
     if (! complete || abi != MiniPlugin::ABI_VERSION)
@@ -179,7 +179,8 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
     MiniPlugin::GetVersionFunction getVersion = nullptr;
     resolve (getVersion, "getVersion");
     std::uint32_t word = 0;
-    if (getVersion != nullptr && ! callSound (status, "getVersion", entryOf (getVersion), [&] { word = getVersion(); }))
+    if (getVersion != nullptr
+        && ! callSound (CallThread::message, "getVersion", entryOf (getVersion), [&] { word = getVersion(); }))
         return false;
 
     // Created and checked before the lock is taken: the audio thread keeps running meanwhile.
@@ -215,7 +216,7 @@ bool SoundPlugin::createAndValidate (Candidate& candidate, float rate)
     const auto& from = candidate.exports;
     MiniPlugin::Handle created = nullptr;
 
-    if (! callSound (status, "soundCreate", entryOf (from.create), [&] { created = from.create (rate); }))
+    if (! callSound (CallThread::message, "soundCreate", entryOf (from.create), [&] { created = from.create (rate); }))
         return false;
 
     if (created == nullptr)
@@ -226,7 +227,8 @@ bool SoundPlugin::createAndValidate (Candidate& candidate, float rate)
 
     candidate.instance = created;
     juce::String problem;
-    if (! callSound (status, "soundCreate", entryOf (from.create), [&] { problem = validate (candidate); }))
+    if (! callSound (CallThread::message, "soundCreate", entryOf (from.create),
+                     [&] { problem = validate (candidate); }))
     {
         destroyQuietly (from, created);
         candidate.instance = nullptr;
@@ -324,6 +326,9 @@ void SoundPlugin::destroyQuietly (const Exports& from, MiniPlugin::Handle sound)
 
 void SoundPlugin::unload()
 {
+    // Before the library the report's frame lies in is freed.
+    CrashReport::printPending (status);
+
     MiniPlugin::Handle doomed = nullptr;
     Exports doomedExports;
     Platform::DynamicLibrary doomedLibrary;
@@ -354,20 +359,20 @@ void SoundPlugin::listMiniPlugins (juce::StringArray& list) { MiniPluginFolder::
 
 PluginStatus& SoundPlugin::getStatus()
 {
-    printBlockFailure();
+    CrashReport::printPending (status);
     return status;
 }
 
 int SoundPlugin::getStatusCode()
 {
-    printBlockFailure();
+    CrashReport::printPending (status);
     return status.code;
 }
 
-void SoundPlugin::printBlockFailure()
+void SoundPlugin::clearStatus()
 {
-    if (auto* text = blockFailure.exchange (nullptr))
-        std::fputs (text, stdout);
+    status.code = statusOk;
+    halted = false;
 }
 
 //==============================================================================
@@ -392,7 +397,7 @@ bool SoundPlugin::recreate (float rate)
     adopt (*spareControls, true);
     channels = candidate.channels;
     faulted = false;
-    sendChangedValues();
+    sendChangedValues (CallThread::message);
     return true;
 }
 
@@ -441,13 +446,20 @@ bool SoundPlugin::process (const float** inputs, float** outputs, int numSamples
         ok = runRoundTrip ({ inputs, outputs, numSamples, (double) sampleRate.load(), Debug::EventKind::process },
                            *this);
     }
+    else if (instance == nullptr || halted.load())
+    {
+        // A halted sound is not called until its status is cleared. What was queued for it
+        // meanwhile is still in the host's copy, whose differences from what the sound was
+        // last sent go out with the first block it plays again.
+        queue.clear();
+        clearOutputs (outputs, numSamples);
+    }
     else
     {
-        if (exports.processWithInput == nullptr || instance == nullptr)
+        if (exports.processWithInput == nullptr)
             clearOutputs (outputs, numSamples);
 
-        if (instance != nullptr)
-            ok = runSound (inputs, outputs, numSamples);
+        ok = runSound (inputs, outputs, numSamples);
     }
 
     release();
@@ -458,7 +470,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
 {
     faulted = false;
     flushQueue();
-    sendChangedValues();
+    sendChangedValues (CallThread::audio);
 
     std::int32_t result = 0;
     if (! faulted)
@@ -466,17 +478,17 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
         const auto& from = exports;
         auto* sound = instance;
         if (from.processWithInput != nullptr)
-            faulted = ! callSound (status, "MySound::process", entryOf (from.processWithInput),
+            faulted = ! callSound (CallThread::audio, "MySound::process", entryOf (from.processWithInput),
                                    [&] { result = from.processWithInput (sound, inputs, outputs, numSamples); });
         else
-            faulted = ! callSound (status, "MySound::process", entryOf (from.process),
+            faulted = ! callSound (CallThread::audio, "MySound::process", entryOf (from.process),
                                    [&] { result = from.process (sound, outputs, numSamples); });
     }
 
     bool failed = faulted;
     if (! failed && result != 0)
     {
-        blockFailure.store ("Sound processing failed\n");
+        CrashReport::postText (status, "Sound processing failed\n");
         failed = true;
     }
 
@@ -484,7 +496,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
         for (int i = 0; i < numSamples; ++i)
             if (! std::isfinite (outputs[channel][i]))
             {
-                blockFailure.store ("Invalid Sound output\n");
+                CrashReport::postText (status, "Invalid Sound output\n");
                 failed = true;
                 break;
             }
@@ -494,7 +506,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
         if (channels == 1)
             std::copy_n (outputs[0], numSamples, outputs[1]);
 
-        readBack();
+        readBack (CallThread::audio);
         failed = faulted;
     }
 
@@ -502,6 +514,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
     {
         clearOutputs (outputs, numSamples);
         status.code = statusCrashed;
+        halted = true;
         return false;
     }
 
@@ -509,7 +522,7 @@ bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSample
 }
 
 //==============================================================================
-void SoundPlugin::sendToSound (int index, float value)
+void SoundPlugin::sendToSound (int index, float value, CallThread thread)
 {
     lastSent[(size_t) index] = value;
 
@@ -522,7 +535,7 @@ void SoundPlugin::sendToSound (int index, float value)
     const auto& from = exports;
     auto* sound = instance;
     std::int32_t result = 0;
-    if (! callSound (status, "MySound::onControl", entryOf (from.onControl),
+    if (! callSound (thread, "MySound::onControl", entryOf (from.onControl),
                      [&] { result = from.onControl (sound, (std::int32_t) index, value); }))
         faulted = true;
     else if (result != 0)
@@ -534,16 +547,16 @@ void SoundPlugin::flushQueue()
     // The lock is held (the audio thread, or a re-creation).
     ControlChange change;
     while (queue.pop (change))
-        sendToSound (change.index, controls.clamp (change.index, change.value));
+        sendToSound (change.index, controls.clamp (change.index, change.value), CallThread::audio);
 }
 
-void SoundPlugin::sendChangedValues()
+void SoundPlugin::sendChangedValues (CallThread thread)
 {
     // A value that changed without passing through the queue (a load that kept it, a full
     // queue) still reaches the sound before it runs.
     for (int i = 0; i < controlCount && ! faulted; ++i)
         if (const float stored = controls.valueAt (i); stored != lastSent[(size_t) i])
-            sendToSound (i, controls.clamp (i, stored));
+            sendToSound (i, controls.clamp (i, stored), thread);
 }
 
 ControlChange SoundPlugin::flushQueueFromMessageThread()
@@ -565,7 +578,7 @@ ControlChange SoundPlugin::flushQueueFromMessageThread()
     return last;
 }
 
-void SoundPlugin::readBack()
+void SoundPlugin::readBack (CallThread thread)
 {
     if (instance == nullptr)
         return;
@@ -575,7 +588,7 @@ void SoundPlugin::readBack()
     const auto& from = exports;
     auto* sound = instance;
 
-    if (! callSound (status, "MySound::getControlValue", entryOf (from.getControlValue), [&] {
+    if (! callSound (thread, "MySound::getControlValue", entryOf (from.getControlValue), [&] {
             for (int i = 0; i < count; ++i)
                 values[(size_t) i] = from.getControlValue (sound, i);
         }))
@@ -647,7 +660,7 @@ void SoundPlugin::onPreset (int index)
     const auto& from = exports;
     auto* sound = instance;
     std::int32_t result = 0;
-    if (! callSound (status, "MySound::onPreset", entryOf (from.onPreset),
+    if (! callSound (CallThread::message, "MySound::onPreset", entryOf (from.onPreset),
                      [&] { result = from.onPreset (sound, (std::int32_t) index); }))
         return;
 
@@ -671,7 +684,7 @@ int SoundPlugin::getNumPresets()
     const auto& from = exports;
     auto* sound = instance;
     std::int32_t count = 0;
-    if (! callSound (status, "MySound::getNumPresets", entryOf (from.getNumPresets),
+    if (! callSound (CallThread::message, "MySound::getNumPresets", entryOf (from.getNumPresets),
                      [&] { count = from.getNumPresets (sound); }))
         return 0;
 
@@ -686,7 +699,7 @@ juce::String SoundPlugin::getPresetName (int index)
     const auto& from = exports;
     auto* sound = instance;
     char copy[MiniPlugin::CAPTION_LENGTH + 1] {};
-    if (! callSound (status, "MySound::getPresetName", entryOf (from.getPresetName), [&] {
+    if (! callSound (CallThread::message, "MySound::getPresetName", entryOf (from.getPresetName), [&] {
             if (const char* name = from.getPresetName (sound, (std::int32_t) index); name != nullptr)
                 std::memcpy (copy, name, strnlen (name, MiniPlugin::CAPTION_LENGTH));
         }))
@@ -742,7 +755,7 @@ void SoundPlugin::getBackground (juce::MemoryBlock& picture)
     juce::String text;
 
     // The text is read, bounded by the size it claims, inside the guard.
-    if (! callSound (status, "getBackground", entryOf (from.getBackground), [&] {
+    if (! callSound (CallThread::message, "getBackground", entryOf (from.getBackground), [&] {
             from.getBackground (&data, &size);
             if (data != nullptr && size > 1)
                 text = juce::String::fromUTF8 (data, (int) strnlen (data, (size_t) size));
@@ -760,9 +773,11 @@ int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, v
     auto* shared = getBlock();
     debugCopies.takeShared (shared != nullptr ? shared->get() : nullptr, request);
 
-    // The audio thread asks for these after every block: a busy host lock skips the export.
+    // The audio thread asks for these after every block: a busy host lock skips the export,
+    // and a halted sound is not called.
     const juce::ScopedTryLock scope (lock);
-    if (! scope.isLocked() || request.isComplete() || instance == nullptr || exports.getDebugData == nullptr)
+    if (! scope.isLocked() || request.isComplete() || instance == nullptr || halted.load()
+        || exports.getDebugData == nullptr)
         return request.count;
 
     const auto& from = exports;
@@ -772,8 +787,9 @@ int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, v
     vemra::Graph* foreignGraph = nullptr;
     vemra::Console* foreignConsole = nullptr;
 
-    // What the pointers lead to is copied into this host's own buffers inside the guard.
-    if (! callSound (status, "getDebugData", entryOf (from.getDebugData), [&] {
+    // What the pointers lead to is copied into this host's own buffers inside the guard. The
+    // block path asks after every block, so a failure here is the audio thread's.
+    if (! callSound (CallThread::audio, "getDebugData", entryOf (from.getDebugData), [&] {
             from.getDebugData (sound, &foreignAudio, &foreignCount, &foreignGraph, &foreignConsole);
             debugCopies.takeForeign (request, foreignAudio, foreignCount, foreignGraph, foreignConsole);
         }))

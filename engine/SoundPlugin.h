@@ -17,6 +17,7 @@
 // thread is kept away, as the processor's plug-in lock does (the audio thread only tries it).
 #pragma once
 
+#include "engine/CrashReport.h"
 #include "engine/DebugCopies.h"
 #include "engine/ControlChangeQueue.h"
 #include "engine/DebugInstance.h"
@@ -84,9 +85,12 @@ public:
     /** Audio thread. Sends the queued changes, then runs the sound (with the input when it
         takes one) and checks every sample it wrote; a mono sound's output is copied to the
         right channel. A non-zero result, a non-finite sample or a fault silences both
-        outputs for the block and sets status 9; the next block calls the sound again.
-        Without an instance both outputs are silent. False for a failed block and for bad
-        arguments (a negative count, a missing output channel). */
+        outputs for the block, sets status 9 and halts the sound: the blocks after it are
+        silent without calling it (and drop the queue, whose values stay in the host's copy)
+        until the status is cleared or a sound is loaded. What went wrong is only recorded
+        here, and printed by the next status call. Without an instance both outputs are
+        silent. False for a failed block and for bad arguments (a negative count, a missing
+        output channel). */
     bool process (const float** inputs, float** outputs, int numSamples) override;
 
     /** Stores the value clamped to the control's range, sends what is queued, then sends
@@ -110,10 +114,12 @@ public:
     juce::String getControlName (int index) override;
     juce::String getControlText (int index) override;
 
-    /** Message thread: also prints what the last failed block had to say. */
+    /** Message thread: also prints the report of a failure the audio thread recorded. */
     PluginStatus& getStatus() override;
     int getStatusCode() override;
-    void clearStatus() override { status.code = statusOk; }
+
+    /** Sets status 0, which lets a halted sound play again. */
+    void clearStatus() override;
     bool isLoaded() override { return instance != nullptr; }
 
     /** Unloads, then loads "<build folder>/<name>.so" (or the given absolute path):
@@ -173,14 +179,19 @@ private:
     /** Re-creates the instance at rate and re-applies the values; the lock is held. */
     bool recreate (float rate);
     bool runSound (const float** inputs, float** outputs, int numSamples);
+    /** Runs function() under a crash guard; a fault is reported as the thread's (see
+        CrashReport), sets status 9 and halts the sound. False when it faulted. */
+    template <typename Function>
+    bool callSound (CallThread thread, const char* label, const void* entry, Function&& function);
     void destroyQuietly (const Exports& from, MiniPlugin::Handle sound);
-    void sendToSound (int index, float value);
+    // thread: the caller's; the block path says audio.
+    void sendToSound (int index, float value, CallThread thread = CallThread::message);
     void flushQueue();
     /** Sends the queued changes from the message thread; returns the last one sent (index -1
         when none was). */
     ControlChange flushQueueFromMessageThread();
-    void sendChangedValues();
-    void readBack();
+    void sendChangedValues (CallThread thread);
+    void readBack (CallThread thread = CallThread::message);
     void adopt (const MiniPlugin::Parameters& accepted, bool keepValues);
 
     PluginStatus status;
@@ -198,10 +209,9 @@ private:
     std::atomic<float> sampleRate { 44100.0f }; // the audio thread sets it while a load reads it
     int channels = 1;
     bool faulted = false; // a call into the sound failed during the current operation
-    // What a failed block has to say; the block only stores it, as stdio may block, and a
-    // status call on the message thread prints it once.
-    std::atomic<const char*> blockFailure { nullptr };
-    void printBlockFailure();
+    // Set with status 9 by a failed call or block; the audio thread does not call the sound
+    // while it is set. Cleared by clearStatus and by a load.
+    std::atomic<bool> halted { false };
     std::uint32_t version = 0;
 
     DebugCopies debugCopies; // what getDebugData hands out

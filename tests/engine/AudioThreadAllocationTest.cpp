@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <functional>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -316,5 +318,96 @@ TEST_F (SoundPluginAllocation,
         EXPECT_EQ (TestSupport::countedAllocations(), 0);
         EXPECT_FLOAT_EQ (askSound<float> (*sound, "testCreatedRate"), 48000.0f);
         EXPECT_TRUE (sound->isLoaded());
+    }
+}
+
+// A mini-plugin that faults in every block, played by the processor with no window (so no
+// code panel halts it): the blocks allocate and print nothing, the host stops calling it
+// after the first fault, and the status call prints the report once.
+TEST_F (SoundPluginAllocation, aMiniPluginThatFaultsInEveryBlockIsHaltedByItsHostAndReportedOnceByTheStatusCall)
+{
+    struct Case
+    {
+        const char* what;
+        int mode;
+        fs::path library;
+        const char* crashLine;
+    };
+
+    const auto effect = buildFolder / "MyEffect.so";
+    const auto built = TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "ProbeEffect.cpp" },
+          {},
+          { "-DCRASH", "-O1" },
+          effect });
+    ASSERT_EQ (built.exitCode, 0) << built.output;
+    fs::copy_file (hostedSound ({ "-DCRASH_ON_BLOCK=1", "-DEVERY_BLOCK_AFTER" }), buildFolder / "MySound.so");
+
+    const Case cases[] = {
+        { "effect", PluginAudioProcessor::modeEffect, effect, "Crash in MyEffect::process() function (MyEffect)" },
+        { "Sound", PluginAudioProcessor::modeSound, buildFolder / "MySound.so",
+          "Crash in MySound::process() function (MySound)" },
+    };
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+        processor.setRateAndBufferSizeDetails (48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+        processor.setMode (c.mode);
+        processor.transportPlaying = true;
+        ASSERT_TRUE (processor.getPlugin()->isLoaded());
+
+        auto* processCalls = reinterpret_cast<int (*)()> (
+            ::dlsym (processor.getPlugin()->getStatus().library, "testProcessCalls"));
+        ASSERT_NE (processCalls, nullptr);
+        const int callsBefore = processCalls();
+
+        const auto pollStatus = [&] (std::string& printed) {
+            testing::internal::CaptureStdout();
+            const int code = processor.getPluginStatusCode();
+            printed = testing::internal::GetCapturedStdout();
+            return code;
+        };
+        const auto timesIn = [] (const std::string& text, const std::string& line) {
+            int count = 0;
+            for (auto at = text.find (line); at != std::string::npos; at = text.find (line, at + 1))
+                ++count;
+            return count;
+        };
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        TestSupport::resetAllocationCount();
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 200; ++i)
+        {
+            buffer.clear();
+            const CountedScope scope;
+            processor.processBlock (buffer, midi);
+        }
+        const auto printedByTheBlocks = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ (TestSupport::countedAllocations(), 0);
+        EXPECT_EQ (printedByTheBlocks, "");
+        EXPECT_EQ (processCalls(), callsBefore + 1) << "called by the first block only";
+
+        std::string printed;
+        EXPECT_EQ (pollStatus (printed), statusCrashed);
+        EXPECT_EQ (timesIn (printed, "Exception 0xc0000005:\n"), 1) << printed;
+        EXPECT_EQ (timesIn (printed, c.crashLine), 1) << printed;
+        EXPECT_EQ (pollStatus (printed), statusCrashed);
+        EXPECT_EQ (printed, "") << "reported once";
+
+        // Cleared, the next block calls it again.
+        processor.clearPluginStatus();
+        testing::internal::CaptureStdout();
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ (processCalls(), callsBefore + 2);
+        EXPECT_EQ (pollStatus (printed), statusCrashed);
+        EXPECT_EQ (timesIn (printed, c.crashLine), 1) << printed;
     }
 }

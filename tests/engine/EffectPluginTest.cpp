@@ -7,10 +7,13 @@
 #include "support/SoundCompiler.h"
 #include "EmptyUserFolders.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 
@@ -303,6 +306,64 @@ TEST_F (EffectPluginTest, aCrashingEffectSetsStatusNineAndIsPassedByUntilTheStat
     EXPECT_EQ (effect.getStatusCode(), statusCrashed);
 }
 
+TEST_F (EffectPluginTest, anEffectThatFaultsInEveryBlockIsReportedOnceByTheStatusCallAndCalledNoMoreUntilCleared)
+{
+    buildProbe ("Crasher", { "-DCRASH" });
+    EffectPlugin effect;
+    ASSERT_TRUE (effect.load ("Crasher", true));
+    auto* processCalls = reinterpret_cast<int (*)()> (::dlsym (effect.getStatus().library, "testProcessCalls"));
+    ASSERT_NE (processCalls, nullptr);
+    const int callsBefore = processCalls();
+
+    // The block path without a window: a block, its rate and its debug data; nobody asks
+    // for the status meanwhile.
+    const auto runBlocks = [&] (int blocks) {
+        int failed = 0;
+        for (int i = 0; i < blocks; ++i)
+        {
+            Block block;
+            effect.setSampleRate (44100.0f);
+            failed += block.run (effect) ? 0 : 1;
+            const float* audio = nullptr;
+            effect.getDebugData (&audio, nullptr, nullptr);
+        }
+        return failed;
+    };
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ (runBlocks (500), 1);
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "") << "the blocks print nothing";
+    EXPECT_EQ (processCalls(), callsBefore + 1) << "halted after the first";
+
+    const auto pollStatus = [&] (std::string& printed) {
+        testing::internal::CaptureStdout();
+        const int code = effect.getStatusCode();
+        printed = testing::internal::GetCapturedStdout();
+        return code;
+    };
+
+    std::string printed;
+    EXPECT_EQ (pollStatus (printed), statusCrashed);
+    EXPECT_THAT (printed,
+                 testing::MatchesRegex ("Exception 0xc0000005:\n"
+                                        "Access Violation: [^\n]* which could not be written\\.\n"
+                                        "0x[0-9A-F]+: ProbeEffect::process\\(\\.\\.\\.\\) in "
+                                        + libraryPath ("Crasher").string()
+                                        + "\n"
+                                          "Crash in MyEffect::process\\(\\) function \\(Crasher\\): "
+                                          "Error -?[0-9]+\n"));
+    EXPECT_EQ (pollStatus (printed), statusCrashed);
+    EXPECT_EQ (printed, "") << "reported once";
+
+    effect.clearStatus();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ (runBlocks (3), 1) << "cleared, it runs (and faults) again";
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (processCalls(), callsBefore + 2);
+    EXPECT_EQ (pollStatus (printed), statusCrashed);
+    EXPECT_NE (printed.find ("Crash in MyEffect::process() function (Crasher)"), std::string::npos) << printed;
+}
+
 TEST_F (EffectPluginTest, aFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABreakpointAndHaltsIt)
 {
     const std::pair<const char*, const char*> cases[] = { { "AssertFails", "-DASSERT_FAILS" },
@@ -318,9 +379,12 @@ TEST_F (EffectPluginTest, aFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABr
         testing::internal::CaptureStdout();
         Block failed;
         EXPECT_FALSE (failed.run (effect));
-        const auto report = testing::internal::GetCapturedStdout();
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), "") << "the block only records the fault";
 
+        // The status call prints the report.
+        testing::internal::CaptureStdout();
         EXPECT_EQ (effect.getStatusCode(), statusCrashed);
+        const auto report = testing::internal::GetCapturedStdout();
         EXPECT_NE (report.find ("Exception 0x80000003:"), std::string::npos) << report;
         EXPECT_NE (report.find (" in " + libraryPath (name).string() + "\n"), std::string::npos)
             << "the report names the file the user built: " << report;
@@ -340,13 +404,19 @@ TEST_F (EffectPluginTest, aMissingExportIsReportedOncePerLoadNotOnEveryBlock)
     {
         const char* name;
         const char* flag;
-        const char* report;
+        std::vector<std::string> reports;
         int status;
     };
 
+    // The optional getDebugData is said missing by the load; a missing effectProcess by the
+    // first block, whose report the next status call prints.
     const Case cases[] = {
-        { "Quiet", "-DNO_DEBUG_DATA", "Could not find getDebugData() function (Quiet)", statusOk },
-        { "NoProcess", "-DNO_PROCESS", "Could not find MyEffect::process function (NoProcess)", statusExportMissing },
+        { "Quiet", "-DNO_DEBUG_DATA", { "Could not find getDebugData() function (Quiet)" }, statusOk },
+        { "NoProcess",
+          "-DNO_PROCESS",
+          { "Could not find getDebugData() function (NoProcess)",
+            "Could not find MyEffect::process function (NoProcess)" },
+          statusExportMissing },
     };
 
     for (const auto& c : cases)
@@ -354,10 +424,12 @@ TEST_F (EffectPluginTest, aMissingExportIsReportedOncePerLoadNotOnEveryBlock)
         SCOPED_TRACE (c.name);
         buildProbe (c.name, { c.flag });
         EffectPlugin effect;
-        ASSERT_TRUE (effect.load (c.name, true));
 
-        const auto countReports = [&] (int blocks) {
+        // Loads (when asked to), then runs blocks, each followed by a status call as the
+        // code panel's timer makes them; gives how often each report was printed.
+        const auto countReports = [&] (const std::function<bool()>& load, int blocks) {
             testing::internal::CaptureStdout();
+            const bool loaded = load();
             for (int i = 0; i < blocks; ++i)
             {
                 Block block;
@@ -366,24 +438,33 @@ TEST_F (EffectPluginTest, aMissingExportIsReportedOncePerLoadNotOnEveryBlock)
                 vemra::Graph* graph = nullptr;
                 vemra::Console* console = nullptr;
                 EXPECT_EQ (effect.getDebugData (&audio, &graph, &console), 0);
+                effect.getStatus();
             }
             const auto output = testing::internal::GetCapturedStdout();
-            int reports = 0;
-            for (auto at = output.find (c.report); at != std::string::npos; at = output.find (c.report, at + 1))
-                ++reports;
-            return reports;
-        };
+            EXPECT_TRUE (loaded);
 
-        EXPECT_EQ (countReports (5), 1);
+            std::vector<int> counts;
+            for (const auto& report : c.reports)
+            {
+                int count = 0;
+                for (auto at = output.find (report); at != std::string::npos; at = output.find (report, at + 1))
+                    ++count;
+                counts.push_back (count);
+            }
+            return counts;
+        };
+        const std::vector<int> once (c.reports.size(), 1), never (c.reports.size(), 0);
+
+        EXPECT_EQ (countReports ([&] { return effect.load (c.name, true); }, 5), once);
         EXPECT_EQ (effect.getStatusCode(), c.status);
+        EXPECT_EQ (countReports ([] { return true; }, 3), never) << "said once";
 
         Block passed;
         EXPECT_TRUE (passed.run (effect));
         if (c.status != statusOk)
             passed.expectOutput (1.0f, 0.0f);
 
-        ASSERT_TRUE (effect.reload());
-        EXPECT_EQ (countReports (2), 1) << "a new load says it again";
+        EXPECT_EQ (countReports ([&] { return effect.reload(); }, 2), once) << "a new load says it again";
     }
 }
 

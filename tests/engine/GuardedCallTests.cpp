@@ -1,7 +1,8 @@
 // Guarded calls into a real mini-plugin built with clang++-14: every kind of fault, each in
 // a child process, must leave the process running with status 9 and a report of the
-// agreed shape that names the faulting function; the calls that do not fault must not
-// print a report.
+// agreed shape that names the faulting function, printed at once on the message thread and
+// by the next status call for a call on the audio thread; the calls that do not fault must
+// not print a report.
 #include "ChildRun.h"
 #include "engine/GuardedCall.h"
 #include "platform/fixtures/FaultingLibrary.h"
@@ -9,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -98,21 +100,24 @@ TEST_P (FaultMatrixTest, TheProcessSurvivesWithStatusCrashedAndAReportNamingTheF
     const Export healthy = find ("succeed");
     ASSERT_NE (faulting, nullptr);
 
-    // In the child: on a thread of its own, like the audio thread, fault twice, then call
-    // a healthy export, which must work as if nothing had happened.
+    // In the child: on a thread of its own (each thread has its own guard stack), fault
+    // twice, reporting at once, then call a healthy export, which must work as if nothing
+    // had happened.
     const auto child = runInChild ([&] {
         int failure = 0;
         std::thread audio ([&] {
             for (int round = 0; round < 2; ++round)
             {
                 status.code = statusOk;
-                if (guardedCall (status, faulting, "MyEffect::process", nullptr, 7) != statusCrashed
+                if (guardedCall (status, CallThread::message, faulting, "MyEffect::process", nullptr, 7)
+                        != statusCrashed
                     || status.code != statusCrashed)
                     failure = 10 + round;
             }
 
             status.code = statusOk;
-            if (guardedCall (status, healthy, "MyEffect::process", nullptr, 0) != statusOk || status.code != statusOk)
+            if (guardedCall (status, CallThread::message, healthy, "MyEffect::process", nullptr, 0) != statusOk
+                || status.code != statusOk)
                 failure = 20;
         });
         audio.join();
@@ -142,11 +147,67 @@ TEST_P (FaultMatrixTest, TheProcessSurvivesWithStatusCrashedAndAReportNamingTheF
         EXPECT_EQ (lines[4 + i], lines[i]);
 }
 
+TEST_P (FaultMatrixTest, OnTheAudioThreadTheSameReportWaitsForTheNextStatusCallAndLaterFaultsAreCounted)
+{
+    const FaultCase& expected = GetParam();
+    const Export faulting = find (expected.exportName);
+    ASSERT_NE (faulting, nullptr);
+
+    // The markers show which step printed what.
+    const auto mark = [] (const char* text) {
+        std::fputs (text, stdout);
+        std::fflush (stdout);
+    };
+
+    const auto child = runInChild ([&] {
+        int failure = 0;
+        std::thread audio ([&] {
+            for (int round = 0; round < 2; ++round)
+                if (guardedCall (status, CallThread::audio, faulting, "MyEffect::process", nullptr, 7) != statusCrashed
+                    || status.code != statusCrashed)
+                    failure = 10 + round;
+        });
+        audio.join();
+
+        mark ("status call\n");
+        CrashReport::printPending (status);
+        mark ("status call again\n");
+        CrashReport::printPending (status);
+        // On a thread like the first, so that a stack overflows at the same instruction.
+        mark ("at once\n");
+        std::thread again (
+            [&] { guardedCall (status, CallThread::message, faulting, "MyEffect::process", nullptr, 7); });
+        again.join();
+        return failure;
+    });
+
+    ASSERT_TRUE (child.exited) << "ended by signal " << child.signal << ":\n" << child.output;
+    ASSERT_EQ (child.exitCode, 0) << child.output;
+
+    const auto lines = linesOf (child.output);
+    ASSERT_EQ (lines.size(), 12u) << child.output;
+    EXPECT_EQ (lines[0], "status call") << "the audio thread printed nothing";
+    EXPECT_EQ (lines[1], std::string ("Exception ") + expected.code + ":");
+    EXPECT_THAT (lines[4],
+                 ::testing::MatchesRegex ("Crash in MyEffect::process\\(\\) function \\(faults\\): Error [0-9]+"));
+    EXPECT_EQ (lines[5], "1 later failure of faults not reported.");
+    EXPECT_EQ (lines[6], "status call again") << "the report is printed once";
+    EXPECT_EQ (lines[7], "at once");
+
+    // The waiting report reads as the one printed at once.
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ (lines[1 + i], lines[8 + i]);
+    EXPECT_EQ (parseFrameLine (lines[3]).function, expected.function);
+}
+
 TEST_F (GuardedCallTest, AnAccessViolationGivesTheFaultingInstructionRelativeToItsModule)
 {
     const Export faulting = find ("readNull");
-    const auto child = runInChild (
-        [&] { return guardedCall (status, faulting, "MyEffect::process", nullptr, 0) == statusCrashed ? 0 : 1; });
+    const auto child = runInChild ([&] {
+        return guardedCall (status, CallThread::message, faulting, "MyEffect::process", nullptr, 0) == statusCrashed
+            ? 0
+            : 1;
+    });
     ASSERT_EQ (child.exitCode, 0) << child.output;
 
     const auto lines = linesOf (child.output);
@@ -181,7 +242,7 @@ TEST_F (GuardedCallTest, AFaultWhileADebuggerIsAttachedPrintsOnlyTheCrashLine)
     const Export faulting = find ("readNull");
     const auto child = runInChild (
         [&] {
-        const int result = guardedCall (status, faulting, "MyEffect::process", nullptr, 0);
+        const int result = guardedCall (status, CallThread::message, faulting, "MyEffect::process", nullptr, 0);
         return result == statusCrashed && status.code == statusCrashed ? 0 : 1;
         },
         true);
@@ -198,21 +259,29 @@ TEST_F (GuardedCallTest, AFaultWhileADebuggerIsAttachedPrintsOnlyTheCrashLine)
 struct QuietCase
 {
     const char* what;
+    CallThread thread;
     bool loaded;
     const char* exportName; // null: the library lacks the export
     int value;
     int result;
-    const char* printed; // a pattern for everything printed
+    const char* printed;      // a pattern for everything the call printed
+    const char* printedLater; // and for what the next status call printed
 };
 
 TEST_F (GuardedCallTest, CallsThatDoNotFaultSetTheirStatusAndPrintNoReport)
 {
+    constexpr auto message = CallThread::message;
+    constexpr auto audio = CallThread::audio;
+    const char* const missing = "Could not find MyEffect::onPreset function \\(faults\\):\n -?[0-9]+";
+
     const QuietCase cases[] = {
-        { "nothing loaded", false, "succeed", 0, statusNotFound, "" },
-        { "export missing", true, nullptr, 0, statusExportMissing,
-          "Could not find MyEffect::onPreset function \\(faults\\):\n -?[0-9]+" },
-        { "export answers failure", true, "returnValue", 1, statusCrashed, "" },
-        { "export succeeds", true, "succeed", 0, statusOk, "" },
+        { "nothing loaded", message, false, "succeed", 0, statusNotFound, "", "" },
+        { "export missing", message, true, nullptr, 0, statusExportMissing, missing, "" },
+        { "export missing, on the audio thread", audio, true, nullptr, 0, statusExportMissing, "", missing },
+        { "export answers failure", message, true, "returnValue", 1, statusCrashed, "", "" },
+        { "export answers failure, on the audio thread", audio, true, "returnValue", 1, statusCrashed, "", "" },
+        { "export succeeds", message, true, "succeed", 0, statusOk, "", "" },
+        { "export succeeds, on the audio thread", audio, true, "succeed", 0, statusOk, "", "" },
     };
 
     for (const auto& quiet : cases)
@@ -225,12 +294,16 @@ TEST_F (GuardedCallTest, CallsThatDoNotFaultSetTheirStatusAndPrintNoReport)
 
         const Export function = quiet.exportName != nullptr ? find (quiet.exportName) : nullptr;
         ::testing::internal::CaptureStdout();
-        const int result = guardedCall (local, function, "MyEffect::onPreset", nullptr, quiet.value);
+        const int result = guardedCall (local, quiet.thread, function, "MyEffect::onPreset", nullptr, quiet.value);
         const std::string printed = ::testing::internal::GetCapturedStdout();
+        ::testing::internal::CaptureStdout();
+        CrashReport::printPending (local);
+        const std::string printedLater = ::testing::internal::GetCapturedStdout();
 
         EXPECT_EQ (result, quiet.result);
         EXPECT_EQ (local.code, quiet.result == statusNotFound ? statusOk : quiet.result);
         EXPECT_THAT (printed, ::testing::MatchesRegex (quiet.printed));
+        EXPECT_THAT (printedLater, ::testing::MatchesRegex (quiet.printedLater));
     }
 }
 } // namespace

@@ -38,8 +38,8 @@ TEST (HostControls, aReloadKeepsAValueOnlyWhereNameInitialValueTypeOptionsAndRan
         { "type changed", MiniPlugin::Dial ("Mode", 0, 1, 0.3f), MiniPlugin::Slider ("Mode", 0, 1, 0.3f), 0.8f, 0.3f },
         { "options changed", MiniPlugin::Menu ("Shape", "Sine", "Saw"), MiniPlugin::Menu ("Shape", "Sine", "Saw", "Sq"),
           1.0f, 0.0f },
-        { "now out of range", MiniPlugin::Dial ("Offset", -1, 1, 0), MiniPlugin::Dial ("Offset", -0.5f, 0.5f, 0),
-          0.75f, 0.0f },
+        { "now out of range", MiniPlugin::Dial ("Offset", -1, 1, 0), MiniPlugin::Dial ("Offset", -0.5f, 0.5f, 0), 0.75f,
+          0.0f },
         { "range grew", MiniPlugin::Dial ("Level", 0, 1, 0.3f), MiniPlugin::Dial ("Level", 0, 2, 0.3f), 0.7f, 0.7f },
     };
 

@@ -110,9 +110,12 @@ TEST (RealEffectBlockPathFaults, aStaleDebugPointerHaltsTheMiniPluginWithAReport
         testing::internal::CaptureStdout();
         auto block = BlockPathFixture::signal (0, 64);
         f.process (block);
-        const auto report = testing::internal::GetCapturedStdout();
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), "") << "the block only records the fault";
 
+        // The status call, as the code panel's timer makes it, prints the report.
+        testing::internal::CaptureStdout();
         EXPECT_EQ (f.processor.getPluginStatusCode(), statusCrashed);
+        const auto report = testing::internal::GetCapturedStdout();
         EXPECT_NE (report.find ("Exception 0xc0000005:"), std::string::npos) << report;
         EXPECT_NE (report.find ("Crash in getDebugData() function (MyEffect)"), std::string::npos) << report;
 
@@ -121,6 +124,7 @@ TEST (RealEffectBlockPathFaults, aStaleDebugPointerHaltsTheMiniPluginWithAReport
         auto next = BlockPathFixture::signal (0, 64);
         const auto input = next;
         f.process (next);
+        f.processor.getPluginStatusCode();
         EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ (next.getSample (1, 10), input.getSample (1, 10));
     }

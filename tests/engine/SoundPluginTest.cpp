@@ -11,6 +11,7 @@
 #include "EmptyUserFolders.h"
 #include "FakeHarness.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -242,14 +243,53 @@ TEST_F (SoundPluginTest, aSoundWithoutAnInputGetsClearedOutputsAndIsHeardAlone)
         ASSERT_NEAR (block.out[0][(size_t) i], tone.next(), 1e-5) << i;
 }
 
-TEST_F (SoundPluginTest, aNaNOrAFaultInABlockSilencesThatBlockOnlyAndSetsStatus9)
+/** What a failed block's report must say: the text of an invalid block, or the crash
+    report of a fault, whose last line names the call and the sound. */
+void expectReportOfFailedBlock (const std::string& printed, bool fault, const std::string& soundName)
 {
-    for (const char* flag : { "-DNAN_ON_BLOCK=2", "-DCRASH_ON_BLOCK=2" })
+    if (! fault)
     {
-        SCOPED_TRACE (flag);
-        auto host = hostWith ({ flag });
+        EXPECT_EQ (printed, "Invalid Sound output\n");
+        return;
+    }
 
-        Block first (64, 0.5f), second (64, 0.5f), third (64, 0.5f);
+    EXPECT_THAT (printed,
+                 testing::MatchesRegex ("Exception 0xc0000005:\n"
+                                        "Access Violation: [^\n]*\n"
+                                        "0x[0-9A-F]+: [^\n]*\\(\\.\\.\\.\\) in [^\n]*\\.so\n"
+                                        "Crash in MySound::process\\(\\) function \\("
+                                        + soundName + "\\): Error -?[0-9]+\n"));
+}
+
+/** Asks for the status as the code panel does; what that printed goes to printed. */
+int pollStatus (SoundPlugin& host, std::string& printed)
+{
+    testing::internal::CaptureStdout();
+    const int code = host.getStatusCode();
+    printed = testing::internal::GetCapturedStdout();
+    return code;
+}
+
+struct FailingBlock
+{
+    const char* flag;
+    bool fault; // else an invalid sample
+};
+
+const FailingBlock failingBlocks[] = { { "-DNAN_ON_BLOCK", false }, { "-DCRASH_ON_BLOCK", true } };
+
+TEST_F (SoundPluginTest, aNaNOrAFaultInABlockSilencesItSetsStatus9AndHaltsTheSoundUntilTheStatusIsCleared)
+{
+    for (const auto& failing : failingBlocks)
+    {
+        SCOPED_TRACE (failing.flag);
+        auto host = hostWith ({ failing.flag + std::string ("=2") });
+        // Resolved once: asking for the status (as askSound does) would print a waiting report.
+        const auto calls = reinterpret_cast<std::int32_t (*)()> (
+            ::dlsym (host->getStatus().library, "testProcessCalls"));
+        ASSERT_NE (calls, nullptr);
+
+        Block first (64, 0.5f), second (64, 0.5f), third (64, 0.5f), fourth (64, 0.5f);
         EXPECT_TRUE (first.runThrough (*host));
         EXPECT_FALSE (first.isSilent());
 
@@ -257,18 +297,97 @@ TEST_F (SoundPluginTest, aNaNOrAFaultInABlockSilencesThatBlockOnlyAndSetsStatus9
         EXPECT_FALSE (second.runThrough (*host));
         const auto printedByTheBlock = testing::internal::GetCapturedStdout();
         EXPECT_TRUE (second.isSilent());
-        testing::internal::CaptureStdout();
-        EXPECT_EQ (host->getStatusCode(), statusCrashed);
-        const auto printedAfterwards = testing::internal::GetCapturedStdout();
-        if (std::string (flag).find ("NAN") != std::string::npos)
-        {
-            // Said once, by the thread that asks for the status, not written by the block.
-            EXPECT_EQ (printedByTheBlock, "");
-            EXPECT_EQ (printedAfterwards, "Invalid Sound output\n");
-        }
+        EXPECT_EQ (printedByTheBlock, "") << "the block only records what went wrong";
 
-        EXPECT_TRUE (third.runThrough (*host)) << "the next block calls the sound again";
-        EXPECT_FALSE (third.isSilent());
+        // Said once, by the thread that asks for the status.
+        std::string printed;
+        EXPECT_EQ (pollStatus (*host, printed), statusCrashed);
+        expectReportOfFailedBlock (printed, failing.fault, host->getStatus().getName().toStdString());
+        EXPECT_EQ (pollStatus (*host, printed), statusCrashed);
+        EXPECT_EQ (printed, "");
+
+        const int callsWhileHalted = calls();
+        EXPECT_TRUE (third.runThrough (*host)) << "a halted sound's block is silent, not failed";
+        EXPECT_TRUE (third.isSilent());
+        EXPECT_EQ (calls(), callsWhileHalted) << "a halted sound is not called";
+
+        host->clearStatus();
+        EXPECT_TRUE (fourth.runThrough (*host)) << "a cleared status lets the sound play again";
+        EXPECT_FALSE (fourth.isSilent());
+        EXPECT_EQ (calls(), callsWhileHalted + 1);
+    }
+}
+
+TEST_F (SoundPluginTest, aSoundThatFailsInEveryBlockIsReportedOnceAndCalledNoMoreUntilTheStatusIsCleared)
+{
+    for (const auto& failing : failingBlocks)
+    {
+        SCOPED_TRACE (failing.flag);
+        auto host = hostWith ({ failing.flag + std::string ("=1"), "-DEVERY_BLOCK_AFTER" });
+        // Resolved once: asking for the status (as askSound does) would print a waiting report.
+        const auto calls = reinterpret_cast<std::int32_t (*)()> (
+            ::dlsym (host->getStatus().library, "testProcessCalls"));
+        ASSERT_NE (calls, nullptr);
+        const int callsBefore = calls();
+        const auto name = host->getStatus().getName().toStdString();
+
+        // No window: nothing asks for the status while the blocks run.
+        bool allSilent = true;
+        int failed = 0;
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 500; ++i)
+        {
+            Block block (64, 0.5f);
+            failed += block.runThrough (*host) ? 0 : 1;
+            allSilent = allSilent && block.isSilent();
+        }
+        const auto printedByTheBlocks = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ (printedByTheBlocks, "");
+        EXPECT_TRUE (allSilent);
+        EXPECT_EQ (failed, 1) << "the first block failed, the rest were silent";
+        EXPECT_EQ (calls(), callsBefore + 1) << "the sound was called by the first block only";
+
+        std::string printed;
+        EXPECT_EQ (pollStatus (*host, printed), statusCrashed);
+        expectReportOfFailedBlock (printed, failing.fault, name);
+        EXPECT_EQ (pollStatus (*host, printed), statusCrashed);
+        EXPECT_EQ (printed, "") << "reported once";
+
+        // Cleared, the sound is called again, fails again and is reported again.
+        host->clearStatus();
+        EXPECT_EQ (host->getStatusCode(), statusOk);
+        for (int i = 0; i < 10; ++i)
+        {
+            Block block (64, 0.5f);
+            block.runThrough (*host);
+        }
+        EXPECT_EQ (calls(), callsBefore + 2);
+        EXPECT_EQ (pollStatus (*host, printed), statusCrashed);
+        expectReportOfFailedBlock (printed, failing.fault, name);
+    }
+}
+
+TEST_F (SoundPluginTest, aReportThatWaitsIsPrintedBeforeTheSoundIsUnloadedOrReplaced)
+{
+    for (const bool replace : { false, true })
+    {
+        SCOPED_TRACE (replace ? "replaced" : "unloaded");
+        auto host = hostWith ({ "-DCRASH_ON_BLOCK=1" });
+        const auto name = host->getStatus().getName().toStdString();
+        Block block (64);
+        EXPECT_FALSE (block.runThrough (*host));
+
+        testing::internal::CaptureStdout();
+        if (replace)
+            host->load (hostedSound().c_str(), true);
+        else
+            host->unload();
+        const auto printed = testing::internal::GetCapturedStdout();
+
+        // Named as the sound that failed, with its frame in the library that was still loaded.
+        expectReportOfFailedBlock (printed, true, name);
+        EXPECT_EQ (host->getStatusCode(), replace ? statusOk : statusCrashed);
     }
 }
 
