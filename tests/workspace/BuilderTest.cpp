@@ -249,6 +249,33 @@ TEST_F (BuildFixture, ControlValuesSurviveARebuildOnlyWhereNameInitialValueTypeA
         ASSERT_FLOAT_EQ (out[(size_t) i], rampAt (i) * 1.5f + 0.0f) << i;
 }
 
+TEST_F (BuildFixture, AHomeWhosePathHoldsADoubleQuoteAndABlankBuildsAndPlaysAsAnyOther)
+{
+    // Every path reaches the tools as one argument, whatever it holds.
+    const auto quotedHome = home.home() / "Say \"hi\" there";
+    ASSERT_TRUE (std::filesystem::create_directories (quotedHome));
+    home.setVariable ("HOME", quotedHome.string());
+    home.setVariable ("XDG_DATA_HOME", (quotedHome / ".local" / "share").string());
+    home.setVariable ("XDG_CONFIG_HOME", (quotedHome / ".config").string());
+    ASSERT_TRUE (Code::getToolchainFolder().getFullPathName().contains ("Say \"hi\" there"));
+
+    const auto installed = Code::installToolchain();
+    ASSERT_TRUE (installed.succeeded()) << installed.error;
+    ASSERT_TRUE (Code::getSdkIncludeFolder()
+                     .getChildFile ("include.cpp")
+                     .replaceWithText ("#include <vemra.h>\n\nnamespace vemra\n{\nint includeUnitLinked = 1;\n}\n"));
+    Code::Builder::forgetIncludeObjects();
+
+    writeSource ("MyEffect.cpp", effectSource ("MyEffect", gainControls, "x * 3.0f"));
+    Code::ProjectRecord project (0);
+    Code::Builder builder (project, Code::Builder::debugBuild, &host);
+    runBuild (builder);
+
+    ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
+    ASSERT_TRUE (host.isPluginLoaded());
+    EXPECT_FLOAT_EQ (play()[5], rampAt (5) * 3.0f);
+}
+
 TEST_F (BuildFixture, ACompileErrorOrAMiniPluginThatWillNotLoadFailsTheBuildAndThePreviousKeepsPlaying)
 {
     writeSource ("MyEffect.cpp", effectSource ("MyEffect", gainControls, "x * parameters[0].value"));
@@ -969,7 +996,7 @@ TEST_F (BuildFixture, WhatRunsBesideAnEffectBuildLeavesTheSharedIncludeFilesInPl
     }
 }
 
-TEST (BuilderText, PathsAreQuotedWithTheirDoubleQuotesRemovedAndOnlyIdentifiersNameASound)
+TEST (BuilderText, PathsAreQuotedWithTheirDoubleQuotesEscapedAndOnlyIdentifiersNameASound)
 {
     struct Quote
     {
@@ -977,7 +1004,7 @@ TEST (BuilderText, PathsAreQuotedWithTheirDoubleQuotesRemovedAndOnlyIdentifiersN
     };
     for (const auto& c : { Quote { "MyEffect", ".cpp", "\"MyEffect.cpp\"" },
                            Quote { "/home/a b/Vemra Works", "/vemra", "\"/home/a b/Vemra Works/vemra\"" },
-                           Quote { "/tmp/say \"hi\"/x", "", "\"/tmp/say hi/x\"" }, Quote { "", "", "\"\"" } })
+                           Quote { "/tmp/say \"hi\"/x", "", "\"/tmp/say \\\"hi\\\"/x\"" }, Quote { "", "", "\"\"" } })
         EXPECT_EQ (str (Code::Builder::quotePath (c.path, c.suffix)), c.quoted);
 
     for (const char* name : { "MyEffect", "_x", "a1", "FM_2" })
