@@ -1064,16 +1064,28 @@ TEST_F (BuildFixture, AReloadThatFindsNoControlsRecordSaysSoInTheLog)
 }
 TEST (BuilderTool, AUtf8SequenceSplitBetweenTwoWritesReachesTheLogWhole)
 {
-    Code::Builder::Tool tool ("sh -c \"printf 'a\\303'; sleep 0.3; printf '\\244b'\"");
-    ASSERT_TRUE (tool.start (tool.commandLine.toStdString()));
+    // The tool writes the second half only after the test has read the first (a byte on
+    // its input says so), so the split falls between two reads however loaded the machine.
+    Code::Builder::Tool tool ("sh -c \"printf 'a\\303'; head -c 1 >/dev/null; printf '\\244b'\"");
+    ASSERT_TRUE (tool.start (tool.commandLine.toStdString(),
+                             Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr
+                                 | Platform::ChildProcess::wantStdIn));
 
     juce::String log;
-    while (tool.isRunning())
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (log.isEmpty() && std::chrono::steady_clock::now() < deadline)
     {
         tool.readOutput (log);
-        EXPECT_TRUE (log.isEmpty() || log == "a") << "no half character: " << log;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
+    ASSERT_EQ (log, "a") << "the first write, without its half character";
+
+    // The half character came with the first write and stays pending until its end comes.
+    tool.readOutput (log);
+    EXPECT_EQ (log, "a") << "no half character";
+
+    ASSERT_EQ (tool.writeToStdin ("x", 1), 1);
+    ASSERT_TRUE (tool.waitForProcessToFinish (20000));
     tool.readRemainingOutput (log);
     EXPECT_EQ (log,
                juce::String (juce::CharPointer_UTF8 ("a\xc3\xa4"
