@@ -55,6 +55,9 @@ public:
         pause after success lasts. */
     virtual bool isBusy() const;
 
+    /** True during the pause after "Build successful.", once every other step has run. */
+    bool isPausingAfterSuccess() const noexcept { return pause.state == 2 && pause.isTimerRunning(); }
+
     /** Runs at most one step; true once the build has ended (failed or all steps done). */
     virtual bool advance();
 
