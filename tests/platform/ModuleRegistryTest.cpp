@@ -9,9 +9,9 @@
 TEST (ModuleRegistry, aStaticObjectMadeBeforeItCanStillUseItWhileTheProcessExits)
 {
     Platform::ChildProcess child;
-    ASSERT_TRUE (child.startArguments ({ "env", "MALLOC_PERTURB_=170", "GLIBC_TUNABLES=glibc.malloc.tcache_count=0",
-                                         VEMRA_REGISTRY_EXIT_PROGRAM },
-                                       Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr));
+    ASSERT_TRUE (child.startArguments (
+        { "env", "MALLOC_PERTURB_=170", "GLIBC_TUNABLES=glibc.malloc.tcache_count=0", VEMRA_REGISTRY_EXIT_PROGRAM },
+        Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr));
 
     EXPECT_EQ (child.readAllProcessOutput(), "found /the/original/Sound.so\n");
     ASSERT_TRUE (child.waitForProcessToFinish (20000));
