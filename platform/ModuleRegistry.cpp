@@ -14,16 +14,18 @@ struct Copy
     int descriptor = -1;
 };
 
+// Never destroyed: a library can be unloaded from a static object's destructor (a processor
+// that outlives this file's statics), after a static map would already be gone.
 std::mutex& registryLock()
 {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 std::map<std::string, Copy>& copies()
 {
-    static std::map<std::string, Copy> table;
-    return table;
+    static auto* table = new std::map<std::string, Copy>;
+    return *table;
 }
 } // namespace
 

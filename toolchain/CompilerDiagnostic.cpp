@@ -1,66 +1,102 @@
 #include "toolchain/CompilerDiagnostic.h"
 
+#include <string_view>
+
 namespace Code
 {
 namespace
 {
-bool isWhiteSpace (juce::juce_wchar c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+// The line is read as its UTF-8 bytes: every mark the forms look for is ASCII, so byte
+// positions split it where character positions would, and each search starts where the last
+// one ended. (A juce::String is indexed by walking from its start, which made long lines
+// with many colons cost their length squared.)
+using Text = std::string_view;
+constexpr auto none = Text::npos;
 
-juce::String trimStart (const juce::String& text)
+bool isWhiteSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+
+Text trimStart (Text text)
 {
-    int i = 0;
-    while (i < text.length() && isWhiteSpace (text[i]))
-        ++i;
-    return text.substring (i);
+    while (! text.empty() && isWhiteSpace (text.front()))
+        text.remove_prefix (1);
+    return text;
 }
 
-juce::String trim (const juce::String& text)
+Text trim (Text text)
 {
-    int end = text.length();
-    while (end > 0 && isWhiteSpace (text[end - 1]))
-        --end;
-    return trimStart (text.substring (0, end));
+    while (! text.empty() && isWhiteSpace (text.back()))
+        text.remove_suffix (1);
+    return trimStart (text);
 }
 
-bool isNumber (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789"); }
+bool startsWith (Text text, Text start) { return text.substr (0, start.size()) == start; }
+
+bool isNumber (Text text)
+{
+    if (text.empty())
+        return false;
+
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+
+    return true;
+}
 
 // Location numbers beyond an int's range are no location a source has.
-int toNumber (const juce::String& digits) { return digits.length() > 9 ? -1 : digits.getIntValue(); }
+int toNumber (Text digits)
+{
+    if (digits.size() > 9)
+        return -1;
+
+    int value = 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+juce::String toString (Text text) { return juce::String::fromUTF8 (text.data(), (int) text.size()); }
+
+struct Location
+{
+    Text file, message;
+    int line = 0, column = 0;
+};
 
 /** The colon form, "file:line:column: message" or "file:line: message". The file part may
     hold a drive letter's colon but never ": ", so a colon pair inside a message is no
     location. */
-bool readColonForm (const juce::String& text, Diagnostic& d)
+bool readColonForm (Text text, Location& found)
 {
-    for (int colon = text.indexOfChar (':'); colon >= 0;)
+    for (auto colon = text.find (':'); colon != none;)
     {
-        const int next = text.indexOfChar (colon + 1, ':');
-        if (next < 0)
+        const auto next = text.find (':', colon + 1);
+        if (next == none)
             return false;
 
-        const auto number = text.substring (colon + 1, next);
+        const auto number = text.substr (colon + 1, next - colon - 1);
         if (isNumber (number))
         {
-            const auto file = text.substring (0, colon);
-            if (file.contains (": ") || toNumber (number) < 0)
+            const auto file = text.substr (0, colon);
+            if (file.find (": ") != none || toNumber (number) < 0)
                 return false;
 
-            d.file = file;
-            d.line = toNumber (number);
+            found.file = file;
+            found.line = toNumber (number);
 
-            int messageStart = next + 1;
-            const int third = text.indexOfChar (next + 1, ':');
-            if (third >= 0)
+            auto messageStart = next + 1;
+            const auto third = text.find (':', next + 1);
+            if (third != none)
             {
-                const auto column = text.substring (next + 1, third);
+                const auto column = text.substr (next + 1, third - next - 1);
                 if (isNumber (column) && toNumber (column) >= 0)
                 {
-                    d.column = toNumber (column);
+                    found.column = toNumber (column);
                     messageStart = third + 1;
                 }
             }
 
-            d.message = trimStart (text.substring (messageStart));
+            found.message = trimStart (text.substr (messageStart));
             return true;
         }
 
@@ -73,32 +109,35 @@ bool readColonForm (const juce::String& text, Diagnostic& d)
 /** The parenthesised form, "file(line,column): message" or "file(line): message", whose
     "):" must come before any ": " of the line, so parentheses inside a message are no
     location. */
-bool readParenthesisedForm (const juce::String& text, Diagnostic& d)
+bool readParenthesisedForm (Text text, Location& found)
 {
-    const int close = text.indexOf ("):");
-    if (close < 0)
+    const auto close = text.find ("):");
+    if (close == none)
         return false;
 
-    const int firstSeparator = text.indexOf (": ");
-    if (firstSeparator >= 0 && firstSeparator < close + 1)
+    const auto firstSeparator = text.find (": ");
+    if (firstSeparator != none && firstSeparator < close + 1)
         return false;
 
-    const int open = text.substring (0, close).lastIndexOfChar ('(');
-    if (open < 0)
+    const auto open = text.substr (0, close).rfind ('(');
+    if (open == none)
         return false;
 
-    juce::StringArray items;
-    items.addTokens (text.substring (open + 1, close), ",", {});
-    if (items.size() < 1 || items.size() > 2 || ! isNumber (items[0]) || (items.size() == 2 && ! isNumber (items[1])))
+    // One number, or two split by a single comma.
+    const auto numbers = text.substr (open + 1, close - open - 1);
+    const auto comma = numbers.find (',');
+    const auto first = numbers.substr (0, comma);
+    const auto second = comma == none ? Text() : numbers.substr (comma + 1);
+    if (! isNumber (first) || (comma != none && ! isNumber (second)))
         return false;
 
-    if (toNumber (items[0]) < 0 || (items.size() == 2 && toNumber (items[1]) < 0))
+    if (toNumber (first) < 0 || (comma != none && toNumber (second) < 0))
         return false;
 
-    d.file = text.substring (0, open);
-    d.line = toNumber (items[0]);
-    d.column = items.size() == 2 ? toNumber (items[1]) : 0;
-    d.message = trimStart (text.substring (close + 2));
+    found.file = text.substr (0, open);
+    found.line = toNumber (first);
+    found.column = comma != none ? toNumber (second) : 0;
+    found.message = trimStart (text.substr (close + 2));
     return true;
 }
 
@@ -121,26 +160,36 @@ Diagnostic parseCompilerOutput (const juce::String& line)
     Diagnostic d;
     d.message = line;
 
-    if (! readColonForm (line, d))
-        readParenthesisedForm (line, d);
+    const Text text (line.toRawUTF8(), line.getNumBytesAsUTF8());
+    Location found;
 
-    const juce::String included ("In file included from ");
-    if (d.file.startsWith (included))
+    if (readColonForm (text, found) || readParenthesisedForm (text, found))
     {
-        d.note = "Included from ";
-        d.file = d.file.substring (included.length());
-    }
-    else if (trimStart (d.file).startsWith ("from "))
-    {
-        d.note = "From ";
-        d.file = trimStart (d.file).substring (5);
-    }
+        d.line = found.line;
+        d.column = found.column;
+        d.message = toString (found.message);
 
-    d.file = trim (d.file);
-    if (d.file.startsWithChar ('"') || d.file.startsWithChar ('\''))
-        d.file = d.file.substring (1);
-    if (d.file.endsWithChar ('"') || d.file.endsWithChar ('\''))
-        d.file = d.file.dropLastCharacters (1);
+        auto file = found.file;
+        constexpr Text included ("In file included from ");
+        if (startsWith (file, included))
+        {
+            d.note = "Included from ";
+            file.remove_prefix (included.size());
+        }
+        else if (startsWith (trimStart (file), "from "))
+        {
+            d.note = "From ";
+            file = trimStart (file).substr (5);
+        }
+
+        file = trim (file);
+        if (startsWith (file, "\"") || startsWith (file, "'"))
+            file.remove_prefix (1);
+        if (! file.empty() && (file.back() == '"' || file.back() == '\''))
+            file.remove_suffix (1);
+
+        d.file = toString (file);
+    }
 
     d.severity = severityOf (d.message);
     return d;

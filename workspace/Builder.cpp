@@ -150,7 +150,7 @@ Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse
         "include-" + juce::String::toHexString (fnv1a64 (optionsKey.toRawUTF8(), optionsKey.getNumBytesAsUTF8()))
         + ".o");
 
-    compiler = quotePath (dataFolder.getFullPathName(), "/vemra");
+    compiler = dataFolder.getFullPathName() + "/vemra";
 
     // Names reach command lines as single arguments only: anything but an identifier is
     // refused before a line is built.
@@ -201,7 +201,7 @@ Builder::~Builder()
 //==============================================================================
 juce::String Builder::quotePath (const juce::String& path, const juce::String& suffix)
 {
-    return "\"" + (path + suffix).removeCharacters ("\"") + "\"";
+    return "\"" + (path + suffix).replace ("\"", "\\\"") + "\"";
 }
 
 bool Builder::isValidSoundName (const juce::String& name)
@@ -226,39 +226,68 @@ bool Builder::isSynth() const { return project.getFlags() == ProjectRecord::inst
 bool Builder::isSound() const { return project.getFlags() == ProjectRecord::sound; }
 bool Builder::isLiveCopy() const { return project.sdkFolder != juce::File() && project.sdkFolder.isDirectory(); }
 
-juce::String Builder::getCompileOptions() const
+juce::String Builder::getCompileOptions() const { return getCompileArguments().text; }
+
+Builder::Command Builder::getCompileArguments() const
 {
-    const auto folders = " -I " + quotePath (dataFolder.getFullPathName()) + " -I "
-        + quotePath (includeFolder.getFullPathName());
+    Command options;
 
     if (isDebugBuild())
-        return "-std=c++17 -g -fdiagnostics-show-template-tree -iquote ." + folders
-            + "  -D_DEBUG -DPLUGIN_NAME=" + soundName();
+        options.words ("-std=c++17 -g -fdiagnostics-show-template-tree -iquote .");
+    else
+        options.words ("-std=c++17 -g -gcodeview -O" + optimisationLevel (project.optimisation) + " -iquote .");
 
-    return "-std=c++17 -g -gcodeview -O" + optimisationLevel (project.optimisation) + " -iquote ." + folders
-        + " -fexceptions  -DPLUGIN_NAME=" + soundName();
+    options.words (" -I ").path (dataFolder.getFullPathName()).words (" -I ").path (includeFolder.getFullPathName());
+
+    // The sound's name is an identifier (checked before any step runs).
+    if (isDebugBuild())
+        return options.words ("  -D_DEBUG -DPLUGIN_NAME=" + soundName());
+
+    return options.words (" -fexceptions  -DPLUGIN_NAME=" + soundName());
 }
 
-juce::String Builder::getDependencyOption()
+Builder::Command Builder::getDependencyOption()
 {
     if (sourceTime == 0)
         sourceTime = juce::Time::currentTimeMillis();
 
     const auto file = capsuleWorkspace.getChildFile (juce::String (dependencyFiles.size()) + ".d");
     dependencyFiles.add (file.getFullPathName());
-    return " -MMD -MF " + quotePath (file.getFullPathName());
+    return Command().words (" -MMD -MF ").path (file.getFullPathName());
 }
 
-juce::String Builder::compileLine (const juce::String& quotedSource, const juce::String& quotedObject,
-                                   bool withDependencies)
+Builder::Command Builder::compileLine (const juce::String& source, const juce::String& object, bool withDependencies)
 {
-    auto line = compiler + " -c " + quotedSource;
-    if (quotedObject.isNotEmpty())
-        line << " -o " << quotedObject;
-    line << " " << getCompileOptions();
+    auto line = Command().path (compiler).words (" -c ").path (source);
+    if (object.isNotEmpty())
+        line.words (" -o ").path (object);
+    line.words (" ").then (getCompileArguments());
     if (withDependencies)
-        line << getDependencyOption();
+        line.then (getDependencyOption());
     return line;
+}
+
+Builder::Command& Builder::Command::words (const juce::String& options)
+{
+    text << options;
+    for (const auto& word : juce::StringArray::fromTokens (options, " ", {}))
+        if (word.isNotEmpty())
+            arguments.push_back (word.toStdString());
+    return *this;
+}
+
+Builder::Command& Builder::Command::path (const juce::String& folderOrFile, const juce::String& suffix)
+{
+    text << quotePath (folderOrFile, suffix);
+    arguments.push_back ((folderOrFile + suffix).toStdString());
+    return *this;
+}
+
+Builder::Command& Builder::Command::then (const Command& more)
+{
+    text << more.text;
+    arguments.insert (arguments.end(), more.arguments.begin(), more.arguments.end());
+    return *this;
 }
 
 //==============================================================================
@@ -312,14 +341,14 @@ bool Builder::advance()
     return failed || currentStep >= (int) steps.size();
 }
 
-void Builder::startTool (const juce::String& commandLine, std::function<bool()> onSuccess)
+void Builder::startTool (const Command& command, std::function<bool()> onSuccess)
 {
-    commandLines.add (commandLine);
-    tool = std::make_unique<Tool> (commandLine);
+    commandLines.add (command.text);
+    tool = std::make_unique<Tool> (command.text);
     tool->onSuccess = std::move (onSuccess);
-    tool->started = tool->start (commandLine.toStdString(),
-                                 Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr,
-                                 projectFolder.getFullPathName().toStdString());
+    tool->started = tool->startArguments (command.arguments,
+                                          Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr,
+                                          projectFolder.getFullPathName().toStdString());
 }
 
 void Builder::finishTool()
@@ -392,24 +421,24 @@ void Builder::installSoundAdapter()
     }
 
     if ((flags & dspLanguage) != 0)
-        startTool (compileLine (quotePath (includeFolder.getFullPathName(), isSound() ? "/VSound.cpp" : "/VEffect.cpp"),
-                                {}, true));
+        startTool (
+            compileLine (includeFolder.getFullPathName() + (isSound() ? "/VSound.cpp" : "/VEffect.cpp"), {}, true));
     else
-        startTool (compileLine (quotePath (soundName(), ".cpp"), {}, true));
+        startTool (compileLine (soundName() + ".cpp", {}, true));
 }
 
 void Builder::compileNoteSource()
 {
     if ((flags & dspLanguage) == 0)
-        startTool (compileLine (quotePath (soundName(), "Note.cpp"), {}, true));
+        startTool (compileLine (soundName() + "Note.cpp", {}, true));
 }
 
 void Builder::compileSynthSource()
 {
     if ((flags & dspLanguage) != 0)
-        startTool (compileLine (quotePath (includeFolder.getFullPathName(), "/VSynth.cpp"), {}, true));
+        startTool (compileLine (includeFolder.getFullPathName() + "/VSynth.cpp", {}, true));
     else
-        startTool (compileLine (quotePath (soundName(), ".cpp"), {}, true));
+        startTool (compileLine (soundName() + ".cpp", {}, true));
 }
 
 void Builder::compileIncludes()
@@ -425,8 +454,7 @@ void Builder::compileIncludes()
                                                     + juce::Uuid().toString() + ".part.o");
     includeObjectPart = part.getFullPathName();
 
-    startTool (compileLine (quotePath (includeFolder.getFullPathName(), "/include.cpp"),
-                            quotePath (part.getFullPathName()), false),
+    startTool (compileLine (includeFolder.getFullPathName() + "/include.cpp", part.getFullPathName(), false),
                [this, part] {
         const bool moved = renameOver (part, includeObject);
         includeObjectPart.clear();
@@ -483,13 +511,13 @@ void Builder::stageSourceEmbedding()
         return;
     }
 
-    startTool (quotePath (toolFile.getFullPathName()) + " bundle " + quotePath (jobFile.getFullPathName()));
+    startTool (Command().path (toolFile.getFullPathName()).words (" bundle ").path (jobFile.getFullPathName()));
 }
 
 void Builder::compileSourceCapsule()
 {
-    startTool (compileLine (quotePath (capsuleWorkspace.getChildFile ("source.cpp").getFullPathName()),
-                            quotePath (capsuleWorkspace.getChildFile ("source.o").getFullPathName()), false));
+    startTool (compileLine (capsuleWorkspace.getChildFile ("source.cpp").getFullPathName(),
+                            capsuleWorkspace.getChildFile ("source.o").getFullPathName(), false));
 }
 
 void Builder::linkMiniPlugin()
@@ -497,18 +525,24 @@ void Builder::linkMiniPlugin()
     const auto name = soundName();
     const bool vemra = (flags & dspLanguage) != 0;
 
-    auto line = compiler + " -g -Wl,--pdb= -Wl,/include:vemra_source_bundle -shared -dll "
-        + quotePath (includeObject.getFullPathName()) + " "
-        + quotePath (capsuleWorkspace.getChildFile ("source.o").getFullPathName()) + " ";
+    auto line = Command()
+                    .path (compiler)
+                    .words (" -g -Wl,--pdb= -Wl,/include:vemra_source_bundle -shared -dll ")
+                    .path (includeObject.getFullPathName())
+                    .words (" ")
+                    .path (capsuleWorkspace.getChildFile ("source.o").getFullPathName())
+                    .words (" ");
 
-    if (isSynth())
-        line << (vemra ? "VSynth.o -o " : quotePath (name, ".o") + " " + quotePath (name, "Note.o") + " -o ");
+    if (isSynth() && vemra)
+        line.words ("VSynth.o -o ");
+    else if (isSynth())
+        line.path (name, ".o").words (" ").path (name, "Note.o").words (" -o ");
     else if (vemra)
-        line << (isSound() ? "VSound.o -o " : "VEffect.o -o ");
+        line.words (isSound() ? "VSound.o -o " : "VEffect.o -o ");
     else
-        line << quotePath (name, ".o") << " -o ";
+        line.path (name, ".o").words (" -o ");
 
-    startTool (line + quotePath (name, ".so"));
+    startTool (line.path (name, ".so"));
 }
 
 void Builder::cleanBuildFiles()

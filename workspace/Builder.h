@@ -55,6 +55,9 @@ public:
         pause after success lasts. */
     virtual bool isBusy() const;
 
+    /** True during the pause after "Build successful.", once every other step has run. */
+    bool isPausingAfterSuccess() const noexcept { return pause.state == 2 && pause.isTimerRunning(); }
+
     /** Runs at most one step; true once the build has ended (failed or all steps done). */
     virtual bool advance();
 
@@ -85,8 +88,9 @@ public:
         the sound's name. */
     juce::String getCompileOptions() const;
 
-    /** Quotes a path for a command line: the path and suffix with every double quote
-        removed, enclosed in double quotes. */
+    /** Quotes a path for the log's command lines: the path and suffix with every double
+        quote written as backslash plus double quote, enclosed in double quotes. (Tools are
+        given the path itself, as one argument.) */
     static juce::String quotePath (const juce::String& path, const juce::String& suffix = {});
 
     /** True for a C++ identifier of ASCII letters, digits and "_" (the only sound names
@@ -150,8 +154,22 @@ protected:
     std::unique_ptr<Tool> tool;
     Pause pause;
 
+    /** One tool run: the argument vector it is started with (a path is always one argument,
+        whatever it holds) and the line the log shows. */
+    struct Command
+    {
+        std::vector<std::string> arguments;
+        juce::String text;
+
+        /** Appends our own option text (never a path or a user's text), split at blanks. */
+        Command& words (const juce::String& options);
+        /** Appends a path and suffix as one argument, shown quoted. */
+        Command& path (const juce::String& path, const juce::String& suffix = {});
+        Command& then (const Command& more);
+    };
+
     /** Starts a tool in the project folder; a start that fails is reported on the next tick. */
-    void startTool (const juce::String& commandLine, std::function<bool()> onSuccess = {});
+    void startTool (const Command& command, std::function<bool()> onSuccess = {});
 
 private:
     ProjectRecord& project;
@@ -160,13 +178,13 @@ private:
     TextLookup adapters;
 
     juce::File projectFolder, buildFolder, dataFolder, includeFolder, includeObject, capsuleWorkspace;
-    juce::String compiler, includeObjectPart;
+    juce::String compiler, includeObjectPart; // compiler: the driver's path
     juce::StringArray dependencyFiles, commandLines;
     juce::int64 sourceTime = 0;
 
-    juce::String getDependencyOption();
-    juce::String compileLine (const juce::String& quotedSource, const juce::String& quotedObject,
-                              bool withDependencies);
+    Command getCompileArguments() const;
+    Command getDependencyOption();
+    Command compileLine (const juce::String& source, const juce::String& object, bool withDependencies);
     juce::String soundName() const;
     bool isSynth() const;
     bool isSound() const;

@@ -265,7 +265,7 @@ void Component::update()
     {
         const bool ended = builder->advance();
         progress = builder->getProgress();
-        setStatus (builder->getStatusText(), 0);
+        setStatus (builder->getStatusText() + (buildQueued ? " The next build starts when this pause ends." : ""), 0);
         setStateColour (progress == 1.0 ? Colours::complete : (inDebugMode ? Colours::debug : buildingColour));
 
         if (ended)
@@ -293,6 +293,9 @@ void Component::update()
                     setConsoleMode (Console::debugMode, false);
                 }
             }
+
+            if (std::exchange (buildQueued, false) && ! finished->hasFailed() && builder == nullptr)
+                build();
         }
         statusBar->repaint();
         repaint();
@@ -404,6 +407,7 @@ void Component::build()
     setDebugging (false);
     flags &= ~debugMode;
     graph->setVisible (false);
+    buildQueued = false;
 
     if (saveAll())
     {
@@ -411,6 +415,14 @@ void Component::build()
         builder = std::make_unique<Builder> (*project, flags, host);
         buttons[buildButton]->setToggleState (true, juce::dontSendNotification);
     }
+}
+
+void Component::buildRequested (bool toggledOn)
+{
+    if (liveSession != nullptr || ! toggledOn)
+        build();
+    else if (builder != nullptr && ! builder->isDebugBuild() && builder->isPausingAfterSuccess())
+        buildQueued = true;
 }
 
 void Component::debug()
@@ -892,8 +904,7 @@ bool Component::keyPressed (const juce::KeyPress& key)
 
     if (index == buildButton)
     {
-        if (liveSession != nullptr || ! button.getToggleState())
-            build();
+        buildRequested (button.getToggleState());
     }
     else if (index == debugButton)
     {
@@ -1062,8 +1073,7 @@ void Component::buttonStateChanged (juce::Button* button)
     }
     else if (button == buttons[buildButton].get())
     {
-        if (liveSession != nullptr || ! button->getToggleState())
-            build();
+        buildRequested (button->getToggleState());
     }
     else if (button == buttons[helpButton].get())
     {

@@ -191,6 +191,11 @@ private:
     };
     bool installing = false;
     WaitingBuild waitingForInstall = noWait;
+    bool buildQueued = false; // asked for during the pause after success: starts when it ends
+
+    /** Build or Ctrl+B: starts a build unless one is under way; asked for during the pause
+        after a success it is queued instead. */
+    void buildRequested (bool toggledOn);
 
     bool waitForInstall (WaitingBuild kind);
     bool isWindowLook() const;

@@ -24,6 +24,24 @@ const juce::String deviceNames = " con prn aux nul com1 com2 com3 com4 com5 com6
 bool isAsciiLetter (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
 
+// Why a plug-in name can never build (it becomes the class, the files' names and
+// PLUGIN_NAME), or empty when it can.
+juce::String whyNameCannotBuild (const juce::String& name)
+{
+    if (name.containsChar (' '))
+        return "a plug-in's name cannot hold a blank.";
+    if (isAsciiDigit (name[0]))
+        return "a plug-in's name cannot start with a digit.";
+    if (reservedWords.contains (" " + name + " "))
+        return "a C++ keyword cannot name a plug-in.";
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (! isAsciiLetter (*p) && ! isAsciiDigit (*p) && *p != '_')
+            return "use letters, digits and underscores, starting with a letter or underscore.";
+
+    return {};
+}
+
 bool hasUnsavedText (Source& source) { return source.getDocument().hasChangedSinceSavePoint(); }
 } // namespace
 
@@ -169,6 +187,10 @@ void ProjectCommands::finishNewProject (juce::String name, const Done& done)
 
     if (const auto checked = ProjectRecord::checkName (name); checked.failed())
         return warn ("New Project", checked.getErrorMessage(), done);
+
+    // Folders below the projects folder may be named freely; the name proper must build.
+    if (const auto why = whyNameCannotBuild (name.fromLastOccurrenceOf ("\\", false, false)); why.isNotEmpty())
+        return warn ("New Project", "Invalid project name \"" + name.replaceCharacter ('\\', '/') + "\": " + why, done);
 
     // A project is all the files of its name, in either language: any one of them existing
     // means the name is taken, and nothing of it is written over.

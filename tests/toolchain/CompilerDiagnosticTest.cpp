@@ -5,6 +5,7 @@
 #include "toolchain/CompilerDiagnostic.h"
 #include "toolchain/CompilerOutputParser.h"
 #include "toolchain/fixtures/DriverWorkspace.h"
+#include "LongCompilerLines.h"
 #include "support/SoundCompiler.h"
 #include "support/ToolRun.h"
 
@@ -223,4 +224,29 @@ TEST (CompilerOutputParser, outputInPiecesGivesTheSameDiagnosticsAsTheWholeLog)
     ASSERT_EQ (parser.getCompleteLines().size(), 2u);
     EXPECT_EQ (parser.getCompleteLines()[1].column, 4);
     EXPECT_EQ (parser.getCompleteLines()[1].severity, Diagnostic::warning);
+}
+
+TEST (CompilerDiagnostic, aLongLineFullOfColonsIsReadAsAShortOneIs)
+{
+    const auto error = ToolchainTests::longErrorLine();
+    const auto d = Code::parseCompilerOutput (error);
+    EXPECT_EQ (d.file, "/p/Sound.cpp");
+    EXPECT_EQ (d.line, 12);
+    EXPECT_EQ (d.column, 7);
+    EXPECT_EQ (d.severity, Diagnostic::error);
+    EXPECT_EQ (d.note, "");
+    EXPECT_TRUE (d.message == error.fromFirstOccurrenceOf ("12:7: ", false, false)) << "the whole message";
+
+    const auto minified = ToolchainTests::longLineWithoutLocation();
+    const Diagnostic plainLine { "", minified, "", 0, 0, Diagnostic::plain };
+    EXPECT_TRUE (Code::parseCompilerOutput (minified) == plainLine);
+
+    // In pieces, as a console prints it, and at the end of a log.
+    Code::CompilerOutputParser parser;
+    parser.append ("a.cpp:1:2: warning: x\n");
+    for (int start = 0; start < error.length(); start += 10000)
+        parser.append (error.substring (start, start + 10000));
+    parser.append ("\n");
+    ASSERT_EQ (parser.getCompleteLines().size(), 2u);
+    EXPECT_TRUE (parser.getCompleteLines()[1] == d);
 }

@@ -1,7 +1,10 @@
 // Reading a 5,000-line build log into diagnostics: in one piece, as it arrives in 100
 // prints (parsed incrementally), and, for comparison, parsed again from the start on every
-// print. The log is real clang-14 output on the broken fixtures, repeated.
+// print. The log is real clang-14 output on the broken fixtures, repeated. Then one line of
+// 400,000 characters full of "::" pairs (a deep template error), whole and in the console's
+// 10,000-byte prints: it costs what its length costs, not its length squared.
 #include "toolchain/CompilerOutputParser.h"
+#include "LongCompilerLines.h"
 #include "support/SoundCompiler.h"
 #include "support/ToolRun.h"
 
@@ -82,3 +85,38 @@ static void parseTheWholeLogAgainOnEachOfAHundredPrints (benchmark::State& state
     }
 }
 BENCHMARK (parseTheWholeLogAgainOnEachOfAHundredPrints)->Unit (benchmark::kMillisecond);
+
+static void parseALineOfFourHundredThousandCharacters (benchmark::State& state)
+{
+    const auto& line = ToolchainTests::longErrorLine();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (Code::parseCompilerOutput (line));
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) line.getNumBytesAsUTF8());
+}
+BENCHMARK (parseALineOfFourHundredThousandCharacters)->Unit (benchmark::kMillisecond);
+
+static void parseALineOfFourHundredThousandCharactersWithoutLocation (benchmark::State& state)
+{
+    const auto& line = ToolchainTests::longLineWithoutLocation();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (Code::parseCompilerOutput (line));
+}
+BENCHMARK (parseALineOfFourHundredThousandCharactersWithoutLocation)->Unit (benchmark::kMillisecond);
+
+static void parseALineOfFourHundredThousandCharactersInTenThousandBytePrints (benchmark::State& state)
+{
+    const auto& line = ToolchainTests::longErrorLine();
+    juce::StringArray pieces;
+    for (int start = 0; start < line.length(); start += 10000)
+        pieces.add (line.substring (start, start + 10000));
+    pieces.add ("\n");
+
+    for (auto _ : state)
+    {
+        Code::CompilerOutputParser parser;
+        for (const auto& piece : pieces)
+            parser.append (piece);
+        benchmark::DoNotOptimize (parser.getCompleteLines().data());
+    }
+}
+BENCHMARK (parseALineOfFourHundredThousandCharactersInTenThousandBytePrints)->Unit (benchmark::kMillisecond);

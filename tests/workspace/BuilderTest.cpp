@@ -249,6 +249,33 @@ TEST_F (BuildFixture, ControlValuesSurviveARebuildOnlyWhereNameInitialValueTypeA
         ASSERT_FLOAT_EQ (out[(size_t) i], rampAt (i) * 1.5f + 0.0f) << i;
 }
 
+TEST_F (BuildFixture, AHomeWhosePathHoldsADoubleQuoteAndABlankBuildsAndPlaysAsAnyOther)
+{
+    // Every path reaches the tools as one argument, whatever it holds.
+    const auto quotedHome = home.home() / "Say \"hi\" there";
+    ASSERT_TRUE (std::filesystem::create_directories (quotedHome));
+    home.setVariable ("HOME", quotedHome.string());
+    home.setVariable ("XDG_DATA_HOME", (quotedHome / ".local" / "share").string());
+    home.setVariable ("XDG_CONFIG_HOME", (quotedHome / ".config").string());
+    ASSERT_TRUE (Code::getToolchainFolder().getFullPathName().contains ("Say \"hi\" there"));
+
+    const auto installed = Code::installToolchain();
+    ASSERT_TRUE (installed.succeeded()) << installed.error;
+    ASSERT_TRUE (Code::getSdkIncludeFolder()
+                     .getChildFile ("include.cpp")
+                     .replaceWithText ("#include <vemra.h>\n\nnamespace vemra\n{\nint includeUnitLinked = 1;\n}\n"));
+    Code::Builder::forgetIncludeObjects();
+
+    writeSource ("MyEffect.cpp", effectSource ("MyEffect", gainControls, "x * 3.0f"));
+    Code::ProjectRecord project (0);
+    Code::Builder builder (project, Code::Builder::debugBuild, &host);
+    runBuild (builder);
+
+    ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
+    ASSERT_TRUE (host.isPluginLoaded());
+    EXPECT_FLOAT_EQ (play()[5], rampAt (5) * 3.0f);
+}
+
 TEST_F (BuildFixture, ACompileErrorOrAMiniPluginThatWillNotLoadFailsTheBuildAndThePreviousKeepsPlaying)
 {
     writeSource ("MyEffect.cpp", effectSource ("MyEffect", gainControls, "x * parameters[0].value"));
@@ -969,7 +996,7 @@ TEST_F (BuildFixture, WhatRunsBesideAnEffectBuildLeavesTheSharedIncludeFilesInPl
     }
 }
 
-TEST (BuilderText, PathsAreQuotedWithTheirDoubleQuotesRemovedAndOnlyIdentifiersNameASound)
+TEST (BuilderText, PathsAreQuotedWithTheirDoubleQuotesEscapedAndOnlyIdentifiersNameASound)
 {
     struct Quote
     {
@@ -977,7 +1004,7 @@ TEST (BuilderText, PathsAreQuotedWithTheirDoubleQuotesRemovedAndOnlyIdentifiersN
     };
     for (const auto& c : { Quote { "MyEffect", ".cpp", "\"MyEffect.cpp\"" },
                            Quote { "/home/a b/Vemra Works", "/vemra", "\"/home/a b/Vemra Works/vemra\"" },
-                           Quote { "/tmp/say \"hi\"/x", "", "\"/tmp/say hi/x\"" }, Quote { "", "", "\"\"" } })
+                           Quote { "/tmp/say \"hi\"/x", "", "\"/tmp/say \\\"hi\\\"/x\"" }, Quote { "", "", "\"\"" } })
         EXPECT_EQ (str (Code::Builder::quotePath (c.path, c.suffix)), c.quoted);
 
     for (const char* name : { "MyEffect", "_x", "a1", "FM_2" })
@@ -1037,16 +1064,28 @@ TEST_F (BuildFixture, AReloadThatFindsNoControlsRecordSaysSoInTheLog)
 }
 TEST (BuilderTool, AUtf8SequenceSplitBetweenTwoWritesReachesTheLogWhole)
 {
-    Code::Builder::Tool tool ("sh -c \"printf 'a\\303'; sleep 0.3; printf '\\244b'\"");
-    ASSERT_TRUE (tool.start (tool.commandLine.toStdString()));
+    // The tool writes the second half only after the test has read the first (a byte on
+    // its input says so), so the split falls between two reads however loaded the machine.
+    Code::Builder::Tool tool ("sh -c \"printf 'a\\303'; head -c 1 >/dev/null; printf '\\244b'\"");
+    ASSERT_TRUE (tool.start (tool.commandLine.toStdString(),
+                             Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr
+                                 | Platform::ChildProcess::wantStdIn));
 
     juce::String log;
-    while (tool.isRunning())
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (log.isEmpty() && std::chrono::steady_clock::now() < deadline)
     {
         tool.readOutput (log);
-        EXPECT_TRUE (log.isEmpty() || log == "a") << "no half character: " << log;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
+    ASSERT_EQ (log, "a") << "the first write, without its half character";
+
+    // The half character came with the first write and stays pending until its end comes.
+    tool.readOutput (log);
+    EXPECT_EQ (log, "a") << "no half character";
+
+    ASSERT_EQ (tool.writeToStdin ("x", 1), 1);
+    ASSERT_TRUE (tool.waitForProcessToFinish (20000));
     tool.readRemainingOutput (log);
     EXPECT_EQ (log,
                juce::String (juce::CharPointer_UTF8 ("a\xc3\xa4"

@@ -190,6 +190,39 @@ bool mostly (juce::Colour c, char channel)
 }
 } // namespace
 
+TEST_F (PanelFixture, CtrlBDuringThePauseAfterSuccessIsQueuedAndBuildsWhenThePauseEnds)
+{
+    openPanel();
+    tick();
+    key ('B');
+    auto* first = panel->getBuilder();
+    ASSERT_NE (first, nullptr);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    while (panel->getBuilder() == first && panel->getStatusBar().getText() != "Build successful."
+           && std::chrono::steady_clock::now() < deadline)
+        tick();
+    ASSERT_EQ (panel->getBuilder(), first);
+    ASSERT_EQ (panel->getStatusBar().getText(), "Build successful.") << "in the pause";
+
+    key ('B');
+    EXPECT_EQ (panel->getBuilder(), first) << "the pause is not cut short";
+    tick();
+    if (panel->getBuilder() == first)
+    {
+        EXPECT_EQ (panel->getStatusBar().getText(), "Build successful. The next build starts when this pause ends.");
+    }
+
+    while (panel->getBuilder() == first && std::chrono::steady_clock::now() < deadline)
+        tick();
+    ASSERT_NE (panel->getBuilder(), nullptr) << "the queued build started when the pause ended";
+    EXPECT_TRUE (button (Code::Component::buildButton).getToggleState());
+
+    const auto statuses = tickThroughBuild();
+    EXPECT_EQ (statuses[statuses.size() - 2], "Build successful.") << str (statuses.joinIntoString (" | "));
+    EXPECT_TRUE (host.isPluginLoaded());
+}
+
 TEST_F (PanelFixture, BuildOfTheTemplateEffectShowsEveryStepThenPlaysAndTheLoadButtonToggles)
 {
     openPanel();

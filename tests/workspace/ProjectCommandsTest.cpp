@@ -283,6 +283,57 @@ TEST_F (ProjectCommandsTest, ABadOrTakenNameIsRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE (src.getChildFile ("Taken.cpp").exists());
 }
 
+TEST_F (ProjectCommandsTest, ANameThatCanNeverBuildIsRefusedWithItsReasonBeforeAnythingIsWritten)
+{
+    const struct
+    {
+        const char* typed;
+        const char* reason; // empty: the name is taken
+    } cases[] = {
+        { "My Effect", "cannot hold a blank" },
+        { " Lead", "cannot hold a blank" },
+        { "Lead ", "cannot hold a blank" },
+        { "Studio/My Effect", "cannot hold a blank" },
+        { "1st", "cannot start with a digit" },
+        { "Studio/9Lives", "cannot start with a digit" },
+        { "class", "a C++ keyword cannot name a plug-in" },
+        { "Warm-Up", "use letters, digits and underscores" },
+        { "Caf\xc3\xa9", "use letters, digits and underscores" },
+        { "Warm", "" },
+        { "_Warm2", "" },
+        { "My Studio/Warm3", "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto typed = juce::String::fromUTF8 (c.typed);
+        SCOPED_TRACE (c.typed);
+        Code::ProjectRecord project (0);
+        TestPanel panel (project, dialogs);
+        Code::ProjectCommands commands (project, panel, nullptr);
+        dialogs.notices.clear();
+
+        const bool refused = *c.reason != 0;
+        EXPECT_EQ (runNamed (&Code::ProjectCommands::newProject, commands, 1, typed), ! refused);
+        if (! refused)
+        {
+            EXPECT_TRUE (dialogs.notices.empty());
+            EXPECT_TRUE (src.getChildFile (typed + ".cpp").existsAsFile());
+            continue;
+        }
+
+        ASSERT_EQ (dialogs.notices.size(), 1u);
+        EXPECT_EQ (str (dialogs.notices[0].title), "New Project");
+        EXPECT_TRUE (dialogs.notices[0].warning);
+        EXPECT_TRUE (dialogs.notices[0].message.startsWith ("Invalid project name \"" + typed + "\": "))
+            << str (dialogs.notices[0].message);
+        EXPECT_TRUE (dialogs.notices[0].message.contains (c.reason)) << str (dialogs.notices[0].message);
+        EXPECT_EQ (str (project.getName()), "MyEffect");
+        EXPECT_FALSE (src.getChildFile (typed + ".cpp").exists());
+        EXPECT_FALSE (src.getChildFile (typed + ".h").exists());
+    }
+    EXPECT_FALSE (src.getChildFile ("Studio").exists()) << "no folder was made for a refused name";
+}
+
 TEST_F (ProjectCommandsTest, UnsavedChangesAreSavedDiscardedOrKeptAsTheAnswerSays)
 {
     const struct
