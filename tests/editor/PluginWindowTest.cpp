@@ -618,6 +618,8 @@ public:
 
     void answer (int button)
     {
+        if (answers.empty())
+            return ADD_FAILURE() << "no question is open";
         auto onAnswer = std::move (answers.back());
         answers.pop_back();
         onAnswer (button);
