@@ -712,7 +712,9 @@ bool PluginAudioProcessorEditor::loadPlugin (const juce::String& nameOrPath, boo
     // The preset box of the "Project" tab is filled here once the settings panel exists.
     showLoadedControls();
     showBackground();
-    project.reloadSources();
+    if (! project.reloadSources())
+        if (const auto problem = project.getFirstErrorText(); problem.isNotEmpty())
+            workspace->getStatusBar().showText (problem, 8);
     repaint();
     return loaded;
 }
@@ -743,8 +745,27 @@ void PluginAudioProcessorEditor::unloadPluginForClose() { unloadPlugin(); }
 
 bool PluginAudioProcessorEditor::allowDocumentClose()
 {
-    // Nothing is edited in the window yet, so nothing can be lost.
-    return true;
+    auto& commands = workspace->getCommands();
+    if (closeAgreed || ! commands.hasUnsavedChanges())
+    {
+        closeAgreed = false;
+        return true;
+    }
+
+    // The host wants its answer now, and the panel's question never blocks: this request
+    // is refused, and what the user then answers is the answer to the host's next one.
+    if (! closeQuestionOpen)
+    {
+        closeQuestionOpen = true;
+        commands.confirmUnsavedChanges (
+            true, [safe = juce::Component::SafePointer<PluginAudioProcessorEditor> (this)] (bool goOn) {
+                if (safe == nullptr)
+                    return;
+                safe->closeQuestionOpen = false;
+                safe->closeAgreed = goOn;
+            });
+    }
+    return false;
 }
 
 void PluginAudioProcessorEditor::postStatus (const juce::String& text, int displayMilliseconds, bool)

@@ -199,6 +199,9 @@ private:
     Code::TabbedComponent_ tabs;
     LookAndFeel_UI2 lookMain, lookTheme;
     bool themeApplied = false, darkTheme = false;
+    // The host's close request while edits are unsaved: the question is open, or the user
+    // answered "Save" or "Discard" and the next request may close.
+    bool closeQuestionOpen = false, closeAgreed = false;
     juce::Image background;
     Code::ProjectRecord project;
     std::unique_ptr<Code::Component> workspace;

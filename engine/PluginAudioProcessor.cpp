@@ -2,6 +2,7 @@
 
 #include "engine/EditorLink.h"
 #include "engine/EffectPlugin.h"
+#include "engine/MiniPluginFolder.h"
 #include "engine/NullPlugin.h"
 #include "engine/PluginState.h"
 #include "engine/SoundPlugin.h"
@@ -941,16 +942,26 @@ void PluginAudioProcessor::restoreSettings (const juce::XmlElement& settings)
     // Only a bare name reaches here (PluginState::read), and it is loaded from the build
     // folder, unless that mini-plugin is the one loaded already.
     const auto name = settings.getStringAttribute ("plugin");
-    bool loadNamed = false;
+    const auto library = MiniPluginFolder::getLibraryFile (name);
+    const bool present = name.isNotEmpty() && library.existsAsFile();
+    bool loadNamed = false, keepPlaying = false;
     {
         const juce::ScopedLock lock (pluginLock);
-        pluginName = name;
         if (name.isNotEmpty() && plugin != nullptr)
             loadNamed = ! plugin->isLoaded() || plugin->getStatus().fullPath.isNotEmpty()
                 || plugin->getStatus().getName() != name;
+
+        // A load of a missing file would unload the sound that plays and leave silence.
+        keepPlaying = loadNamed && ! present && plugin->isLoaded();
+        if (! keepPlaying)
+            pluginName = name;
     }
 
-    if (loadNamed)
+    if (keepPlaying)
+        consoleQueue.write (("NB: the restored state names " + name + ", but " + library.getFullPathName()
+                             + " is missing; the loaded mini-plugin keeps playing.\n")
+                                .toRawUTF8());
+    else if (loadNamed)
         loadPlugin (name.toRawUTF8(), true);
 
     for (int i = 0; i < getNumParameters(); ++i)

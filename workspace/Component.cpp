@@ -551,10 +551,16 @@ bool Component::loadProject (bool languageMode)
 
     bool result = true;
     juce::File previous;
+    juce::String refusal;
     for (const int position : shown)
     {
         auto& source = position < numSources ? project->getSource (position) : project->getBackground();
-        const auto file = source.getFile();
+        // A refused file keeps its tab, empty and read-only, so the reason stays in view
+        // and nothing typed there can be saved anywhere.
+        const bool detached = source.getFile() == juce::File() && source.getRefusedFile() != juce::File();
+        const auto file = detached ? source.getRefusedFile() : source.getFile();
+        if (detached && refusal.isEmpty())
+            refusal = source.getErrorText();
         if (! file.existsAsFile())
         {
             if (position < numSources)
@@ -567,6 +573,7 @@ bool Component::loadProject (bool languageMode)
 
         editors.push_back (std::make_unique<Editor> (source, project, tokeniser.get()));
         auto& editor = *editors.back();
+        editor.setReadOnly (detached);
         const bool joined = tabs->getNumTabs() > 0 && file.getFileName().endsWith (".h")
             && file.getFileNameWithoutExtension() == previous.getFileNameWithoutExtension();
         addEditorTab (editor, joined ? juce::String (".h") : file.getFileName(), Colours::normal);
@@ -589,6 +596,8 @@ bool Component::loadProject (bool languageMode)
     resized();
     tabs->setVisible (result);
     setConsoleMode (console->getMode(), true);
+    if (refusal.isNotEmpty())
+        setStatus (refusal, 15);
     return result;
 }
 
@@ -833,9 +842,16 @@ void Component::jumpToSource (const juce::String& file, int line, int column)
 
 void Component::closeDocumentForFile (const juce::File& file)
 {
-    for (int i = tabs->getNumTabs(); --i >= 0;)
-        if (tabs->getTabNames()[i] == file.getFileName())
-            tabs->removeTab (i);
+    // Two folders may hold headers of one name: the tab goes by its editor's full path.
+    for (int i = 0; i < includes->size(); ++i)
+    {
+        if (includes->getSource (i).getFile() != file)
+            continue;
+
+        for (int tab = tabs->getNumTabs(); --tab >= 0;)
+            if (tabs->getTabContentComponent (tab) == &includes->getEditor (i))
+                tabs->removeTab (tab);
+    }
     includes->remove (file);
 }
 

@@ -123,19 +123,35 @@ void ProjectRecord::setProjectFolder (const juce::File& newFolder)
 {
     folder = newFolder == juce::File() ? getProjectsSourceFolder() : newFolder;
 
-    for (int i = 0; i < fileNames.size(); ++i)
-        sources[(size_t) i].open (folder.getChildFile (fileNames[i]));
+    // A refused file leaves its slot empty and without a target: the previous project's
+    // text there would be saved into that project from this one's tab.
+    const auto openOrDetach = [] (Source& source, const juce::File& target) {
+        if (! source.open (target) && source.getFile() != target)
+            source.detachRefused (target);
+    };
 
-    background.open (folder.getChildFile ("Background"));
+    for (int i = 0; i < fileNames.size(); ++i)
+        openOrDetach (sources[(size_t) i], folder.getChildFile (fileNames[i]));
+
+    openOrDetach (background, folder.getChildFile ("Background"));
     breakpointList.clear();
 }
 
 bool ProjectRecord::reloadSources()
 {
     for (int i = 0; i < fileNames.size(); ++i)
-        sources[(size_t) i].load();
+        sources[(size_t) i].reload();
 
-    return background.load();
+    return background.reload();
+}
+
+juce::String ProjectRecord::getFirstErrorText() const
+{
+    for (int i = 0; i < fileNames.size(); ++i)
+        if (const auto& text = sources[(size_t) i].getErrorText(); text.isNotEmpty())
+            return text;
+
+    return background.getErrorText();
 }
 
 bool ProjectRecord::writeTemplateFile (const juce::File& targetFolder, const juce::String& projectName,

@@ -56,8 +56,12 @@ public:
         the project's own files; with rescan, sources whose text changed are read again. */
     void listIncludes (bool languageMode, juce::Array<juce::File>& list, bool rescan);
 
-    /** Loads every document from its file again; the result is that of the background. */
+    /** Loads every document without unsaved changes from its file again (Source::reload);
+        unsaved edits stay. The result is that of the background. */
     bool reloadSources();
+
+    /** The error text of the first document, the background last, that has one. */
+    juce::String getFirstErrorText() const;
 
     /** Writes folder / (name + suffix) from the template of this mode's class with the class
         name replaced by the name's last part, unless the file exists. Always true. */

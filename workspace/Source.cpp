@@ -88,11 +88,27 @@ bool Source::open (const juce::File& newFile)
 
     diskHash = 0;
     onlyInEditor = false;
+    refused = juce::File();
     document.clearBreakpoints();
     document.clearUndoHistory();
     includes.clear();
     ++textVersion; // another file: its includes are read afresh
     return load();
+}
+
+void Source::detachRefused (const juce::File& refusedFile)
+{
+    file = juce::File();
+    refused = refusedFile;
+    diskHash = 0;
+    onlyInEditor = false;
+    document.clearBreakpoints();
+    juce::MemoryInputStream nothing (nullptr, 0, false);
+    document.replaceAllContent (nothing, false);
+    includes.clear();
+    ++textVersion;
+    errorText = errorText.replace ("Editor contents retained.",
+                                   "Its tab stays empty and saves nowhere until the file is opened again.");
 }
 
 bool Source::load()
@@ -139,6 +155,12 @@ bool Source::load()
 
 bool Source::save()
 {
+    if (file == juce::File() && refused != juce::File())
+    {
+        errorText = "Not saved: " + refused.getFullPathName() + " could not be opened, so this tab has no file.";
+        return false;
+    }
+
     errorText.clear();
 
     juce::MemoryBlock before;
@@ -152,21 +174,8 @@ bool Source::save()
     const auto hash = state == DiskState::read ? fnv1a64 (before) : (juce::uint64) 0;
     if (hash != diskHash)
     {
-        if (state == DiskState::missing)
-        {
-            // Deleted on disk: the editor keeps its text and the next save writes the file
-            // again, whether or not the text had changes.
-            errorText = document.hasChangedSinceSavePoint() ? changedOnDisk() : deletedOnDisk();
-            diskHash = 0;
-            onlyInEditor = true;
-            return false;
-        }
-
-        if (document.hasChangedSinceSavePoint())
-        {
-            errorText = changedOnDisk();
-            return false;
-        }
+        if (state == DiskState::missing || document.hasChangedSinceSavePoint())
+            return keepEditorText (state);
 
         return load();
     }
@@ -178,6 +187,42 @@ bool Source::save()
         return true;
 
     return write (hash);
+}
+
+bool Source::keepEditorText (DiskState state)
+{
+    if (state == DiskState::missing)
+    {
+        // Deleted on disk: the editor keeps its text and the next save writes the file
+        // again, whether or not the text had changes.
+        errorText = document.hasChangedSinceSavePoint() ? changedOnDisk() : deletedOnDisk();
+        diskHash = 0;
+        onlyInEditor = true;
+        return false;
+    }
+
+    errorText = changedOnDisk();
+    return false;
+}
+
+bool Source::reload()
+{
+    if (! document.hasChangedSinceSavePoint())
+        return load();
+
+    // Unsaved edits are the only copy of what the user typed: they are never replaced, and
+    // a file that changed under them meets the rule a save meets.
+    errorText.clear();
+    juce::MemoryBlock bytes;
+    const auto state = readFile (bytes);
+    if (state == DiskState::unreadable)
+    {
+        errorText = cannotRead();
+        return false;
+    }
+
+    const auto hash = state == DiskState::read ? fnv1a64 (bytes) : (juce::uint64) 0;
+    return hash == diskHash || keepEditorText (state);
 }
 
 bool Source::write (juce::uint64 hashBefore)

@@ -35,6 +35,17 @@ public:
         changed, and refuses (false, text kept) when both did. */
     bool save();
 
+    /** Leaves the source without a file after open() refused `refusedFile` where another
+        project's file was: the document is emptied (no undo, no breakpoints), save() has no
+        target and writes nowhere, getErrorText() keeps the reason and getRefusedFile() names
+        the file until a later open() succeeds. */
+    void detachRefused (const juce::File& refusedFile);
+
+    /** load() for a document without unsaved changes. Unsaved edits are kept with their undo
+        history: over an unchanged file nothing is read (true); a file changed or deleted on
+        disk meets save()'s conflict rule (false, text kept, the reason in getErrorText()). */
+    bool reload();
+
     /** Rebuilds the list of files named by quoted #include lines that exist beside the
         source or in the data folder's include folder; true when any was listed. */
     bool scanIncludes();
@@ -44,6 +55,8 @@ public:
     bool scanIncludesIfChanged();
 
     const juce::File& getFile() const noexcept { return file; }
+    /** The file detachRefused() was given; empty while the source has a file. */
+    const juce::File& getRefusedFile() const noexcept { return refused; }
     CodeDocument& getDocument() noexcept { return document; }
     const CodeDocument& getDocument() const noexcept { return document; }
     const juce::Array<juce::File>& getIncludes() const noexcept { return includes; }
@@ -53,7 +66,7 @@ public:
     juce::uint64 getDiskHash() const noexcept { return diskHash; }
 
 private:
-    juce::File file;
+    juce::File file, refused;
     CodeDocument document;
     juce::Array<juce::File> includes;
     juce::String errorText;
@@ -75,6 +88,9 @@ private:
     juce::String changedOnDisk() const;
     juce::String deletedOnDisk() const;
     juce::String notUtf8Text() const;
+    /** The conflict rule of a file that changed on disk under unsaved edits, or was
+        deleted: the text stays, the error text says why. Always false. */
+    bool keepEditorText (DiskState state);
     /** Writes through the temporary file unless the file's hash is no longer hashBefore. */
     bool write (juce::uint64 hashBefore);
 

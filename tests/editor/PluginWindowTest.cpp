@@ -4,6 +4,7 @@
 // the start page, and records a careless sound could hand over.
 #include "editor/PluginAudioProcessorEditor.h"
 #include "engine/PluginAudioProcessor.h"
+#include "toolchain/Folders.h"
 
 #include "../engine/EmptyUserFolders.h"
 #include "DesktopThemeSettings.h"
@@ -595,6 +596,94 @@ TEST (PluginWindow, TheThemeFollowsTheDesktopsDarkModeThroughItsListener)
                                              "--gtest_filter=PluginWindowThemeHelper.*" });
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
+
+/** The panel's questions, held until the test answers them. */
+class HeldQuestions : public Code::ProjectDialogs
+{
+public:
+    void ask (const juce::String& title, const juce::String&, const juce::StringArray& buttons,
+              std::function<void (int)> onAnswer) override
+    {
+        asked.add (title + ": " + buttons.joinIntoString (", "));
+        answers.push_back (std::move (onAnswer));
+    }
+    void tell (const juce::String&, const juce::String&, bool, std::function<void()>) override {}
+    void askForText (const juce::String&, const juce::String&, const juce::StringArray&,
+                     std::function<void (int, const juce::String&)>) override
+    {}
+    void chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&,
+                           std::function<void (const juce::File&)>) override
+    {}
+
+    void answer (int button)
+    {
+        if (answers.empty())
+            return ADD_FAILURE() << "no question is open";
+        auto onAnswer = std::move (answers.back());
+        answers.pop_back();
+        onAnswer (button);
+    }
+
+    juce::StringArray asked;
+    std::vector<std::function<void (int)>> answers;
+};
+
+TEST (PluginWindow, ALoadKeepsTextTypedSinceTheLastSaveWithItsUndo)
+{
+    Window w;
+    const auto source = Code::getProjectsSourceFolder().getChildFile ("Typed.cpp");
+    ASSERT_TRUE (source.getParentDirectory().createDirectory());
+    ASSERT_TRUE (source.replaceWithText ("// saved\n", false, false, "\n"));
+    ASSERT_TRUE (w.window().getProject().setName ("Typed").wasOk());
+    auto& document = w.window().getProject().getSource (0).getDocument();
+    document.insertText (document.getNumCharacters(), "float typedWhileBuilding;\n");
+
+    ASSERT_TRUE (w.window().loadPlugin (widgetEffect().string(), true));
+    EXPECT_EQ (document.getAllContent(), "// saved\nfloat typedWhileBuilding;\n");
+    EXPECT_TRUE (document.hasChangedSinceSavePoint());
+    EXPECT_TRUE (document.getUndoManager().canUndo());
+
+    // Changed on disk as well: the edits stay, and the status bar says why nothing was read.
+    ASSERT_TRUE (source.replaceWithText ("// edited elsewhere\n", false, false, "\n"));
+    ASSERT_TRUE (w.window().loadPlugin (widgetEffect().string(), true));
+    EXPECT_EQ (document.getAllContent(), "// saved\nfloat typedWhileBuilding;\n");
+    EXPECT_EQ (w.window().getWorkspace().getStatusBar().getText(),
+               source.getFullPathName() + " changed on disk. Save refused; unsaved editor contents retained.");
+}
+
+TEST (PluginWindow, TheHostsCloseRequestAsksAboutUnsavedEditsAndFollowsTheAnswer)
+{
+    Window w;
+    auto held = std::make_unique<HeldQuestions>();
+    auto& questions = *held;
+    w.window().getWorkspace().setDialogs (std::move (held));
+    const auto requestClose = [&w] (const char* token) {
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (
+            *juce::parseXML (juce::String ("<VEMRABELMORDOCUMENT action=\"requestClose\" token=\"") + token + "\"/>"),
+            blob);
+        w.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        return w.processor.isDocumentCloseAllowed();
+    };
+
+    EXPECT_TRUE (requestClose ("clean")) << "nothing unsaved: nothing to ask";
+    EXPECT_TRUE (questions.asked.isEmpty());
+
+    auto& document = w.window().getProject().getSource (0).getDocument();
+    document.insertText (0, "// unsaved\n");
+    EXPECT_FALSE (requestClose ("first"));
+    EXPECT_EQ (questions.asked, juce::StringArray ("Unsaved changes: Save, Discard, Cancel"));
+    EXPECT_FALSE (requestClose ("again")) << "one question at a time";
+    EXPECT_EQ (questions.asked.size(), 1);
+
+    questions.answer (2); // Cancel
+    EXPECT_FALSE (requestClose ("after cancel"));
+    ASSERT_EQ (questions.asked.size(), 2);
+
+    questions.answer (1); // Discard
+    EXPECT_TRUE (requestClose ("after discard"));
+    EXPECT_FALSE (requestClose ("later")) << "one discard allows one close";
 }
 
 TEST (PluginWindow, AMessageForAWindowThatHasClosedIsDropped)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -154,6 +156,32 @@ TEST (PluginWindowThroughVst2, ALoadedEffectShowsItsWidgetsAndAClickOnOneChanges
     EXPECT_FLOAT_EQ (editor.host.getParameter (2), 1.0f);
     pixels = editor.window->capture();
     TestSupport::keepScreenshot (toImage (pixels), "editor", "plugin-window-effect-inverted");
+}
+
+TEST (PluginWindowThroughVst2, AStateNamingAMiniPluginMissingFromTheBuildFolderKeepsThePlayingOneHeard)
+{
+    EmptyUserFolders home;
+    const auto build = home.home() / "Documents" / "Vemra Projects" / "build";
+    fs::create_directories (build);
+    const auto built = TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests" / "editor" / "fixtures" / "WidgetEffect.cpp" },
+          {},
+          {},
+          build / "MyEffect.so" });
+    ASSERT_EQ (built.exitCode, 0) << built.output;
+
+    OpenEditor editor;
+    ASSERT_TRUE (editor.idleUntil ([&] { return editor.host.getParameter (0) == 0.5f; }));
+    editor.window->click (200, 80); // "Invert": heard only while the effect plays
+    ASSERT_TRUE (editor.idleUntil ([&] { return editor.leftOutputFor (0.5f) == -0.5f; }));
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<MYPLUGINSETTINGS plugin=\"Gone\"/>"), state);
+    editor.host.setChunk (
+        std::vector<char> ((const char*) state.getData(), (const char*) state.getData() + state.getSize()));
+    for (int i = 0; i < 5; ++i)
+        editor.window->idle();
+    EXPECT_FLOAT_EQ (editor.leftOutputFor (0.5f), -0.5f) << "the effect that played is still heard";
 }
 
 std::optional<TestSupport::OwnWindow> ownWindow (TestSupport::Vst2EditorWindow& window,

@@ -240,6 +240,22 @@ TEST_F (ProcessorState, aRestoredStateLoadsItsMiniPluginFromTheBuildFolderAndSet
     EXPECT_FLOAT_EQ (processor.getControlValue (1, false), 20.0f + 0.5f * 19980.0f);
 }
 
+TEST_F (ProcessorState, aRestoredStateWhoseMiniPluginIsMissingKeepsThePlayingOneAndSaysWhatIsMissing)
+{
+    StateUser user;
+    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    ASSERT_TRUE (processor.loadPlugin ("MyEffect", true));
+
+    restore (processor, blobOf ("<MYPLUGINSETTINGS plugin=\"Gone\" Gain=\"0.25\"/>"));
+    EXPECT_TRUE (processor.getPlugin()->isLoaded()) << "the playing mini-plugin is not unloaded";
+    EXPECT_EQ (processor.getPlugin()->getStatus().getName(), "MyEffect");
+    EXPECT_EQ (processor.getPluginName(), "MyEffect") << "a later save names what plays";
+    EXPECT_EQ (processor.getConsoleQueue().take().toStdString(),
+               "NB: the restored state names Gone, but " + (user.buildFolder / "Gone.so").string()
+                   + " is missing; the loaded mini-plugin keeps playing.\n");
+    EXPECT_FLOAT_EQ (processor.getParameter (0), 0.25f) << "the values still reach the playing one";
+}
+
 TEST_F (ProcessorState, programsAreThePresetsAndParametersReachTheControls)
 {
     StateUser user;

@@ -559,6 +559,27 @@ TEST_F (PanelFixture, AnIncludeAddedToASourceGetsAGreyTabAndLosesItWhenRemoved)
     EXPECT_EQ (panel->getTabs().getNumTabs(), tabsBefore);
     EXPECT_EQ (panel->getIncludes().size(), 0);
 }
+TEST_F (PanelFixture, RemovingAnIncludeClosesOnlyThatFilesTabNotAnotherFoldersOfTheSameName)
+{
+    writeSource ("left/util.h", "#pragma once\nconstexpr float left = 1.0f;\n");
+    writeSource ("right/util.h", "#pragma once\nconstexpr float right = 2.0f;\n");
+    openPanel();
+    auto& document = project->getSource (0).getDocument();
+    const int tabsBefore = panel->getTabs().getNumTabs();
+
+    document.insertText (0, "#include \"left/util.h\"\n#include \"right/util.h\"\n");
+    tick();
+    ASSERT_EQ (panel->getTabs().getNumTabs(), tabsBefore + 2);
+
+    const int rightLine = document.getLine (0).length();
+    document.deleteSection (rightLine, rightLine + document.getLine (1).length());
+    tick();
+    ASSERT_EQ (panel->getIncludes().size(), 1);
+    EXPECT_TRUE (panel->getIncludes().getSource (0).getFile().getFullPathName().endsWith ("left/util.h"));
+    ASSERT_EQ (panel->getTabs().getNumTabs(), tabsBefore + 1) << "left/util.h keeps its tab";
+    EXPECT_EQ (panel->getTabs().getTabContentComponent (tabsBefore), &panel->getIncludes().getEditor (0));
+}
+
 namespace
 {
 /** Questions held until the test answers them. */

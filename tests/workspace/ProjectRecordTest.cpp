@@ -211,6 +211,73 @@ TEST_F (ProjectRecords, TheTemplateWriterNamesTheClassAfterTheLastPartAndNeverOv
     EXPECT_EQ (file.loadFileAsString(), "// edited\n");
 }
 
+TEST_F (ProjectRecords, AReloadKeepsUnsavedEditsAndTheirUndoAndMeetsSavesRuleWhenTheFileChanged)
+{
+    const auto folder = src.getChildFile ("Keep");
+    writeText (folder.getChildFile ("Keep.cpp"), "// cpp\n");
+    writeText (folder.getChildFile ("Keep.h"), "// h\n");
+    Code::ProjectRecord record (0, {}, templates);
+    ASSERT_TRUE (record.setName ("Keep\\Keep").wasOk());
+
+    auto& typed = record.getSource (0).getDocument();
+    typed.insertText (typed.getNumCharacters(), "float typedWhileBuilding;\n");
+    record.reloadSources();
+    EXPECT_EQ (typed.getAllContent(), "// cpp\nfloat typedWhileBuilding;\n");
+    EXPECT_TRUE (typed.hasChangedSinceSavePoint());
+    EXPECT_TRUE (typed.getUndoManager().canUndo()) << "what was typed can still be undone";
+    EXPECT_TRUE (record.getFirstErrorText().isEmpty());
+
+    // A clean document follows its file; one with unsaved edits over a changed file keeps
+    // them and says so, as a save does.
+    writeText (folder.getChildFile ("Keep.cpp"), "// cpp, edited elsewhere\n");
+    writeText (folder.getChildFile ("Keep.h"), "// h, edited elsewhere\n");
+    record.reloadSources();
+    EXPECT_EQ (record.getSource (1).getDocument().getAllContent(), "// h, edited elsewhere\n");
+    EXPECT_EQ (typed.getAllContent(), "// cpp\nfloat typedWhileBuilding;\n");
+    EXPECT_EQ (str (record.getFirstErrorText()),
+               str (folder.getChildFile ("Keep.cpp").getFullPathName()
+                    + " changed on disk. Save refused; unsaved editor contents retained."));
+    EXPECT_FALSE (record.getSource (0).save()) << "the conflict stands until the user settles it";
+    EXPECT_EQ (folder.getChildFile ("Keep.cpp").loadFileAsString(), "// cpp, edited elsewhere\n");
+}
+
+TEST_F (ProjectRecords, ASwitchToAProjectWithAFileThatIsNotUtf8LeavesThatSlotEmptyAndSavingNowhere)
+{
+    const auto first = src.getChildFile ("First");
+    const auto second = src.getChildFile ("Second");
+    writeText (first.getChildFile ("Same.cpp"), "// first cpp\n");
+    writeText (first.getChildFile ("Same.h"), "// first h\n");
+    writeText (second.getChildFile ("Same.cpp"), "// second cpp\n");
+    ASSERT_TRUE (second.getChildFile ("Same.h").replaceWithData ("caf\xe9\n", 5));
+
+    Code::ProjectRecord record (0, {}, templates);
+    ASSERT_TRUE (record.setName ("First\\Same").wasOk());
+    record.getSource (1).getDocument().setBreakpoint (0);
+    ASSERT_TRUE (record.setName ("Second\\Same").wasOk());
+
+    auto& slot = record.getSource (1);
+    EXPECT_EQ (slot.getFile(), juce::File());
+    EXPECT_EQ (slot.getRefusedFile(), second.getChildFile ("Same.h"));
+    EXPECT_EQ (slot.getDocument().getAllContent(), "");
+    EXPECT_FALSE (slot.getDocument().getUndoManager().canUndo());
+    EXPECT_FALSE (slot.getDocument().hasBreakpoint (0));
+    EXPECT_EQ (str (slot.getErrorText()),
+               str ("Could not read " + second.getChildFile ("Same.h").getFullPathName()
+                    + ": it is not UTF-8 text. Its tab stays empty and saves nowhere until the file is opened again."));
+
+    slot.getDocument().insertText (0, "// typed into the refused slot\n");
+    EXPECT_FALSE (record.getSource (1).save());
+    EXPECT_EQ (first.getChildFile ("Same.h").loadFileAsString(), "// first h\n") << "the other project is untouched";
+    EXPECT_EQ (second.getChildFile ("Same.h").getSize(), 5);
+
+    // Once the file can be read, opening the project again fills the slot.
+    writeText (second.getChildFile ("Same.h"), "// second h\n");
+    ASSERT_TRUE (record.setName ("Second\\Same").wasOk());
+    EXPECT_EQ (record.getSource (1).getFile(), second.getChildFile ("Same.h"));
+    EXPECT_EQ (record.getSource (1).getRefusedFile(), juce::File());
+    EXPECT_EQ (record.getSource (1).getDocument().getAllContent(), "// second h\n");
+}
+
 TEST_F (ProjectRecords, TheDocumentsFollowTheFilesOfTheFolderAndReloadFromDisk)
 {
     const auto folder = src.getChildFile ("Modulation");
@@ -225,9 +292,10 @@ TEST_F (ProjectRecords, TheDocumentsFollowTheFilesOfTheFolderAndReloadFromDisk)
     EXPECT_TRUE (record.breakpointList.isEmpty());
     EXPECT_EQ (record.getSource (0).getDocument().getAllContent(), "// fm\n");
     EXPECT_FALSE (record.getSource (0).getDocument().hasChangedSinceSavePoint());
-    EXPECT_EQ (
-        str (record.getSource (1).getErrorText()),
-        str ("Could not read " + folder.getChildFile ("FM.h").getFullPathName() + ". Editor contents retained."));
+    EXPECT_EQ (str (record.getSource (1).getErrorText()),
+               str ("Could not read " + folder.getChildFile ("FM.h").getFullPathName()
+                    + ". Its tab stays empty and saves nowhere until the file is opened again."));
+    EXPECT_EQ (record.getSource (1).getFile(), juce::File()) << "the previous project's MyEffect.h is not kept";
     EXPECT_EQ (record.getSource (2).getDocument().getAllContent(), "") << "a missing file gives an empty document";
     EXPECT_EQ (record.getSource (2).getDiskHash(), 0u);
     EXPECT_EQ (record.getBackground().getDocument().getAllContent(), "picture\n");
