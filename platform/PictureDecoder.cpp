@@ -90,8 +90,9 @@ bool readJpeg (JpegRead& r, const unsigned char* data, std::size_t size, int max
     if (r.info.image_width == 0 || r.info.image_height == 0 || r.info.image_width > (JDIMENSION) maxSide
         || r.info.image_height > (JDIMENSION) maxSide)
     {
-        std::snprintf (r.errors.message, sizeof (r.errors.message), "the picture is %u x %u pixels, allowed are 1 to %d a side",
-                       (unsigned) r.info.image_width, (unsigned) r.info.image_height, maxSide);
+        std::snprintf (r.errors.message, sizeof (r.errors.message),
+                       "the picture is %u x %u pixels, allowed are 1 to %d a side", (unsigned) r.info.image_width,
+                       (unsigned) r.info.image_height, maxSide);
         std::longjmp (r.errors.jump, 1);
     }
 
@@ -159,8 +160,8 @@ bool PictureDecoder::isAllowedSize (std::uint64_t width, std::uint64_t height, s
 {
     if (width == 0 || height == 0 || width > (std::uint64_t) maxSide || height > (std::uint64_t) maxSide)
     {
-        error = "the picture is " + std::to_string (width) + " x " + std::to_string (height) + " pixels, allowed are 1 to "
-            + std::to_string (maxSide) + " a side";
+        error = "the picture is " + std::to_string (width) + " x " + std::to_string (height)
+            + " pixels, allowed are 1 to " + std::to_string (maxSide) + " a side";
         return false;
     }
     return true;
@@ -191,8 +192,7 @@ DecodedPicture PictureDecoder::decodePng (const void* data, std::size_t size, st
     DecodedPicture picture;
     picture.bgra.resize (PNG_IMAGE_SIZE (image));
 
-    if (! png_image_finish_read (&image, nullptr, picture.bgra.data(), 0, nullptr)
-        || PNG_IMAGE_FAILED (image))
+    if (! png_image_finish_read (&image, nullptr, picture.bgra.data(), 0, nullptr) || PNG_IMAGE_FAILED (image))
     {
         error = std::string ("damaged PNG: ") + image.message;
         png_image_free (&image);

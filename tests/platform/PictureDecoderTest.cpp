@@ -99,7 +99,8 @@ TEST (PictureDecoder, damagedOrOversizedFilesDecodeToNoPictureWithAReason)
         { "a PNG header claiming more rows than its data holds", PictureFiles::withHeader (png, 64, 4000) },
         { "a JPEG frame claiming 65000 x 65000", PictureFiles::withFrameSize (jpeg, 65000, 65000) },
         { "a JPEG frame claiming no width", PictureFiles::withFrameSize (jpeg, 0, 48) },
-        { "a JPEG's data broken", PictureFiles::flipped (PictureFiles::flipped (jpeg, jpeg.size() - 40), jpeg.size() - 41) },
+        { "a JPEG's data broken",
+          PictureFiles::flipped (PictureFiles::flipped (jpeg, jpeg.size() - 40), jpeg.size() - 41) },
     };
     for (const size_t cut : { (size_t) 8, (size_t) 20, (size_t) 33, (size_t) 45, png.size() / 2, png.size() - 13 })
         cases.push_back ({ "a PNG cut after " + std::to_string (cut) + " bytes", png.substr (0, cut) });

@@ -111,7 +111,8 @@ inline std::string withHeader (std::string png, std::uint32_t width, std::uint32
 inline std::string withFrameSize (std::string jpeg, std::uint16_t width, std::uint16_t height)
 {
     for (size_t i = 2; i + 9 < jpeg.size(); ++i)
-        if ((std::uint8_t) jpeg[i] == 0xff && ((std::uint8_t) jpeg[i + 1] == 0xc0 || (std::uint8_t) jpeg[i + 1] == 0xc2))
+        if ((std::uint8_t) jpeg[i] == 0xff
+            && ((std::uint8_t) jpeg[i + 1] == 0xc0 || (std::uint8_t) jpeg[i + 1] == 0xc2))
         {
             jpeg[i + 5] = (char) (height >> 8), jpeg[i + 6] = (char) height;
             jpeg[i + 7] = (char) (width >> 8), jpeg[i + 8] = (char) width;
