@@ -7,6 +7,7 @@
 #include "engine/SoundPlugin.h"
 #include "platform/CrashGuard.h"
 #include "platform/ModuleInfo.h"
+#include "platform/RegularFile.h"
 #include "resources/EmbeddedResources.h"
 
 #include <vemra/console.h>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include <unistd.h>
 
 //==============================================================================
 /** The plug-in as a call from any thread may use it: null while a mode switch replaces it. */
@@ -645,11 +648,23 @@ void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
 
 bool PluginAudioProcessor::loadTestFile (const juce::String& path)
 {
-    const juce::File file (path);
-    if (path.isEmpty() || ! file.existsAsFile())
+    if (path.isEmpty())
         return false;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    // Opening a FIFO waits for a writer and a device never ends: the file is opened without
+    // waiting and must be regular, and the reader reads that same file through the descriptor.
+    std::string problem;
+    const int descriptor = Platform::openRegularFile (path.toStdString(), problem);
+    if (descriptor < 0)
+    {
+        std::printf ("Could not load the test file: %s\n", problem.c_str());
+        return false;
+    }
+
+    auto stream = std::make_unique<juce::FileInputStream> (juce::File ("/proc/self/fd/" + juce::String (descriptor)));
+    ::close (descriptor);
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        stream->openedOk() ? formatManager.createReaderFor (std::move (stream)) : nullptr);
 
     const juce::ScopedLock lock (sourceLock);
     if (! attachTestReader (std::move (reader)))
