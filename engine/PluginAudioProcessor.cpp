@@ -1,5 +1,6 @@
 #include "engine/PluginAudioProcessor.h"
 
+#include "engine/DescriptorInputStream.h"
 #include "engine/EditorLink.h"
 #include "engine/EffectPlugin.h"
 #include "engine/NullPlugin.h"
@@ -16,8 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
-
-#include <unistd.h>
 
 //==============================================================================
 /** The plug-in as a call from any thread may use it: null while a mode switch replaces it. */
@@ -652,7 +651,7 @@ bool PluginAudioProcessor::loadTestFile (const juce::String& path)
         return false;
 
     // Opening a FIFO waits for a writer and a device never ends: the file is opened without
-    // waiting and must be regular, and the reader reads that same file through the descriptor.
+    // waiting and must be regular, and the reader reads that same file through its descriptor.
     std::string problem;
     const int descriptor = Platform::openRegularFile (path.toStdString(), problem);
     if (descriptor < 0)
@@ -661,10 +660,8 @@ bool PluginAudioProcessor::loadTestFile (const juce::String& path)
         return false;
     }
 
-    auto stream = std::make_unique<juce::FileInputStream> (juce::File ("/proc/self/fd/" + juce::String (descriptor)));
-    ::close (descriptor);
     std::unique_ptr<juce::AudioFormatReader> reader (
-        stream->openedOk() ? formatManager.createReaderFor (std::move (stream)) : nullptr);
+        formatManager.createReaderFor (std::make_unique<DescriptorInputStream> (descriptor)));
 
     const juce::ScopedLock lock (sourceLock);
     if (! attachTestReader (std::move (reader)))

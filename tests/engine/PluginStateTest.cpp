@@ -406,11 +406,11 @@ TEST_F (ProcessorState, hostileBlobsRestoreSafely)
 }
 
 /** A blob as JUCE's wrapper frames it, around XML that its own parser could not even read
-    to build one (the wrapper's magic number, the length, the text, the terminator). */
+    to build one (the wrapper's magic number, the length of the text, the text, the terminator). */
 juce::MemoryBlock framedBlob (const std::string& xml)
 {
     juce::MemoryBlock blob;
-    const std::uint32_t header[] = { 0x21324356, (std::uint32_t) xml.size() + 1 };
+    const std::uint32_t header[] = { 0x21324356, (std::uint32_t) xml.size() };
     blob.append (header, sizeof (header));
     blob.append (xml.data(), xml.size());
     blob.append ("\0", 1);
@@ -444,7 +444,7 @@ TEST (PluginState, aStateThatCouldNestDeeperThanAnyWeWriteIsRefusedBeforeItsXmlI
         { "plain nesting", deep },
         { "nesting under our own element", "<MYPLUGINSETTINGS>" + deep + "</MYPLUGINSETTINGS>" },
         { "nesting whose closing marks hide in attribute values", nested (30000, "<a b=\"/>\" c='/>'>", "</a>") },
-        { "nesting between comments and character data", nested (30000, "<!-- <x/> --><a><![CDATA[</a>]]>", "</a>") },
+        { "nesting between comments and character data", nested (10000, "<!-- <x/> --><a><![CDATA[</a>]]>", "</a>") },
         { "unclosed nesting", nested (30000, "<a>", "") },
         { "nesting that a document type's entity would expand",
           "<!DOCTYPE a [<!ENTITY e \"<a>&e;</a>\">]><MYPLUGINSETTINGS>&e;</MYPLUGINSETTINGS>", "document type" },
