@@ -2,8 +2,10 @@
 
 #include "engine/MiniPluginAlerts.h"
 #include "engine/MiniPluginText.h"
+#include "engine/PictureImage.h"
 #include "engine/PluginAudioProcessor.h"
 #include "workspace/CodeEditorComponent.h"
+#include "workspace/PictureDocument.h"
 #include "workspace/SharedConstants.h"
 
 #include <cmath>
@@ -727,7 +729,7 @@ void PluginAudioProcessorEditor::showBackground()
         juce::MemoryBlock picture;
         plugin->getBackground (picture);
         if (! picture.isEmpty())
-            background = juce::ImageFileFormat::loadFrom (picture.getData(), picture.getSize());
+            background = PictureImage::decode (picture.getData(), picture.getSize(), Code::maxPictureSide);
     }
 }
 

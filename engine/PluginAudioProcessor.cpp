@@ -1,5 +1,6 @@
 #include "engine/PluginAudioProcessor.h"
 
+#include "engine/DescriptorInputStream.h"
 #include "engine/EditorLink.h"
 #include "engine/EffectPlugin.h"
 #include "engine/MiniPluginFolder.h"
@@ -8,6 +9,7 @@
 #include "engine/SoundPlugin.h"
 #include "platform/CrashGuard.h"
 #include "platform/ModuleInfo.h"
+#include "platform/RegularFile.h"
 #include "resources/EmbeddedResources.h"
 
 #include <vemra/console.h>
@@ -646,11 +648,21 @@ void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
 
 bool PluginAudioProcessor::loadTestFile (const juce::String& path)
 {
-    const juce::File file (path);
-    if (path.isEmpty() || ! file.existsAsFile())
+    if (path.isEmpty())
         return false;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    // Opening a FIFO waits for a writer and a device never ends: the file is opened without
+    // waiting and must be regular, and the reader reads that same file through its descriptor.
+    std::string problem;
+    const int descriptor = Platform::openRegularFile (path.toStdString(), problem);
+    if (descriptor < 0)
+    {
+        std::printf ("Could not load the test file: %s\n", problem.c_str());
+        return false;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formatManager.createReaderFor (std::make_unique<DescriptorInputStream> (descriptor)));
 
     const juce::ScopedLock lock (sourceLock);
     if (! attachTestReader (std::move (reader)))

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <tuple>
 
 namespace PluginState
@@ -61,6 +62,24 @@ juce::String checkElement (const juce::XmlElement& element)
         if (name.isNotEmpty() && ! isBareMiniPluginName (name))
             return "its mini plugin \"" + name.substring (0, 80) + "\" is not a bare name in the build folder";
     }
+
+    return {};
+}
+
+// JUCE's parser descends one call per element, so a few hundred kilobytes of nested tags
+// run off the end of the stack. Each level it descends starts at a "<" that is not "</", so
+// counting those bounds the depth whatever quotes, comments or damage surround them; a
+// document type could define entities that expand to elements and is refused outright.
+juce::String checkMarkup (const char* text, size_t size)
+{
+    const std::string_view markup (text, size);
+    if (markup.find ("<!DOCTYPE") != std::string_view::npos)
+        return "it declares a document type";
+
+    int starts = 0;
+    for (size_t i = 0; i < size; ++i)
+        if (text[i] == '<' && (i + 1 == size || text[i + 1] != '/') && ++starts > maxStateElements)
+            return "it holds more than " + juce::String (maxStateElements) + " elements, too many to parse safely";
 
     return {};
 }
@@ -145,6 +164,10 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce:
         problem = "it is not a complete saved state";
         return {};
     }
+
+    problem = checkMarkup (bytes + 8, (size_t) sizeInBytes - 9);
+    if (problem.isNotEmpty())
+        return {};
 
     auto element = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     if (element == nullptr)

@@ -171,8 +171,11 @@ juce::StringArray Installer::exampleEntryNames() const
 
 juce::StringArray Installer::recordedExamples() const
 {
+    // The record is a short list of names; anything else under its name is no record.
+    std::string text, error;
+    Platform::readRegularFile (examplesRecord().getFullPathName().toStdString(), text, 1 << 20, error);
     juce::StringArray names;
-    names.addLines (examplesRecord().loadFileAsString());
+    names.addLines (juce::String::fromUTF8 (text.data(), (int) text.size()));
     names.removeEmptyStrings();
     return names;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/PartFile.h"
+#include "platform/RegularFile.h"
 
 #include <cstring>
 #include <filesystem>
@@ -24,8 +25,10 @@ bool holdsExactly (const juce::File& file, const void* data, size_t size)
     if (! file.existsAsFile() || file.getSize() != (juce::int64) size)
         return false;
 
-    juce::MemoryBlock bytes;
-    return file.loadFileAsData (bytes) && bytes.getSize() == size && std::memcmp (bytes.getData(), data, size) == 0;
+    // Only a regular file of that size is read: a FIFO under the name would hold the read.
+    std::string bytes, error;
+    return Platform::readRegularFile (file.getFullPathName().toStdString(), bytes, size, error) && bytes.size() == size
+        && std::memcmp (bytes.data(), data, size) == 0;
 }
 
 juce::File partFileFor (const juce::File& target)

@@ -1,5 +1,7 @@
 #include "workspace/PictureDocument.h"
 
+#include "engine/PictureImage.h"
+
 namespace Code
 {
 namespace
@@ -104,10 +106,8 @@ juce::Image decodePictureDocument (const juce::String& text)
         || width > maxPictureSide || height > maxPictureSide)
         return {};
 
-    auto image = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getDataSize());
-    // A header that understated the size does not get past the cap either.
-    if (image.getWidth() > maxPictureSide || image.getHeight() > maxPictureSide)
-        return {};
-    return image;
+    // The decoder holds the size to the cap again, so a header that understated it does not
+    // get past either.
+    return PictureImage::decode (bytes.getData(), bytes.getDataSize(), maxPictureSide);
 }
 } // namespace Code

@@ -17,9 +17,10 @@ inline constexpr int maxPictureSide = 4096;
 bool isPictureDocument (const juce::String& firstLine);
 
 /** The picture of a picture document's text: quotes, line breaks and backslashes removed,
-    the "#define BACKGROUND " markers removed, the rest read as Base64 and decoded by the
-    image readers (PNG, JPEG, GIF). Invalid data, fewer than 5 bytes, a format whose size
-    cannot be read from its header, or a side above maxPictureSide give a null image. */
+    the "#define BACKGROUND " markers removed, the rest read as Base64 and decoded as PNG or
+    JPEG by PictureImage (a GIF's size is read, but it is not decoded). Invalid or damaged
+    data, fewer than 5 bytes, a format whose size cannot be read from its header, or a side
+    above maxPictureSide give a null image. */
 juce::Image decodePictureDocument (const juce::String& text);
 
 /** Width and height from a PNG, JPEG or GIF header, without decoding; false when the bytes

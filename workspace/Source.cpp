@@ -2,6 +2,7 @@
 
 #include "toolchain/Folders.h"
 #include "platform/FileReplacement.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8Text.h"
 #include "workspace/Fnv1a.h"
 
@@ -43,6 +44,8 @@ Source::~Source() { document.removeListener (this); }
 
 juce::String Source::cannotRead() const
 {
+    if (readProblem.isNotEmpty())
+        return "Could not read " + file.getFullPathName() + ": " + readProblem + ". Editor contents retained.";
     return "Could not read " + file.getFullPathName() + ". Editor contents retained.";
 }
 
@@ -65,10 +68,25 @@ juce::String Source::notUtf8Text() const
 Source::DiskState Source::readFile (juce::MemoryBlock& bytes) const
 {
     bytes.reset();
+    readProblem.clear();
     if (! file.exists())
         return DiskState::missing;
 
-    return file.loadFileAsData (bytes) ? DiskState::read : DiskState::unreadable;
+    // A FIFO would hold the message thread until a writer came and a device like /dev/zero
+    // would fill the memory, so only regular files of a source's size are read.
+    const auto path = file.getFullPathName().toStdString();
+    std::string content, error;
+    if (! Platform::readRegularFile (path, content, maxSourceBytes, error))
+    {
+        if (error == path + " is not a regular file" && ! file.isDirectory())
+            readProblem = "it is not a regular file";
+        else if (error.rfind (path + " is larger than", 0) == 0)
+            readProblem = "it is larger than " + juce::String (maxSourceBytes / (1 << 20)) + " MB";
+        return DiskState::unreadable;
+    }
+
+    bytes.replaceAll (content.data(), content.size());
+    return DiskState::read;
 }
 
 bool Source::open (const juce::File& newFile)

@@ -13,6 +13,9 @@ namespace Code
 class Source : private juce::CodeDocument::Listener
 {
 public:
+    /** A larger file is refused as no source (and a FIFO or device under its name at once). */
+    static constexpr std::size_t maxSourceBytes = 64 << 20;
+
     /** An empty source with no file. */
     Source();
     ~Source() override;
@@ -83,6 +86,9 @@ private:
         unreadable,
         read
     };
+    // Why the last read was refused, when it was not an ordinary failure to read (a FIFO, a
+    // device or an oversized file under the source's name).
+    mutable juce::String readProblem;
     DiskState readFile (juce::MemoryBlock& bytes) const;
     juce::String cannotRead() const;
     juce::String changedOnDisk() const;

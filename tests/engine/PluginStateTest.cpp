@@ -421,6 +421,86 @@ TEST_F (ProcessorState, hostileBlobsRestoreSafely)
     EXPECT_FLOAT_EQ (processor.getControlValue (1, false), 20.0f) << "held to [0, 1]";
 }
 
+/** A blob as JUCE's wrapper frames it, around XML that its own parser could not even read
+    to build one (the wrapper's magic number, the length of the text, the text, the terminator). */
+juce::MemoryBlock framedBlob (const std::string& xml)
+{
+    juce::MemoryBlock blob;
+    const std::uint32_t header[] = { 0x21324356, (std::uint32_t) xml.size() };
+    blob.append (header, sizeof (header));
+    blob.append (xml.data(), xml.size());
+    blob.append ("\0", 1);
+    return blob;
+}
+
+std::string nested (int levels, const std::string& open, const std::string& close)
+{
+    std::string xml;
+    for (int i = 0; i < levels; ++i)
+        xml += open;
+    for (int i = 0; i < levels; ++i)
+        xml += close;
+    return xml;
+}
+
+TEST (PluginState, aStateThatCouldNestDeeperThanAnyWeWriteIsRefusedBeforeItsXmlIsParsed)
+{
+    // 30,000 levels in 210 KB: under the size cap, and deep enough to overflow the stack of
+    // a recursive parser.
+    const auto deep = nested (30000, "<a>", "</a>");
+    ASSERT_LT (deep.size() + 9, (size_t) PluginState::maxStateBytes);
+
+    struct Case
+    {
+        const char* what;
+        std::string xml;
+        const char* reason = "more than 64 elements";
+    };
+    const Case cases[] = {
+        { "plain nesting", deep },
+        { "nesting under our own element", "<MYPLUGINSETTINGS>" + deep + "</MYPLUGINSETTINGS>" },
+        { "nesting whose closing marks hide in attribute values", nested (30000, "<a b=\"/>\" c='/>'>", "</a>") },
+        { "nesting between comments and character data", nested (10000, "<!-- <x/> --><a><![CDATA[</a>]]>", "</a>") },
+        { "unclosed nesting", nested (30000, "<a>", "") },
+        { "nesting that a document type's entity would expand",
+          "<!DOCTYPE a [<!ENTITY e \"<a>&e;</a>\">]><MYPLUGINSETTINGS>&e;</MYPLUGINSETTINGS>", "document type" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto blob = framedBlob (c.xml);
+        juce::String problem;
+        EXPECT_EQ (PluginState::read (blob.getData(), (int) blob.getSize(), problem), nullptr);
+        EXPECT_TRUE (problem.contains (c.reason)) << problem;
+    }
+
+    // What we write, and a little nesting, still reads.
+    for (const auto& xml : { std::string ("<MYPLUGINSETTINGS uiWidth=\"9\" a=\"&lt;b&gt;\"/>"),
+                             "<MYPLUGINSETTINGS>" + nested (20, "<a x=\"1\">", "</a>") + "</MYPLUGINSETTINGS>" })
+    {
+        const auto blob = framedBlob (xml);
+        juce::String problem;
+        EXPECT_NE (PluginState::read (blob.getData(), (int) blob.getSize(), problem), nullptr) << xml << problem;
+    }
+}
+
+TEST_F (ProcessorState, aDeeplyNestedStateIsIgnoredWithTheUsualLine)
+{
+    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    processor.uiWidth = 500;
+    const auto before = stateOf (processor);
+
+    const auto blob = framedBlob ("<MYPLUGINSETTINGS uiWidth=\"9\">" + nested (30000, "<a>", "</a>")
+                                  + "</MYPLUGINSETTINGS>");
+    testing::internal::CaptureStdout();
+    restore (processor, blob);
+    const auto printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_NE (printed.find ("Ignored a saved state: it holds more than 64 elements"), std::string::npos) << printed;
+    EXPECT_EQ (stateOf (processor), before);
+}
+
 TEST_F (ProcessorState, theHostsCloseRequestIsAnsweredOnlyOnTheMessageThread)
 {
     BlockPathFixture f;

@@ -7,6 +7,7 @@
 #include "engine/TestSounds.h"
 #include "resources/EmbeddedResources.h"
 #include "support/TemporaryFolder.h"
+#include "support/UnblockingFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,27 @@ TEST (TestSources, aTestFilePlaysAndAFileThatCannotPlayKeepsThePreviousSource)
         EXPECT_NE (block.getSample (0, 63), 0.0f) << "the ramp still plays";
     }
     EXPECT_FALSE (f.processor.loadTestFile ({}));
+}
+
+TEST (TestSources, aFifoOrADeviceAsTestFileIsRefusedAtOnceWithTheReason)
+{
+    TestSupport::TemporaryFolder folder;
+    BlockPathFixture f;
+    f.prepare (48000.0, 64);
+    TestSupport::UnblockingFifo fifo (folder.path() / "speech.wav");
+    ASSERT_TRUE (fifo.wasCreated());
+
+    for (const std::string& path : { fifo.getPath().string(), std::string ("/dev/zero") })
+    {
+        SCOPED_TRACE (path);
+        bool loaded = true;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE (fifo.returnsWithoutWaiting ([&] { loaded = f.processor.loadTestFile (juce::String (path)); }));
+        const auto printed = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE (loaded);
+        EXPECT_NE (printed.find ("Could not load the test file: " + path + " is not a regular file"), std::string::npos)
+            << printed;
+    }
 }
 
 TEST (TestSources, aMonoFileAtAnotherRateReachesBothSidesOfTheMiniPlugin)

@@ -311,11 +311,23 @@ TEST_F (SourceEditorFixture, PictureIsDecodedAfterTheTextChangedNotWhilePainting
     EXPECT_EQ (editor.getBackgroundPicture().getWidth(), 40);
 }
 
+// The picture document of the first part of a picture written in the given format: the
+// file a cut download or a damaged project leaves.
+juce::String cutPictureDocument (juce::ImageFileFormat&& format)
+{
+    juce::Image image (juce::Image::RGB, 64, 64, true);
+    juce::MemoryOutputStream whole;
+    format.writeImageToStream (image, whole);
+    const auto base64 = juce::Base64::toBase64 (whole.getData(), whole.getDataSize() / 2);
+    return juce::String (Code::pictureDocumentMarker) + "\n\"" + base64 + "\"";
+}
+
 TEST_F (SourceEditorFixture, InvalidOrOversizedPictureDataShowsTheTextInAnEnabledEditor)
 {
     for (const auto& text :
          { juce::String (Code::pictureDocumentMarker) + "\n\"@@@ not base64 @@@\"",
-           juce::String (Code::pictureDocumentMarker) + "\n\"AAAA\"", pictureDocument (Code::maxPictureSide + 2, 4) })
+           juce::String (Code::pictureDocumentMarker) + "\n\"AAAA\"", pictureDocument (Code::maxPictureSide + 2, 4),
+           cutPictureDocument (juce::PNGImageFormat()), cutPictureDocument (juce::JPEGImageFormat()) })
     {
         editor.loadContent (text);
         dispatchPendingMessages();

@@ -1,8 +1,10 @@
 #include "GuiEnvironment.h"
 #include "workspace/Fnv1a.h"
+#include "workspace/IncludeSet.h"
 #include "workspace/Source.h"
 
 #include "support/TemporaryFolder.h"
+#include "support/UnblockingFifo.h"
 #include "toolchain/Folders.h"
 #include "toolchain/fixtures/TemporaryHome.h"
 
@@ -10,7 +12,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace WorkspaceTest
 {
@@ -69,6 +73,68 @@ protected:
     juce::File folder { juce::String (temp.path().string()) };
     juce::File file = folder.getChildFile ("MySound.cpp");
 };
+
+/** Whether opening the file as a source, in a child whose memory may grow by at most 1 GB
+    (a device like /dev/zero would fill it otherwise), is refused with the text given. */
+bool childRefusesSource (const juce::File& file, const juce::String& expectedError)
+{
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        std::ifstream status ("/proc/self/status");
+        long dataKb = 0;
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("VmData:", 0) == 0)
+                dataKb = std::stol (line.substr (7));
+        const rlimit limit { (rlim_t) (dataKb + (1 << 20)) * 1024, (rlim_t) (dataKb + (1 << 20)) * 1024 };
+        ::setrlimit (RLIMIT_DATA, &limit);
+        ::alarm (60);
+
+        Code::Source source;
+        const bool opened = source.open (file);
+        ::_exit (! opened && source.getErrorText() == expectedError ? 0 : 1);
+    }
+
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+TEST_F (SourceFiles, AFifoOrADeviceAsProjectFileOrIncludeIsRefusedAtOnceWithTheReason)
+{
+    TestSupport::UnblockingFifo fifo (temp.path() / "Pipe.h");
+    ASSERT_TRUE (fifo.wasCreated());
+    const auto fifoFile = folder.getChildFile ("Pipe.h");
+    const auto refusal = [] (const juce::File& f) {
+        return "Could not read " + f.getFullPathName() + ": it is not a regular file. Editor contents retained.";
+    };
+
+    // A FIFO named like a project file.
+    writeBytes (file, "text");
+    Code::Source source;
+    ASSERT_TRUE (source.open (file));
+    bool opened = true;
+    EXPECT_TRUE (fifo.returnsWithoutWaiting ([&] { opened = source.open (fifoFile); }));
+    EXPECT_FALSE (opened);
+    EXPECT_EQ (str (source.getErrorText()), str (refusal (fifoFile)));
+    EXPECT_EQ (source.getDocument().getAllContent(), "text");
+    EXPECT_EQ (source.getFile(), file);
+
+    // The same files as includes of a project source, opened as include tabs open them.
+    writeBytes (file, "#include \"/dev/zero\"\n#include \"Pipe.h\"\n");
+    ASSERT_TRUE (source.open (file));
+    juce::Array<juce::File> includes;
+    Code::listIncludes ({ &source, &source }, false, includes, true);
+    ASSERT_TRUE (includes.contains (juce::File ("/dev/zero")));
+    ASSERT_TRUE (includes.contains (fifoFile));
+
+    Code::Source include;
+    EXPECT_TRUE (fifo.returnsWithoutWaiting ([&] { opened = include.open (fifoFile); }));
+    EXPECT_FALSE (opened);
+    EXPECT_EQ (str (include.getErrorText()), str (refusal (fifoFile)));
+    EXPECT_TRUE (childRefusesSource (juce::File ("/dev/zero"), refusal (juce::File ("/dev/zero"))))
+        << "/dev/zero is read as a source until the memory runs out";
+}
 
 TEST_F (SourceFiles, OpenLoadsTheTextFingerprintAndLineBreakStyle)
 {
