@@ -3,6 +3,7 @@
 #include "PictureFiles.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -25,6 +26,8 @@ int main (int argc, char** argv)
     }
 
     const std::string folder = argv[1];
+    std::error_code ignored;
+    std::filesystem::create_directories (folder, ignored);
     constexpr std::uint32_t colour = 0xc0'20'80'40;
     const auto png = PictureFiles::png (24, 17, colour);
     const auto jpeg = PictureFiles::jpeg (24, 17, colour);
