@@ -4,8 +4,8 @@
 // blocks at full speed, an automation thread calling setParameter after every block, and the
 // host's GUI thread opening and closing the window on an X window of its own, restoring
 // states that load another mini-plugin, switching modes and restoring saved states while the
-// window is open. A watchdog fails a run whose threads stop moving (a lock cycle) instead of
-// letting it hang.
+// window is open, as a host's worker thread also does. A watchdog fails a run whose threads
+// stop moving (a lock cycle) instead of letting it hang.
 //
 // Each body runs in a child copy of this program on a virtual display of its own (many
 // windows open and close at full speed there), started with Xvfb -displayfd so that two
@@ -15,6 +15,7 @@
 #include "HostAudioThread.h"
 #include "HostAutomationThread.h"
 #include "HostWatchdog.h"
+#include "HostWorkerThread.h"
 #include "support/OwnDisplay.h"
 #include "support/SoundCompiler.h"
 #include "support/ToolRun.h"
@@ -184,6 +185,17 @@ struct HostThreads
         gui.leave();
     }
 
+    /** Restores a state on the host's worker thread while this thread keeps the open
+        window's timer running, until the restore has returned. */
+    void restoreBeside (TestSupport::Vst2EditorWindow& window, const std::vector<char>& chunk, const char* what,
+                        std::int64_t round)
+    {
+        worker.start (what, round, [this, &chunk] { plugin.setChunk (chunk); });
+        gui.enter ("idling the open window while the host's worker restores a state", round);
+        idleUntil (window, [this] { return worker.isIdle(); });
+        gui.leave();
+    }
+
     void printFigures (const std::string& title, const std::string& more = {}) const
     {
         const auto f = audio.figures();
@@ -226,6 +238,7 @@ struct HostThreads
     HostWatchdog::Station& gui = watchdog.join ("host GUI");
     HostAudioThread audio { plugin, watchdog, gui, blockFrames, blockMs };
     HostAutomationThread automation { plugin, audio, watchdog, { 0, 1 } };
+    HostWorkerThread worker { watchdog };
 };
 
 bool isChild() { return std::getenv (childVariable) != nullptr; }
@@ -326,11 +339,12 @@ TEST (HostThreadsThroughVst2Helper, Rebuilds)
     EXPECT_EQ (lost[0] + lost[1] + lost[2], 0) << figures.str();
 }
 
-// Rounds of what a host's GUI thread does besides: a state saved and restored while the window
-// is open (its timer running between), a state naming the other mini-plugin restored while
-// it is open, a switch to Sound mode and back and a state restored while it is closed (JUCE's
-// own message thread runs then). After each step the host's parameter names show that the
-// plug-in holds what the step asked for.
+// Rounds of what a host does besides: with the window open, a state saved, a state naming the
+// other mini-plugin restored and the saved one restored again, by the GUI thread between the
+// window's timer ticks and by the host's worker thread while the GUI thread keeps the timer
+// running; with the window closed (JUCE's own message thread runs then), a switch to Sound
+// mode and back and the saved state restored. After each step the host's parameter names
+// show that the plug-in holds what the step asked for.
 TEST (HostThreadsThroughVst2Helper, ModeSwitchesAndStateRestores)
 {
     if (! isChild())
@@ -345,14 +359,25 @@ TEST (HostThreadsThroughVst2Helper, ModeSwitchesAndStateRestores)
     int missed = 0, outOfRange = 0;
     std::ostringstream firstMisses;
 
-    // Restores a chunk and checks the name the plug-in then gives a parameter.
-    auto restore = [&] (const std::vector<char>& chunk, const char* what, int round, int parameter,
-                        const std::string& expectedName) {
-        threads.restore (chunk, what, round);
+    // Checks the name the plug-in gives a parameter after a step.
+    auto expectName = [&] (const char* what, int round, int parameter, const std::string& expectedName) {
         const auto name = running.host.parameterName (parameter);
         if (name != expectedName && ++missed <= 5)
             firstMisses << "  round " << round << ", " << what << ": parameter " << parameter << " is \"" << name
                         << "\", not \"" << expectedName << "\"\n";
+    };
+
+    // Restores a chunk on the GUI thread and checks the name of a parameter.
+    auto restore = [&] (const std::vector<char>& chunk, const char* what, int round, int parameter,
+                        const std::string& expectedName) {
+        threads.restore (chunk, what, round);
+        expectName (what, round, parameter, expectedName);
+    };
+    // The same on the host's worker thread, the window's timer running meanwhile.
+    auto restoreBeside = [&] (TestSupport::Vst2EditorWindow& window, const std::vector<char>& chunk, const char* what,
+                              int round, int parameter, const std::string& expectedName) {
+        threads.restoreBeside (window, chunk, what, round);
+        expectName (what, round, parameter, expectedName);
     };
 
     for (int round = 0; round < rounds; ++round)
@@ -367,6 +392,12 @@ TEST (HostThreadsThroughVst2Helper, ModeSwitchesAndStateRestores)
             threads.idleTicks (*window, 2);
             restore (saved, "restoring the saved state (MyEffect) with the window open", round, 1, "Cut off (Hz)");
             threads.idleTicks (*window, 2);
+            restoreBeside (*window, other, "restoring a state naming Other on the host's worker thread", round, 1,
+                           "Trigger");
+            threads.idleTicks (*window, 1);
+            restoreBeside (*window, saved, "restoring the saved state (MyEffect) on the host's worker thread", round, 1,
+                           "Cut off (Hz)");
+            threads.idleTicks (*window, 1);
             threads.closeWindow (std::move (window), round);
         }
 
