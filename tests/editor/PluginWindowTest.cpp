@@ -9,6 +9,7 @@
 #include "../engine/EmptyUserFolders.h"
 #include "DesktopThemeSettings.h"
 #include "GuiEnvironment.h"
+#include "support/OwnDisplay.h"
 #include "support/PeerClick.h"
 #include "support/Screenshot.h"
 #include "support/SoundCompiler.h"
@@ -590,10 +591,8 @@ TEST (PluginWindowThemeHelper, TheThemeFollowsTheDesktopsDarkModeThroughItsListe
 
 TEST (PluginWindow, TheThemeFollowsTheDesktopsDarkModeThroughItsListener)
 {
-    const auto run = TestSupport::runTool ({ "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "/usr/bin/env",
-                                             std::string (DesktopThemeSettings::enableVariable) + "=1",
-                                             fs::read_symlink ("/proc/self/exe").string(),
-                                             "--gtest_filter=PluginWindowThemeHelper.*" });
+    const auto run = TestSupport::runSelfOnOwnDisplay (
+        "PluginWindowThemeHelper.*", { std::string (DesktopThemeSettings::enableVariable) + "=1" }, "1024x768x24");
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }

@@ -4,6 +4,7 @@
 // keys, and the menus and dialogs it opens beside it, found among the display's windows.
 #include "../engine/EmptyUserFolders.h"
 #include "editor/LookAndFeel_UI2.h"
+#include "support/OwnDisplay.h"
 #include "support/Screenshot.h"
 #include "support/SoundCompiler.h"
 #include "support/ToolRun.h"
@@ -205,6 +206,14 @@ int templateOutputLine()
 }
 
 constexpr const char* ownDisplayVariable = "VEMRA_SESSION_ON_OWN_DISPLAY";
+
+/** Runs a helper suite's one test in a child copy of this program on a display of its own. */
+void runOnOwnDisplay (const std::string& helperSuite)
+{
+    const auto run = TestSupport::runSelfOnOwnDisplay (helperSuite + ".*", { std::string (ownDisplayVariable) + "=1" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
 
 // A first session as a user has it, all through the host's window: the window is widened
 // by its corner, "Edit C++" opens the code, "+" -> "New project..." names a C++ project in
@@ -470,31 +479,16 @@ TEST (PluginWindowThroughVst2OpenEditorHelper, AHostThatClosesThePluginWithItsEd
 
 TEST (PluginWindowThroughVst2, AHostThatClosesThePluginWithItsEditorOpenEndsEveryTimeCleanly)
 {
-    const auto run = TestSupport::runTool ({ "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "/usr/bin/env",
-                                             std::string (ownDisplayVariable) + "=1",
-                                             fs::read_symlink ("/proc/self/exe").string(),
-                                             "--gtest_filter=PluginWindowThroughVst2OpenEditorHelper.*" });
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    runOnOwnDisplay ("PluginWindowThroughVst2OpenEditorHelper");
 }
 
 TEST (PluginWindowThroughVst2, AHostThatClosesThePluginWhileAMenuOrDialogIsOpenLeavesNothingBehind)
 {
-    const auto run = TestSupport::runTool ({ "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "/usr/bin/env",
-                                             std::string (ownDisplayVariable) + "=1",
-                                             fs::read_symlink ("/proc/self/exe").string(),
-                                             "--gtest_filter=PluginWindowThroughVst2ClosingHelper.*" });
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    runOnOwnDisplay ("PluginWindowThroughVst2ClosingHelper");
 }
 
 TEST (PluginWindowThroughVst2, AFirstSessionMakesEditsBuildsAndHearsAProjectAndABrokenEditKeepsItPlaying)
 {
-    const auto run = TestSupport::runTool ({ "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "/usr/bin/env",
-                                             std::string (ownDisplayVariable) + "=1",
-                                             fs::read_symlink ("/proc/self/exe").string(),
-                                             "--gtest_filter=PluginWindowThroughVst2SessionHelper.*" });
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    runOnOwnDisplay ("PluginWindowThroughVst2SessionHelper");
 }
 } // namespace

@@ -169,6 +169,12 @@ AudioChannels Vst2TestHost::process (const AudioChannels& inputs, int numFrames)
     return out;
 }
 
+void Vst2TestHost::processReplacing (float** inputs, float** outputs, int numFrames) noexcept
+{
+    effect->processReplacing (effect, inputs, outputs, numFrames);
+    timeInfo.samplePos += numFrames;
+}
+
 Vst2::AEffect& Vst2TestHost::parameterOwner (int index)
 {
     auto& e = liveEffect();
@@ -193,6 +199,14 @@ std::string Vst2TestHost::askForString (Vst2::VstInt32 opcode)
 {
     char buffer[nameBufferSize] = {};
     dispatch (opcode, 0, 0, buffer);
+    buffer[nameBufferSize - 1] = 0;
+    return buffer;
+}
+
+std::string Vst2TestHost::parameterName (int index)
+{
+    char buffer[nameBufferSize] = {};
+    dispatch (Vst2::effGetParamName, index, 0, buffer);
     buffer[nameBufferSize - 1] = 0;
     return buffer;
 }

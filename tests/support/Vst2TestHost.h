@@ -91,11 +91,19 @@ public:
         of at least numFrames samples; the outputs start as NaN so unwritten samples show. */
     AudioChannels process (const AudioChannels& inputs, int numFrames);
 
+    /** Runs processReplacing once on the caller's buffers (numInputs() and numOutputs()
+        channels of numFrames samples), as a host's audio thread does: nothing is checked,
+        copied or allocated. Call resume() first. */
+    void processReplacing (float** inputs, float** outputs, int numFrames) noexcept;
+
     /** A parameter's normalised value; throws std::logic_error for an index outside numParams(). */
     float getParameter (int index);
 
     /** Sets a parameter's normalised value, as a host's automation does. */
     void setParameter (int index, float value);
+
+    /** effGetParamName: a parameter's name, empty if unanswered. */
+    std::string parameterName (int index);
 
     /** effGetEffectName, effGetVendorString, effGetProductString; empty if unanswered. */
     std::string effectName();

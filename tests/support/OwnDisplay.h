@@ -1,0 +1,41 @@
+// A virtual display of a test's own: Xvfb started with -displayfd, so the server itself
+// picks a free display number and reports it. Two tests that start displays at once never
+// pick the same one, as `xvfb-run -a` may (it guesses a free number from the lock files,
+// and the loser of the race finds its server gone).
+#pragma once
+
+#include "support/ToolRun.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace TestSupport
+{
+class OwnDisplay
+{
+public:
+    /** Starts Xvfb with one screen of the given geometry ("1600x1200x24") and waits until
+        it accepts clients; std::runtime_error when it cannot be started. */
+    explicit OwnDisplay (const std::string& screen = "1600x1200x24");
+    /** Stops the server and waits for it. */
+    ~OwnDisplay();
+
+    OwnDisplay (const OwnDisplay&) = delete;
+    OwnDisplay& operator= (const OwnDisplay&) = delete;
+
+    /** The display's name for DISPLAY, such as ":3". */
+    const std::string& name() const noexcept { return displayName; }
+
+private:
+    void stop();
+
+    pid_t server = -1;
+    std::string displayName;
+};
+
+/** Runs this test program again, its tests chosen by gtestFilter, on a display of its own
+    with the given environment variables added ("NAME=value"), and collects its output. */
+ToolResult runSelfOnOwnDisplay (const std::string& gtestFilter, const std::vector<std::string>& variables,
+                                const std::string& screen = "1600x1200x24");
+} // namespace TestSupport
