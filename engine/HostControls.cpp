@@ -84,16 +84,15 @@ bool HostControls::set (int index, float value, bool normalised, float* stored, 
     if (! std::isfinite (value))
         return false;
 
-    float updated = 0.0f;
-    {
-        const Reading reading (*this);
-        const auto* control = reading.find (index);
-        if (control == nullptr)
-            return false;
+    // The value is stored while the shape it was clamped to is still held, so that a load,
+    // once the old shape's readers have left, meets no late value from the old range.
+    const Reading reading (*this);
+    const auto* control = reading.find (index);
+    if (control == nullptr)
+        return false;
 
-        updated = ControlRecords::clamp (*control, normalised ? control->min + control->range() * value : value);
-    }
-
+    const float updated = ControlRecords::clamp (*control,
+                                                 normalised ? control->min + control->range() * value : value);
     if (stored != nullptr)
         *stored = updated;
 
@@ -146,14 +145,14 @@ bool HostControls::copyTo (MiniPlugin::Parameters& into) const noexcept
 
 void HostControls::adopt (const MiniPlugin::Parameters& records, bool keepValues)
 {
-    const int next = 1 - current.load();
+    const int previous = current.load();
+    const int next = 1 - previous;
 
     // The readers still inside the shape we are about to write entered it before the last
     // load made the other one current; each reads a few fields, so this wait is short.
-    while (readers[(size_t) next].load() != 0)
-        std::this_thread::yield();
+    waitForReaders (next);
 
-    const auto& kept = *shapes[(size_t) current.load()];
+    const auto& kept = *shapes[(size_t) previous];
     auto& fresh = *shapes[(size_t) next];
     const auto count = std::min<std::uint32_t> (records.count, MiniPlugin::MAX_PARAMETERS);
 
@@ -164,24 +163,41 @@ void HostControls::adopt (const MiniPlugin::Parameters& records, bool keepValues
     for (std::uint32_t i = 0; i < count; ++i)
     {
         const auto& now = fresh.items[i];
-        float value = now.value;
 
+        // A kept value is left where it is, never written back: automation may store a
+        // newer one for the same control at any moment, and that one must survive too.
         if (keepValues && i < kept.count)
         {
             const auto& before = kept.items[i];
             const float keptValue = values[i].load();
-            const bool matches = before.name == now.name && before.initial == now.initial && before.type == now.type
-                && before.options.count == now.options.count && keptValue >= now.min && keptValue <= now.max;
-            if (matches)
-                value = keptValue;
+            if (before.name == now.name && before.initial == now.initial && before.type == now.type
+                && before.options.count == now.options.count && keptValue >= now.min && keptValue <= now.max)
+                continue;
         }
 
-        values[i].store (value);
+        values[i].store (now.value);
     }
 
     current.store (next);
+
+    // A value stored meanwhile through the old shape lies in the old range; once nobody
+    // stores through it any more, every value is brought into its control's new range.
+    waitForReaders (previous);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        float value = values[i].load();
+        while (! values[i].compare_exchange_weak (value, ControlRecords::clamp (fresh.items[i], value)))
+        {}
+    }
+
     loaded.store (true);
     generation.fetch_add (1);
+}
+
+void HostControls::waitForReaders (int shape) const noexcept
+{
+    while (readers[(size_t) shape].load() != 0)
+        std::this_thread::yield();
 }
 
 void HostControls::unload() noexcept

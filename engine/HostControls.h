@@ -86,6 +86,8 @@ public:
 private:
     class Reading;
 
+    void waitForReaders (int shape) const noexcept;
+
     std::array<std::unique_ptr<MiniPlugin::Parameters>, 2> shapes;
     std::atomic<int> current { 0 };
     mutable std::array<std::atomic<int>, 2> readers {};

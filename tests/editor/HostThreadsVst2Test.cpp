@@ -273,13 +273,14 @@ TEST (HostThreadsThroughVst2Helper, WindowOpens)
     }
 }
 
-// A rebuild here is a restored state that names the other mini-plugin and carries no
-// control values: the plug-in unloads one library and loads the other, as the window's build
-// does, and what it keeps is decided by the rule that previous control values are applied
-// again where a control's name and range still match ("Gain", control 0). Each round the
-// automation writes until a moment drawn around the rebuild's length, so its last write
+// A rebuild unloads the mini-plugin and loads the same one again, as the window's build
+// does; the window does the same when it opens (closing it unloads the sound and opening it
+// loads the processor's mini-plugin again), so a rebuild here is the window opened after it
+// was closed. What the plug-in keeps is decided by the rule that previous control values
+// are applied again where a control still matches: MyEffect's controls all do. Each round
+// the automation writes until a moment drawn around the rebuild's length, so its last write
 // falls before, during or after the rebuild; once it has paused, the plug-in must hold that
-// last value.
+// last value. (The window's first tick lays it out; a later one loads the sound.)
 TEST (HostThreadsThroughVst2Helper, Rebuilds)
 {
     if (! isChild())
@@ -287,15 +288,12 @@ TEST (HostThreadsThroughVst2Helper, Rebuilds)
     constexpr int rebuilds = 100;
     HomeWithMiniPlugins home;
     RunningPlugin running;
+    running.host.setChunk (stateChunk ("<MYPLUGINSETTINGS plugin=\"MyEffect\"/>"));
     HostThreads threads (running.host);
-    const std::vector<char> chunks[] = { stateChunk ("<MYPLUGINSETTINGS plugin=\"Other\"/>"),
-                                         stateChunk ("<MYPLUGINSETTINGS plugin=\"MyEffect\"/>") };
-    const char* names[] = { "restoring a state that names Other (a rebuild)",
-                            "restoring a state that names MyEffect (a rebuild)" };
 
     std::mt19937 random (20240611);
-    std::uniform_real_distribution<double> share (0.0, 1.5);
-    double rebuildNs = 5e6; // until measured
+    std::uniform_real_distribution<double> share (-0.25, 1.25);
+    double rebuildNs = 50e6; // until measured
     int rounds[3] = {}, lost[3] = {};
     const char* when[3] = { "before", "during", "after" };
     std::ostringstream firstLosses;
@@ -304,8 +302,12 @@ TEST (HostThreadsThroughVst2Helper, Rebuilds)
     {
         const auto start = HostWatchdog::nowNs();
         threads.automation.writeUntil (start + (std::int64_t) (share (random) * rebuildNs));
-        threads.restore (chunks[round % 2], names[round % 2], round);
+        auto window = threads.openWindow (round);
+        threads.gui.enter ("idling the new window until it has loaded the mini-plugin again", round);
+        threads.idleUntil (*window, [&] { return running.host.parameterName (0) == "Gain"; });
+        threads.gui.leave();
         const auto end = HostWatchdog::nowNs();
+
         rebuildNs = 0.8 * rebuildNs + 0.2 * (double) (end - start);
 
         threads.gui.enter ("waiting for the automation thread to pause", round);
@@ -313,26 +315,26 @@ TEST (HostThreadsThroughVst2Helper, Rebuilds)
         threads.gui.leave();
 
         const auto lastWrite = threads.automation.lastWriteNs();
-        if (lastWrite == 0)
-            continue;
-        const int phase = lastWrite < start ? 0 : lastWrite <= end ? 1 : 2;
-        ++rounds[phase];
-
-        const float written = threads.automation.lastValue (0);
-        const float held = running.host.getParameter (0);
-        if (held != written)
+        if (lastWrite != 0)
         {
-            if (++lost[phase] <= 5)
+            const int phase = lastWrite < start ? 0 : lastWrite <= end ? 1 : 2;
+            ++rounds[phase];
+
+            const float written = threads.automation.lastValue (0);
+            const float held = running.host.getParameter (0);
+            if (held != written && ++lost[phase] <= 5)
                 firstLosses << "  rebuild " << round << " (last write " << when[phase] << " it): wrote " << written
                             << ", the plug-in holds " << held << "\n";
         }
+
+        threads.closeWindow (std::move (window), round);
     }
 
     threads.stop();
     std::ostringstream figures;
     figures << "rebuilds whose last automation write came before / during / after them: " << rounds[0] << " / "
             << rounds[1] << " / " << rounds[2] << "; values lost: " << lost[0] << " / " << lost[1] << " / " << lost[2]
-            << "; a rebuild took " << rebuildNs / 1e6 << " ms (smoothed)\n"
+            << "; a rebuild (the window's opening with it) took " << rebuildNs / 1e6 << " ms (smoothed)\n"
             << firstLosses.str();
     threads.printFigures (std::to_string (rebuilds) + " rebuilds under automation", figures.str());
     threads.expectBlocksNeverWaitedAndStayedFinite();
@@ -435,20 +437,14 @@ void runOnOwnDisplay (const std::string& body)
     EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos);
 }
 
-// Disabled until the processor no longer meets the window's creation on its locks and keeps
-// automation across rebuilds; --gtest_also_run_disabled_tests runs them meanwhile.
-TEST (HostThreadsAloneThroughVst2, DISABLED_TheWindowOpens200TimesWhileTheAudioThreadPlaysAndNoBlockWaitsOnALock)
+TEST (HostThreadsAloneThroughVst2, TheWindowOpens200TimesWhileTheAudioThreadPlaysAndNoBlockWaitsOnALock)
 {
     runOnOwnDisplay ("WindowOpens");
 }
 
-TEST (HostThreadsThroughVst2, DISABLED_AutomationAtEveryBlockLosesNoKeptValueAcross100Rebuilds)
-{
-    runOnOwnDisplay ("Rebuilds");
-}
+TEST (HostThreadsThroughVst2, AutomationAtEveryBlockLosesNoKeptValueAcross100Rebuilds) { runOnOwnDisplay ("Rebuilds"); }
 
-TEST (HostThreadsThroughVst2,
-      DISABLED_ModeSwitchesAndStateRestoresWithTheWindowOpenOrClosedLoadWhatTheyNameAndNeverStall)
+TEST (HostThreadsThroughVst2, ModeSwitchesAndStateRestoresWithTheWindowOpenOrClosedLoadWhatTheyNameAndNeverStall)
 {
     runOnOwnDisplay ("ModeSwitchesAndStateRestores");
 }

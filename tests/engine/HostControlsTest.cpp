@@ -154,6 +154,63 @@ TEST (HostControls, readersOnOtherThreadsNeverSeeHalfOfOneLoadAndHalfOfAnother)
     EXPECT_GT (reads.load(), 0);
 }
 
+TEST (HostControls, automationDuringReloadsIsNeverUndoneAndNeverLeftOutsideTheNewRange)
+{
+    // The only writer reads back, with every store, the value it replaced: anything but its
+    // own previous value means a reload wrote over automation that came after the kept value.
+    const auto same = recordsOf ({ MiniPlugin::Dial ("Gain", 0, 1, 0.5f) });
+    HostControls controls;
+    controls.adopt (*same, false);
+    std::atomic<bool> stop { false };
+    std::atomic<int> undone { 0 }, writes { 0 };
+
+    std::thread automation ([&] {
+        float last = controls.valueAt (0);
+        for (int k = 0; ! stop.load(); ++k)
+        {
+            const float value = (float) (k % 1000 + 1) / 1000.0f;
+            float replaced = 0.0f;
+            if (controls.set (0, value, false, nullptr, &replaced) || replaced == value)
+            {
+                if (replaced != last)
+                    ++undone;
+                last = value;
+            }
+            ++writes;
+        }
+    });
+
+    for (int load = 0; load < 5000; ++load)
+    {
+        controls.unload();
+        controls.adopt (*same, true);
+    }
+    stop = true;
+    automation.join();
+    EXPECT_EQ (undone.load(), 0) << "of " << writes.load() << " writes";
+
+    // Automation writing the top of a wide range while reloads narrow it: once a reload has
+    // returned, the value lies in the range it loaded.
+    const auto wide = recordsOf ({ MiniPlugin::Dial ("Gain", 0, 1, 0.25f) });
+    const auto narrow = recordsOf ({ MiniPlugin::Dial ("Gain", 0, 0.5f, 0.25f) });
+    stop = false;
+    std::thread top ([&] {
+        while (! stop.load())
+            controls.set (0, 1.0f, true);
+    });
+
+    int outside = 0;
+    for (int load = 0; load < 5000; ++load)
+    {
+        controls.adopt (load % 2 == 0 ? *narrow : *wide, true);
+        if (load % 2 == 0 && controls.valueAt (0) > 0.5f)
+            ++outside;
+    }
+    stop = true;
+    top.join();
+    EXPECT_EQ (outside, 0);
+}
+
 TEST (ControlChangeQueue, changesFromManyThreadsArriveOnceEachInTheOrderEachThreadSentThem)
 {
     ControlChangeQueue queue;
