@@ -670,11 +670,7 @@ void PluginAudioProcessorEditor::timerCallback()
 }
 
 //==============================================================================
-bool PluginAudioProcessorEditor::isPluginLoaded()
-{
-    auto* plugin = processor.getPlugin();
-    return plugin != nullptr && plugin->isLoaded();
-}
+bool PluginAudioProcessorEditor::isPluginLoaded() { return processor.isPluginLoaded(); }
 
 void PluginAudioProcessorEditor::setControls (MiniPlugin::Parameters* controls)
 {
@@ -724,13 +720,14 @@ bool PluginAudioProcessorEditor::loadPlugin (const juce::String& nameOrPath, boo
 void PluginAudioProcessorEditor::showBackground()
 {
     background = {};
-    if (auto* plugin = processor.getPlugin(); plugin != nullptr && plugin->isLoaded())
+    juce::MemoryBlock picture;
     {
-        juce::MemoryBlock picture;
-        plugin->getBackground (picture);
-        if (! picture.isEmpty())
-            background = PictureImage::decode (picture.getData(), picture.getSize(), Code::maxPictureSide);
+        const juce::ScopedLock lock (processor.getPluginLock());
+        if (auto* plugin = processor.getPlugin(); plugin != nullptr && plugin->isLoaded())
+            plugin->getBackground (picture);
     }
+    if (! picture.isEmpty())
+        background = PictureImage::decode (picture.getData(), picture.getSize(), Code::maxPictureSide);
 }
 
 void PluginAudioProcessorEditor::unloadPlugin()

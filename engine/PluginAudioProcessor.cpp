@@ -596,6 +596,19 @@ void PluginAudioProcessor::unloadPlugin()
     updateHostDisplay();
 }
 
+bool PluginAudioProcessor::isPluginLoaded() const
+{
+    // A host may restore a state (a load) on a thread of its own while the window asks.
+    const juce::ScopedLock lock (pluginLock);
+    return plugin != nullptr && plugin->isLoaded();
+}
+
+juce::String PluginAudioProcessor::getPluginName() const
+{
+    const juce::ScopedLock lock (pluginLock);
+    return pluginName;
+}
+
 PluginStatus* PluginAudioProcessor::getPluginStatus() { return plugin != nullptr ? &plugin->getStatus() : nullptr; }
 
 int PluginAudioProcessor::getPluginStatusCode()
@@ -905,7 +918,7 @@ void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
     juce::XmlElement settings (PluginState::settingsTag);
     settings.setAttribute ("uiWidth", uiWidth);
     settings.setAttribute ("uiHeight", uiHeight);
-    settings.setAttribute ("plugin", pluginName);
+    settings.setAttribute ("plugin", getPluginName());
     settings.setAttribute ("belmorMode", (int) mode);
 
     {

@@ -118,12 +118,16 @@ public:
     bool loadPlugin (const char* nameOrPath, bool quiet);
     void unloadPlugin();
 
+    /** The mini-plugin host, whose object lives while the window is open (the mode cannot
+        change then). What a load replaces inside it is read under getPluginLock(). */
     IPlugin* getPlugin() const noexcept { return plugin.get(); }
+    /** Whether a mini-plugin is loaded; safe beside a load on another thread. */
+    bool isPluginLoaded() const;
     PluginStatus* getPluginStatus();
     int getPluginStatusCode();
     void clearPluginStatus();
     void listMiniPlugins (juce::StringArray& list);
-    juce::String getPluginName() const { return pluginName; }
+    juce::String getPluginName() const;
 
     void sendPitchWheel (int) {}
     void sendController (int, int) {}
@@ -274,7 +278,7 @@ private:
     juce::String pendingLiveText;
     bool liveGraphShown = false;
     juce::CriticalSection sourceLock;
-    juce::CriticalSection pluginLock;
+    mutable juce::CriticalSection pluginLock;
     juce::MidiFile song;
     int songIndex = 0;
     juce::CriticalSection songLock;

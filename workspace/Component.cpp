@@ -227,11 +227,9 @@ void Component::update()
 
     const bool flushed = console->flush();
     auto* processor = host != nullptr ? host->getProcessor() : nullptr;
-    auto* plugin = processor != nullptr ? processor->getPlugin() : nullptr;
 
     flags &= ~debugMode;
-    if ((builder != nullptr && builder->isDebugBuild())
-        || (builder == nullptr && plugin != nullptr && plugin->isLoaded() && plugin->isDebugBuild()))
+    if ((builder != nullptr && builder->isDebugBuild()) || (builder == nullptr && isDebugBuildLoaded()))
     {
         setStatus ("Debugger ready. Click Attach to start.", -1);
         flags |= debugMode;
@@ -357,6 +355,18 @@ void Component::update()
 
     syncIncludes (false);
     updateRunning = false;
+}
+
+bool Component::isDebugBuildLoaded() const
+{
+    auto* processor = host != nullptr ? host->getProcessor() : nullptr;
+    if (processor == nullptr)
+        return false;
+
+    // A host may load another mini-plugin on a thread of its own meanwhile.
+    const juce::ScopedLock lock (processor->getPluginLock());
+    auto* plugin = processor->getPlugin();
+    return plugin != nullptr && plugin->isLoaded() && plugin->isDebugBuild();
 }
 
 void Component::syncIncludes (bool rescan)

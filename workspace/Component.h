@@ -154,6 +154,8 @@ public:
     void handleAsyncUpdate() override;
 
 private:
+    bool isDebugBuildLoaded() const;
+
     int mode;
     std::shared_ptr<LiveSession> liveSession;
     juce::StretchableLayoutResizerBar bar;
