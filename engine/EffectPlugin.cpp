@@ -142,49 +142,85 @@ float EffectPlugin::getDebugControl (int index) { return getControlValue (index,
 void EffectPlugin::setDebugControl (int index, float value) { controls.set (index, value, false); }
 
 //==============================================================================
-bool EffectPlugin::fail (bool quiet, const juce::String& warning)
+bool EffectPlugin::load (const char* nameOrPath, bool quiet)
 {
-    object = nullptr;
-    synth = nullptr;
-
-    if (! quiet)
-        MiniPluginAlerts::get().showWarning (alertTitle, warning);
-
-    return false;
+    // The caller keeps the audio thread away already (the processor's lock, or nothing
+    // plays yet), so the exchange needs no lock of its own.
+    juce::CriticalSection unshared;
+    return loadBeside (nameOrPath, quiet, { unshared, [] {} });
 }
 
-bool EffectPlugin::load (const char* nameOrPath, bool quiet)
+bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMoment& swap)
 {
     // A waiting report is printed before the name and the library it speaks of change.
     CrashReport::printPending (status);
 
-    if (object != nullptr)
-        unload();
+    Candidate next;
+    next.status.soundKind = false;
+    next.status.effectKind = true;
+    next.status.setName (nameOrPath != nullptr              ? juce::String::fromUTF8 (nameOrPath)
+                             : status.fullPath.isNotEmpty() ? status.fullPath
+                                                            : status.getName());
 
-    version = 0;
-
-    if (nameOrPath != nullptr)
-        status.setName (juce::String::fromUTF8 (nameOrPath));
-
-    juce::File file;
-    if (status.fullPath.isNotEmpty())
+    if (const int failure = prepare (next, quiet); failure != statusOk)
     {
-        if (status.fullPath.length() < maxPathLength)
-            file = juce::File (status.fullPath);
+        const juce::ScopedLock lock (swap.lock);
+        if (object == nullptr)
+        {
+            // Nothing plays: the host takes the name it was asked for, as a load always has.
+            status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
+            status.loaded = false;
+            exports = {};
+            version = 0;
+            closeLibrary();
+            // A file that is missing or no library is said by the warning and the error
+            // line; the status code speaks of mini-plugins that were loaded.
+            if (failure == statusLoadFailed)
+                status.code = statusOk;
+            else if (failure != statusNotFound)
+                status.code = failure;
+            return false;
+        }
+
+        // What plays keeps playing; a fault while the new one started does not halt it.
+        if (failure != statusNotFound && failure != statusLoadFailed)
+            status.code = failure == statusCrashed ? statusCreateFailed : failure;
+        return false;
+    }
+
+    Candidate previous;
+    swap.awaitGap();
+    {
+        const juce::ScopedLock lock (swap.lock);
+        CrashReport::printPending (status);
+        exchange (next, previous);
+    }
+
+    destroy (previous);
+
+    // Said here, once per load, rather than by the block path, which asks for debug data
+    // after every block and may not print.
+    if (exports.getDebugData == nullptr)
+        CrashReport::noteMissingExport (status, "getDebugData()");
+
+    return true;
+}
+
+int EffectPlugin::prepare (Candidate& next, bool quiet)
+{
+    juce::File file;
+    if (next.status.fullPath.isNotEmpty())
+    {
+        if (next.status.fullPath.length() < maxPathLength)
+            file = juce::File (next.status.fullPath);
     }
     else
     {
-        file = MiniPluginFolder::getLibraryFile (status.getName());
+        file = MiniPluginFolder::getLibraryFile (next.status.getName());
     }
 
     if (file == juce::File() || ! file.existsAsFile())
-        return fail (quiet, notFoundWarning);
-
-    status.loaded = false;
-    exports = {};
-    closeLibrary();
-    status.code = statusOk;
-    debugCopies.clearConsole();
+        return warn (quiet, notFoundWarning, statusNotFound);
 
     // The loader's own words for a library of another machine are "No such file", so the
     // file is checked first, which also keeps files that are no library away from it.
@@ -194,94 +230,137 @@ bool EffectPlugin::load (const char* nameOrPath, bool quiet)
     if (! MiniPluginFolder::readExports (file, exportNames, &notLoadable))
     {
         std::cerr << "Could not load library (" << path << "): Error " << notLoadable << std::endl;
-        return fail (quiet, loadFailedWarning);
+        return warn (quiet, loadFailedWarning, statusLoadFailed);
     }
 
-    if (! library.open (path.toStdString()))
+    if (! next.library.open (path.toStdString()))
     {
-        std::cerr << "Could not load library (" << path << "): Error " << library.getLastError() << std::endl;
-        return fail (quiet, loadFailedWarning);
+        std::cerr << "Could not load library (" << path << "): Error " << next.library.getLastError() << std::endl;
+        return warn (quiet, loadFailedWarning, statusLoadFailed);
     }
 
-    status.library = library.getNativeHandle();
+    next.status.library = next.library.getNativeHandle();
 
     // Resolved once here: the audio thread never looks a name up.
-    const auto resolve = [this] (auto& function, const char* name) {
+    auto& library = next.library;
+    const auto resolve = [&library] (auto& function, const char* name) {
         function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (library.getFunction (name));
     };
-    resolve (exports.create, "effectCreate");
-    resolve (exports.destroy, "effectDestroy");
-    resolve (exports.process, "effectProcess");
-    resolve (exports.onControl, "effectOnControl");
-    resolve (exports.onPreset, "effectOnPreset");
-    resolve (exports.getVersion, "getVersion");
-    resolve (exports.getBackground, "getBackground");
-    resolve (exports.getDebugData, "getDebugData");
+    auto& found = next.exports;
+    resolve (found.create, "effectCreate");
+    resolve (found.destroy, "effectDestroy");
+    resolve (found.process, "effectProcess");
+    resolve (found.onControl, "effectOnControl");
+    resolve (found.onPreset, "effectOnPreset");
+    resolve (found.getVersion, "getVersion");
+    resolve (found.getBackground, "getBackground");
+    resolve (found.getDebugData, "getDebugData");
 
     std::uint32_t word = 0;
-    if (exports.getVersion != nullptr
-        && ! guardedRun (status, CallThread::message, "getVersion", entryOf (exports.getVersion),
-                         [&] { word = exports.getVersion(); }))
-        return false;
+    if (found.getVersion != nullptr
+        && ! guardedRun (next.status, CallThread::message, "getVersion", entryOf (found.getVersion),
+                         [&] { word = found.getVersion(); }))
+        return statusCrashed;
 
-    version = word;
-    if (! isSupportedVersion (version))
-    {
-        status.code = statusOutdated;
-        return false;
-    }
+    next.version = word;
+    if (! isSupportedVersion (word))
+        return statusOutdated;
 
-    return createObject (file);
+    return createObject (next, file);
 }
 
-bool EffectPlugin::createObject (const juce::File& file)
+int EffectPlugin::warn (bool quiet, const juce::String& warning, int code)
+{
+    if (! quiet)
+        MiniPluginAlerts::get().showWarning (alertTitle, warning);
+
+    return code;
+}
+
+int EffectPlugin::createObject (Candidate& next, const juce::File& file)
 {
     void* created = nullptr;
+    const float rate = (float) sampleRate;
 
-    if (exports.create == nullptr)
-        std::printf ("Could not create effect (%s):\n %d", status.name, errno);
+    if (next.exports.create == nullptr)
+        std::printf ("Could not create effect (%s):\n %d", next.status.name, errno);
     else
-        guardedRun (status, CallThread::message, "effectCreate", entryOf (exports.create),
-                    [&] { created = exports.create ((float) sampleRate); });
+        guardedRun (next.status, CallThread::message, "effectCreate", entryOf (next.exports.create),
+                    [&] { created = next.exports.create (rate); });
 
-    object = static_cast<MiniPlugin::Effect*> (created);
-    objectRate = (float) sampleRate;
-    if (object == nullptr)
-    {
-        status.code = statusCreateFailed;
-        return false;
-    }
+    next.object = static_cast<MiniPlugin::Effect*> (created);
+    next.objectRate = rate;
+    if (next.object == nullptr)
+        return statusCreateFailed;
 
     // Records that do not hold what they claim would be read out of bounds by every host
     // and window that shows them: such a mini-plugin is not kept.
-    if (const auto problem = ControlRecords::check (object->parameters, object->presets); problem.isNotEmpty())
+    if (const auto problem = ControlRecords::check (next.object->parameters, next.object->presets);
+        problem.isNotEmpty())
     {
         std::cout << "Refused mini plugin (" << file.getFullPathName() << "): " << problem << std::endl;
-        unload();
-        status.code = statusCreateFailed;
-        return false;
+        destroy (next);
+        return statusCreateFailed;
     }
 
     // The type test reads the object's type information inside the mini-plugin.
     MiniPlugin::Synth* asSynth = nullptr;
-    if (! guardedRun (status, CallThread::message, "effectCreate", entryOf (exports.create),
-                      [&] { asSynth = dynamic_cast<MiniPlugin::Synth*> (object); }))
+    auto* effect = next.object;
+    if (! guardedRun (next.status, CallThread::message, "effectCreate", entryOf (next.exports.create),
+                      [&] { asSynth = dynamic_cast<MiniPlugin::Synth*> (effect); }))
     {
-        unload();
-        status.code = statusCreateFailed;
-        return false;
+        destroy (next);
+        return statusCreateFailed;
     }
 
-    synth = asSynth;
+    next.synth = asSynth;
+    return statusOk;
+}
+
+void EffectPlugin::exchange (Candidate& next, Candidate& previous)
+{
+    if (object != nullptr)
+        forgetControls();
+
+    previous.status.setName (status.fullPath.isNotEmpty() ? status.fullPath : status.getName());
+    previous.status.library = status.library;
+    previous.status.loaded = status.loaded;
+    previous.library = std::move (library);
+    previous.exports = exports;
+    previous.object = object;
+    previous.synth = synth;
+
+    status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
+    library = std::move (next.library);
+    status.library = library.getNativeHandle();
+    status.loaded = false;
+    exports = next.exports;
+    version = next.version;
+    object = next.object;
+    synth = next.synth;
+    objectRate = next.objectRate;
+    next.object = nullptr;
+    next.synth = nullptr;
+
+    debugCopies.clearConsole();
     adoptControls();
     status.code = statusOk;
+}
 
-    // Said here, once per load, rather than by the block path, which asks for debug data
-    // after every block and may not print.
-    if (exports.getDebugData == nullptr)
-        CrashReport::noteMissingExport (status, "getDebugData()");
+void EffectPlugin::destroy (Candidate& gone)
+{
+    if (gone.object == nullptr)
+        return;
 
-    return true;
+    auto* doomed = gone.object;
+    gone.object = nullptr;
+    gone.synth = nullptr;
+
+    if (gone.exports.destroy == nullptr)
+        std::printf ("Could not destroy effect (%s):\n %d", gone.status.name, errno);
+    else
+        guardedRun (gone.status, CallThread::message, "effectDestroy", entryOf (gone.exports.destroy),
+                    [&] { gone.exports.destroy (doomed); });
 }
 
 void EffectPlugin::unload()

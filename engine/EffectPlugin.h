@@ -34,12 +34,19 @@ public:
     void onControl (int index, float value) override;
     void onPreset (int index) override;
 
-    /** Unloads what is loaded, then loads the named mini-plugin (null: the current name).
-        Returns false when it is missing, cannot be loaded, is older than 0.7.2 (status 10),
-        creates no object (status 4) or hands out bad control records (status 4, nothing
-        stays loaded). A load that is not quiet shows a warning when the file is missing or
+    /** Loads the named mini-plugin (null: the current name) beside the loaded one, which
+        it then replaces. Returns false when it is missing, cannot be loaded, is older than
+        0.7.2 (status 10), creates no object or faults while starting (status 4)
+        or hands out bad control records (status 4); what was loaded then stays loaded and
+        keeps playing. A load that is not quiet shows a warning when the file is missing or
         cannot be loaded. A loaded effect without getDebugData is said to lack it. */
     bool load (const char* nameOrPath, bool quiet) override;
+
+    /** The same load, where the new mini-plugin is opened, started and checked without
+        swap.lock while the loaded one keeps playing; swapLock is held only to exchange the
+        two (after swap.awaitGap), and the one replaced is destroyed after it, outside the
+        lock. */
+    bool loadBeside (const char* nameOrPath, bool quiet, const SwapMoment& swap) override;
 
     /** Destroys the object (status 7 when that fails) and frees the library. */
     void unload() override;
@@ -88,11 +95,30 @@ private:
         MiniPlugin::GetDebugDataFunction getDebugData = nullptr;
     };
 
+    /** A library with its object, being made ready or just replaced; its status names it
+        for the guarded calls' reports. */
+    struct Candidate
+    {
+        PluginStatus status;
+        Platform::DynamicLibrary library;
+        Exports exports;
+        std::uint32_t version = 0;
+        MiniPlugin::Effect* object = nullptr;
+        MiniPlugin::Synth* synth = nullptr;
+        float objectRate = 0.0f;
+    };
+
     float getDebugControl (int index) override;
     void setDebugControl (int index, float value) override;
 
-    bool fail (bool quiet, const juce::String& warning);
-    bool createObject (const juce::File& file);
+    /** Opens, starts and checks the candidate's library; a status code, 0 when it is ready. */
+    int prepare (Candidate& next, bool quiet);
+    int createObject (Candidate& next, const juce::File& file);
+    static int warn (bool quiet, const juce::String& warning, int code);
+    /** Under the swap lock: next becomes what plays and what played goes into previous. */
+    void exchange (Candidate& next, Candidate& previous);
+    /** Destroys the candidate's object under a guard; its library closes with it. */
+    static void destroy (Candidate& gone);
     bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
 
     std::uint32_t version = 0;

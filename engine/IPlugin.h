@@ -13,6 +13,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace MiniPlugin
 {
@@ -65,6 +66,23 @@ public:
 
     /** Loads a mini-plugin by name or absolute path; null reloads the current name. */
     virtual bool load (const char* nameOrPath, bool quiet) = 0;
+    /** Where a load may exchange the sound that plays: under the lock the audio thread
+        tries before every block, entered once awaitGap has returned, just after a block
+        ended, when the next one is furthest away. */
+    struct SwapMoment
+    {
+        juce::CriticalSection& lock;
+        std::function<void()> awaitGap;
+    };
+
+    /** The same load for a caller whose audio thread plays under `swap.lock`: a host that can
+        make the new mini-plugin ready while the loaded one keeps playing takes the lock only
+        to exchange the two; by default the whole load holds it. Message thread. */
+    virtual bool loadBeside (const char* nameOrPath, bool quiet, const SwapMoment& swap)
+    {
+        const juce::ScopedLock lock (swap.lock);
+        return load (nameOrPath, quiet);
+    }
     virtual void unload() = 0;
     virtual bool reload() = 0;
 

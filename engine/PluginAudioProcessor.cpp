@@ -218,6 +218,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         else
             processLocked (buffer, midi);
     }
+    blocksEnded.fetch_add (1);
 
     updatePosition();
 }
@@ -506,6 +507,7 @@ void PluginAudioProcessor::setMode (int requestedMode)
     if (newMode == mode || isWindowOpen() || getActiveEditor() != nullptr)
         return;
 
+    const juce::ScopedLock loading (loadLock);
     const juce::ScopedLock lock (pluginLock);
     transportPlaying = false;
     testTransport.stop();
@@ -560,16 +562,25 @@ bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
     bool loaded = false;
 
     {
-        const juce::ScopedLock lock (pluginLock);
+        // Loads come from the message thread and from a host's thread restoring a state; the
+        // audio thread never takes this lock. The plug-in lock is held only where the host
+        // swaps what plays, so a rebuilt sound replaces the old one with no block between
+        // them that plays neither.
+        const juce::ScopedLock loading (loadLock);
 
-        if (nameOrPath != nullptr)
         {
-            const auto text = juce::String::fromUTF8 (nameOrPath);
-            pluginName = juce::File::isAbsolutePath (text) ? juce::File (text).getFileNameWithoutExtension() : text;
+            const juce::ScopedLock lock (pluginLock);
+            if (nameOrPath != nullptr)
+            {
+                const auto text = juce::String::fromUTF8 (nameOrPath);
+                pluginName = juce::File::isAbsolutePath (text) ? juce::File (text).getFileNameWithoutExtension() : text;
+            }
         }
 
         if (plugin != nullptr)
-            loaded = plugin->load (nameOrPath, quiet);
+            loaded = plugin->loadBeside (nameOrPath, quiet, { pluginLock, [this] { awaitBlockGap(); } });
+
+        const juce::ScopedLock lock (pluginLock);
 
         // What the freshly loaded mini-plugin printed or plotted while starting.
         if (loaded)
@@ -585,9 +596,22 @@ bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
     return loaded;
 }
 
+void PluginAudioProcessor::awaitBlockGap() const
+{
+    // A host plays a block at the start of each period and is idle for the rest of it; the
+    // moment a block ends is the one furthest from the next. Without blocks coming (nothing
+    // plays, or the host has stopped) the wait ends after twice the longest period.
+    const auto seen = blocksEnded.load();
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    const auto limit = juce::Time::getMillisecondCounterHiRes() + 2000.0 * juce::jmax (64, getBlockSize()) / rate;
+    while (blocksEnded.load() == seen && juce::Time::getMillisecondCounterHiRes() < limit)
+        std::this_thread::yield();
+}
+
 void PluginAudioProcessor::unloadPlugin()
 {
     {
+        const juce::ScopedLock loading (loadLock);
         const juce::ScopedLock lock (pluginLock);
         if (plugin != nullptr)
             plugin->unload();

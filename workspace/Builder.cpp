@@ -571,21 +571,9 @@ void Builder::reloadMiniPlugin()
         return;
     }
 
-    bool wasLoaded = false;
-    juce::String previous;
-    if (host != nullptr)
-    {
-        wasLoaded = host->isPluginLoaded();
-        if (auto* processor = host->getProcessor())
-            previous = processor->getPluginName();
-        host->unloadPlugin();
-    }
-
-    auto loadPrevious = [&] {
-        if (host != nullptr && wasLoaded)
-            host->loadPlugin (previous, true);
-    };
-
+    // The loaded mini-plugin runs from a private copy of its file and keeps playing until
+    // the new one has been loaded beside it and takes its place: the file can be replaced
+    // under it, and a failure below leaves it playing.
     const bool hadTarget = target.existsAsFile();
     const auto backup = target.getSiblingFile ("." + target.getFileName() + ".previous-" + juce::Uuid().toString());
     if ((hadTarget && ! keepCopyOf (target, backup)) || ! renameOver (part.getFile(), target))
@@ -593,7 +581,6 @@ void Builder::reloadMiniPlugin()
         backup.deleteFile();
         failed = true;
         log << notInstalled;
-        loadPrevious();
         return;
     }
 
@@ -608,7 +595,6 @@ void Builder::reloadMiniPlugin()
             renameOver (backup, target);
         else
             target.deleteFile();
-        loadPrevious();
         return;
     }
 

@@ -15,7 +15,9 @@
 #include <miniplugin.hpp>
 #include <plugin.h>
 
+#include <atomic>
 #include <cmath>
+#include <iostream>
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -247,6 +249,95 @@ TEST_F (BuildFixture, ControlValuesSurviveARebuildOnlyWhereNameInitialValueTypeA
     const auto out = play();
     for (int i = 0; i < 64; ++i)
         ASSERT_FLOAT_EQ (out[(size_t) i], rampAt (i) * 1.5f + 0.0f) << i;
+}
+
+// What the host hears across rebuilds: an audio thread plays a constant input in the host's
+// block size at the host's pace while the window's builds replace a sound that outputs a
+// constant of its own with one that outputs another. Every block must be wholly the old
+// sound or wholly the new one, the old until the new takes over: never the input passed
+// through unprocessed (a dry burst) and never a block of neither.
+TEST_F (BuildFixture, ARebuiltSoundTakesOverFromTheOldOneWithNoBlockOfUnprocessedInput)
+{
+    constexpr float input = 0.25f;
+    const float levels[] = { 0.5f, 0.75f, 0.125f };
+    auto sourceFor = [] (float level) {
+        return effectSource ("MyEffect", "", "0.0f * x + " + juce::String (level, 3) + "f");
+    };
+
+    Code::ProjectRecord project (0);
+    writeSource ("MyEffect.cpp", sourceFor (levels[0]));
+    {
+        Code::Builder first (project, 0, &host);
+        runBuild (first);
+        ASSERT_FALSE (first.hasFailed()) << first.getLog();
+    }
+
+    float playing = levels[0];
+    for (const int frames : { 64, 512 })
+    {
+        SCOPED_TRACE (juce::String (frames) + " frames");
+        processor.setRateAndBufferSizeDetails (48000.0, frames);
+        processor.prepareToPlay (48000.0, frames);
+
+        // Each block's output: the level it held throughout, or the input's level for a
+        // block with any unprocessed sample, or -1 for one that was neither.
+        std::vector<float> heard;
+        heard.reserve (100000);
+        std::atomic<bool> stop { false };
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> buffer (2, frames);
+            juce::MidiBuffer midi;
+            const auto period = std::chrono::microseconds (frames * 1000000 / 48000);
+            auto next = std::chrono::steady_clock::now();
+            while (! stop.load() && heard.size() < heard.capacity())
+            {
+                for (int c = 0; c < 2; ++c)
+                    std::fill_n (buffer.getWritePointer (c), frames, input);
+                processor.processBlock (buffer, midi);
+
+                const float first = buffer.getSample (0, 0);
+                float level = first;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < frames; ++i)
+                        if (const float sample = buffer.getSample (c, i); sample == input)
+                            level = input;
+                        else if (sample != first && level != input)
+                            level = -1.0f;
+                heard.push_back (level);
+
+                next += period;
+                std::this_thread::sleep_until (next);
+            }
+        });
+
+        const float rebuilt = frames == 64 ? levels[1] : levels[2];
+        project.getSource (0).getDocument().replaceAllContent (sourceFor (rebuilt));
+        Code::Builder rebuild (project, 0, &host);
+        runBuild (rebuild);
+        EXPECT_FALSE (rebuild.hasFailed()) << rebuild.getLog();
+
+        stop = true;
+        audio.join();
+
+        // The levels heard in order, each once per run of blocks.
+        std::vector<float> runs;
+        int dry = 0, neither = 0;
+        for (const float level : heard)
+        {
+            dry += level == input ? 1 : 0;
+            neither += level == -1.0f ? 1 : 0;
+            if (runs.empty() || runs.back() != level)
+                runs.push_back (level);
+        }
+
+        std::cout << frames << "-frame blocks: " << heard.size() << " played across a rebuild, " << dry
+                  << " with unprocessed input (" << dry * frames * 1000.0 / 48000.0 << " ms), " << neither
+                  << " of neither sound\n";
+        EXPECT_EQ (dry, 0);
+        EXPECT_EQ (neither, 0);
+        EXPECT_EQ (runs, (std::vector<float> { playing, rebuilt }));
+        playing = rebuilt;
+    }
 }
 
 TEST_F (BuildFixture, AHomeWhosePathHoldsADoubleQuoteAndABlankBuildsAndPlaysAsAnyOther)

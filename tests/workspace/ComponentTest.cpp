@@ -242,6 +242,9 @@ TEST_F (PanelFixture, BuildOfTheTemplateEffectShowsEveryStepThenPlaysAndTheLoadB
     key ('B');
     EXPECT_EQ (panel->getBuilder(), running);
 
+    // The steps' texts keep the time limit of the message before them (none here), so a
+    // build slower than that limit on a loaded machine still shows every step.
+    panel->getStatusBar().showText ({}, -1);
     juce::Image atSuccess;
     const auto statuses = tickThroughBuild (&atSuccess);
     EXPECT_EQ (str (statuses.joinIntoString (" | ")),
