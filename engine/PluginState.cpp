@@ -76,10 +76,14 @@ juce::String checkMarkup (const char* text, size_t size)
     if (markup.find ("<!DOCTYPE") != std::string_view::npos)
         return "it declares a document type";
 
-    int starts = 0;
+    int starts = 0, equals = 0;
     for (size_t i = 0; i < size; ++i)
+    {
         if (text[i] == '<' && (i + 1 == size || text[i + 1] != '/') && ++starts > maxStateElements)
             return "it holds more than " + juce::String (maxStateElements) + " elements, too many to parse safely";
+        if (text[i] == '=' && ++equals > maxStateAttributes)
+            return "it holds more than " + juce::String (maxStateAttributes) + " attributes, too many to parse safely";
+    }
 
     return {};
 }

@@ -21,6 +21,11 @@ inline constexpr int maxStateBytes = 1 << 20;
     JUCE's parser recurses once per level of nesting and a deep one overflows the stack. */
 inline constexpr int maxStateElements = 64;
 
+/** A state of ours holds an attribute per control (128 at most) and a few of its own; JUCE's
+    parser appends each attribute by walking the ones before it, so tens of thousands take
+    the host's thread minutes. Counted as "=" signs, before parsing. */
+inline constexpr int maxStateAttributes = 4096;
+
 /** The attribute name a control's values are saved under: its name keeping only ASCII letters
     and digits, "_", "-" and ":", with "_" in front when it would start with a digit, "-" or
     ":", so any reader parses it in any locale. Empty when nothing is kept, and for a
@@ -37,7 +42,8 @@ bool isBareMiniPluginName (const juce::String& name);
 
 /** The element a blob holds, or null, with the reason in problem, when the blob is not
     exactly what JUCE's binary XML wrapper writes (magic number, the length it claims, the
-    terminator), is larger than maxStateBytes, holds more than maxStateElements elements or a document type, does not parse, or is one of our elements
+    terminator), is larger than maxStateBytes, holds more than maxStateElements elements, more than
+    maxStateAttributes "=" signs or a document type, does not parse, or is one of our elements
     with an attribute of ours that is not what we write: "plugin" not a bare name, sizes
     and modes not integers in range. */
 std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce::String& problem);

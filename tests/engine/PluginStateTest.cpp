@@ -443,7 +443,7 @@ std::string nested (int levels, const std::string& open, const std::string& clos
     return xml;
 }
 
-TEST (PluginState, aStateThatCouldNestDeeperThanAnyWeWriteIsRefusedBeforeItsXmlIsParsed)
+TEST (PluginState, aStateThatCouldNestDeeperOrHoldMoreAttributesThanAnyWeWriteIsRefusedBeforeItsXmlIsParsed)
 {
     // 30,000 levels in 210 KB: under the size cap, and deep enough to overflow the stack of
     // a recursive parser.
@@ -464,6 +464,14 @@ TEST (PluginState, aStateThatCouldNestDeeperThanAnyWeWriteIsRefusedBeforeItsXmlI
         { "unclosed nesting", nested (30000, "<a>", "") },
         { "nesting that a document type's entity would expand",
           "<!DOCTYPE a [<!ENTITY e \"<a>&e;</a>\">]><MYPLUGINSETTINGS>&e;</MYPLUGINSETTINGS>", "document type" },
+        // JUCE's parser walks the attributes before each one it adds: this one would take minutes.
+        { "60,000 attributes", [] {
+             std::string xml = "<MYPLUGINSETTINGS";
+             for (int i = 0; i < 60000; ++i)
+                 xml += " a" + std::to_string (i) + "=\"0.5\"";
+             return xml + "/>";
+         }(),
+          "more than 4096 attributes" },
     };
 
     for (auto& c : cases)
