@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -494,6 +495,31 @@ TEST (Controls, ACopyOwnsItsControlsAndKeysThemFromRoot)
     // The copy does not depend on the original's parts.
     member.reset();
     EXPECT_EQ ((float) (*copy)[1], 440.0f);
+}
+
+TEST (Controls, ACopyThatFailsLeavesNoCollectionBehindInTheRegistry)
+{
+    auto member = std::make_unique<Member>();
+    auto source = makeControls();
+    *source += member->controls;
+    member.reset();
+
+    // The copy reads the destroyed member and throws; its storage is free again at once and
+    // is used here for a loose control, as any later allocation may be.
+    auto storage = std::make_unique<unsigned char[]> (sizeof (Controls));
+    EXPECT_EQ (faultOf ([&] { new (storage.get()) Controls (*source); }),
+               "Referenced Controls owner has been destroyed");
+    auto* loose = new (storage.get() + offsetof (internal::ControlsRecord, items)) Control (Dial ("Loose"));
+
+    int index = -1;
+    ASSERT_EQ (internal::ControlsRegistry::instance().find (loose, index).owner, nullptr)
+        << "the registry still lists the copy that never existed";
+
+    auto borrower = makeControls();
+    *borrower += *loose;
+    EXPECT_STREQ (borrower->scope (0), "control/Loose") << "a loose control is borrowed as standalone";
+    loose->set (0.75f);
+    EXPECT_EQ ((float) (*borrower)[0], 0.75f);
 }
 
 TEST (Controls, ReadingAControlOfADestroyedCollectionIsAFault)
