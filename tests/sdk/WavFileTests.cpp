@@ -6,11 +6,15 @@
 #include <vemra.h>
 
 #include "support/SoundCompiler.h"
+#include "support/TemporaryFolder.h"
+#include "support/UnblockingFifo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -247,6 +251,41 @@ TEST (WavFile, LoadingAMissingFileFails)
     EXPECT_FALSE (wav.load (nullptr));
     Memory nothing;
     EXPECT_FALSE (wav.load (nothing));
+}
+
+TEST (Memory, LoadsOnlyRegularFilesAndNeverWaitsOnAFifo)
+{
+    const TestSupport::TemporaryFolder folder ("vemra-memory");
+    TestSupport::UnblockingFifo fifo (folder.path() / "sample.wav");
+    ASSERT_TRUE (fifo.wasCreated());
+
+    const std::pair<const char*, std::filesystem::path> refused[] = {
+        { "a folder", folder.path() },
+        { "a device", "/dev/null" },
+        { "a FIFO", fifo.getPath() },
+    };
+
+    for (auto& [what, path] : refused)
+    {
+        SCOPED_TRACE (what);
+        Memory memory;
+        ASSERT_TRUE (memory.create (4));
+        bool loaded = true, loadedWav = true;
+        EXPECT_TRUE (
+            fifo.returnsWithoutWaiting ([&] { loaded = memory.load (path.c_str()); }, std::chrono::seconds (5)));
+        EXPECT_FALSE (loaded);
+        EXPECT_EQ (memory.size, 0u);
+        EXPECT_TRUE (memory.finished());
+
+        File::WAV wav;
+        EXPECT_TRUE (
+            fifo.returnsWithoutWaiting ([&] { loadedWav = wav.load (path.c_str()); }, std::chrono::seconds (5)));
+        EXPECT_FALSE (loadedWav);
+    }
+
+    Memory empty;
+    EXPECT_TRUE (empty.load (folder.write ("empty.wav", "").c_str())) << "an empty regular file is an empty region";
+    EXPECT_EQ (empty.size, 0u);
 }
 
 TEST (Memory, ReadsAndWritesOnlyWhatFits)
