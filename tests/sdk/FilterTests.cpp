@@ -136,6 +136,7 @@ std::vector<Kind> kinds()
         },
         1e-7));
     k.back().phase = [] (Modifier& m, double f) { return as<IIR<1>> (m).phase ((float) f); };
+    k.back().delay = [] (Modifier& m, double f) { return as<IIR<1>> (m).delay ((float) f); };
     k.push_back (kind<OnePole::LPF> (
         "onepole-lpf",
         [] (const OnePole::LPF& f) {
@@ -259,7 +260,7 @@ TEST (Filters, EveryFamilyMatchesTheReferenceTransferImpulsePhaseAndDelay)
             EXPECT_NEAR (wrapped ((k.phase (*filter, f) - c.phases[p]) * omega), 0.0, 2e-4)
                 << "phase at " << f << " Hz";
 
-            if (c.phase == 3)
+            if (c.phase == 1 || c.phase == 3)
             {
                 ASSERT_TRUE (k.delay != nullptr);
                 EXPECT_NEAR (k.delay (*filter, f), c.delays[p], 1e-3 * (1 + std::fabs (c.delays[p])))

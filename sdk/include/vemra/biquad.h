@@ -131,7 +131,9 @@ struct Filter : Modifier
     }
 
     /** The group delay at f Hz, in samples: that of the numerator less that of the
-        denominator, each Re (sum k c[k] e^-jkW / sum c[k] e^-jkW). */
+        denominator, each Re (sum k c[k] e^-jkW / sum c[k] e^-jkW). (A single quotient
+        (R I' - I R') / (R^2 + I^2) over the differences of the two polynomials' parts is not
+        the group delay of their ratio and is not used.) */
     float delay (float frequency) const
     {
         const double W = 2 * 3.14159265358979323846 * frequency / fs.d;

@@ -244,6 +244,7 @@ private:
 
         switch (bytes)
         {
+            // Over 128, not 255: full scale reads as -1 to 1, as every other size does.
             case 1: return (static_cast<float> (at[0]) - 128.0f) / 128.0f;
             case 2:
             {
