@@ -513,6 +513,11 @@ TEST (Filters, ABiquadTakesABandwidthMarkedByUnaryPlus)
     allPass (1000, 0.9f);
     static_cast<Modifier&> (allPass) (1000, +bandwidth);
     EXPECT_EQ (allPass.a, 0.9f);
+    Bank<Biquad::APF, 2> allPasses;
+    allPasses (1000, 0.9f);
+    allPasses (2000, +bandwidth);
+    EXPECT_EQ (allPasses.items[0].f, 1000.0f) << "a bank leaves its items alone for a form they do not take";
+    EXPECT_EQ (allPasses.items[0].a, 0.9f);
 }
 
 TEST (Filters, ABiquadTakesOnlySettingsThatMeanSomething)
