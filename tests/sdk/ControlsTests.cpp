@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -145,6 +147,84 @@ TEST (Control, SetClampsToTheRangeAndAMenuWithoutOptionsHoldsItsMinimum)
     EXPECT_EQ ((float) dial, 2.5f);
     dial *= 2;
     EXPECT_EQ ((float) dial, 5.0f);
+}
+
+struct Setter
+{
+    const char* what;
+    std::function<void (Control&, float)> write; // writes a value that lands on x
+};
+
+TEST (Control, EverySetterKeepsTheValueFiniteAsHostParametersAre)
+{
+    // A NaN leaves the value as it was; an infinity clamps to the range.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+
+    const Setter setters[] = {
+        { "set", [] (Control& c, float x) { c.set (x); } },
+        { "assigning a number", [] (Control& c, float x) { c = x; } },
+        { "assigning a signal", [] (Control& c, float x) { c = vemra::signal (x); } },
+        { "the feedback form", [] (Control& c, float x) { c << vemra::signal (x); } },
+        { "a flow", [] (Control& c, float x) { vemra::signal (x) >> c; } },
+        { "a control map",
+          [] (Control& c, float x) {
+              ControlMap map (c);
+              map = x;
+          } },
+        { "a control map's feedback form",
+          [] (Control& c, float x) {
+              ControlMap map (c);
+              map << x;
+          } },
+        { "a collection's set",
+          [] (Control& c, float x) {
+              auto controls = makeControls();
+              *controls += c;
+              controls->set (x);
+          } },
+        { "a preset",
+          [] (Control& c, float x) {
+              auto controls = makeControls();
+              *controls += c;
+              Presets presets;
+              presets.add ("p", x);
+              *controls = presets[0];
+          } },
+        { "setNormalised", [] (Control& c, float x) { c.setNormalised (x); } },
+        { "+=", [] (Control& c, float x) { c += x; } },
+        { "-=", [] (Control& c, float x) { c -= -x; } },
+        { "*=", [] (Control& c, float x) { c *= x; } },   // from 0.5: x's sign and infinity
+        { "/=", [] (Control& c, float x) { c /= 1 / x; } }, // 1 / infinity is 0: 0.5 / 0 is infinity
+    };
+
+    const struct
+    {
+        const char* what;
+        float input, expected;
+    } inputs[] = {
+        { "NaN", nan, 0.5f },
+        { "infinity", infinity, 2 },
+        { "minus infinity", -infinity, -2 },
+    };
+
+    for (auto& setter : setters)
+        for (auto& input : inputs)
+        {
+            SCOPED_TRACE (std::string (setter.what) + " of " + input.what);
+            auto dial = Dial ("d", -2, 2, 0.5f);
+            setter.write (dial, input.input);
+            EXPECT_EQ ((float) dial, input.expected);
+        }
+
+    // A range without bounds keeps the largest finite values.
+    auto unbounded = Dial ("free", -infinity, infinity, 0);
+    unbounded.set (infinity);
+    EXPECT_EQ ((float) unbounded, std::numeric_limits<float>::max());
+    unbounded *= -infinity;
+    EXPECT_EQ ((float) unbounded, -std::numeric_limits<float>::max());
+    unbounded.set (nan);
+    EXPECT_EQ ((float) unbounded, -std::numeric_limits<float>::max());
 }
 
 TEST (Control, NormaliseMapsTheRangeAndSetNormalisedDoesNotClamp)
@@ -494,6 +574,31 @@ TEST (Controls, ACopyOwnsItsControlsAndKeysThemFromRoot)
     // The copy does not depend on the original's parts.
     member.reset();
     EXPECT_EQ ((float) (*copy)[1], 440.0f);
+}
+
+TEST (Controls, ACopyThatFailsLeavesNoCollectionBehindInTheRegistry)
+{
+    auto member = std::make_unique<Member>();
+    auto source = makeControls();
+    *source += member->controls;
+    member.reset();
+
+    // The copy reads the destroyed member and throws; its storage is free again at once and
+    // is used here for a loose control, as any later allocation may be.
+    auto storage = std::make_unique<unsigned char[]> (sizeof (Controls));
+    EXPECT_EQ (faultOf ([&] { new (storage.get()) Controls (*source); }),
+               "Referenced Controls owner has been destroyed");
+    auto* loose = new (storage.get() + offsetof (internal::ControlsRecord, items)) Control (Dial ("Loose"));
+
+    int index = -1;
+    ASSERT_EQ (internal::ControlsRegistry::instance().find (loose, index).owner, nullptr)
+        << "the registry still lists the copy that never existed";
+
+    auto borrower = makeControls();
+    *borrower += *loose;
+    EXPECT_STREQ (borrower->scope (0), "control/Loose") << "a loose control is borrowed as standalone";
+    loose->set (0.75f);
+    EXPECT_EQ ((float) (*borrower)[0], 0.75f);
 }
 
 TEST (Controls, ReadingAControlOfADestroyedCollectionIsAFault)

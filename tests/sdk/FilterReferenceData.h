@@ -6,8 +6,9 @@
 
 namespace FilterReference
 {
-/** phase: 0 none, 1 phase delay only (seconds, positive for a lag), 2 phase over omega
-    only (seconds, negative for a lag), 3 phase over omega and group delay (samples). */
+/** phase: 0 none, 1 phase delay (seconds, positive for a lag) and group delay (samples),
+    2 phase over omega only (seconds, negative for a lag), 3 phase over omega and group
+    delay. */
 struct Case
 {
     const char* kind;
@@ -50,12 +51,12 @@ inline constexpr Case cases[] = {
       { 0x1.999999999999ap-3, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0 },
       { 0x1.0000000000000p+0, -0x1.999999999999ap-1, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0 },
       { 0x1.999999999999ap-3, 0x1.47ae147ae147cp-3, 0x1.0624dd2f1a9fdp-3, 0x1.a36e2eb1c432fp-4, 0x1.4f8b588e368f3p-4, 0x1.0c6f7a0b5ed8fp-4, 0x1.ad7f29abcaf4cp-5, 0x1.5798ee2308c3dp-5, 0x1.12e0be826d697p-5, 0x1.b7cdfd9d7bdbfp-6, 0x1.5fd7fe1796499p-6, 0x1.19799812dea14p-6, 0x1.c25c268497687p-7, 0x1.6849b86a12ba0p-7, 0x1.203af9ee7561ap-7, 0x1.cd2b297d889c4p-8, 0x1.70ef54646d49dp-8, 0x1.2725dd1d243b1p-8, 0x1.d83c94fb6d2b5p-9, 0x1.79ca10c92422bp-9, 0x1.2e3b40a0e9b56p-9, 0x1.e392010175ef0p-10, 0x1.82db34012b25ap-10, 0x1.357c299a88eafp-10, 0x1.ef2d0f5da7de5p-11, 0x1.8c240c4aecb1ep-11, 0x1.3ce9a36f23c18p-11, 0x1.fb0f6be506027p-12, 0x1.95a5efea6b353p-12, 0x1.4484bfeebc2a9p-12, 0x1.039d665896887p-12, 0x1.9f623d5a8a73fp-13, 0x1.4c4e977ba1f66p-13, 0x1.09d8792fb4c52p-13, 0x1.a95a5b7f87a1dp-14, 0x1.54484932d2e7ep-14, 0x1.1039d428a8b98p-14, 0x1.b38fb9daa78f4p-15, 0x1.5c72fb1552d90p-15, 0x1.16c26277757a7p-15, 0x1.be03d0bf225d8p-16, 0x1.64cfda3281e47p-16, 0x1.1d7314f534b6cp-16, 0x1.c8b821885457ap-17, 0x1.6d601ad376ac8p-17, 0x1.244ce242c556dp-17, 0x1.d3ae36d13bbe2p-18, 0x1.7624f8a762fe8p-18 },
-      1, { 0x1.9000000000000p+6, 0x1.f400000000000p+9, 0x1.3880000000000p+12 }, { 0x1.7bdba2e277cd2p-14, 0x1.4d8a97061995bp-14, 0x1.eda977a161428p-16 }, { 0x0.0p+0, 0x0.0p+0, 0x0.0p+0 } },
+      1, { 0x1.9000000000000p+6, 0x1.f400000000000p+9, 0x1.3880000000000p+12 }, { 0x1.7bdba2e277cd2p-14, 0x1.4d8a97061995bp-14, 0x1.eda977a161428p-16 }, { 0x1.fdabc72417574p+1, 0x1.59e0675a79309p+1, -0x1.49d296feb0520p-4 } },
     { "iir1", 1, { 0x1.ccccccccccccdp-1, 0x0.0p+0, 0x0.0p+0 }, 48000, 1,
       { 0x1.ccccccccccccdp-1, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0 },
       { 0x1.0000000000000p+0, -0x1.9999999999998p-4, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0 },
       { 0x1.ccccccccccccdp-1, 0x1.70a3d70a3d709p-4, 0x1.26e978d4fdf39p-7, 0x1.d7dbf487fcb8dp-11, 0x1.797cc39ffd609p-14, 0x1.2dfd694ccab39p-17, 0x1.e32f0ee144526p-21, 0x1.828c0be769db6p-24, 0x1.353cd652bb15dp-27, 0x1.eec7bd512b560p-31, 0x1.8bd2fdda89118p-34, 0x1.3ca8cb153a745p-37, 0x1.faa7ab552a539p-41, 0x1.9552ef77550f9p-44, 0x1.4442592c440c6p-47, 0x1.036847569cd6ap-50, 0x1.9f0d3ef0faf0ep-54, 0x1.4c0a98c0c8c0ap-57, 0x1.09a213cd6d66dp-60, 0x1.a90352e248a46p-64, 0x1.5402a8b506e9dp-67, 0x1.10022090d2549p-70, 0x1.b3369a8150873p-74, 0x1.5c2baecdda05bp-77, 0x1.168958a4ae6aep-80, 0x1.bda88dd44a448p-84, 0x1.6486d7dd0836bp-87, 0x1.1d38acb0d35eep-90, 0x1.c85aade7b897bp-94, 0x1.6d1557ec93ac7p-97, 0x1.24111323a956bp-100, 0x1.d34e8505dbbddp-104, 0x1.75d86a6b16316p-107, 0x1.2b138855ab5aap-110, 0x1.de85a6ef7890ep-114, 0x1.7ed152592d40ap-117, 0x1.32410eadbdcd4p-120, 0x1.ea01b115fc7b8p-124, 0x1.88015a77fd2f8p-127, 0x1.399aaec66425fp-130, 0x1.f5c44ad706a30p-134, 0x1.9169d578d21bep-137, 0x1.41217793db497p-140, 0x1.00e792dcaf6dep-143, 0x1.9b0c1e2de57c8p-147, 0x1.48d67e8b1dfd2p-150, 0x1.0711fed5b1974p-153, 0x1.a4e997bc4f585p-157 },
-      1, { 0x1.9000000000000p+6, 0x1.f400000000000p+9, 0x1.3880000000000p+12 }, { 0x1.36ad58cc3cbf3p-19, 0x1.357ca0025c52fp-19, 0x1.1a14c07c2d38fp-19 }, { 0x0.0p+0, 0x0.0p+0, 0x0.0p+0 } },
+      1, { 0x1.9000000000000p+6, 0x1.f400000000000p+9, 0x1.3880000000000p+12 }, { 0x1.36ad58cc3cbf3p-19, 0x1.357ca0025c52fp-19, 0x1.1a14c07c2d38fp-19 }, { 0x1.c70ee3b7e5350p-4, 0x1.c1d5b134d0c00p-4, 0x1.4d97d09198e90p-4 } },
     { "onepole-lpf", 1, { 0x1.9000000000000p+6, 0x0.0p+0, 0x0.0p+0 }, 44100, 1,
       { 0x1.cf8e0606c7bc0p-7, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0 },
       { 0x1.0000000000000p+0, -0x1.f8c1c7e7e4e11p-1, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0 },

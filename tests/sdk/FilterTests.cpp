@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace vemra;
@@ -135,6 +136,7 @@ std::vector<Kind> kinds()
         },
         1e-7));
     k.back().phase = [] (Modifier& m, double f) { return as<IIR<1>> (m).phase ((float) f); };
+    k.back().delay = [] (Modifier& m, double f) { return as<IIR<1>> (m).delay ((float) f); };
     k.push_back (kind<OnePole::LPF> (
         "onepole-lpf",
         [] (const OnePole::LPF& f) {
@@ -258,7 +260,7 @@ TEST (Filters, EveryFamilyMatchesTheReferenceTransferImpulsePhaseAndDelay)
             EXPECT_NEAR (wrapped ((k.phase (*filter, f) - c.phases[p]) * omega), 0.0, 2e-4)
                 << "phase at " << f << " Hz";
 
-            if (c.phase == 3)
+            if (c.phase == 1 || c.phase == 3)
             {
                 ASSERT_TRUE (k.delay != nullptr);
                 EXPECT_NEAR (k.delay (*filter, f), c.delays[p], 1e-3 * (1 + std::fabs (c.delays[p])))
@@ -483,6 +485,70 @@ TEST (Filters, PassBandGainsSitWhereTheFamiliesPutThem)
     EXPECT_FLOAT_EQ ((float) out, 0.05f);
 }
 
+TEST (Filters, ABiquadTakesABandwidthMarkedByUnaryPlus)
+{
+    fs = 44100;
+    const vemra::signal bandwidth (250);
+    Biquad::BPF marked, byQuality;
+    marked (1000, +bandwidth);
+    byQuality (1000, 4);
+    EXPECT_EQ (marked.Q, 4.0f) << "Q = f / bw";
+    EXPECT_EQ (biquadOf (marked).b, biquadOf (byQuality).b);
+    EXPECT_EQ (biquadOf (marked).a, biquadOf (byQuality).a);
+
+    marked (2000, +vemra::signal (0));
+    EXPECT_EQ (marked.f, 1000.0f) << "a bandwidth that is not positive is ignored";
+
+    // Through the generic call of a base reference, and through a bank of filters.
+    Biquad::LPF low;
+    static_cast<Modifier&> (low) (1000, +bandwidth);
+    EXPECT_EQ (low.Q, 4.0f);
+    Bank<Biquad::BPF, 2> bank;
+    bank (1000, +bandwidth);
+    EXPECT_EQ (bank.items[1].Q, 4.0f);
+
+    // An all-pass is set by its pole radius: a bandwidth that reaches it through a base
+    // reference leaves it as it was.
+    Biquad::APF allPass;
+    allPass (1000, 0.9f);
+    static_cast<Modifier&> (allPass) (1000, +bandwidth);
+    EXPECT_EQ (allPass.a, 0.9f);
+    Bank<Biquad::APF, 2> allPasses;
+    allPasses (1000, 0.9f);
+    allPasses (2000, +bandwidth);
+    EXPECT_EQ (allPasses.items[0].f, 1000.0f) << "a bank leaves its items alone for a form they do not take";
+    EXPECT_EQ (allPasses.items[0].a, 0.9f);
+}
+
+TEST (Filters, ABiquadTakesOnlySettingsThatMeanSomething)
+{
+    // The call forms a sound may write, as overload resolution sees them; the test below
+    // builds one refused form with clang++-14.
+    using Biquad::APF;
+    using Biquad::Bandwidth;
+    using Biquad::BPF;
+    const struct
+    {
+        const char* form;
+        bool compiles, expected;
+    } forms[] = {
+        { "bpf (f)", std::is_invocable_v<BPF&, float>, true },
+        { "bpf (f, Q)", std::is_invocable_v<BPF&, float, double>, true },
+        { "bpf (f, +bw)", std::is_invocable_v<BPF&, float, relative>, true },
+        { "bpf (f, Bandwidth (bw))", std::is_invocable_v<BPF&, float, Bandwidth>, true },
+        { "bpf (control, control)", std::is_invocable_v<BPF&, Control&, Control&>, true },
+        { "bpf (+bw): a bandwidth without a frequency", std::is_invocable_v<BPF&, relative>, false },
+        { "bpf (+f, Q)", std::is_invocable_v<BPF&, relative, float>, false },
+        { "bpf (f, Q, x): a third setting", std::is_invocable_v<BPF&, float, float, float>, false },
+        { "apf (f, r)", std::is_invocable_v<APF&, float, float>, true },
+        { "apf (f, +bw): an all-pass has no bandwidth", std::is_invocable_v<APF&, float, relative>, false },
+        { "apf (f, Bandwidth (bw))", std::is_invocable_v<APF&, float, Bandwidth>, false },
+    };
+
+    for (auto& f : forms)
+        EXPECT_EQ (f.compiles, f.expected) << f.form;
+}
+
 //==============================================================================
 TEST (Filters, SettingsOfTheWrongShapeDoNotCompile)
 {
@@ -495,6 +561,8 @@ TEST (Filters, SettingsOfTheWrongShapeDoNotCompile)
         { "IIR<2> given three coefficients", "vemra::Filters::IIR<2> f; f.set (1, 2, 3);",
           "exactly ORDER coefficients" },
         { "a third Chebyshev type", "vemra::Filters::Chebyshev<3>::LPF f;", "type 1 or 2" },
+        { "an all-pass given a bandwidth", "vemra::Filters::Biquad::APF f; vemra::signal bw (100); f (1000, +bw);",
+          "no matching function" },
     };
 
     for (auto& c : cases)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -538,5 +539,64 @@ TEST (Operator, ModulatesThePhaseOfItsCarrier)
         0.0f >> shaped >> out;
         EXPECT_NEAR (out.value, e, 1e-4f);
     }
+}
+
+/** Multiplying by a number of type N, with the amplitude an operator takes from it and the
+    factor an oscillator's sample is multiplied by (its value). */
+template <class N>
+void expectScalingBy (const char* type, N number, float amplitude, float factor)
+{
+    SCOPED_TRACE (type);
+
+    // An operator times a number takes it as its amplitude, as assigning its amp would, and
+    // plays nothing yet.
+    Operator<Basic::Saw> op, twin;
+    op (1000);
+    twin (1000);
+    decltype (auto) scaled = op * number;
+    if constexpr (std::is_same_v<decltype (scaled), Operator<Basic::Saw>&>)
+    {
+        EXPECT_EQ (&scaled, &op);
+        EXPECT_FLOAT_EQ (op.amp.value, amplitude);
+        twin.amp = amplitude;
+        for (int n = 0; n < 4; ++n)
+            EXPECT_FLOAT_EQ (next (op), next (twin)) << "sample " << n << " of an operator that has not played yet";
+    }
+    else
+        ADD_FAILURE() << "the operator played a sample instead of taking the amplitude";
+
+    // An oscillator times a number plays one sample, times the number's value.
+    Basic::Saw osc, reference;
+    osc (1000);
+    reference (1000);
+    decltype (auto) product = osc * number;
+    EXPECT_TRUE ((std::is_same_v<decltype (product), signal>) );
+    EXPECT_FLOAT_EQ ((float) product, next (reference) * factor);
+    EXPECT_FLOAT_EQ (next (osc), next (reference)) << "the oscillator played once";
+
+    // A number on the left plays either of them once.
+    Operator<Basic::Saw> right;
+    Basic::Saw rightOsc, rightReference;
+    right (1000);
+    rightOsc (1000);
+    rightReference (1000);
+    const float sample = next (rightReference);
+    EXPECT_FLOAT_EQ ((float) (number * right), sample * factor);
+    EXPECT_FLOAT_EQ ((float) (number * rightOsc), sample * factor);
+    EXPECT_FLOAT_EQ (next (right), next (rightOsc)) << "both played once";
+}
+
+TEST (Operator, TimesANumberOfAnyTypeTakesItAsItsAmplitude)
+{
+    const float minus6dB = std::pow (10.0f, -6 * 0.05f);
+    expectScalingBy ("float", 0.5f, 0.5f, 0.5f);
+    expectScalingBy ("double", 0.25, 0.25f, 0.25f);
+    expectScalingBy ("int", 2, 2.0f, 2.0f);
+    expectScalingBy ("constant", constant (0.75), 0.75f, 0.75f);
+    expectScalingBy ("signal", signal (0.4f), 0.4f, 0.4f);
+    expectScalingBy ("param", param (0.3f), 0.3f, 0.3f);
+    expectScalingBy ("Amplitude", Amplitude (dB (-6)), minus6dB, minus6dB);
+    expectScalingBy ("dB", dB (-6), minus6dB, -6.0f); // arithmetic reads a dB as its value
+    expectScalingBy ("Control", Dial ("Level", 0, 1, 0.6f), 0.6f, 0.6f);
 }
 } // namespace

@@ -6,11 +6,15 @@
 #include <vemra.h>
 
 #include "support/SoundCompiler.h"
+#include "support/TemporaryFolder.h"
+#include "support/UnblockingFifo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -169,7 +173,6 @@ TEST (WavFile, RefusesMalformedFilesWithoutReadingPastThem)
         { "only part of the header", [] (Bytes& b) { b.resize (10); }, false },
         { "not RIFF", [] (Bytes& b) { std::memcpy (&b[0], "RIFX", 4); }, false },
         { "not WAVE", [] (Bytes& b) { std::memcpy (&b[8], "AVI ", 4); }, false },
-        { "a RIFF size below the form type", [] (Bytes& b) { put<std::uint32_t> (b, 4, 2); }, false },
         { "a format chunk shorter than 16 bytes", [&] (Bytes& b) { put<std::uint32_t> (b, fmtOf (b) + 4, 14); },
           false },
         { "a zero block align", [&] (Bytes& b) { put<std::uint16_t> (b, fmtOf (b) + 8 + 12, 0); }, false },
@@ -185,8 +188,13 @@ TEST (WavFile, RefusesMalformedFilesWithoutReadingPastThem)
         { "a data chunk running past the end", [&] (Bytes& b) { put<std::uint32_t> (b, dataOf (b) + 4, 0xFFFFFFFFu); },
           false },
         { "a truncated file", [] (Bytes& b) { b.resize (b.size() - 10); }, false },
-        { "a chunk running past the RIFF size",
-          [&] (Bytes& b) { put<std::uint32_t> (b, 4, (std::uint32_t) b.size() - 8 - 10); }, false },
+        { "a chunk cut off before the data",
+          [&] (Bytes& b) {
+              const size_t data = dataOf (b);
+              const std::uint8_t list[] = { 'L', 'I', 'S', 'T', 0xF0, 0xFF, 0, 0 };
+              b.insert (b.begin() + (long) data, std::begin (list), std::end (list));
+          },
+          false },
         { "no format chunk", [&] (Bytes& b) { std::memcpy (&b[fmtOf (b)], "junk", 4); }, true },
         { "no data chunk", [&] (Bytes& b) { std::memcpy (&b[dataOf (b)], "junk", 4); }, true },
     };
@@ -205,6 +213,47 @@ TEST (WavFile, RefusesMalformedFilesWithoutReadingPastThem)
         EXPECT_EQ (samples.size(), 3) << "a refused file leaves the buffer alone";
         EXPECT_EQ (samples[0].value, 0.25f);
     }
+}
+
+struct LenientFile
+{
+    const char* what;
+    const char* fixture;
+    std::function<void (Bytes&)> edit;
+};
+
+TEST (WavFile, ReadsFilesWithAWrongRiffSizeOrACutOffChunkAfterTheData)
+{
+    // The data chunk's own size, inside the file, says what there is to read.
+    auto none = [] (Bytes&) {};
+    const LenientFile cases[] = {
+        { "a RIFF size of 0 (a recorder that streams)", "pcm16-mono-riff-size-0.wav", none },
+        { "a RIFF size covering the header alone", "pcm16-mono-riff-size-36.wav", none },
+        { "a listing cut off after the data", "pcm16-mono-cut-off-tail.wav", none },
+        { "a RIFF size below the form type", "pcm16-stereo.wav", [] (Bytes& b) { put<std::uint32_t> (b, 4, 2); } },
+        { "a data chunk running past the RIFF size", "pcm16-stereo.wav",
+          [] (Bytes& b) { put<std::uint32_t> (b, 4, (std::uint32_t) b.size() - 8 - 10); } },
+        { "a RIFF size beyond the file", "pcm16-stereo.wav",
+          [] (Bytes& b) { put<std::uint32_t> (b, 4, 0xFFFFFFFFu); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Bytes bytes = readBytes (c.fixture);
+        c.edit (bytes);
+        ExactFile exact (bytes);
+        File::WAV wav;
+        variable::buffer samples;
+        EXPECT_TRUE (wav.load (exact.memory));
+        EXPECT_TRUE (wav >> samples);
+        EXPECT_EQ (samples.size(), 64);
+        for (int k = 0; k < samples.size(); ++k)
+            EXPECT_EQ (samples[k].value, (k - 32) / 32.0f) << "frame " << k;
+    }
+
+    File::WAV fromPath;
+    EXPECT_TRUE (fromPath.load (fixture ("pcm16-mono-riff-size-0.wav").c_str()));
 }
 
 TEST (WavFile, RefusesMalformedExtensibleFormats)
@@ -247,6 +296,41 @@ TEST (WavFile, LoadingAMissingFileFails)
     EXPECT_FALSE (wav.load (nullptr));
     Memory nothing;
     EXPECT_FALSE (wav.load (nothing));
+}
+
+TEST (Memory, LoadsOnlyRegularFilesAndNeverWaitsOnAFifo)
+{
+    const TestSupport::TemporaryFolder folder ("vemra-memory");
+    TestSupport::UnblockingFifo fifo (folder.path() / "sample.wav");
+    ASSERT_TRUE (fifo.wasCreated());
+
+    const std::pair<const char*, std::filesystem::path> refused[] = {
+        { "a folder", folder.path() },
+        { "a device", "/dev/null" },
+        { "a FIFO", fifo.getPath() },
+    };
+
+    for (auto& [what, path] : refused)
+    {
+        SCOPED_TRACE (what);
+        Memory memory;
+        ASSERT_TRUE (memory.create (4));
+        bool loaded = true, loadedWav = true;
+        EXPECT_TRUE (
+            fifo.returnsWithoutWaiting ([&] { loaded = memory.load (path.c_str()); }, std::chrono::seconds (5)));
+        EXPECT_FALSE (loaded);
+        EXPECT_EQ (memory.size, 0u);
+        EXPECT_TRUE (memory.finished());
+
+        File::WAV wav;
+        EXPECT_TRUE (
+            fifo.returnsWithoutWaiting ([&] { loadedWav = wav.load (path.c_str()); }, std::chrono::seconds (5)));
+        EXPECT_FALSE (loadedWav);
+    }
+
+    Memory empty;
+    EXPECT_TRUE (empty.load (folder.write ("empty.wav", "").c_str())) << "an empty regular file is an empty region";
+    EXPECT_EQ (empty.size, 0u);
 }
 
 TEST (Memory, ReadsAndWritesOnlyWhatFits)

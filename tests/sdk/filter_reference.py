@@ -58,7 +58,8 @@ def modal(f, decay, fs, g=None):
 
 def design(kind, args, fs):
     """(b, a, phase convention) of one case; convention None has no phase or delay, 'delay'
-    is the phase delay (-angle / omega), 'phase' the phase over omega plus the group delay."""
+    is the phase delay (-angle / omega) plus the group delay, 'phase-only' the phase over
+    omega, 'phase' the phase over omega plus the group delay."""
     family, _, response = kind.partition('-')
     if kind == 'dcf':
         (r,) = args
@@ -156,8 +157,9 @@ def main():
     print()
     print('namespace FilterReference')
     print('{')
-    print('/** phase: 0 none, 1 phase delay only (seconds, positive for a lag), 2 phase over omega')
-    print('    only (seconds, negative for a lag), 3 phase over omega and group delay (samples). */')
+    print('/** phase: 0 none, 1 phase delay (seconds, positive for a lag) and group delay (samples),')
+    print('    2 phase over omega only (seconds, negative for a lag), 3 phase over omega and group')
+    print('    delay. */')
     print('struct Case')
     print('{')
     print('    const char* kind;')
@@ -192,7 +194,7 @@ def main():
         else:
             phases = np.angle(h) / omega
         delays = np.zeros(len(PROBES))
-        if convention == 'phase':
+        if convention in ('delay', 'phase'):
             _, delays = signal.group_delay((b, a), w=PROBES, fs=fs)
         print(f'    {{ "{kind}", {len(args)}, {array(args, 3)}, {fs}, {order},')
         print(f'      {array(b, 5)},')

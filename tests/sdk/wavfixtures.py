@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Writes the WAV fixtures of the WAV reader's tests into fixtures/wav, with tools other than
-the library: Python's wave module for plain PCM, sox for the float and extensible forms.
+the library: Python's wave module for plain PCM, sox for the float and extensible forms, and
+the wave module's bytes edited as streaming recorders leave them (a RIFF size of 0 or too
+small, a last chunk cut off after complete data).
 
 Every file holds 64 frames at 8000 Hz. Channel 0 of frame k carries (k - 32) / 32, a value
 that every sample size represents exactly; any further channel carries 0.5, so that reading
@@ -8,6 +10,7 @@ the wrong channel, or interleaved frames as consecutive samples, shows at once.
 
 Run from this folder: /usr/bin/python3 wavfixtures.py (needs the sox package).
 """
+import io
 import os
 import struct
 import subprocess
@@ -59,6 +62,31 @@ def with_sox(name, bits, channels, encoding, extra):
                         raw.name] + extra + [os.path.join(OUT, name)], check=True)
 
 
+def with_wave_edited(name, edit):
+    """A 16-bit mono file written by the wave module, then edited as a recorder that streams
+    leaves its files: edit takes and returns the bytes."""
+    memory = io.BytesIO()
+    with wave.open(memory, 'wb') as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(pcm_bytes(16, 1))
+    with open(os.path.join(OUT, name), 'wb') as out:
+        out.write(edit(memory.getvalue()))
+
+
+def with_riff_size(size):
+    return lambda b: b[:4] + struct.pack('<I', size) + b[8:]
+
+
+def with_cut_off_tail(b):
+    """Complete data, then a listing chunk that says 26 bytes and holds 6 (the recording
+    stopped while its tags were written)."""
+    tail = b'LIST' + struct.pack('<I', 26) + b'INFOIS'
+    b = b + tail
+    return b[:4] + struct.pack('<I', len(b) - 8) + b[8:]
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     with_wave('pcm8-mono.wav', 8, 1)
@@ -73,6 +101,11 @@ def main():
     with_sox('pcm16-3ch-extensible.wav', 16, 3, 'signed-integer', ['-t', 'wav'])
     with_sox('float32-mono.wav', 32, 1, 'floating-point', [])
     with_sox('float32-stereo.wav', 32, 2, 'floating-point', [])
+    # Files a streaming recorder writes: the RIFF size left at 0, or at the size of the
+    # header alone (the format chunk and an empty data chunk), or a last chunk cut off.
+    with_wave_edited('pcm16-mono-riff-size-0.wav', with_riff_size(0))
+    with_wave_edited('pcm16-mono-riff-size-36.wav', with_riff_size(36))
+    with_wave_edited('pcm16-mono-cut-off-tail.wav', with_cut_off_tail)
 
 
 if __name__ == '__main__':

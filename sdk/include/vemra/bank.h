@@ -97,11 +97,14 @@ protected:
     }
 
 private:
+    /** Configures every item; a form an item does not take (one that means nothing to it,
+        such as a bandwidth for an all-pass) leaves the items as they are. */
     template <class... Args>
     void each (const Args&... args)
     {
-        for (auto& item : this->items)
-            item (args...);
+        if constexpr (std::is_invocable_v<T&, const Args&...>)
+            for (auto& item : this->items)
+                item (args...);
     }
 };
 } // namespace vemra

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <type_traits>
 #include <utility>
 
 namespace vemra
@@ -16,11 +17,22 @@ namespace Filters
 {
 namespace Biquad
 {
-/** A bandwidth in Hz, for set(f, Bandwidth (bw)): the quality becomes f / bw. */
+/** A bandwidth in Hz, for set(f, Bandwidth (bw)): the quality becomes f / bw. The same as
+    marking the bandwidth with a unary plus: filter (f, +bw). */
 struct Bandwidth : param
 {
     using param::param;
 };
+
+namespace internal
+{
+template <class T>
+constexpr bool isBandwidth = std::is_base_of_v<relative, std::decay_t<T>> || std::is_same_v<std::decay_t<T>, Bandwidth>;
+
+/** A frequency or a quality: anything a param is made from, but not a bandwidth. */
+template <class T>
+constexpr bool isSetting = std::is_constructible_v<param, T&&> && ! isBandwidth<T>;
+} // namespace internal
 
 /** A biquad: y = b0 x in + z0; z0 = b1 x in - a1 x y + z1; z1 = b2 x in - a2 x y. */
 struct Filter : Modifier
@@ -65,20 +77,36 @@ struct Filter : Modifier
         init();
     }
 
-    /** f Hz and a bandwidth in Hz; a bandwidth that is not positive is ignored. */
-    void set (param frequency, Bandwidth bandwidth)
+    /** f Hz and a bandwidth in Hz (filter (f, +bw)): the quality becomes f / bw; a
+        bandwidth that is not positive is ignored. */
+    void set (param frequency, relative bandwidth) override { setBandwidth (frequency, bandwidth.value); }
+
+    /** f Hz and a bandwidth in Hz, as the form above. */
+    void set (param frequency, Bandwidth bandwidth) { setBandwidth (frequency, bandwidth.value); }
+
+    /** filter (f), filter (f, Q), filter (f, +bw) and filter (f, Bandwidth (bw)) configure as
+        set does and return the filter. Forms that mean nothing to a biquad (a bandwidth
+        without a frequency, a third setting) do not compile. */
+    template <class F, std::enable_if_t<internal::isSetting<F>, int> = 0>
+    Filter& operator() (F&& frequency)
     {
-        if (bandwidth.value > 0)
-            set (frequency, param (frequency / bandwidth));
+        set (param (std::forward<F> (frequency)));
+        return *this;
     }
 
-    using Modifier::operator();
-
-    /** filter (f, Bandwidth (bw)) configures by bandwidth, as set does. */
-    template <class F>
-    Filter& operator() (F&& frequency, Bandwidth bandwidth)
+    template <class F, class S,
+              std::enable_if_t<internal::isSetting<F> && (internal::isSetting<S> || internal::isBandwidth<S>), int> = 0>
+    Filter& operator() (F&& frequency, S&& second)
     {
-        set (param (std::forward<F> (frequency)), bandwidth);
+        const param f (std::forward<F> (frequency));
+
+        if constexpr (std::is_same_v<std::decay_t<S>, Bandwidth>)
+            set (f, Bandwidth (second));
+        else if constexpr (internal::isBandwidth<S>)
+            set (f, relative (second));
+        else
+            set (f, param (std::forward<S> (second)));
+
         return *this;
     }
 
@@ -103,7 +131,9 @@ struct Filter : Modifier
     }
 
     /** The group delay at f Hz, in samples: that of the numerator less that of the
-        denominator, each Re (sum k c[k] e^-jkW / sum c[k] e^-jkW). */
+        denominator, each Re (sum k c[k] e^-jkW / sum c[k] e^-jkW). (A single quotient
+        (R I' - I R') / (R^2 + I^2) over the differences of the two polynomials' parts is not
+        the group delay of their ratio and is not used.) */
     float delay (float frequency) const
     {
         const double W = 2 * 3.14159265358979323846 * frequency / fs.d;
@@ -114,6 +144,12 @@ protected:
     using Modifier::set;
 
     virtual void init() = 0;
+
+    virtual void setBandwidth (param frequency, float bandwidth)
+    {
+        if (bandwidth > 0)
+            set (frequency, param (frequency / bandwidth));
+    }
 
     /** Divides every coefficient by a0 = 1 + alpha, with a1 = -2 cos0 and a2 = 1 - alpha. */
     void normalise (double n0, double n1, double n2)
@@ -183,9 +219,25 @@ protected:
     void init() override { normalise (1, -2.0 * cos0, 1); }
 };
 
-/** An all-pass with its pole pair at radius r and angle 2 pi f / fs. */
+/** An all-pass with its pole pair at radius r and angle 2 pi f / fs, configured as
+    apf (f) or apf (f, r); it has no bandwidth, so apf (f, +bw) does not compile. */
 struct APF : Filter
 {
+    template <class F, std::enable_if_t<internal::isSetting<F>, int> = 0>
+    APF& operator() (F&& frequency)
+    {
+        set (param (std::forward<F> (frequency)));
+        return *this;
+    }
+
+    template <class F, class R, std::enable_if_t<internal::isSetting<F> && internal::isSetting<R>, int> = 0>
+    APF& operator() (F&& frequency, R&& radius)
+    {
+        const param f (std::forward<F> (frequency));
+        set (f, param (std::forward<R> (radius)));
+        return *this;
+    }
+
     void set (param frequency) override { set (frequency, param (1)); }
 
     /** f Hz and the pole radius r (recomputed only when either changed); a frequency or
@@ -204,6 +256,9 @@ struct APF : Filter
     }
 
 protected:
+    /** A bandwidth can only reach an all-pass through a base reference; it is ignored. */
+    void setBandwidth (param, float) override {}
+
     void init() override
     {
         const double W = 2 * 3.14159265358979323846 * static_cast<double> (f) / fs.d;

@@ -8,7 +8,9 @@
 #include "operands.h"
 #include "signal.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <type_traits>
 
@@ -56,16 +58,15 @@ struct Control
     operator param() const { return param (value); }
     operator float() const { return value.value; }
 
-    /** Stores x clamped to [min, max]. A range whose max lies below its min (a menu without
-        options) holds its min only. */
+    /** Stores x clamped to [min, max]; a NaN leaves the value as it was, so the value stays
+        finite (an unbounded range keeps it within the largest floats). A range whose max lies
+        below its min (a menu without options) holds its min only. */
     Control& set (float x)
     {
-        if (! (min <= max))
-            value = min;
-        else
-            value = x < min ? min : (x > max ? max : x);
+        if (isNaN (x))
+            return *this;
 
-        return *this;
+        return keep (! (min <= max) ? min : (x < min ? min : (x > max ? max : x)));
     }
 
     Control& operator= (float x) { return set (x); }
@@ -88,27 +89,13 @@ struct Control
         return set (traits::convert<signal> (std::forward<T> (x)).value);
     }
 
-    // Arithmetic assignments move the value without clamping, as a sound's own modulation may.
-    Control& operator+= (float x)
-    {
-        value += x;
-        return *this;
-    }
-    Control& operator-= (float x)
-    {
-        value -= x;
-        return *this;
-    }
-    Control& operator*= (float x)
-    {
-        value *= x;
-        return *this;
-    }
-    Control& operator/= (float x)
-    {
-        value /= x;
-        return *this;
-    }
+    // Arithmetic assignments move the value without clamping, as a sound's own modulation
+    // may, but keep it finite as set() does: a NaN result leaves the value, an infinite one
+    // clamps to the range.
+    Control& operator+= (float x) { return move (value.value + x); }
+    Control& operator-= (float x) { return move (value.value - x); }
+    Control& operator*= (float x) { return move (value.value * x); }
+    Control& operator/= (float x) { return move (value.value / x); }
 
     float range() const { return max - min; }
 
@@ -125,8 +112,8 @@ struct Control
 
     float normalised() const { return normalise (value); }
 
-    /** Sets value to n x range + min without clamping. */
-    void setNormalised (float n) { value = n * range() + min; }
+    /** Sets value to n x range + min without clamping, but finite as set() keeps it. */
+    void setNormalised (float n) { move (n * range() + min); }
 
     /** One step of the smoothed copy towards value (normally once per sample). */
     signal smooth()
@@ -134,6 +121,33 @@ struct Control
         smoothed = smoothed.value * smoothing + (1 - smoothing) * value.value;
         return smoothed;
     }
+
+private:
+    // NaN and infinity are told from the bits, so that the tests survive -ffast-math, which
+    // sounds may turn on.
+    static std::uint32_t magnitudeBits (float x)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits & 0x7FFFFFFFu;
+    }
+
+    static bool isNaN (float x) { return magnitudeBits (x) > 0x7F800000u; }
+    static bool isInfinite (float x) { return magnitudeBits (x) == 0x7F800000u; }
+
+    /** Stores x, an infinity as the largest float of its sign; a NaN leaves the value. */
+    Control& keep (float x)
+    {
+        if (isInfinite (x))
+            value = std::signbit (x) ? -3.40282347e38f : 3.40282347e38f;
+        else if (! isNaN (x))
+            value = x;
+
+        return *this;
+    }
+
+    /** Stores an unclamped result; an infinite one is clamped to the range by set(). */
+    Control& move (float x) { return isInfinite (x) ? set (x) : keep (x); }
 };
 
 inline const Control::Options Control::NoOptions {};

@@ -242,8 +242,11 @@ public:
         its groups and its input flags; keys start again from "root". */
     Controls (const Controls& other)
     {
-        enrol();
+        // Enrolled only once the copy succeeded: a copy that throws (reading a control
+        // whose owner is gone) runs no destructor to leave the registry, and the registry
+        // must only ever list collections that exist.
         copyFrom (other);
+        enrol();
     }
 
     Controls& operator= (const Controls& other)
@@ -688,6 +691,8 @@ private:
     std::shared_ptr<internal::ControlsLifetime> lifetime;
 
     //==============================================================================
+    /** Takes a lifetime token and registers; the registration comes last, so that nothing
+        that throws before it leaves a listed collection that never finished. */
     void enrol()
     {
         lifetime = std::make_shared<internal::ControlsLifetime>();

@@ -246,7 +246,11 @@ private:
 } // namespace internal
 
 /** A delay line of SIZE samples: in >> delay feeds it, delay (d) reads d samples back,
-    delay (param (t)) >> out reads continuously t samples back. */
+    delay (param (t)) >> out reads continuously t samples back.
+
+    in >> delay >> out delays by exactly t samples. A line that writes and then reads at
+    position - 1 - t delays by t + 1 instead: a comb or a string tuned for such a line plays
+    one sample short here (slightly sharp); give it t + 1 to sound the same. */
 template <int SIZE = 0>
 struct Delay : internal::DelayLine<SIZE>
 {

@@ -3,6 +3,7 @@
 //
 // Every size, offset and count in a file is checked before it is used: a malformed or
 // truncated file makes load() or the decoding return false, never read outside the file.
+// The RIFF size, which recorders that stream leave wrong, is not one of them.
 #pragma once
 
 #include "buffer.h"
@@ -94,9 +95,10 @@ struct File::WAV
         return owned.load (path) && read (owned);
     }
 
-    /** Checks the bytes of a WAV file: "RIFF" ... "WAVE", then chunks that all lie inside the
-        file (and inside the RIFF size), and a well-formed "fmt " chunk. False for anything
-        else. The bytes must outlive the decoding. */
+    /** Checks the bytes of a WAV file: "RIFF" ... "WAVE", then chunks that lie inside the
+        file up to the format and the data, and a well-formed "fmt " chunk. False for anything
+        else. The RIFF size is not used: the data chunk's own size, inside the file, says how
+        much there is. The bytes must outlive the decoding. */
     bool load (Memory& memory)
     {
         forget();
@@ -151,16 +153,18 @@ private:
     bool read (Memory& memory)
     {
         memory.rewind();
-        if (memory.start == nullptr || ! memory.get (header) || ! header.isWAV() || header.chunk.size < 4)
+        if (memory.start == nullptr || ! memory.get (header) || ! header.isWAV())
             return false;
 
         hasHeader = true;
 
-        // Chunks are walked inside the RIFF size, and never beyond the file.
-        const std::size_t riffEnd = static_cast<std::size_t> (header.chunk.size) + 8;
-        const std::size_t end = riffEnd < memory.size ? riffEnd : memory.size;
+        // Recorders that stream leave the RIFF size at 0, or at the size of the header alone,
+        // so chunks are walked to the end of the file, and only until the format and the data
+        // are both known: whatever follows complete data (a listing cut off when a recording
+        // stopped, bytes appended after the RIFF form) is not read.
+        const std::size_t end = memory.size;
 
-        for (std::size_t offset = sizeof (Header); end - offset >= sizeof (Chunk);)
+        for (std::size_t offset = sizeof (Header); end - offset >= sizeof (Chunk) && ! (hasFormat && hasData);)
         {
             Chunk chunk;
             std::memcpy (&chunk, memory.start + offset, sizeof (chunk));
@@ -172,7 +176,7 @@ private:
             if (chunk.is ("fmt ") && ! readFormat (memory.start + body, chunk.size))
                 return false;
 
-            if (chunk.is ("data"))
+            if (chunk.is ("data") && ! hasData)
             {
                 data = memory.start + body;
                 dataSize = chunk.size;
@@ -240,6 +244,7 @@ private:
 
         switch (bytes)
         {
+            // Over 128, not 255: full scale reads as -1 to 1, as every other size does.
             case 1: return (static_cast<float> (at[0]) - 128.0f) / 128.0f;
             case 2:
             {

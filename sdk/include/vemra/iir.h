@@ -92,7 +92,10 @@ struct IIR<1> : Modifier
                                    / (2 * 3.14159265358979323846 * f));
     }
 
-    /** The group delay at f Hz, in samples. */
+    /** The group delay at f Hz, in samples: that of the pole at b,
+        (b cos W - b^2) / (1 - 2 b cos W + b^2) with W = 2 pi f / fs. (The expression
+        (1 - a^2) / (1 - 2 a cos W + a^2), in the input share a, is not this filter's group
+        delay: it disagrees with the response evaluated numerically.) */
     float delay (float f) const
     {
         const double W = 2 * 3.14159265358979323846 * f / fs.d;

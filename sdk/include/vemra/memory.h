@@ -3,12 +3,16 @@
 // never leaves the region.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <type_traits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vemra
 {
@@ -64,23 +68,27 @@ struct Memory
         return true;
     }
 
-    /** The whole file in a region of its own; false (and empty) when it cannot be opened or
-        read. */
+    /** The whole regular file at path in a region of its own; false (and empty) when it
+        cannot be opened or read, or is a folder, a device or a FIFO. Never waits for a
+        FIFO's writer. */
     bool load (const char* path)
     {
         release();
         if (path == nullptr)
             return false;
 
-        std::FILE* file = std::fopen (path, "rb");
-        if (file == nullptr)
+        // Opened without waiting (a FIFO would wait for a writer), and read only when it is a
+        // regular file: a folder's or a device's end is no size (a folder's is 2^63 - 1).
+        const int file = ::open (path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (file < 0)
             return false;
 
-        bool ok = std::fseek (file, 0, SEEK_END) == 0;
-        const long length = ok ? std::ftell (file) : -1;
-        ok = length >= 0 && std::fseek (file, 0, SEEK_SET) == 0 && create (static_cast<std::size_t> (length));
-        ok = ok && std::fread (start, 1, size, file) == size;
-        std::fclose (file);
+        struct stat info = {};
+        bool ok = ::fstat (file, &info) == 0 && S_ISREG (info.st_mode) && info.st_size >= 0
+            && static_cast<std::uintmax_t> (info.st_size) <= PTRDIFF_MAX;
+        ok = ok && ::fcntl (file, F_SETFL, ::fcntl (file, F_GETFL) & ~O_NONBLOCK) == 0;
+        ok = ok && create (static_cast<std::size_t> (info.st_size)) && readAll (file);
+        ::close (file);
 
         if (! ok)
             release();
@@ -148,6 +156,22 @@ struct Memory
 
 private:
     bool writable = false;
+
+    /** Fills the region from the descriptor; false when the file ends before it is full. */
+    bool readAll (int file)
+    {
+        for (std::size_t done = 0; done < size;)
+        {
+            const auto got = ::read (file, start + done, size - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += static_cast<std::size_t> (got);
+        }
+
+        return true;
+    }
 
     void release()
     {

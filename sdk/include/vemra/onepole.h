@@ -59,7 +59,9 @@ struct LPF : Filter
 {
     void process() override { out = b0 * in + a1 * out + DENORMALISE; }
 
-    /** The phase at f Hz over the angular frequency, in seconds (negative for a lag). */
+    /** The phase at f Hz over the angular frequency, in seconds (negative for a lag):
+        atan2 (-a1 sin W, 1 - a1 cos W) / (2 pi f), the angle of 1 / (1 - a1 e^-jW), since the
+        gain b0 is real. (With b0 in place of the 1 the angle would not be this filter's.) */
     float phase (float frequency) const
     {
         const double W = 2 * 3.14159265358979323846 * frequency / fs.d;

@@ -126,6 +126,22 @@ struct SumsToMono<T, std::void_t<typename T::MonoBySum>>
     : std::is_same<decltype (monoConversionProbe<T> (0)), typename T::MonoBySum>
 {};
 
+template <class T, class = void>
+struct ScalesItself : std::false_type
+{};
+
+/** Objects whose own operator* takes a number or mono value on the right (an FM operator
+    takes it as its amplitude), naming themselves as ScaledByNumber. */
+template <class T>
+struct ScalesItself<T, std::void_t<typename T::ScaledByNumber>> : std::true_type
+{};
+
+/** Whether a * b is a's own operator rather than the library's arithmetic (a const object
+    cannot take a new scale, and reads as its last output as usual). */
+template <class A, class B>
+constexpr bool isOwnScaling = ScalesItself<Bare<A>>::value
+    && ! std::is_const_v<std::remove_reference_t<A>> && (isNumber<B> || isMono<B>);
+
 /** Converts a source to S, as copy-initialisation would; an object that yields S processes
     once (unless const), through a direct call when its exact type is known. */
 template <class S, class T>

@@ -7,10 +7,13 @@
 
 #include "envelope.h"
 #include "generic.h"
+#include "operands.h"
 #include "oscillator.h"
 #include "units.h"
 
 #include <initializer_list>
+#include <type_traits>
+#include <utility>
 
 namespace vemra
 {
@@ -24,6 +27,9 @@ struct Operator : O, Input
 
     using O::operator();
     using O::out;
+
+    /** op * level is the operator's own (see operator* below), not the arithmetic. */
+    using ScaledByNumber = Operator;
 
     Operator& operator= (std::initializer_list<Envelope::Point> points)
     {
@@ -43,10 +49,14 @@ struct Operator : O, Input
         return *this;
     }
 
-    /** Sets the amplitude (op * level). */
-    Operator& operator* (signal level)
+    /** op * level sets the amplitude, as assigning amp would (a dB level converts), for a
+        level of any number or mono value type, and returns the operator without playing it.
+        Another object on the right (op * lfo), or a number on the left (0.5f * op), is the
+        library's arithmetic: both play once and multiply. */
+    template <class L, std::enable_if_t<traits::isNumber<L> || traits::isMono<L>, int> = 0>
+    Operator& operator* (L&& level)
     {
-        amp = level.value;
+        amp = std::forward<L> (level);
         return *this;
     }
 

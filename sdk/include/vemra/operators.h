@@ -43,6 +43,11 @@ VEMRA_SAMPLE_PATH typename traits::Arithmetic<A, B>::type combine (A&& a, B&& b,
 
 template <class A, class B>
 using ArithmeticResult = std::enable_if_t<traits::Arithmetic<A, B>::enabled, typename traits::Arithmetic<A, B>::type>;
+
+/** The product leaves out an object that scales itself (see traits::ScalesItself). */
+template <class A, class B>
+using ProductResult = std::enable_if_t<traits::Arithmetic<A, B>::enabled && ! traits::isOwnScaling<A, B>,
+                                       typename traits::Arithmetic<A, B>::type>;
 } // namespace internal
 
 template <class A, class B>
@@ -58,7 +63,7 @@ VEMRA_SAMPLE_PATH internal::ArithmeticResult<A, B> operator- (A&& a, B&& b)
 }
 
 template <class A, class B>
-VEMRA_SAMPLE_PATH internal::ArithmeticResult<A, B> operator* (A&& a, B&& b)
+VEMRA_SAMPLE_PATH internal::ProductResult<A, B> operator* (A&& a, B&& b)
 {
     return internal::combine (std::forward<A> (a), std::forward<B> (b), [] (float x, float y) { return x * y; });
 }
