@@ -3,6 +3,7 @@
 #include "editor/LookAndFeel_UI2.h"
 #include "engine/MiniPluginText.h"
 #include "engine/PluginAudioProcessor.h"
+#include "workspace/ButtonFocus.h"
 
 #include <cmath>
 
@@ -85,6 +86,7 @@ juce::Component* ControlWidgets::makeWidget (const MiniPlugin::Parameter& contro
             if (showCurrentValue && kind == Widget::toggle)
                 button->setToggleState (value != 0.0f, juce::dontSendNotification);
             button->addListener (this);
+            Code::ButtonFocus::leaveKeyboardFocus (*button);
             return button;
         }
         case Widget::menu:

@@ -4,6 +4,7 @@
 #include "engine/MiniPluginText.h"
 #include "engine/PictureImage.h"
 #include "engine/PluginAudioProcessor.h"
+#include "workspace/ButtonFocus.h"
 #include "workspace/CodeEditorComponent.h"
 #include "workspace/PictureDocument.h"
 #include "workspace/SharedConstants.h"
@@ -243,6 +244,7 @@ void PluginAudioProcessorEditor::setUpTransport()
         button.getProperties().set (LookAndFeel_UI2::toolButtonProperty, true);
         button.setLookAndFeel (&lookMain);
         button.addListener (this);
+        Code::ButtonFocus::leaveKeyboardFocus (button);
         addAndMakeVisible (button);
     }
 

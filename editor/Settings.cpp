@@ -1,5 +1,7 @@
 #include "editor/Settings.h"
 
+#include "workspace/ButtonFocus.h"
+
 Settings::Settings (juce::Button::Listener& windowToUse) : window (windowToUse)
 {
     addButton.setBounds (150, 30, 30, 20);
@@ -15,6 +17,7 @@ Settings::Settings (juce::Button::Listener& windowToUse) : window (windowToUse)
     {
         button->setColour (juce::TextButton::buttonColourId, juce::Colour (240, 240, 240));
         button->addListener (&window);
+        Code::ButtonFocus::leaveKeyboardFocus (*button);
         addAndMakeVisible (*button);
     }
 }

@@ -90,6 +90,8 @@ CodeEditorComponent::CodeEditorComponent (CodeDocument& doc, juce::CodeTokeniser
     setOpaque (true);
     setMouseCursor (juce::MouseCursor::IBeamCursor);
     setWantsKeyboardFocus (true);
+    // A click takes the focus in mouseDown, where the window's own focus is handled too.
+    setMouseClickGrabsKeyboardFocus (false);
 
     // The bars lie over the text: transparent tracks and a half-transparent thumb, so
     // text scrolled under them stays readable.
@@ -560,8 +562,34 @@ void CodeEditorComponent::codeDocumentChanged (int startIndex, int endIndex)
 }
 
 //==============================================================================
+void CodeEditorComponent::grabKeyboardFocusForClick()
+{
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return;
+
+    // The plug-in's window lies inside the host's, and the X input focus is often elsewhere:
+    // on the host's window, which a window manager focuses on every click, or wherever a
+    // menu or dialog left it. The window asks the server for it (a no-op while it has it).
+    peer->grabFocus();
+    if (hasKeyboardFocus (false))
+        return;
+
+    grabKeyboardFocus();
+    if (! hasKeyboardFocus (false))
+        return;
+
+    // When the server's focus change reaches the window, JUCE gives the keyboard back to
+    // whatever held it as the window last lost the X focus (a button, the source box),
+    // which undid the click. Recorded as that one, this editor keeps it; when no change
+    // follows, only the record is new.
+    peer->handleFocusLoss();
+    grabKeyboardFocus();
+}
+
 void CodeEditorComponent::mouseDown (const juce::MouseEvent& e)
 {
+    grabKeyboardFocusForClick();
     newTransaction();
 
     if (e.mods.isPopupMenu())

@@ -153,6 +153,11 @@ public:
 
     bool isHighlightActive() const noexcept;
 
+    /** Takes the keyboard for a click into the text or its gutter: asks the X server for the
+        input focus when the window lacks it, and stays the focused component once the
+        window's focus change arrives. Does nothing when the editor cannot be focused. */
+    void grabKeyboardFocusForClick();
+
     //==============================================================================
     void setTabSize (int numSpacesPerTab, bool insertSpacesInsteadOfTabCharacters);
     int getTabSize() const noexcept { return spacesPerTab; }

@@ -2,6 +2,7 @@
 
 #include "engine/DebugState.h"
 #include "engine/PluginAudioProcessor.h"
+#include "workspace/ButtonFocus.h"
 #include "workspace/ConsoleInput.h"
 #include "workspace/ConsoleOutput.h"
 #include "workspace/CppKeywords.h"
@@ -104,6 +105,7 @@ Component::Component (int processorMode, ProjectRecord* projectRecord, Host* cod
         button->setToggleState (false, juce::dontSendNotification);
         button->addListener (this);
         button->getProperties().set ("ui2BelmorButton", true);
+        ButtonFocus::leaveKeyboardFocus (*button);
         buttons.push_back (std::move (button));
     }
 

@@ -1,5 +1,7 @@
 #include "workspace/DialogWindows.h"
 
+#include "workspace/ButtonFocus.h"
+
 #include <algorithm>
 
 namespace Code
@@ -8,6 +10,8 @@ DialogWindows::~DialogWindows() { closeAll(); }
 
 void DialogWindows::add (juce::Component& window)
 {
+    ButtonFocus::leaveKeyboardFocusInButtonsOf (window);
+
     windows.erase (std::remove_if (windows.begin(), windows.end(), [] (const auto& open) { return open == nullptr; }),
                    windows.end());
     windows.emplace_back (&window);

@@ -20,7 +20,8 @@ public:
     DialogWindows (const DialogWindows&) = delete;
     DialogWindows& operator= (const DialogWindows&) = delete;
 
-    /** Records a dialog window that was created on the heap and entered its modal state. */
+    /** Records a dialog window that was created on the heap and entered its modal state, and
+        makes its buttons leave the keyboard focus to its text field (ButtonFocus). */
     void add (juce::Component& window);
     /** Records the window that has just become the topmost modal component (what JUCE's
         asynchronous message boxes create without handing it out). */

@@ -8,6 +8,8 @@ Editor::GutterComponent::GutterComponent (Editor& owner) : CodeEditorComponent::
 {
     setInterceptsMouseClicks (true, false);
     setMouseCursor (juce::MouseCursor::NormalCursor);
+    // The editor takes the keyboard for the click itself (grabKeyboardFocusForClick).
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 void Editor::GutterComponent::paint (juce::Graphics& g)
@@ -30,6 +32,7 @@ void Editor::GutterComponent::paint (juce::Graphics& g)
 
 void Editor::GutterComponent::mouseDown (const juce::MouseEvent& e)
 {
+    editor.grabKeyboardFocusForClick();
     editor.handleGutterClick (lineAt (e.y));
     repaint();
 }

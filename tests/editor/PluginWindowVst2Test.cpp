@@ -5,6 +5,7 @@
 #include "../engine/EmptyUserFolders.h"
 #include "editor/LookAndFeel_UI2.h"
 #include "support/OwnDisplay.h"
+#include "support/OwnWindowManager.h"
 #include "support/Screenshot.h"
 #include "support/SoundCompiler.h"
 #include "support/ToolRun.h"
@@ -20,7 +21,9 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <regex>
 #include <thread>
 
 namespace
@@ -351,6 +354,89 @@ TEST (PluginWindowThroughVst2SessionHelper, AFirstSessionMakesEditsBuildsAndHear
     EXPECT_EQ (editor.leftOutputFor (0.5f), built);
 }
 
+// The keyboard after a new project, with a user's input (XTEST): the server sends keys where
+// the X input focus is, and a window manager's grabs see the clicks. "+" opens its menu, a
+// click chooses "New project..." (the menu takes the X focus from the plug-in's window while
+// "+" holds the keyboard), and the dialog names the project. A click into its code must then
+// give the code editor the keyboard, JUCE's and the server's: what is typed lands in the
+// document, and Return breaks the line instead of pressing "+" again.
+TEST (PluginWindowThroughVst2FocusHelper, AClickIntoTheCodeOfANewProjectTakesTheKeyboard)
+{
+    if (std::getenv (ownDisplayVariable) == nullptr)
+        GTEST_SKIP() << "runs as a child on a display of its own";
+    EmptyUserFolders home;
+    OpenEditor editor;
+    auto& window = *editor.window;
+    constexpr int uiTicks = 1000; // 20 s for a step of the user interface
+    Pixels pixels;
+
+    ASSERT_TRUE (editor.idleUntil ([&] { return window.width() == 400 && window.height() == 265; }, uiTicks));
+    window.drag (392, 257, 632, 302);
+    ASSERT_TRUE (editor.idleUntil ([&] { return window.width() == 640 && window.height() == 310; }, uiTicks));
+    window.clickAsUser (440, 285); // "Edit C++"
+    ASSERT_TRUE (editor.idleUntil (
+        [&] {
+        pixels = window.capture();
+        return pixels.height == 640 && pixels.at (320, 500) != 0xff000000u;
+        },
+        uiTicks));
+
+    window.clickAsUser (569, 74); // "+"
+    std::optional<TestSupport::OwnWindow> menu;
+    ASSERT_TRUE (editor.idleUntil (
+        [&] {
+        menu = ownWindow (window, [] (const auto& own) { return own.overrideRedirect; });
+        return menu.has_value();
+        },
+        uiTicks))
+        << "no menu";
+    // JUCE's menus take a release only once they have been open for 250 ms, so that the
+    // release of the click that opened one chooses nothing; no hand is faster.
+    const auto menuSeen = std::chrono::steady_clock::now();
+    editor.idleUntil ([&] { return std::chrono::steady_clock::now() - menuSeen > std::chrono::milliseconds (300); });
+    window.clickAsUser (menu->id, menu->width / 2, 10); // "New project...", its first item
+
+    std::optional<TestSupport::OwnWindow> dialog;
+    ASSERT_TRUE (editor.idleUntil (
+        [&] {
+        dialog = ownWindow (window, [] (const auto& own) { return ! own.overrideRedirect; });
+        return dialog.has_value() && window.hasInputFocusWithin (dialog->id);
+        },
+        uiTicks))
+        << (dialog.has_value() ? "the name dialog does not have the X input focus" : "no name dialog");
+    window.typeTextAsUser ("typing");
+    window.clickAsUser (dialog->id, dialog->width / 2, dialog->height - 30); // "C++"
+
+    const auto source = home.home() / "Documents" / "Vemra Projects" / "src" / "typing.cpp";
+    ASSERT_TRUE (editor.idleUntil (
+        [&] {
+        return fs::exists (source) && ! ownWindow (window, [] (const auto& own) { return ! own.overrideRedirect; });
+        },
+        uiTicks))
+        << "no project";
+    ASSERT_TRUE (editor.idleUntil ([&] { return pixelNear (window.capture(), 300, 500, juce::Colour (0xff1e1e1e), 2); },
+                                   uiTicks));
+
+    window.clickAsUser (320, 450);
+    EXPECT_TRUE (editor.idleUntil ([&] { return window.hasInputFocusWithin (window.editorWindow()); }, uiTicks))
+        << "the click into the code did not take the X input focus";
+    window.typeTextAsUser ("typed");
+    window.pressKeyAsUser (XK_Return);
+    window.typeTextAsUser ("here");
+    window.clickAsUser (519, 320); // Save
+
+    auto saved = [&] {
+        std::ifstream file (source);
+        return std::string (std::istreambuf_iterator<char> (file), {});
+    };
+    const std::regex typedLines ("typed\\n[ \\t]*here");
+    EXPECT_TRUE (editor.idleUntil ([&] { return std::regex_search (saved(), typedLines); }, uiTicks))
+        << "the keys did not reach the code; the window shows " << window.findOwnWindows().size()
+        << " menu(s) or dialog(s) of its own";
+    EXPECT_TRUE (window.findOwnWindows().empty())
+        << "a menu or dialog is open: Return went to another part of the window";
+}
+
 // What the window may have open when the host closes it: each is opened through the host's
 // window, then the host closes the editor (effEditClose), the plug-in (effClose) and unloads
 // the file while it is open. Nothing of the plug-in's may stay on the display once the editor
@@ -490,5 +576,21 @@ TEST (PluginWindowThroughVst2, AHostThatClosesThePluginWhileAMenuOrDialogIsOpenL
 TEST (PluginWindowThroughVst2, AFirstSessionMakesEditsBuildsAndHearsAProjectAndABrokenEditKeepsItPlaying)
 {
     runOnOwnDisplay ("PluginWindowThroughVst2SessionHelper");
+}
+
+TEST (PluginWindowThroughVst2, AClickIntoTheCodeOfANewProjectTakesTheKeyboardWithAndWithoutAWindowManager)
+{
+    for (const bool managed : { false, true })
+    {
+        SCOPED_TRACE (managed ? "under openbox" : "without a window manager");
+        TestSupport::OwnDisplay display;
+        std::optional<TestSupport::OwnWindowManager> manager;
+        if (managed)
+            manager.emplace (display.name());
+        const auto run = TestSupport::runSelfOnDisplay (display.name(), "PluginWindowThroughVst2FocusHelper.*",
+                                                        { std::string (ownDisplayVariable) + "=1" });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_NE (run.output.find ("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    }
 }
 } // namespace

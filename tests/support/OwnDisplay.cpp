@@ -95,7 +95,13 @@ ToolResult runSelfOnOwnDisplay (const std::string& gtestFilter, const std::vecto
                                 const std::string& screen)
 {
     OwnDisplay display (screen);
-    std::vector<std::string> arguments = { "/usr/bin/env", "DISPLAY=" + display.name() };
+    return runSelfOnDisplay (display.name(), gtestFilter, variables);
+}
+
+ToolResult runSelfOnDisplay (const std::string& displayName, const std::string& gtestFilter,
+                             const std::vector<std::string>& variables)
+{
+    std::vector<std::string> arguments = { "/usr/bin/env", "DISPLAY=" + displayName };
     arguments.insert (arguments.end(), variables.begin(), variables.end());
     arguments.push_back (std::filesystem::read_symlink ("/proc/self/exe").string());
     arguments.push_back ("--gtest_filter=" + gtestFilter);

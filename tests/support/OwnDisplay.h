@@ -38,4 +38,8 @@ private:
     with the given environment variables added ("NAME=value"), and collects its output. */
 ToolResult runSelfOnOwnDisplay (const std::string& gtestFilter, const std::vector<std::string>& variables,
                                 const std::string& screen = "1600x1200x24");
+
+/** The same on a given display (":3"), such as one a test has started a window manager on. */
+ToolResult runSelfOnDisplay (const std::string& displayName, const std::string& gtestFilter,
+                             const std::vector<std::string>& variables);
 } // namespace TestSupport

@@ -4,10 +4,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <unistd.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace TestSupport
@@ -216,6 +218,66 @@ unsigned long Vst2EditorWindow::editorWindow()
     return found;
 }
 
+namespace
+{
+bool belongsToProcess (Display* d, Window candidate, Atom pidAtom)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const bool ours = XGetWindowProperty (d, candidate, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                          &remaining, &data)
+            == Success
+        && data != nullptr && items == 1 && format == 32
+        && *reinterpret_cast<unsigned long*> (data) == (unsigned long) getpid();
+    if (data != nullptr)
+        XFree (data);
+    return ours;
+}
+
+std::string windowName (Display* d, Window candidate)
+{
+    std::string found;
+    char* name = nullptr;
+    if (XFetchName (d, candidate, &name) && name != nullptr)
+    {
+        found = name;
+        XFree (name);
+    }
+    if (! found.empty())
+        return found;
+
+    // Toolkits that name windows in UTF-8 only set the newer property.
+    const Atom utf8Name = XInternAtom (d, "_NET_WM_NAME", True);
+    const Atom utf8 = XInternAtom (d, "UTF8_STRING", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* text = nullptr;
+    if (utf8Name != None && utf8 != None
+        && XGetWindowProperty (d, candidate, utf8Name, 0, 256, False, utf8, &type, &format, &items, &remaining, &text)
+            == Success
+        && text != nullptr)
+        found.assign (reinterpret_cast<const char*> (text), items);
+    if (text != nullptr)
+        XFree (text);
+    return found;
+}
+
+std::vector<Window> childrenOf (Display* d, Window parent)
+{
+    Window root = 0, ignored = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> found;
+    if (XQueryTree (d, parent, &root, &ignored, &children, &count))
+        found.assign (children, children + count);
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+} // namespace
+
 std::vector<OwnWindow> Vst2EditorWindow::findOwnWindows()
 {
     auto* d = asDisplay (display);
@@ -225,66 +287,34 @@ std::vector<OwnWindow> Vst2EditorWindow::findOwnWindows()
     if (pidAtom == None)
         return found;
 
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (! XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count))
-        return found;
-
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        const Window candidate = children[i];
+    // A window manager puts each top-level window into a frame of its own, a few levels down.
+    std::function<void (Window, int)> search = [&] (Window candidate, int framesLeft) {
         XWindowAttributes attributes {};
         if (candidate == window || ! XGetWindowAttributes (d, candidate, &attributes)
             || attributes.map_state != IsViewable)
-            continue;
+            return;
 
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        const bool hasPid = XGetWindowProperty (d, candidate, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                                &remaining, &data)
-                == Success
-            && data != nullptr && items == 1 && format == 32
-            && *reinterpret_cast<unsigned long*> (data) == (unsigned long) getpid();
-        if (data != nullptr)
-            XFree (data);
-        if (! hasPid)
-            continue;
+        if (! belongsToProcess (d, candidate, pidAtom))
+        {
+            if (framesLeft > 0)
+                for (const auto child : childrenOf (d, candidate))
+                    search (child, framesLeft - 1);
+            return;
+        }
 
         OwnWindow own;
         own.id = candidate;
-        char* name = nullptr;
-        if (XFetchName (d, candidate, &name) && name != nullptr)
-        {
-            own.name = name;
-            XFree (name);
-        }
-        if (own.name.empty())
-        {
-            // Toolkits that name windows in UTF-8 only set the newer property.
-            const Atom utf8Name = XInternAtom (d, "_NET_WM_NAME", True);
-            const Atom utf8 = XInternAtom (d, "UTF8_STRING", True);
-            unsigned char* text = nullptr;
-            if (utf8Name != None && utf8 != None
-                && XGetWindowProperty (d, candidate, utf8Name, 0, 256, False, utf8, &type, &format, &items, &remaining,
-                                       &text)
-                    == Success
-                && text != nullptr)
-                own.name.assign (reinterpret_cast<const char*> (text), items);
-            if (text != nullptr)
-                XFree (text);
-        }
-        own.x = attributes.x;
-        own.y = attributes.y;
+        own.name = windowName (d, candidate);
+        Window ignored = 0;
+        XTranslateCoordinates (d, candidate, DefaultRootWindow (d), 0, 0, &own.x, &own.y, &ignored);
         own.width = attributes.width;
         own.height = attributes.height;
         own.overrideRedirect = attributes.override_redirect != False;
         found.push_back (own);
-    }
+    };
 
-    if (children != nullptr)
-        XFree (children);
+    for (const auto topLevel : childrenOf (d, DefaultRootWindow (d)))
+        search (topLevel, 2);
     return found;
 }
 
@@ -318,5 +348,68 @@ void Vst2EditorWindow::typeText (unsigned long target, const std::string& text)
     // Latin-1 characters are their own keysyms.
     for (const char c : text)
         pressKey (target, (unsigned long) (unsigned char) c);
+}
+
+void Vst2EditorWindow::clickAsUser (int x, int y) { clickAsUser (window, x, y); }
+
+void Vst2EditorWindow::clickAsUser (unsigned long inWindow, int x, int y)
+{
+    auto* d = asDisplay (display);
+    int rootX = 0, rootY = 0;
+    Window ignored = 0;
+    XTranslateCoordinates (d, inWindow, DefaultRootWindow (d), x, y, &rootX, &rootY, &ignored);
+    XTestFakeMotionEvent (d, DefaultScreen (d), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent (d, Button1, True, CurrentTime);
+    XTestFakeButtonEvent (d, Button1, False, CurrentTime);
+    XSync (d, False);
+}
+
+void Vst2EditorWindow::pressKeyAsUser (unsigned long keysym)
+{
+    auto* d = asDisplay (display);
+    const KeyCode code = XKeysymToKeycode (d, (KeySym) keysym);
+    if (code == 0)
+        throw std::runtime_error ("the keymap has no key for keysym " + std::to_string (keysym));
+    const bool shifted = XkbKeycodeToKeysym (d, code, 0, 0) != (KeySym) keysym;
+    const KeyCode shift = XKeysymToKeycode (d, XK_Shift_L);
+
+    if (shifted)
+        XTestFakeKeyEvent (d, shift, True, CurrentTime);
+    XTestFakeKeyEvent (d, code, True, CurrentTime);
+    XTestFakeKeyEvent (d, code, False, CurrentTime);
+    if (shifted)
+        XTestFakeKeyEvent (d, shift, False, CurrentTime);
+    XSync (d, False);
+}
+
+void Vst2EditorWindow::typeTextAsUser (const std::string& text)
+{
+    for (const char c : text)
+        pressKeyAsUser ((unsigned long) (unsigned char) c);
+}
+
+bool Vst2EditorWindow::hasInputFocusWithin (unsigned long ancestor)
+{
+    auto* d = asDisplay (display);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus (d, &focus, &revert);
+    if (ancestor == 0 || focus == None || focus == PointerRoot)
+        return false;
+
+    // Up from the focus window to the root, whose parent is None.
+    for (Window w = focus; w != None;)
+    {
+        if (w == ancestor)
+            return true;
+        Window root = 0, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (! XQueryTree (d, w, &root, &parent, &children, &count))
+            return false;
+        if (children != nullptr)
+            XFree (children);
+        w = parent;
+    }
+    return false;
 }
 } // namespace TestSupport

@@ -3,6 +3,11 @@
 // driven with effEditIdle, resized when the plug-in asks (audioMasterSizeWindow), read back
 // as pixels, and closed with effEditClose. Uses its own display connection from the test's
 // thread only.
+//
+// Two kinds of input: events sent straight to a window (click, drag, pressKey, typeText),
+// which reach it whatever has the focus, and a user's input (the *AsUser calls), which the
+// server takes as if from its own pointer and keyboard (XTEST): a window manager's grabs see
+// it, and keys go where the X input focus sends them.
 #pragma once
 
 #include "support/Vst2TestHost.h"
@@ -27,8 +32,8 @@ struct OwnWindow
 {
     unsigned long id = 0;
     std::string name;
-    int x = 0, y = 0, width = 0, height = 0;
-    bool overrideRedirect = false; // menus and tooltips, placed without a window manager
+    int x = 0, y = 0, width = 0, height = 0; // x and y on the screen
+    bool overrideRedirect = false;           // menus and tooltips, placed without a window manager
 };
 
 class Vst2EditorWindow
@@ -73,8 +78,8 @@ public:
     unsigned long editorWindow();
 
     /** The mapped top-level windows of this process other than the host's, found through
-        the root window's children and their _NET_WM_PID. Other programs on the same
-        display are never included. */
+        the root window's children (under a window manager, the clients in its frames) and
+        their _NET_WM_PID. Other programs on the same display are never included. */
     std::vector<OwnWindow> findOwnWindows();
 
     /** Presses and releases a key (an X keysym) in a window, with Shift when the keymap
@@ -86,6 +91,21 @@ public:
 
     /** Any window's pixels as the server holds them. */
     Pixels capture (unsigned long windowToRead);
+
+    /** Moves the server's pointer to a point of the host's window (or of another window of
+        the display) and presses and releases its left button there. */
+    void clickAsUser (int x, int y);
+    void clickAsUser (unsigned long inWindow, int x, int y);
+
+    /** Presses and releases a key on the server's keyboard, with Shift held when the keymap
+        gives the symbol only on its shifted level. */
+    void pressKeyAsUser (unsigned long keysym);
+
+    /** The same for each character of a Latin-1 text in turn. */
+    void typeTextAsUser (const std::string& text);
+
+    /** True when the X input focus is on the given window or on one inside it. */
+    bool hasInputFocusWithin (unsigned long ancestor);
 
 private:
     Vst2TestHost& host;

@@ -112,6 +112,41 @@ TEST (ProjectDialogWindows, ANameTypedIntoTheFieldIsAnsweredByReturnOrByTheButto
     }
 }
 
+// Under a window manager the dialog's window is mapped after it has asked for the focus, so
+// the focus arrives later with the window's own focus change. The window then hands it to
+// its field: a button that took it would swallow the typed name, and Return would press it.
+TEST (ProjectDialogWindows, TheNameDialogHandsTheKeyboardToItsFieldWhenItsWindowGetsTheFocusLate)
+{
+    auto dialogs = Code::ProjectDialogs::createAlertWindows();
+    std::optional<std::pair<int, juce::String>> answer;
+    dialogs->askForText ("New Project", "Enter a name for your plugin:", { "Vemra", "C++", "Cancel" },
+                         [&] (int button, const juce::String& text) { answer.emplace (button, text); });
+    auto* window = openAlert();
+    ASSERT_NE (window, nullptr);
+    auto* field = window->getTextEditor ("text");
+    ASSERT_NE (field, nullptr);
+
+    juce::Component::unfocusAllComponents();
+    window->getPeer()->handleFocusGain();
+    EXPECT_TRUE (field->hasKeyboardFocus (false));
+    for (const auto* text : { "Vemra", "C++", "Cancel" })
+    {
+        SCOPED_TRACE (text);
+        auto* button = buttonOf (*window, text);
+        ASSERT_NE (button, nullptr);
+        EXPECT_FALSE (button->getWantsKeyboardFocus());
+        EXPECT_FALSE (button->getMouseClickGrabsKeyboardFocus());
+    }
+
+    for (const char c : std::string ("Warm"))
+        window->getPeer()->handleKeyPress (juce::KeyPress (c, {}, (juce::juce_wchar) c));
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    waitFor (answer);
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (answer->first, 0);
+    EXPECT_EQ (str (answer->second), "Warm");
+}
+
 TEST (ProjectDialogWindows, QuestionsAndNoticesAnswerThroughTheWorkspacesAlertWindows)
 {
     auto dialogs = Code::ProjectDialogs::createAlertWindows();
