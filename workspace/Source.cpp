@@ -181,15 +181,11 @@ bool Source::save()
 
     errorText.clear();
 
-    juce::MemoryBlock before;
-    const auto state = readFile (before);
+    juce::uint64 hash = 0;
+    const auto state = hashOnDisk (hash);
     if (state == DiskState::unreadable)
-    {
-        errorText = cannotRead();
         return false;
-    }
 
-    const auto hash = state == DiskState::read ? fnv1a64 (before) : (juce::uint64) 0;
     if (hash != diskHash)
     {
         if (state == DiskState::missing || document.hasChangedSinceSavePoint())
@@ -231,16 +227,23 @@ bool Source::reload()
     // Unsaved edits are the only copy of what the user typed: they are never replaced, and
     // a file that changed under them meets the rule a save meets.
     errorText.clear();
+    juce::uint64 hash = 0;
+    const auto state = hashOnDisk (hash);
+    if (state == DiskState::unreadable)
+        return false;
+
+    return hash == diskHash || keepEditorText (state);
+}
+
+Source::DiskState Source::hashOnDisk (juce::uint64& hash)
+{
     juce::MemoryBlock bytes;
     const auto state = readFile (bytes);
     if (state == DiskState::unreadable)
-    {
         errorText = cannotRead();
-        return false;
-    }
 
-    const auto hash = state == DiskState::read ? fnv1a64 (bytes) : (juce::uint64) 0;
-    return hash == diskHash || keepEditorText (state);
+    hash = state == DiskState::read ? fnv1a64 (bytes) : (juce::uint64) 0;
+    return state;
 }
 
 bool Source::write (juce::uint64 hashBefore)

@@ -91,6 +91,9 @@ private:
     mutable juce::String readProblem;
     DiskState readFile (juce::MemoryBlock& bytes) const;
     juce::String cannotRead() const;
+    /** The file's hash as it is on disk (0 when missing); sets the error text when it cannot
+        be read. */
+    DiskState hashOnDisk (juce::uint64& hash);
     juce::String changedOnDisk() const;
     juce::String deletedOnDisk() const;
     juce::String notUtf8Text() const;

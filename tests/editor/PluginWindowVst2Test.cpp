@@ -33,6 +33,18 @@ using TestSupport::Pixels;
 
 fs::path effectBelmor() { return TestSupport::binaryFolder() / "plugins" / "Effect Belmor.so"; }
 
+/** Builds the widget fixture into the home's build folder as the default effect, MyEffect. */
+TestSupport::ToolResult buildWidgetEffectAsDefault (EmptyUserFolders& home)
+{
+    const auto build = home.home() / "Documents" / "Vemra Projects" / "build";
+    fs::create_directories (build);
+    return TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests" / "editor" / "fixtures" / "WidgetEffect.cpp" },
+          {},
+          {},
+          build / "MyEffect.so" });
+}
+
 juce::Image toImage (const Pixels& pixels)
 {
     juce::Image image (juce::Image::RGB, juce::jmax (1, pixels.width), juce::jmax (1, pixels.height), false);
@@ -123,13 +135,7 @@ TEST (PluginWindowThroughVst2, AHostThatOpensTheEditorGetsTheWindowWithTheStartA
 TEST (PluginWindowThroughVst2, ALoadedEffectShowsItsWidgetsAndAClickOnOneChangesTheSound)
 {
     EmptyUserFolders home;
-    const auto build = home.home() / "Documents" / "Vemra Projects" / "build";
-    fs::create_directories (build);
-    const auto built = TestSupport::buildSound (
-        { { TestSupport::sourceFolder() / "tests" / "editor" / "fixtures" / "WidgetEffect.cpp" },
-          {},
-          {},
-          build / "MyEffect.so" });
+    const auto built = buildWidgetEffectAsDefault (home);
     ASSERT_EQ (built.exitCode, 0) << built.output;
 
     OpenEditor editor;
@@ -165,13 +171,7 @@ TEST (PluginWindowThroughVst2, ALoadedEffectShowsItsWidgetsAndAClickOnOneChanges
 TEST (PluginWindowThroughVst2, AStateNamingAMiniPluginMissingFromTheBuildFolderKeepsThePlayingOneHeard)
 {
     EmptyUserFolders home;
-    const auto build = home.home() / "Documents" / "Vemra Projects" / "build";
-    fs::create_directories (build);
-    const auto built = TestSupport::buildSound (
-        { { TestSupport::sourceFolder() / "tests" / "editor" / "fixtures" / "WidgetEffect.cpp" },
-          {},
-          {},
-          build / "MyEffect.so" });
+    const auto built = buildWidgetEffectAsDefault (home);
     ASSERT_EQ (built.exitCode, 0) << built.output;
 
     OpenEditor editor;
