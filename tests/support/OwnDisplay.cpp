@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +18,8 @@ namespace TestSupport
 {
 namespace
 {
+constexpr auto ownDisplayVariable = "VEMRA_TEST_OWN_DISPLAY";
+
 // The descriptor the server writes its display number to.
 constexpr int displayDescriptor = 3;
 // A loaded machine may take a while to start a server.
@@ -95,8 +98,12 @@ ToolResult runSelfOnOwnDisplay (const std::string& gtestFilter, const std::vecto
                                 const std::string& screen)
 {
     OwnDisplay display (screen);
-    return runSelfOnDisplay (display.name(), gtestFilter, variables);
+    auto withMark = variables;
+    withMark.push_back (std::string (ownDisplayVariable) + "=1");
+    return runSelfOnDisplay (display.name(), gtestFilter, withMark);
 }
+
+bool isOnOwnDisplay() { return std::getenv (ownDisplayVariable) != nullptr; }
 
 ToolResult runSelfOnDisplay (const std::string& displayName, const std::string& gtestFilter,
                              const std::vector<std::string>& variables)

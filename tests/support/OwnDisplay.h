@@ -35,11 +35,26 @@ private:
 };
 
 /** Runs this test program again, its tests chosen by gtestFilter, on a display of its own
-    with the given environment variables added ("NAME=value"), and collects its output. */
+    with the given environment variables added ("NAME=value"), and collects its output. The
+    child knows itself by isOnOwnDisplay(). */
 ToolResult runSelfOnOwnDisplay (const std::string& gtestFilter, const std::vector<std::string>& variables,
                                 const std::string& screen = "1600x1200x24");
 
 /** The same on a given display (":3"), such as one a test has started a window manager on. */
 ToolResult runSelfOnDisplay (const std::string& displayName, const std::string& gtestFilter,
                              const std::vector<std::string>& variables);
+/** True in a child that runSelfOnOwnDisplay started: the tests that need the display to
+    themselves (its X input focus, its desktop settings) skip themselves everywhere else. */
+bool isOnOwnDisplay();
+
+/** The output's line of a child that ran `count` tests and passed them all. */
+inline std::string allPassedLine (int count)
+{
+    return "[  PASSED  ] " + std::to_string (count) + (count == 1 ? " test." : " tests.");
+}
 } // namespace TestSupport
+
+/** Skips a test that needs a display to itself unless it runs in such a child. */
+#define VEMRA_SKIP_UNLESS_ON_OWN_DISPLAY() \
+ if (! TestSupport::isOnOwnDisplay())      \
+ GTEST_SKIP() << "runs as a child on a display of its own"

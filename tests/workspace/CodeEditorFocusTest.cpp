@@ -2,9 +2,12 @@
 // input focus (to a menu, a dialog or, under a window manager, the host's own window). The
 // window gets the focus back through its own focus change, which the server sends after
 // the click; JUCE then hands the keyboard to whatever held it as the window lost the focus.
-// The order is driven through the window's peer, as the display's events arrive.
+// The order is driven through the window's peer, as the display's events arrive. The X
+// focus is the display's alone: other test programs' windows on a shared display take it
+// whenever they like, so these run in a child copy of this program on a display of its own.
 #include "EditorFixture.h"
 
+#include "support/OwnDisplay.h"
 #include "support/PeerClick.h"
 
 namespace WorkspaceTest
@@ -46,8 +49,9 @@ std::unique_ptr<juce::Component> makeComboBox()
 }
 } // namespace
 
-TEST (CodeEditorFocus, AClickIntoTheCodeKeepsTheKeyboardWhenTheWindowsFocusChangeComesAfterIt)
+TEST (CodeEditorFocusOnItsOwnDisplay, AClickIntoTheCodeKeepsTheKeyboardWhenTheWindowsFocusChangeComesAfterIt)
 {
+    VEMRA_SKIP_UNLESS_ON_OWN_DISPLAY();
     const struct
     {
         const char* heldBefore;
@@ -81,8 +85,9 @@ TEST (CodeEditorFocus, AClickIntoTheCodeKeepsTheKeyboardWhenTheWindowsFocusChang
     }
 }
 
-TEST (CodeEditorFocus, AClickIntoTheCodeOfAWindowThatKeptTheFocusSimplyTakesTheKeyboard)
+TEST (CodeEditorFocusOnItsOwnDisplay, AClickIntoTheCodeOfAWindowThatKeptTheFocusSimplyTakesTheKeyboard)
 {
+    VEMRA_SKIP_UNLESS_ON_OWN_DISPLAY();
     const auto button = makeButton();
     FocusWindow window (*button);
     button->grabKeyboardFocus();
@@ -91,5 +96,12 @@ TEST (CodeEditorFocus, AClickIntoTheCodeOfAWindowThatKeptTheFocusSimplyTakesTheK
     TestSupport::clickThroughPeer (window, window.editor);
     EXPECT_TRUE (window.editor.hasKeyboardFocus (false));
     dispatchPendingMessages();
+}
+
+TEST (CodeEditorFocus, AClickIntoTheCodeTakesTheKeyboardWhereverTheWindowsFocusWas)
+{
+    const auto run = TestSupport::runSelfOnOwnDisplay ("CodeEditorFocusOnItsOwnDisplay.*", {}, "1024x768x24");
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find (TestSupport::allPassedLine (2)), std::string::npos) << run.output;
 }
 } // namespace WorkspaceTest

@@ -4,6 +4,7 @@
 #include "ConsoleFixture.h"
 #include "GuiEnvironment.h"
 
+#include "support/OwnDisplay.h"
 #include "support/SoundCompiler.h"
 #include "support/ToolRun.h"
 #include "workspace/SourceColumn.h"
@@ -184,8 +185,11 @@ TEST (Diagnostics, aLogThatArrivesPrintByPrintIsLaidOutAsIfItCameAtOnce)
     EXPECT_EQ (pieces.list().getEntry (0).row.getY(), 8);
 }
 
-TEST (Diagnostics, ctrlCCopiesTheWholeConsoleText)
+// The keyboard focus a click takes is the display's X input focus: other test programs'
+// windows take it whenever they like on a shared display.
+TEST (DiagnosticsOnItsOwnDisplay, ctrlCCopiesTheWholeConsoleText)
 {
+    VEMRA_SKIP_UNLESS_ON_OWN_DISPLAY();
     ErrorsView f;
     f.console.addToDesktop (0);
     f.console.setVisible (true);
@@ -198,4 +202,11 @@ TEST (Diagnostics, ctrlCCopiesTheWholeConsoleText)
     f.console.getPeer()->handleKeyPress (juce::KeyPress ('c', juce::ModifierKeys::ctrlModifier, 0));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String (log));
     f.console.removeFromDesktop();
+}
+
+TEST (Diagnostics, ctrlCCopiesTheWholeConsoleText)
+{
+    const auto run = TestSupport::runSelfOnOwnDisplay ("DiagnosticsOnItsOwnDisplay.*", {}, "1024x768x24");
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find (TestSupport::allPassedLine (1)), std::string::npos) << run.output;
 }

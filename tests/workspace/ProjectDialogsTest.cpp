@@ -2,6 +2,7 @@
 // answered with key presses and mouse clicks delivered through the window's peer.
 #include "GuiEnvironment.h"
 
+#include "support/OwnDisplay.h"
 #include "workspace/ProjectCommands.h"
 #include "workspace/ProjectDialogs.h"
 
@@ -60,8 +61,9 @@ void waitFor (const std::optional<Answer>& answer)
     }
 }
 
-TEST (ProjectDialogWindows, ANameTypedIntoTheFieldIsAnsweredByReturnOrByTheButtonClicked)
+TEST (ProjectDialogWindowsOnItsOwnDisplay, ANameTypedIntoTheFieldIsAnsweredByReturnOrByTheButtonClicked)
 {
+    VEMRA_SKIP_UNLESS_ON_OWN_DISPLAY();
     auto dialogs = Code::ProjectDialogs::createAlertWindows();
 
     const struct
@@ -115,8 +117,9 @@ TEST (ProjectDialogWindows, ANameTypedIntoTheFieldIsAnsweredByReturnOrByTheButto
 // Under a window manager the dialog's window is mapped after it has asked for the focus, so
 // the focus arrives later with the window's own focus change. The window then hands it to
 // its field: a button that took it would swallow the typed name, and Return would press it.
-TEST (ProjectDialogWindows, TheNameDialogHandsTheKeyboardToItsFieldWhenItsWindowGetsTheFocusLate)
+TEST (ProjectDialogWindowsOnItsOwnDisplay, TheNameDialogHandsTheKeyboardToItsFieldWhenItsWindowGetsTheFocusLate)
 {
+    VEMRA_SKIP_UNLESS_ON_OWN_DISPLAY();
     auto dialogs = Code::ProjectDialogs::createAlertWindows();
     std::optional<std::pair<int, juce::String>> answer;
     dialogs->askForText ("New Project", "Enter a name for your plugin:", { "Vemra", "C++", "Cancel" },
@@ -147,8 +150,9 @@ TEST (ProjectDialogWindows, TheNameDialogHandsTheKeyboardToItsFieldWhenItsWindow
     EXPECT_EQ (str (answer->second), "Warm");
 }
 
-TEST (ProjectDialogWindows, QuestionsAndNoticesAnswerThroughTheWorkspacesAlertWindows)
+TEST (ProjectDialogWindowsOnItsOwnDisplay, QuestionsAndNoticesAnswerThroughTheWorkspacesAlertWindows)
 {
+    VEMRA_SKIP_UNLESS_ON_OWN_DISPLAY();
     auto dialogs = Code::ProjectDialogs::createAlertWindows();
 
     for (const auto& [press, expected] : { std::pair<const char*, int> { "Discard", 1 }, { "Save", 0 }, { "", 2 } })
@@ -180,4 +184,13 @@ TEST (ProjectDialogWindows, QuestionsAndNoticesAnswerThroughTheWorkspacesAlertWi
     EXPECT_EQ (closed, true);
 }
 } // namespace
+
+// The dialogs' keys reach the part holding the display's X input focus, which other test
+// programs' windows take whenever they like on a shared display.
+TEST (ProjectDialogWindows, AnswerTheirQuestionsOnADisplayOfTheirOwn)
+{
+    const auto run = TestSupport::runSelfOnOwnDisplay ("ProjectDialogWindowsOnItsOwnDisplay.*", {}, "1024x768x24");
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find (TestSupport::allPassedLine (3)), std::string::npos) << run.output;
+}
 } // namespace WorkspaceTest
