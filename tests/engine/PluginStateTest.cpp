@@ -69,6 +69,18 @@ juce::MemoryBlock blobOf (const juce::String& xml)
     return blob;
 }
 
+/** A blob as JUCE's wrapper frames it, around XML that its own parser could not even read
+    to build one (the wrapper's magic number, the length of the text, the text, the terminator). */
+juce::MemoryBlock framedBlob (const std::string& xml)
+{
+    juce::MemoryBlock blob;
+    const std::uint32_t header[] = { 0x21324356, (std::uint32_t) xml.size() };
+    blob.append (header, sizeof (header));
+    blob.append (xml.data(), xml.size());
+    blob.append ("\0", 1);
+    return blob;
+}
+
 juce::MemoryBlock stateOf (PluginAudioProcessor& processor)
 {
     juce::MemoryBlock state;
@@ -357,10 +369,11 @@ TEST_F (ProcessorState, hostileBlobsRestoreSafely)
     juce::MemoryBlock hugeLength = blobOf ("<MYPLUGINSETTINGS uiWidth=\"9\"/>");
     static_cast<std::uint32_t*> (hugeLength.getData())[1] = 0x7fffffff;
 
-    juce::String manyAttributes = "<MYPLUGINSETTINGS plugin=\"MyEffect\"";
+    // Framed as text: JUCE's own parser takes minutes over so many attributes.
+    std::string manyAttributes = "<MYPLUGINSETTINGS plugin=\"MyEffect\"";
     for (int i = 0; i < 60000; ++i)
-        manyAttributes << " a" << i << "=\"0.5\"";
-    manyAttributes << "/>";
+        manyAttributes += " a" + std::to_string (i) + "=\"0.5\"";
+    manyAttributes += "/>";
 
     std::mt19937 random (40);
     juce::MemoryBlock noise (4096);
@@ -387,7 +400,7 @@ TEST_F (ProcessorState, hostileBlobsRestoreSafely)
         { "a huge size", blobOf ("<MYPLUGINSETTINGS uiWidth=\"99999999\" Gain=\"1\"/>"), false },
         { "a mode that is no number", blobOf ("<MYPLUGINSETTINGS belmorMode=\"4x\" Gain=\"1\"/>"), false },
         { "a mode message with a mode that is no number", blobOf ("<VEMRABELMORMODE belmorMode=\"nan\"/>"), false },
-        { "a huge attribute count", blobOf (manyAttributes), false },
+        { "a huge attribute count", framedBlob (manyAttributes), false },
         { "a cut blob", truncated, false },
         { "a padded blob", padded, false },
         { "a claimed length of 2 GB", hugeLength, false },
@@ -419,18 +432,6 @@ TEST_F (ProcessorState, hostileBlobsRestoreSafely)
     restore (processor, blobOf ("<MYPLUGINSETTINGS plugin=\"MyEffect\" Gain=\"1e999\" CutoffHz=\"-3\"/>"));
     EXPECT_FLOAT_EQ (processor.getParameter (0), 0.25f);
     EXPECT_FLOAT_EQ (processor.getControlValue (1, false), 20.0f) << "held to [0, 1]";
-}
-
-/** A blob as JUCE's wrapper frames it, around XML that its own parser could not even read
-    to build one (the wrapper's magic number, the length of the text, the text, the terminator). */
-juce::MemoryBlock framedBlob (const std::string& xml)
-{
-    juce::MemoryBlock blob;
-    const std::uint32_t header[] = { 0x21324356, (std::uint32_t) xml.size() };
-    blob.append (header, sizeof (header));
-    blob.append (xml.data(), xml.size());
-    blob.append ("\0", 1);
-    return blob;
 }
 
 std::string nested (int levels, const std::string& open, const std::string& close)
