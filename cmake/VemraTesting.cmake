@@ -4,6 +4,7 @@
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 include(GoogleTest)
+set(VEMRA_TEST_SHARDS 6 CACHE STRING "Processes per test program in a sanitizer build")
 
 # UNSANITIZED names test files left out of sanitizer builds (the tests that count
 # allocations need a replaced malloc, which cannot run beside a sanitizer's).
@@ -12,18 +13,44 @@ include(GoogleTest)
 # as building every example sound side by side).
 # THREAD_SANITIZER_SKIPS names tests (GoogleTest filter patterns) that a ThreadSanitizer
 # build does not register: each caller says why it cannot run there.
-# ALONE_SUITES names suites that CTest runs as one test each with no other test beside it
-# (RUN_SERIAL), telling them so with VEMRA_TEST_ALONE=1: what they measure (a block's time
-# on the audio thread) means something only when the machine's cores are theirs.
+# ALONE_SUITES names suites that CTest runs as one test each, in the release build with no
+# other test beside it (RUN_SERIAL), telling them so with VEMRA_TEST_ALONE=1: what they
+# measure (a block's time on the audio thread) means something only when the machine's
+# cores are theirs. Under a sanitizer they check everything but the times.
+# RELEASE_ONLY_SUITES names suites (among WHOLE_SUITES) that sanitizer builds leave out: each
+# caller says why the sanitizers add nothing there.
+#
+# Sanitized programs start slowly (a second or more each), so a sanitizer build runs each
+# program's tests in VEMRA_TEST_SHARDS shards, one process each, where the release build
+# runs every test in a process of its own. In the release build the label release_run marks
+# what a run that has every other test run under the sanitizers (scripts/test) still runs
+# here (ctest -L release_run): the tests no sanitizer build has (the unsanitized files'
+# suites, the release-only suites) and the alone suites, whose times mean something only
+# in this build.
 function(vemra_add_test_program name)
     cmake_parse_arguments(ARG "" "WHOLE_SUITE_TIMEOUT"
-        "LIBRARIES;UNSANITIZED;WHOLE_SUITES;ALONE_SUITES;THREAD_SANITIZER_SKIPS" ${ARGN})
+        "LIBRARIES;UNSANITIZED;WHOLE_SUITES;ALONE_SUITES;RELEASE_ONLY_SUITES;THREAD_SANITIZER_SKIPS" ${ARGN})
+    set(sanitized OFF)
+    if(VEMRA_SANITIZE OR VEMRA_TSAN)
+        set(sanitized ON)
+    endif()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX ".*Benchmark\\.cpp$")
-    if(VEMRA_SANITIZE OR VEMRA_TSAN)
+    # The suites of the files only the release build has: there they run one process per suite.
+    set(unsanitized_suites "")
+    foreach(file IN LISTS ARG_UNSANITIZED)
+        file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${file} declarations REGEX "^TEST(_F|_P)? \\(")
+        foreach(declaration IN LISTS declarations)
+            string(REGEX REPLACE "^TEST(_F|_P)? \\(([A-Za-z0-9_]+),.*" "\\2" suite "${declaration}")
+            list(APPEND unsanitized_suites ${suite})
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES unsanitized_suites)
+    if(sanitized)
         foreach(file IN LISTS ARG_UNSANITIZED)
             list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
         endforeach()
+        list(REMOVE_ITEM ARG_WHOLE_SUITES ${ARG_RELEASE_ONLY_SUITES})
         # The counting allocator replaces malloc, which a sanitizer must own.
         list(REMOVE_ITEM ARG_LIBRARIES vemra_allocation_counter)
     endif()
@@ -35,32 +62,57 @@ function(vemra_add_test_program name)
     # Suites named *Helper are bodies that a test runs in a child copy of its program; they
     # are not tests of their own.
     set(excluded "*Helper.*")
+    if(sanitized)
+        foreach(suite IN LISTS ARG_RELEASE_ONLY_SUITES)
+            string(APPEND excluded ":${suite}.*:*/${suite}.*")
+        endforeach()
+    endif()
     foreach(suite IN LISTS ARG_WHOLE_SUITES)
         string(APPEND excluded ":${suite}.*:*/${suite}.*")
         add_test(NAME ${name}.${suite} COMMAND ${name} "--gtest_filter=${suite}.*:*/${suite}.*")
         if(NOT ARG_WHOLE_SUITE_TIMEOUT)
             set(ARG_WHOLE_SUITE_TIMEOUT 1500)
         endif()
-        set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT ${ARG_WHOLE_SUITE_TIMEOUT} LABELS ${name})
+        set(labels ${name})
+        if(suite IN_LIST ARG_RELEASE_ONLY_SUITES)
+            list(APPEND labels release_run)
+        endif()
+        set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT ${ARG_WHOLE_SUITE_TIMEOUT} LABELS "${labels}")
     endforeach()
     foreach(suite IN LISTS ARG_ALONE_SUITES)
         string(APPEND excluded ":${suite}.*")
         add_test(NAME ${name}.${suite} COMMAND ${name} "--gtest_filter=${suite}.*")
-        set_tests_properties(${name}.${suite} PROPERTIES RUN_SERIAL TRUE TIMEOUT 600 ENVIRONMENT VEMRA_TEST_ALONE=1
-            LABELS ${name})
+        if(sanitized)
+            set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT 1200 LABELS ${name})
+        else()
+            set_tests_properties(${name}.${suite} PROPERTIES RUN_SERIAL TRUE TIMEOUT 600
+                ENVIRONMENT VEMRA_TEST_ALONE=1 LABELS "${name};release_run")
+        endif()
     endforeach()
+    if(NOT sanitized)
+        foreach(suite IN LISTS unsanitized_suites)
+            string(APPEND excluded ":${suite}.*")
+            add_test(NAME ${name}.${suite} COMMAND ${name} "--gtest_filter=${suite}.*")
+            set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT 600 LABELS "${name};release_run")
+        endforeach()
+    endif()
     if(VEMRA_TSAN)
         foreach(pattern IN LISTS ARG_THREAD_SANITIZER_SKIPS)
             string(APPEND excluded ":${pattern}")
         endforeach()
     endif()
-    # Sanitized code runs several times slower, so its tests get longer before CTest ends them.
-    set(timeout 300)
-    if(VEMRA_SANITIZE OR VEMRA_TSAN)
-        set(timeout 1200)
-    endif()
     # Each test is labelled with its program, so a run can choose programs (ctest -L).
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${excluded}" PROPERTIES TIMEOUT ${timeout} LABELS ${name})
+    if(sanitized)
+        # Sanitized code runs several times slower, and a shard holds many tests.
+        math(EXPR last "${VEMRA_TEST_SHARDS} - 1")
+        foreach(shard RANGE ${last})
+            add_test(NAME ${name}.shard${shard} COMMAND ${name} "--gtest_filter=-${excluded}")
+            set_tests_properties(${name}.shard${shard} PROPERTIES TIMEOUT 3000 LABELS ${name}
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${VEMRA_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        endforeach()
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${excluded}" PROPERTIES TIMEOUT 300 LABELS ${name})
+    endif()
 endfunction()
 
 # Benchmarks: tests/<folder>/*Benchmark.cpp become <folder>_benchmarks (run by hand or by
