@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <thread>
+#include <utility>
 
 namespace
 {
@@ -145,9 +147,9 @@ void EffectPlugin::setDebugControl (int index, float value) { controls.set (inde
 bool EffectPlugin::load (const char* nameOrPath, bool quiet)
 {
     // The caller keeps the audio thread away already (the processor's lock, or nothing
-    // plays yet), so the exchange needs no lock of its own.
+    // plays yet), so the exchange needs no lock of its own and waits for no block.
     juce::CriticalSection unshared;
-    return loadBeside (nameOrPath, quiet, { unshared, [] {} });
+    return loadBeside (nameOrPath, quiet, { unshared, 0.0 });
 }
 
 bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMoment& swap)
@@ -164,39 +166,42 @@ bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMom
 
     if (const int failure = prepare (next, quiet); failure != statusOk)
     {
-        const juce::ScopedLock lock (swap.lock);
-        if (object == nullptr)
+        // Only loads and unloads, which never overlap, replace the object: it can be read here.
+        if (object != nullptr)
         {
-            // Nothing plays: the host takes the name it was asked for, as a load always has.
-            status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
-            status.loaded = false;
-            exports = {};
-            version = 0;
-            closeLibrary();
-            // A file that is missing or no library is said by the warning and the error
-            // line; the status code speaks of mini-plugins that were loaded.
-            if (failure == statusLoadFailed)
-                status.code = statusOk;
-            else if (failure != statusNotFound)
-                status.code = failure;
+            // What plays keeps playing; a fault while the new one started does not halt it.
+            // Only the status changes, an atomic: the blocks are not kept from the lock.
+            if (failure != statusNotFound && failure != statusLoadFailed)
+                status.code = failure == statusCrashed ? statusCreateFailed : failure;
             return false;
         }
 
-        // What plays keeps playing; a fault while the new one started does not halt it.
-        if (failure != statusNotFound && failure != statusLoadFailed)
-            status.code = failure == statusCrashed ? statusCreateFailed : failure;
+        // Nothing plays: the host takes the name it was asked for, as a load always has.
+        const juce::ScopedLock lock (swap.lock);
+        status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
+        status.loaded = false;
+        exports = {};
+        version = 0;
+        closeLibrary();
+        // A file that is missing or no library is said by the warning and the error line;
+        // the status code speaks of mini-plugins that were loaded.
+        if (failure == statusLoadFailed)
+            status.code = statusOk;
+        else if (failure != statusNotFound)
+            status.code = failure;
         return false;
     }
 
-    Candidate previous;
-    swap.awaitGap();
-    {
-        const juce::ScopedLock lock (swap.lock);
-        CrashReport::printPending (status);
-        exchange (next, previous);
-    }
+    // Everything that allocates or waits is done before the exchange, which the audio
+    // thread may make: the name the host's controls will be kept under, and their shape.
+    next.controlsName = next.status.getName();
+    next.keepValues = prepareControls (*next.object, next.controlsName);
 
-    destroy (previous);
+    swapIn (next, swap);
+    controls.settle();
+
+    // next now holds the one that played.
+    destroy (next);
 
     // Said here, once per load, rather than by the block path, which asks for debug data
     // after every block and may not print.
@@ -317,33 +322,71 @@ int EffectPlugin::createObject (Candidate& next, const juce::File& file)
     return statusOk;
 }
 
-void EffectPlugin::exchange (Candidate& next, Candidate& previous)
+void EffectPlugin::swapIn (Candidate& next, const SwapMoment& swap)
 {
-    if (object != nullptr)
-        forgetControls();
+    if (swap.waitMs > 0.0)
+    {
+        offered.store (&next);
 
-    previous.status.setName (status.fullPath.isNotEmpty() ? status.fullPath : status.getName());
-    previous.status.library = status.library;
-    previous.status.loaded = status.loaded;
-    previous.library = std::move (library);
-    previous.exports = exports;
-    previous.object = object;
-    previous.synth = synth;
+        // The next block takes the offer at its start. When none comes within the bound
+        // (nothing plays, the host stopped), this thread makes the exchange; so it does when
+        // a report of the one that plays waits, to print it first, under its name and while
+        // its library is loaded (that one has failed and passes its input through anyway).
+        const auto limit = juce::Time::getMillisecondCounterHiRes() + swap.waitMs;
+        while (! offerTaken.load() && ! status.pendingReport.isPending()
+               && juce::Time::getMillisecondCounterHiRes() < limit)
+            std::this_thread::yield();
 
-    status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
-    library = std::move (next.library);
-    status.library = library.getNativeHandle();
-    status.loaded = false;
-    exports = next.exports;
-    version = next.version;
-    object = next.object;
-    synth = next.synth;
-    objectRate = next.objectRate;
-    next.object = nullptr;
-    next.synth = nullptr;
+        if (offerTaken.exchange (false))
+            return;
+    }
+
+    const juce::ScopedLock lock (swap.lock);
+
+    // Whoever takes the offer out makes the exchange: a block that took it since we looked
+    // has made it under the lock we now hold.
+    auto* expected = &next;
+    if (swap.waitMs > 0.0 && ! offered.compare_exchange_strong (expected, nullptr))
+    {
+        offerTaken.store (false);
+        return;
+    }
+
+    CrashReport::printPending (status);
+    exchange (next);
+}
+
+bool EffectPlugin::takeOffer() noexcept
+{
+    auto* candidate = offered.load();
+    if (candidate == nullptr || status.pendingReport.isPending())
+        return false;
+
+    if (! offered.compare_exchange_strong (candidate, nullptr))
+        return false;
+
+    exchange (*candidate);
+    offerTaken.store (true);
+    return true;
+}
+
+void EffectPlugin::exchange (Candidate& other) noexcept
+{
+    // The candidate's status was named as setName names the host's, so the two swap whole.
+    std::swap (status.name, other.status.name);
+    status.fullPath.swapWith (other.status.fullPath);
+    std::swap (status.library, other.status.library);
+    other.status.loaded = std::exchange (status.loaded, false);
+    library.swap (other.library);
+    std::swap (exports, other.exports);
+    std::swap (version, other.version);
+    std::swap (object, other.object);
+    std::swap (synth, other.synth);
+    std::swap (objectRate, other.objectRate);
+    keptName.swapWith (other.controlsName);
 
     debugCopies.clearConsole();
-    adoptControls();
+    commitControls (other.keepValues);
     status.code = statusOk;
 }
 

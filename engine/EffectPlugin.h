@@ -42,11 +42,18 @@ public:
         cannot be loaded. A loaded effect without getDebugData is said to lack it. */
     bool load (const char* nameOrPath, bool quiet) override;
 
-    /** The same load, where the new mini-plugin is opened, started and checked without
-        swap.lock while the loaded one keeps playing; swapLock is held only to exchange the
-        two (after swap.awaitGap), and the one replaced is destroyed after it, outside the
-        lock. */
+    /** The same load, where the new mini-plugin is opened, started, checked and given its
+        controls without swap.lock while the loaded one keeps playing. Then it is offered to
+        the audio thread, which exchanges the two at the start of its next block; only when no
+        block takes it within swap.waitMs (or a report of the one that plays waits to be
+        printed first) does the load make the exchange itself, under swap.lock. The one
+        replaced is destroyed afterwards, outside the lock. */
     bool loadBeside (const char* nameOrPath, bool quiet, const SwapMoment& swap) override;
+
+    /** Audio thread, under the processor's lock at a block's start: makes the offered
+        mini-plugin the one that plays. Leaves the offer while a report of the one that plays
+        waits, which the load prints first. */
+    bool takeOffer() noexcept override;
 
     /** Destroys the object (status 7 when that fails) and frees the library. */
     void unload() override;
@@ -106,6 +113,8 @@ private:
         MiniPlugin::Effect* object = nullptr;
         MiniPlugin::Synth* synth = nullptr;
         float objectRate = 0.0f;
+        juce::String controlsName; // whose controls the host holds once it plays
+        bool keepValues = false;   // whether the host's values survive the exchange
     };
 
     float getDebugControl (int index) override;
@@ -115,8 +124,13 @@ private:
     int prepare (Candidate& next, bool quiet);
     int createObject (Candidate& next, const juce::File& file);
     static int warn (bool quiet, const juce::String& warning, int code);
-    /** Under the swap lock: next becomes what plays and what played goes into previous. */
-    void exchange (Candidate& next, Candidate& previous);
+    /** Offers the prepared candidate to the audio thread, or exchanges it under the swap
+        lock when no block takes it; returns once it plays, with what played in next. */
+    void swapIn (Candidate& next, const SwapMoment& swap);
+    /** The exchange, on the audio thread or under the swap lock: other, prepared, becomes
+        what plays, and what played goes into other. Swaps only: nothing is allocated, freed,
+        formatted or waited for. */
+    void exchange (Candidate& other) noexcept;
     /** Destroys the candidate's object under a guard; its library closes with it. */
     static void destroy (Candidate& gone);
     bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
@@ -128,4 +142,10 @@ private:
 
     // What getDebugData hands out from the debugger's block, never the block itself.
     DebugCopies debugCopies;
+
+    // A load's prepared candidate, on the loading thread's stack, until the audio thread or
+    // the load itself takes it out (whoever takes it makes the exchange); offerTaken tells
+    // the load that the audio thread has made it.
+    std::atomic<Candidate*> offered { nullptr };
+    std::atomic<bool> offerTaken { false };
 };

@@ -145,22 +145,34 @@ bool HostControls::copyTo (MiniPlugin::Parameters& into) const noexcept
 
 void HostControls::adopt (const MiniPlugin::Parameters& records, bool keepValues)
 {
-    const int previous = current.load();
-    const int next = 1 - previous;
+    prepare (records);
+    commit (keepValues);
+    settle();
+}
+
+void HostControls::prepare (const MiniPlugin::Parameters& records)
+{
+    const int next = 1 - current.load();
 
     // The readers still inside the shape we are about to write entered it before the last
     // load made the other one current; each reads a few fields, so this wait is short.
     waitForReaders (next);
 
-    const auto& kept = *shapes[(size_t) previous];
     auto& fresh = *shapes[(size_t) next];
     const auto count = std::min<std::uint32_t> (records.count, MiniPlugin::MAX_PARAMETERS);
-
     std::copy_n (records.items, count, fresh.items);
     fresh.groups = records.groups;
     fresh.count = count;
+}
 
-    for (std::uint32_t i = 0; i < count; ++i)
+void HostControls::commit (bool keepValues) noexcept
+{
+    const int previous = current.load();
+    const int next = 1 - previous;
+    const auto& kept = *shapes[(size_t) previous];
+    const auto& fresh = *shapes[(size_t) next];
+
+    for (std::uint32_t i = 0; i < fresh.count; ++i)
     {
         const auto& now = fresh.items[i];
 
@@ -179,11 +191,17 @@ void HostControls::adopt (const MiniPlugin::Parameters& records, bool keepValues
     }
 
     current.store (next);
+}
+
+void HostControls::settle()
+{
+    const int now = current.load();
+    const auto& fresh = *shapes[(size_t) now];
 
     // A value stored meanwhile through the old shape lies in the old range; once nobody
     // stores through it any more, every value is brought into its control's new range.
-    waitForReaders (previous);
-    for (std::uint32_t i = 0; i < count; ++i)
+    waitForReaders (1 - now);
+    for (std::uint32_t i = 0; i < fresh.count; ++i)
     {
         float value = values[i].load();
         while (! values[i].compare_exchange_weak (value, ControlRecords::clamp (fresh.items[i], value)))

@@ -72,13 +72,27 @@ public:
     float clamp (int index, float value) const noexcept;
 
     //==============================================================================
-    // Message thread: one writer at a time (the host's loads are serialised).
+    // One writer at a time (the host's loads are serialised): the loading thread, except
+    // for commit, which the audio thread may make in its place.
 
-    /** Takes the records of a freshly loaded mini-plugin. With keepValues, every control
-        whose name, initial value, type and option count equal the kept control at its index,
-        and whose kept value lies in its new range, keeps that value; the others start at the
-        record's value. */
+    /** Takes the records of a freshly loaded mini-plugin: prepare, commit and settle in one.
+        With keepValues, every control whose name, initial value, type and option count equal
+        the kept control at its index, and whose kept value lies in its new range, keeps that
+        value; the others start at the record's value. */
     void adopt (const MiniPlugin::Parameters& records, bool keepValues);
+
+    /** adopt's first step, which may wait for readers: writes the records into the shape
+        nobody reads; the current shape and the values stay as they are. */
+    void prepare (const MiniPlugin::Parameters& records);
+
+    /** adopt's second step, on any thread, waiting for nothing: decides which values survive
+        (see adopt) and makes the prepared shape current. */
+    void commit (bool keepValues) noexcept;
+
+    /** adopt's last step, which may wait for readers: once nobody stores through the old
+        shape any more, brings every value into its control's new range, and tells the
+        window (the generation) that the controls are loaded. */
+    void settle();
 
     /** Nothing is loaded any more; the shape and the values are kept for the next adopt. */
     void unload() noexcept;

@@ -3,8 +3,9 @@
 //
 // Threads: load, unload, reload, onControl, presets, status, background and lists come
 // from the message thread (the processor keeps the audio thread away meanwhile); process,
-// setSampleRate and getDebugData from the audio thread; the control values, names and
-// counts from any thread (the host's parameter calls), and those never wait for a lock.
+// setSampleRate, getDebugData and takeOffer (a load's exchange) from the audio thread; the
+// control values, names and counts from any thread (the host's parameter calls), and those
+// never wait for a lock.
 // On the audio thread implementations never allocate, block or throw.
 #pragma once
 
@@ -13,7 +14,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
-#include <functional>
 
 namespace MiniPlugin
 {
@@ -66,23 +66,33 @@ public:
 
     /** Loads a mini-plugin by name or absolute path; null reloads the current name. */
     virtual bool load (const char* nameOrPath, bool quiet) = 0;
-    /** Where a load may exchange the sound that plays: under the lock the audio thread
-        tries before every block, entered once awaitGap has returned, just after a block
-        ended, when the next one is furthest away. */
+    /** How a load may exchange the sound that plays: `lock` is the one the audio thread
+        tries before every block. A host that can make the new mini-plugin ready beside the
+        loaded one offers it, and the audio thread, holding the lock at the start of a block,
+        takes it (takeOffer); a load that no block takes within waitMs milliseconds (nothing
+        plays, the host stopped) withdraws the offer under the lock and makes the exchange
+        itself. With waitMs 0 the caller keeps the audio thread away already, and the load
+        exchanges at once. */
     struct SwapMoment
     {
         juce::CriticalSection& lock;
-        std::function<void()> awaitGap;
+        double waitMs = 0.0;
     };
 
     /** The same load for a caller whose audio thread plays under `swap.lock`: a host that can
-        make the new mini-plugin ready while the loaded one keeps playing takes the lock only
-        to exchange the two; by default the whole load holds it. Message thread. */
+        make the new mini-plugin ready while the loaded one keeps playing hands the exchange
+        to the audio thread (see SwapMoment); by default the whole load holds the lock.
+        Message thread, or a host's thread restoring a state; loads never overlap. */
     virtual bool loadBeside (const char* nameOrPath, bool quiet, const SwapMoment& swap)
     {
         const juce::ScopedLock lock (swap.lock);
         return load (nameOrPath, quiet);
     }
+
+    /** Audio thread, at the start of a block, holding the SwapMoment's lock: makes the
+        mini-plugin a load offers the one that plays, allocating, waiting for and printing
+        nothing. Returns whether it did. */
+    virtual bool takeOffer() noexcept { return false; }
     virtual void unload() = 0;
     virtual bool reload() = 0;
 

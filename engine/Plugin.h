@@ -100,17 +100,24 @@ public:
     const MiniPlugin::Synth* getSynth() const override { return synth; }
 
 protected:
-    /** Takes the freshly created object's records into the host's copy. A reload of the
-        mini-plugin whose controls the host keeps keeps the values that still match; the
-        object's record then starts at the values the host holds. */
-    void adoptControls()
+    /** The loading thread, before the exchange: writes the fresh object's records into the
+        host's spare shape. Returns whether the host's values survive: a reload of the
+        mini-plugin whose controls the host keeps keeps the values that still match. */
+    bool prepareControls (const Object& fresh, const juce::String& freshName)
     {
-        const bool reload = keptName.isNotEmpty() && keptName == status.getName();
-        controls.adopt (object->parameters, reload);
-        keptName = status.getName();
+        controls.prepare (fresh.parameters);
+        return keptName.isNotEmpty() && keptName == freshName;
+    }
+
+    /** Part of the exchange, on whichever thread makes it (the audio thread included):
+        makes the prepared shape current, and the object's record starts at the values the
+        host holds. The loading thread settles the controls afterwards. */
+    void commitControls (bool keepValues) noexcept
+    {
+        controls.commit (keepValues);
         syncedCount = std::min<int> ((int) object->parameters.count, maxControls);
         for (int i = 0; i < syncedCount; ++i)
-            object->parameters.items[i].value = synced[(size_t) i] = controls.valueAt (i);
+            object->parameters.items[i].value = synced[(size_t) i] = controls.clamp (i, controls.valueAt (i));
     }
 
     /** The host's values that changed since the object last saw them go into its record. */

@@ -212,13 +212,22 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         const juce::ScopedTryLock pluginScope (pluginLock);
 
         if (! pluginScope.isLocked() || plugin == nullptr)
+        {
             leaveBlockAsPassed (buffer);
-        else if (liveAttached.load())
-            buffer.clear();
+        }
         else
-            processLocked (buffer, midi);
+        {
+            // A load's exchange is this thread's own step, made before the block: no block
+            // meets it under way, and the loading thread never holds the lock for it.
+            if (plugin->takeOffer())
+                exchangesTaken.fetch_add (1);
+
+            if (liveAttached.load())
+                buffer.clear();
+            else
+                processLocked (buffer, midi);
+        }
     }
-    blocksEnded.fetch_add (1);
 
     updatePosition();
 }
@@ -521,12 +530,11 @@ void PluginAudioProcessor::createPlugin()
 {
     const juce::ScopedLock lock (pluginLock);
 
-    if (isSoundMode())
-        pluginName = "MySound";
-    else if (isInstrumentMode())
-        pluginName = "MySynth";
-    else
-        pluginName = "MyEffect";
+    const juce::String defaultName = isSoundMode() ? "MySound" : isInstrumentMode() ? "MySynth" : "MyEffect";
+    {
+        const juce::ScopedLock naming (nameLock);
+        pluginName = defaultName;
+    }
 
     // A host that already prepared the plug-in (a state restored while playing) has a rate
     // the new plug-in must start with, here on the message thread rather than in a block.
@@ -535,7 +543,7 @@ void PluginAudioProcessor::createPlugin()
 
     if (pluginFactory)
     {
-        plugin = pluginFactory (pluginName);
+        plugin = pluginFactory (defaultName);
         plugin->load (nullptr, true);
     }
     else if (isSoundMode())
@@ -549,7 +557,7 @@ void PluginAudioProcessor::createPlugin()
     }
     else
     {
-        plugin = std::make_unique<NullPlugin> (pluginName, isSoundMode(), ! isInstrumentMode());
+        plugin = std::make_unique<NullPlugin> (defaultName, isSoundMode(), ! isInstrumentMode());
         plugin->load (nullptr, true);
     }
 
@@ -563,28 +571,29 @@ bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
 
     {
         // Loads come from the message thread and from a host's thread restoring a state; the
-        // audio thread never takes this lock. The plug-in lock is held only where the host
-        // swaps what plays, so a rebuilt sound replaces the old one with no block between
-        // them that plays neither.
+        // audio thread never takes this lock. The plug-in lock is not taken while the new
+        // mini-plugin replaces the old one: the audio thread makes that exchange at the start
+        // of a block, so a rebuilt sound takes over with no block between them that plays
+        // neither. Only when no block comes does the load make it under the lock.
         const juce::ScopedLock loading (loadLock);
 
+        if (nameOrPath != nullptr)
         {
-            const juce::ScopedLock lock (pluginLock);
-            if (nameOrPath != nullptr)
-            {
-                const auto text = juce::String::fromUTF8 (nameOrPath);
-                pluginName = juce::File::isAbsolutePath (text) ? juce::File (text).getFileNameWithoutExtension() : text;
-            }
+            const auto text = juce::String::fromUTF8 (nameOrPath);
+            const juce::ScopedLock naming (nameLock);
+            pluginName = juce::File::isAbsolutePath (text) ? juce::File (text).getFileNameWithoutExtension() : text;
         }
 
+        const auto takenBefore = exchangesTaken.load();
         if (plugin != nullptr)
-            loaded = plugin->loadBeside (nameOrPath, quiet, { pluginLock, [this] { awaitBlockGap(); } });
+            loaded = plugin->loadBeside (nameOrPath, quiet, { pluginLock, getLongestWaitForBlockMs() });
 
-        const juce::ScopedLock lock (pluginLock);
-
-        // What the freshly loaded mini-plugin printed or plotted while starting.
-        if (loaded)
+        // What the freshly loaded mini-plugin printed or plotted while starting. The blocks
+        // hand it to an open window themselves; only when none took the exchange (nothing
+        // plays) is it fetched here.
+        if (loaded && exchangesTaken.load() == takenBefore)
         {
+            const juce::ScopedLock lock (pluginLock);
             debugGraph = nullptr;
             debugConsole = nullptr;
             plugin->getDebugData (nullptr, &debugGraph, &debugConsole);
@@ -596,16 +605,12 @@ bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
     return loaded;
 }
 
-void PluginAudioProcessor::awaitBlockGap() const
+double PluginAudioProcessor::getLongestWaitForBlockMs() const
 {
-    // A host plays a block at the start of each period and is idle for the rest of it; the
-    // moment a block ends is the one furthest from the next. Without blocks coming (nothing
-    // plays, or the host has stopped) the wait ends after twice the longest period.
-    const auto seen = blocksEnded.load();
+    // A playing host starts a block every period; twice the longest period without one
+    // means that nothing plays, or that the host has stopped.
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-    const auto limit = juce::Time::getMillisecondCounterHiRes() + 2000.0 * juce::jmax (64, getBlockSize()) / rate;
-    while (blocksEnded.load() == seen && juce::Time::getMillisecondCounterHiRes() < limit)
-        std::this_thread::yield();
+    return 2000.0 * juce::jmax (64, getBlockSize()) / rate;
 }
 
 void PluginAudioProcessor::unloadPlugin()
@@ -629,7 +634,7 @@ bool PluginAudioProcessor::isPluginLoaded() const
 
 juce::String PluginAudioProcessor::getPluginName() const
 {
-    const juce::ScopedLock lock (pluginLock);
+    const juce::ScopedLock lock (nameLock);
     return pluginName;
 }
 
@@ -993,25 +998,31 @@ void PluginAudioProcessor::restoreSettings (const juce::XmlElement& settings)
     const auto name = settings.getStringAttribute ("plugin");
     const auto library = MiniPluginFolder::getLibraryFile (name);
     const bool present = name.isNotEmpty() && library.existsAsFile();
-    bool loadNamed = false, keepPlaying = false;
     {
-        const juce::ScopedLock lock (pluginLock);
+        // What is loaded changes only in a load, an unload or a mode switch, which all hold
+        // the load lock: holding it rather than the plug-in lock, the check and the load
+        // below keep the blocks playing.
+        const juce::ScopedLock loading (loadLock);
+        bool loadNamed = false;
         if (name.isNotEmpty() && plugin != nullptr)
             loadNamed = ! plugin->isLoaded() || plugin->getStatus().fullPath.isNotEmpty()
                 || plugin->getStatus().getName() != name;
 
         // A load of a missing file would unload the sound that plays and leave silence.
-        keepPlaying = loadNamed && ! present && plugin->isLoaded();
+        const bool keepPlaying = loadNamed && ! present && plugin->isLoaded();
         if (! keepPlaying)
+        {
+            const juce::ScopedLock naming (nameLock);
             pluginName = name;
-    }
+        }
 
-    if (keepPlaying)
-        consoleQueue.write (("NB: the restored state names " + name + ", but " + library.getFullPathName()
-                             + " is missing; the loaded mini-plugin keeps playing.\n")
-                                .toRawUTF8());
-    else if (loadNamed)
-        loadPlugin (name.toRawUTF8(), true);
+        if (keepPlaying)
+            consoleQueue.write (("NB: the restored state names " + name + ", but " + library.getFullPathName()
+                                 + " is missing; the loaded mini-plugin keeps playing.\n")
+                                    .toRawUTF8());
+        else if (loadNamed)
+            loadPlugin (name.toRawUTF8(), true);
+    }
 
     for (int i = 0; i < getNumParameters(); ++i)
     {

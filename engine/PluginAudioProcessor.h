@@ -221,8 +221,8 @@ private:
     void handDebugOutputToEditor();
     void updatePosition();
     void leaveBlockAsPassed (juce::AudioBuffer<float>& buffer);
-    /** Message thread: returns just after the next block ends, or after two periods without one. */
-    void awaitBlockGap() const;
+    /** How long a load waits for a block to take its exchange: two of the longest periods. */
+    double getLongestWaitForBlockMs() const;
     bool attachTestReader (std::unique_ptr<juce::AudioFormatReader> reader);
     void prepareTestTransport (int samplesPerBlock, double sampleRate);
     void finishRecording (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer, juce::int64 droppedSamples);
@@ -281,8 +281,9 @@ private:
     bool liveGraphShown = false;
     juce::CriticalSection sourceLock;
     mutable juce::CriticalSection pluginLock;
-    juce::CriticalSection loadLock; // serialises loads; never taken on the audio thread
-    std::atomic<std::uint32_t> blocksEnded { 0 };
+    juce::CriticalSection loadLock;                  // serialises loads; never taken on the audio thread
+    mutable juce::CriticalSection nameLock;          // pluginName; never taken on the audio thread
+    std::atomic<std::uint32_t> exchangesTaken { 0 }; // loads' exchanges the blocks made
     juce::MidiFile song;
     int songIndex = 0;
     juce::CriticalSection songLock;

@@ -232,6 +232,14 @@ bool DynamicLibrary::openPrivateCopy (const std::string& path)
     return true;
 }
 
+void DynamicLibrary::swap (DynamicLibrary& other) noexcept
+{
+    std::swap (handle, other.handle);
+    std::swap (copyDescriptor, other.copyDescriptor);
+    loadedName.swap (other.loadedName);
+    lastError.swap (other.lastError);
+}
+
 void DynamicLibrary::close()
 {
     bool stillLoaded = false;

@@ -28,6 +28,10 @@ public:
     DynamicLibrary (const DynamicLibrary&) = delete;
     DynamicLibrary& operator= (const DynamicLibrary&) = delete;
 
+    /** Exchanges what the two hold, closing, allocating and freeing nothing: the audio
+        thread may make a load's exchange. */
+    void swap (DynamicLibrary& other) noexcept;
+
     /** Frees any library this object holds, then loads the named one with every symbol
         bound at once and none shared with later libraries. Returns false for an empty
         name, a path that is not a regular file, a library that cannot be copied or loaded,

@@ -4,6 +4,8 @@
 #include "SoundPluginFixture.h"
 #include "UserWithMyEffect.h"
 
+#include "engine/EffectPlugin.h"
+
 #include "platform/CrashGuard.h"
 #include "support/AllocationCounter.h"
 #include "support/TemporaryFolder.h"
@@ -194,6 +196,57 @@ TEST (AudioThreadAllocation, theBlockPathAroundARealEffectAllocatesNothing)
 
     EXPECT_EQ (TestSupport::countedAllocations(), 0);
     EXPECT_GT (f.processor.getConsoleQueue().getNumPending(), 0) << "the mini-plugin's text arrived";
+}
+
+// A load hands its exchange to the audio thread, which makes it at the start of a block, as
+// the block path calls takeOffer: swapping what the two hold, the host's controls with them,
+// allocates nothing, for another mini-plugin as for a reload that keeps the values.
+TEST (AudioThreadAllocation, aLoadsExchangeMadeByTheAudioThreadAllocatesNothing)
+{
+    EmptyUserFolders folders;
+    const auto buildFolder = folders.home() / "Documents" / "Vemra Projects" / "build";
+    std::filesystem::create_directories (buildFolder);
+    for (const auto& [name, offset] : { std::pair { "MyEffect", "0.0f" }, std::pair { "Other", "1.0f" } })
+    {
+        const auto built = TestSupport::buildSound (
+            { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "ProbeEffect.cpp" },
+              {},
+              { "-O1", std::string ("-DOFFSET=") + offset },
+              buildFolder / (std::string (name) + ".so") });
+        ASSERT_EQ (built.exitCode, 0) << built.output;
+    }
+
+    EffectPlugin effect; // plays MyEffect
+    ASSERT_TRUE (effect.isLoaded());
+    juce::CriticalSection blockLock;
+    std::atomic<bool> loadsDone { false };
+    int exchanges = 0;
+
+    TestSupport::resetAllocationCount();
+    std::thread audio ([&] {
+        while (! loadsDone.load())
+        {
+            const juce::ScopedLock block (blockLock);
+            const CountedScope scope;
+            exchanges += effect.takeOffer() ? 1 : 0;
+        }
+    });
+
+    // Bounds no block misses: each load waits for the audio thread's exchange.
+    for (const char* name : { "Other", "Other" })
+        EXPECT_TRUE (effect.loadBeside (name, true, { blockLock, 60000.0 }));
+    loadsDone = true;
+    audio.join();
+
+    EXPECT_EQ (exchanges, 2) << "the audio thread made both exchanges";
+    EXPECT_EQ (TestSupport::countedAllocations(), 0);
+    EXPECT_EQ (effect.getStatus().getName(), "Other");
+
+    std::vector<float> in (64, 0.25f), left (64), right (64), spare (64);
+    const float* inputs[] = { in.data(), in.data() };
+    float* outputs[] = { left.data(), right.data(), spare.data() };
+    ASSERT_TRUE (effect.process (inputs, outputs, 64));
+    EXPECT_FLOAT_EQ (left[10], 0.25f * 0.5f + 1.0f) << "the new one plays";
 }
 
 TEST (AudioThreadAllocation, theCounterSeesAnAllocationInsideTheScope)

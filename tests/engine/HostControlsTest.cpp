@@ -84,6 +84,30 @@ TEST (HostControls, aValueSetWhileNothingIsLoadedIsKeptByTheReloadButNotReadBefo
     EXPECT_FLOAT_EQ (copy->items[0].value, 3.0f) << "the copy carries the current values";
 }
 
+// A load prepares the new controls while the old mini-plugin plays, the exchange commits them
+// (on the audio thread), and the load settles them afterwards.
+TEST (HostControls, aPreparedShapeIsUnseenUntilItsCommitWhichKeepsAValueSetMeanwhile)
+{
+    HostControls controls;
+    controls.adopt (*recordsOf ({ MiniPlugin::Dial ("Gain", 0, 4, 0.5f) }), false);
+    const auto generation = controls.getGeneration();
+
+    controls.prepare (*recordsOf ({ MiniPlugin::Dial ("Gain", 0, 4, 0.5f), MiniPlugin::Dial ("Extra", 0, 1, 0.4f) }));
+    EXPECT_EQ (controls.size(), 1) << "the readers still see the controls of the one that plays";
+    EXPECT_EQ (controls.name (1), "");
+    EXPECT_TRUE (controls.set (0, 3.0f, false)) << "the host's automation while the new one is made ready";
+
+    controls.commit (true);
+    EXPECT_EQ (controls.size(), 2);
+    EXPECT_FLOAT_EQ (controls.get (0, false), 3.0f) << "kept by the reload";
+    EXPECT_FLOAT_EQ (controls.get (1, false), 0.4f);
+    EXPECT_EQ (controls.getGeneration(), generation) << "the window re-reads once they are settled";
+
+    controls.settle();
+    EXPECT_NE (controls.getGeneration(), generation);
+    EXPECT_FLOAT_EQ (controls.get (0, false), 3.0f);
+}
+
 TEST (HostControls, valuesAreClampedAndNonFiniteValuesAndOtherIndicesAreRefused)
 {
     HostControls controls;

@@ -254,9 +254,9 @@ TEST_F (BuildFixture, ControlValuesSurviveARebuildOnlyWhereNameInitialValueTypeA
 // What the host hears across rebuilds: an audio thread plays a constant input in the host's
 // block size at the host's pace while the window's builds replace a sound that outputs a
 // constant of its own with one that outputs another. Every block must be wholly the old
-// sound or wholly the new one, the old until the new takes over, and never a block of
-// neither; the input passed through unprocessed (a dry burst) only where a block meets the
-// exchange itself.
+// sound or wholly the new one, the old until the new takes over: never a block of neither,
+// and never one that passes the input through unprocessed (a dry burst), the block at the
+// exchange included.
 TEST_F (BuildFixture, ARebuiltSoundTakesOverFromTheOldOneWithoutPassingTheInputThroughWhileItLoads)
 {
     constexpr float input = 0.25f;
@@ -334,16 +334,11 @@ TEST_F (BuildFixture, ARebuiltSoundTakesOverFromTheOldOneWithoutPassingTheInputT
         std::cout << frames << "-frame blocks: " << heard.size() << " played across a rebuild, " << dry
                   << " with unprocessed input (" << dry * frames * 1000.0 / 48000.0 << " ms), " << neither
                   << " of neither sound\n";
-        // The exchange takes microseconds just after a block ended; on a loaded machine the
-        // message thread can still be held up past the next block's start, which then finds
-        // the plug-in lock taken and passes its input: at most that one block, never the
-        // whole load as before.
-        EXPECT_LE (dry, 1);
+        // The audio thread makes the exchange itself at the start of a block, so however
+        // late the build's thread runs on a loaded machine, no block finds it under way.
+        EXPECT_EQ (dry, 0);
         EXPECT_EQ (neither, 0);
-        if (dry == 0)
-            EXPECT_EQ (runs, (std::vector<float> { playing, rebuilt }));
-        else
-            EXPECT_EQ (runs, (std::vector<float> { playing, input, rebuilt }));
+        EXPECT_EQ (runs, (std::vector<float> { playing, rebuilt }));
         playing = rebuilt;
     }
 }
