@@ -5,9 +5,10 @@ target_compile_options(vemra_warnings INTERFACE -Wall -Wextra -Wno-missing-field
 if(VEMRA_WERROR)
     target_compile_options(vemra_warnings INTERFACE -Werror)
 endif()
-# The sanitizers' instrumentation at -O1 makes GCC see uninitialised reads inside
-# libstdc++'s own <regex> and <functional>, and unbounded sizes in vector::resize; the
-# release build keeps both warnings.
+# GCC's warnings that follow values through the optimiser misfire on the sanitizers'
+# instrumentation at -O1 (uninitialised reads inside libstdc++'s <regex> and <functional>,
+# unbounded sizes and bounds in vector::resize); the release build keeps them all.
 if(VEMRA_SANITIZE OR VEMRA_TSAN)
-    target_compile_options(vemra_warnings INTERFACE -Wno-maybe-uninitialized -Wno-stringop-overflow)
+    target_compile_options(vemra_warnings INTERFACE -Wno-maybe-uninitialized -Wno-stringop-overflow
+        -Wno-stringop-overread -Wno-array-bounds -Wno-restrict)
 endif()
