@@ -11,7 +11,7 @@ option(VEMRA_RELEASE_RUN_ONLY "Build and register only the tests labelled releas
 # allocations need a replaced malloc, which cannot run beside a sanitizer's).
 # WHOLE_SUITES names suites that CTest runs as one test each, in one process with up to
 # WHOLE_SUITE_TIMEOUT seconds, because their cases share work done once per process (such
-# as building every example sound side by side).
+# as building every example sound side by side) or leave the process unfit for other tests.
 # THREAD_SANITIZER_SKIPS names tests (GoogleTest filter patterns) that a ThreadSanitizer
 # build does not register: each caller says why it cannot run there.
 # ALONE_SUITES names suites that CTest runs as one test each, in the release build with no
