@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,26 @@ extern char** environ;
 
 namespace TestSupport
 {
+namespace
+{
+/** This process's environment without GoogleTest's sharding variables. A test program run
+    as one shard of several passes them to every child; a child copy of the program asked
+    for its tests by name must run them whole, not its own share of them. */
+std::vector<char*> environmentWithoutShards()
+{
+    std::vector<char*> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string_view variable (*entry);
+        if (variable.rfind ("GTEST_TOTAL_SHARDS=", 0) != 0 && variable.rfind ("GTEST_SHARD_INDEX=", 0) != 0
+            && variable.rfind ("GTEST_SHARD_STATUS_FILE=", 0) != 0)
+            variables.push_back (*entry);
+    }
+    variables.push_back (nullptr);
+    return variables;
+}
+} // namespace
+
 ToolResult runTool (const std::vector<std::string>& arguments, const std::string& workingFolder)
 {
     if (arguments.empty())
@@ -32,8 +53,9 @@ ToolResult runTool (const std::vector<std::string>& arguments, const std::string
         argv.push_back (const_cast<char*> (a.c_str()));
     argv.push_back (nullptr);
 
+    auto environment = environmentWithoutShards();
     pid_t pid = 0;
-    const int spawnError = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawnError = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy (&actions);
     ::close (pipeEnds[1]);
 
