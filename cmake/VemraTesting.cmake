@@ -12,6 +12,7 @@ option(VEMRA_RELEASE_RUN_ONLY "Build and register only the tests labelled releas
 # WHOLE_SUITES names suites that CTest runs as one test each, in one process with up to
 # WHOLE_SUITE_TIMEOUT seconds, because their cases share work done once per process (such
 # as building every example sound side by side) or leave the process unfit for other tests.
+# PRECOMPILED names headers beside GoogleTest's that most files of the program include.
 # THREAD_SANITIZER_SKIPS names tests (GoogleTest filter patterns) that a ThreadSanitizer
 # build does not register: each caller says why it cannot run there.
 # ALONE_SUITES names suites that CTest runs as one test each, in the release build with no
@@ -42,7 +43,7 @@ endfunction()
 
 function(vemra_add_test_program name)
     cmake_parse_arguments(ARG "" "WHOLE_SUITE_TIMEOUT"
-        "LIBRARIES;UNSANITIZED;WHOLE_SUITES;ALONE_SUITES;RELEASE_ONLY_SUITES;THREAD_SANITIZER_SKIPS" ${ARGN})
+        "LIBRARIES;PRECOMPILED;UNSANITIZED;WHOLE_SUITES;ALONE_SUITES;RELEASE_ONLY_SUITES;THREAD_SANITIZER_SKIPS" ${ARGN})
     set(sanitized OFF)
     if(VEMRA_SANITIZE OR VEMRA_TSAN)
         set(sanitized ON)
@@ -93,6 +94,12 @@ function(vemra_add_test_program name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE vemra_test_support ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main vemra_warnings)
+    # Clang parses the headers every file of a program includes (GoogleTest, and JUCE where
+    # the program has it: PRECOMPILED) once per program; GCC's copies cost more than they save.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <vector> <string> <thread> <functional>
+            <filesystem> ${ARG_PRECOMPILED})
+    endif()
     # Suites named *Helper are bodies that a test runs in a child copy of its program; they
     # are not tests of their own.
     set(excluded "*Helper.*")

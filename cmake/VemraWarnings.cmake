@@ -8,7 +8,7 @@ endif()
 # GCC's warnings that follow values through the optimiser misfire on the sanitizers'
 # instrumentation at -O1 (uninitialised reads inside libstdc++'s <regex> and <functional>,
 # unbounded sizes and bounds in vector::resize); the release build keeps them all.
-if(VEMRA_SANITIZE OR VEMRA_TSAN)
+if((VEMRA_SANITIZE OR VEMRA_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(vemra_warnings INTERFACE -Wno-maybe-uninitialized -Wno-stringop-overflow
         -Wno-stringop-overread -Wno-array-bounds -Wno-restrict)
 endif()

@@ -181,7 +181,6 @@ private:
     juce::Font codeFont;
     DebugSessionFactory debugSessionFactory;
     std::unique_ptr<ProjectDialogs> dialogs;
-    bool helpCreated = false;
     class CommandsPanel;
     std::unique_ptr<CommandsPanel> commandsPanel;
     std::unique_ptr<ProjectCommands> commands;

@@ -1,6 +1,7 @@
 #include "AudioThreadLockWaits.h"
 
 #include "platform/Symboliser.h"
+#include "support/Sanitizers.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -12,16 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#if defined(__SANITIZE_THREAD__)
- #define VEMRA_COUNT_LOCK_WAITS 0
-#elif defined(__has_feature)
- #if __has_feature(thread_sanitizer)
-  #define VEMRA_COUNT_LOCK_WAITS 0
- #endif
-#endif
-#ifndef VEMRA_COUNT_LOCK_WAITS
- #define VEMRA_COUNT_LOCK_WAITS 1
-#endif
+#define VEMRA_COUNT_LOCK_WAITS (! VEMRA_TEST_THREAD_SANITIZER)
 
 namespace
 {

@@ -17,6 +17,7 @@
 #include "HostWatchdog.h"
 #include "HostWorkerThread.h"
 #include "support/OwnDisplay.h"
+#include "support/Sanitizers.h"
 #include "support/SoundCompiler.h"
 #include "support/ToolRun.h"
 #include "support/Vst2EditorWindow.h"
@@ -40,17 +41,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
- #else
-constexpr bool sanitized = false;
- #endif
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = TestSupport::builtWithAddressSanitizer || TestSupport::builtWithThreadSanitizer;
 
 constexpr const char* childVariable = "VEMRA_HOST_THREADS_CHILD";
 // Set by CTest for the suite it runs with nothing beside it (see tests/editor/CMakeLists.txt).

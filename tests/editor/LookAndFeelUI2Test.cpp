@@ -82,7 +82,7 @@ TEST (LookAndFeelUI2, thePaletteSetsTheColourIdsOfEveryControlKind)
     {
         SCOPED_TRACE (name);
         LookAndFeel_UI2 look (palette);
-        const auto entry = [&] (int i) { return palette[(size_t) i]; };
+        const auto entry = [&colours = palette] (int i) { return colours[(size_t) i]; };
 
         const struct
         {

@@ -3,6 +3,7 @@
 #include "platform/CrashGuard.h"
 #include "platform/Symboliser.h"
 #include "platform/fixtures/FaultingLibrary.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -145,11 +146,7 @@ TEST_F (CrashGuardTest, AThreadThatHasItsOwnAlternateStackKeepsIt)
 //==============================================================================
 // Outside a guard nothing changes: the handler that was there before, or the default
 // action, still gets the fault.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool builtWithAddressSanitizer = true;
-#else
-constexpr bool builtWithAddressSanitizer = false;
-#endif
+using TestSupport::builtWithAddressSanitizer;
 
 void previousHandler (int signalNumber, siginfo_t*, void*)
 {

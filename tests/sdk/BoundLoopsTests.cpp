@@ -454,10 +454,13 @@ TEST (BoundLoops, KeepTheDebugTrackInsideItsBufferWhenTheSoundMovesItToo)
 
 /** A class derived from one that overrides the block loop, whose own process() hides every
     process of its bases by name. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
 struct BlockLoopBelowAHiddenName : OwnBlockLoop
 {
     void process() override { Gain::process(); }
 };
+#pragma GCC diagnostic pop
 
 /** Synths whose post-processing shapes the host's input (their notes play elsewhere). */
 struct ShapingVoice : Note

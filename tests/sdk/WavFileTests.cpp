@@ -310,9 +310,10 @@ TEST (Memory, LoadsOnlyRegularFilesAndNeverWaitsOnAFifo)
         { "a FIFO", fifo.getPath() },
     };
 
-    for (auto& [what, path] : refused)
+    for (const auto& [what, target] : refused)
     {
         SCOPED_TRACE (what);
+        const auto& path = target;
         Memory memory;
         ASSERT_TRUE (memory.create (4));
         bool loaded = true, loadedWav = true;

@@ -8,7 +8,7 @@ namespace WorkspaceTest
 namespace
 {
 using Key = juce::KeyPress;
-const juce::ModifierKeys none, shift (juce::ModifierKeys::shiftModifier), ctrl (juce::ModifierKeys::ctrlModifier);
+const juce::ModifierKeys shift (juce::ModifierKeys::shiftModifier), ctrl (juce::ModifierKeys::ctrlModifier);
 } // namespace
 
 // The editor in a window of its own, driven through its peer as the windowing system
