@@ -1,12 +1,17 @@
-# One GoogleTest program per source folder: tests/<folder>/*.cpp become <folder>_tests,
-# registered with CTest test by test. Tests that drive windows run under Xvfb by CTest's
-# own launcher (see tests/CMakeLists.txt).
+# One GoogleTest program per source folder: tests/<folder>/*.cpp, with those of the
+# sub-folders by concern that FOLDERS names, become <folder>_tests, registered with CTest
+# test by test. Tests that drive windows run under Xvfb by CTest's own launcher (see
+# tests/CMakeLists.txt).
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 include(GoogleTest)
 set(VEMRA_TEST_SHARDS 6 CACHE STRING "Processes per test program in a sanitizer build")
 option(VEMRA_RELEASE_RUN_ONLY "Build and register only the tests labelled release_run (a run whose other tests run under the sanitizers)" OFF)
 
+# FOLDERS names the sub-folders of tests/<folder> whose files join the program beside the
+# folder's own: a source folder with sub-folders by concern has tests mirroring them, and the
+# helpers several concerns share stay at the top, included by name from every sub-folder. A
+# sub-folder that is a project of its own (tests/tool/fuzz) is simply not named.
 # UNSANITIZED names test files left out of sanitizer builds (the tests that count
 # allocations need a replaced malloc, which cannot run beside a sanitizer's).
 # WHOLE_SUITES names suites that CTest runs as one test each, in one process with up to
@@ -41,14 +46,24 @@ function(vemra_suites_of file result)
     set(${result} ${suites} PARENT_SCOPE)
 endfunction()
 
+# The files of tests/<folder> that match the pattern, and those of the sub-folders named.
+function(vemra_glob_test_sources result pattern)
+    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    foreach(folder IN LISTS ARGN)
+        list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${pattern})
+    endforeach()
+    file(GLOB files CONFIGURE_DEPENDS ${patterns})
+    set(${result} ${files} PARENT_SCOPE)
+endfunction()
+
 function(vemra_add_test_program name)
     cmake_parse_arguments(ARG "" "WHOLE_SUITE_TIMEOUT"
-        "LIBRARIES;PRECOMPILED;UNSANITIZED;WHOLE_SUITES;ALONE_SUITES;RELEASE_ONLY_SUITES;THREAD_SANITIZER_SKIPS" ${ARGN})
+        "LIBRARIES;FOLDERS;PRECOMPILED;UNSANITIZED;WHOLE_SUITES;ALONE_SUITES;RELEASE_ONLY_SUITES;THREAD_SANITIZER_SKIPS" ${ARGN})
     set(sanitized OFF)
     if(VEMRA_SANITIZE OR VEMRA_TSAN)
         set(sanitized ON)
     endif()
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    vemra_glob_test_sources(sources "*.cpp" ${ARG_FOLDERS})
     list(FILTER sources EXCLUDE REGEX ".*Benchmark\\.cpp$")
     # The suites of the files only the release build has: there they run one process per suite.
     set(unsanitized_suites "")
@@ -99,6 +114,9 @@ function(vemra_add_test_program name)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <vector> <string> <thread> <functional>
             <filesystem> ${ARG_PRECOMPILED})
+    endif()
+    if(ARG_FOLDERS)
+        target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
     # Suites named *Helper are bodies that a test runs in a child copy of its program; they
     # are not tests of their own.
@@ -161,14 +179,17 @@ function(vemra_add_test_program name)
     endif()
 endfunction()
 
-# Benchmarks: tests/<folder>/*Benchmark.cpp become <folder>_benchmarks (run by hand or by
-# scripts/bench, never as timed tests).
+# Benchmarks: tests/<folder>/*Benchmark.cpp (and those of the sub-folders FOLDERS names)
+# become <folder>_benchmarks (run by hand or by scripts/bench, never as timed tests).
 function(vemra_add_benchmark_program name)
-    cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Benchmark.cpp)
+    cmake_parse_arguments(ARG "" "" "LIBRARIES;FOLDERS" ${ARGN})
+    vemra_glob_test_sources(sources "*Benchmark.cpp" ${ARG_FOLDERS})
     if(NOT sources)
         return()
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE vemra_test_support ${ARG_LIBRARIES} benchmark::benchmark benchmark::benchmark_main)
+    if(ARG_FOLDERS)
+        target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
 endfunction()

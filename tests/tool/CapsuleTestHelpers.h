@@ -1,10 +1,10 @@
 // Projects, SDK folders, manifests and hand-made archives for the source capsule tests.
 #pragma once
 
-#include "tool/ByteRange.h"
-#include "tool/CapsulePacker.h"
-#include "tool/FileHelpers.h"
-#include "tool/SortedJson.h"
+#include "tool/capsule/ByteRange.h"
+#include "tool/capsule/CapsulePacker.h"
+#include "tool/files/FileHelpers.h"
+#include "tool/json/SortedJson.h"
 
 #include "ToolTestHelpers.h"
 #include "support/TemporaryFolder.h"

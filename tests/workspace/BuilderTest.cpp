@@ -3,10 +3,10 @@
 #include "BuildFixture.h"
 #include "platform/ElfSymbolTable.h"
 
+#include "tool/capsule/CapsuleReader.h"
+#include "tool/capsule/SourceCapsule.h"
 #include "support/FileIdentity.h"
 #include "support/ToolRun.h"
-#include "tool/CapsuleReader.h"
-#include "tool/SourceCapsule.h"
 #include "toolchain/TextResources.h"
 #include "toolchain/ToolExtraction.h"
 

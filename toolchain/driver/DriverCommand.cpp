@@ -1,7 +1,7 @@
 // Command-line translation for the driver.
 #include "toolchain/driver/DriverCommand.h"
 
-#include "tool/CompilerOptions.h"
+#include "tool/project/CompilerOptions.h"
 
 #include <algorithm>
 #include <array>

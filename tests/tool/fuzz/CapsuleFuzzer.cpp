@@ -1,8 +1,8 @@
 // libFuzzer entry for the source capsule reader: header checks, the archive, its entries
 // and the manifest. Every input must end in a returned result or one of the reader's
 // errors; a crash, a sanitizer report or a leak is a finding.
-#include "tool/CapsuleReader.h"
-#include "tool/SourceCapsule.h"
+#include "tool/capsule/CapsuleReader.h"
+#include "tool/capsule/SourceCapsule.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,9 +1,9 @@
 // Writes the fuzzer's seed inputs into the folder given as the only argument: a small
 // project packed by the tool's own packer, once as a payload and once as a whole capsule,
 // each behind the first byte that CapsuleFuzzer.cpp reads.
-#include "tool/CapsulePacker.h"
-#include "tool/ScopeGuards.h"
-#include "tool/SourceCapsule.h"
+#include "tool/capsule/CapsulePacker.h"
+#include "tool/capsule/SourceCapsule.h"
+#include "tool/files/ScopeGuards.h"
 
 #include <cstdio>
 #include <exception>

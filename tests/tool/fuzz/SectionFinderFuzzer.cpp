@@ -1,9 +1,9 @@
 // libFuzzer entry for the section finder: ELF, PE, Mach-O and universal headers. Every input
 // must end in a section that lies inside the input, or in one of the finder's errors; a
 // crash, a sanitizer report, a leak or a section outside the input is a finding.
-#include "tool/BinarySection.h"
-#include "tool/SectionNames.h"
-#include "tool/SourceCapsule.h"
+#include "tool/capsule/BinarySection.h"
+#include "tool/capsule/SectionNames.h"
+#include "tool/capsule/SourceCapsule.h"
 
 #include <cstdint>
 #include <cstdlib>

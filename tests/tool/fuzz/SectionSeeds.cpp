@@ -1,7 +1,7 @@
 // Writes the section finder's seed inputs into the folder given as the only argument: a
 // small capsule in the source section and a marker in the marker section of each format the
 // finder reads, each file behind the first byte that SectionFinderFuzzer.cpp reads.
-#include "tool/SourceCapsule.h"
+#include "tool/capsule/SourceCapsule.h"
 
 #include "../SectionImages.h"
 

@@ -1,0 +1,62 @@
+// Verb dispatch and the failure boundary of the process.
+#include "tool/front/ToolMain.h"
+
+#include "tool/jobs/SourceEmbeddingJob.h"
+#include "tool/project/ProjectRecovery.h"
+#include "files/ToolError.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace Tarpo
+{
+namespace
+{
+[[noreturn]] void notAvailableYet (const char* verb)
+{
+    fail (juce::String ("The ") + verb + " command is not available in this build of Vemra Tarpo yet");
+}
+
+void run (const PrepareArguments&) { notAvailableYet ("prepare"); }
+void run (const InstallArguments&) { notAvailableYet ("install"); }
+void run (const RestoreArguments& arguments) { notAvailableYet (arguments.deploy ? "deploy" : "restore"); }
+void run (const RebuildArguments&) { notAvailableYet ("rebuild"); }
+void run (const InspectArguments&) { notAvailableYet ("inspect"); }
+
+void run (const BundleArguments& arguments) { runBundleJob (arguments.job); }
+
+// The manifest that recovery returns is for callers inside the tool; the verb prints nothing.
+void run (const RecoverArguments& arguments) { recoverEmbeddedProject (arguments.binary, arguments.destination); }
+
+int reportFailure (const char* message)
+{
+    std::fputs (message, stderr);
+    std::fputc ('\n', stderr);
+    std::fflush (stderr);
+    return 1;
+}
+} // namespace
+
+void runCommand (const Command& command)
+{
+    std::visit ([] (const auto& arguments) { run (arguments); }, command);
+}
+
+int runToolMain (const juce::StringArray& arguments)
+{
+    try
+    {
+        runCommand (parseCommandLine (arguments));
+        std::fflush (stdout);
+        return 0;
+    }
+    catch (const std::exception& error)
+    {
+        return reportFailure (error.what());
+    }
+    catch (...)
+    {
+        return reportFailure ("Vemra Tarpo failed with an unexpected error");
+    }
+}
+} // namespace Tarpo
