@@ -114,9 +114,7 @@ public:
         if (options.size() > 128)
             internal::controlsFault ("Control options capacity exceeded");
 
-        auto control = internal::makeMenu (name, size, options);
-        control.type = type;
-        add (control);
+        add (internal::makeOptions (name, type, size, options));
     }
 
     /** Appends a blank owned control and returns it; null when 128 are present. */
