@@ -408,8 +408,8 @@ private:
             internal::controlsFault ("Cannot change a Controls schema while it is referenced");
     }
 
+    // Defined in borrowing.h.
     void dropDependencies();
-
     void depend (const std::shared_ptr<internal::ControlsLifetime>& owner);
 
     void clearSchema()
@@ -454,25 +454,24 @@ private:
         ++count;
     }
 
+    // Defined in scopes.h.
     int findScope (const std::string& name) const;
 
     /** Opens a scope at the next entry, named after identity (or "external:" and its number
         when identity is empty), made unique with "@1", "@2"... */
     int openScope (const std::string& identity, int length, const char* capacityFault);
 
+    // Defined in borrowing.h.
     /** The birth distance to a collection made after this one on the same stream, as text;
         empty for any other collection. */
     std::string birthDistance (const internal::ControlsLifetime& other) const;
-
     void borrow (Control& control);
-
     void borrow (Controls& other);
 
+    // Defined in keys.h.
     /** Recomputes every key after a change (see keyOf). */
     void refreshKeys() const;
-
     bool sameMembership (int a, int b) const;
-
     std::string keyOf (int i) const;
 };
 } // namespace vemra
