@@ -246,10 +246,11 @@ inline constexpr Parameter::Size AUTO_SIZE { -1, -1, -1, -1 };
 //==============================================================================
 namespace detail
 {
-inline Parameter makeControl (const char* name, Parameter::Type type, float min, float max, float initial,
-                              Parameter::Size size)
+/** Builds a Parameter, or any record with the same field names. */
+template <typename Record = Parameter>
+Record makeControl (const char* name, Parameter::Type type, float min, float max, float initial, Parameter::Size size)
 {
-    Parameter control;
+    Record control;
     control.name = name;
     control.type = type;
     control.min = min;
@@ -262,12 +263,13 @@ inline Parameter makeControl (const char* name, Parameter::Type type, float min,
 }
 
 // The range follows the options actually held, so a menu's value never indexes past them.
-inline Parameter makeOptionControl (const char* name, Parameter::Type type,
-                                    std::initializer_list<const char*> optionTexts, Parameter::Size size)
+template <typename Record = Parameter>
+Record makeOptionControl (const char* name, Parameter::Type type, std::initializer_list<const char*> texts,
+                          Parameter::Size size)
 {
-    auto control = makeControl (name, type, 0.0f, 0.0f, 0.0f, size);
+    auto control = makeControl<Record> (name, type, 0.0f, 0.0f, 0.0f, size);
 
-    for (auto* text : optionTexts)
+    for (auto* text : texts)
         if (auto* slot = control.options.add())
             *slot = text;
 
@@ -292,8 +294,7 @@ inline Parameter Button (const char* name, Parameter::Size size = AUTO_SIZE)
 /** An on/off switch over [0, 1] starting at 1 when initial is true. */
 inline Parameter Toggle (const char* name, bool initial = false, Parameter::Size size = AUTO_SIZE)
 {
-    const auto start = initial ? 1.0f : 0.0f;
-    return detail::makeControl (name, Parameter::TOGGLE, 0.0f, 1.0f, start, size);
+    return detail::makeControl (name, Parameter::TOGGLE, 0.0f, 1.0f, initial ? 1.0f : 0.0f, size);
 }
 
 /** A linear fader over [min, max] starting at initial. */
@@ -349,8 +350,7 @@ struct Parameters
     void add (const char* name, Parameter::Type type = Parameter::ROTARY, float min = 0.0f, float max = 1.0f,
               float initial = 0.0f, Parameter::Size size = AUTO_SIZE)
     {
-        if (count < MAX_PARAMETERS)
-            items[count++] = detail::makeControl (name, type, min, max, initial, size);
+        add (detail::makeControl (name, type, min, max, initial, size));
     }
 
     /** Appends a control over the option indexes (max is -1 for no options), starting at 0,
@@ -358,8 +358,7 @@ struct Parameters
     void add (const char* name, Parameter::Type type, std::initializer_list<const char*> optionTexts,
               Parameter::Size size = AUTO_SIZE)
     {
-        if (count < MAX_PARAMETERS)
-            items[count++] = detail::makeOptionControl (name, type, optionTexts, size);
+        add (detail::makeOptionControl (name, type, optionTexts, size));
     }
 
     /** Replaces the controls with the listed ones (the first MAX_PARAMETERS) and drops the groups. */

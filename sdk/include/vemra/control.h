@@ -219,31 +219,21 @@ struct MonoValue<ControlMap> : std::true_type
 //==============================================================================
 namespace internal
 {
+/** A control from the mini-plugin's control factory; its smoothed value starts at 0, so that
+    smooth() rises from 0 towards the value. */
 inline Control makeControl (const char* name, Control::Type type, float min, float max, float initial,
                             Control::Size size)
 {
-    Control control;
-    control.name = name;
-    control.type = type;
-    control.min = min;
-    control.max = max;
-    control.initial = initial;
-    control.size = size;
-    control.value = initial;
+    auto control = MiniPlugin::detail::makeControl<Control> (name, type, min, max, initial, size);
+    control.smoothed = 0;
     return control;
 }
 
-/** A menu over the option indexes of the texts kept (the first 128). */
-inline Control makeMenu (const char* name, Control::Size size, std::initializer_list<const char*> texts)
+/** A control over the option indexes of the texts kept (the first 128). */
+inline Control makeOptions (const char* name, Control::Type type, Control::Size size,
+                            std::initializer_list<const char*> texts)
 {
-    auto control = makeControl (name, Control::MENU, 0, 0, 0, size);
-
-    for (auto* text : texts)
-        if (auto* slot = control.options.add())
-            *slot = text;
-
-    control.max = static_cast<float> (control.options.count) - 1;
-    return control;
+    return MiniPlugin::detail::makeOptionControl<Control> (name, type, texts, size);
 }
 } // namespace internal
 
@@ -277,14 +267,14 @@ inline Control Slider (const char* name, float min = 0, float max = 1, float ini
 template <class... Texts, std::enable_if_t<(std::is_convertible_v<const Texts&, const char*> && ...), int> = 0>
 inline Control Menu (const char* name, const Texts&... texts)
 {
-    return internal::makeMenu (name, Control::Automatic, { static_cast<const char*> (texts)... });
+    return internal::makeOptions (name, Control::MENU, Control::Automatic, { static_cast<const char*> (texts)... });
 }
 
 /** A drop-down list of the given texts, placed at size, starting at the first. */
 template <class... Texts, std::enable_if_t<(std::is_convertible_v<const Texts&, const char*> && ...), int> = 0>
 inline Control Menu (const char* name, Control::Size size, const Texts&... texts)
 {
-    return internal::makeMenu (name, size, { static_cast<const char*> (texts)... });
+    return internal::makeOptions (name, Control::MENU, size, { static_cast<const char*> (texts)... });
 }
 
 /** A read-only level display over [min, max] whose value the sound sets. */

@@ -12,6 +12,7 @@
 // must never allocate, lock, wait or throw.
 #pragma once
 
+#include "blockloops.h"
 #include "buffer.h"
 #include "debugtrack.h"
 #include "generic.h"
@@ -54,23 +55,14 @@ struct Effect : Plugin, Modifier
     template <class T>
     static void processAs (Effect& object, vemra::buffer& block)
     {
-        internal::Known::prepare<Effect> (static_cast<T&> (object));
-        internal::DebugTrack track;
-
-        const int n = static_cast<int> (block.end - block.ptr);
-        internal::Known::modify<Effect> (static_cast<T&> (object), reinterpret_cast<float*> (block.ptr), n, track);
-        block.ptr = block.end;
+        internal::BlockLoops::modify<Effect, T, vemra::buffer&> (object, block);
     }
 
     /** The same loop reading the host's input and writing its outputs (see through.h). */
     template <class T>
     static void processThroughAs (Effect& object, const internal::Through& block)
     {
-        internal::Known::prepare<Effect> (static_cast<T&> (object));
-        internal::DebugTrack track { block.debug };
-
-        internal::KnownThrough::modifyMono<Effect> (static_cast<T&> (object), block.input[0], block.output[0],
-                                                    block.output[1], block.frames, track);
+        internal::BlockLoops::through<Effect, T> (object, block);
     }
 
     /** The block process declared here, which a class may override. */

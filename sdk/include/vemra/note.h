@@ -11,6 +11,7 @@
 // allocate, lock, wait or throw.
 #pragma once
 
+#include "blockloops.h"
 #include "buffer.h"
 #include "debugtrack.h"
 #include "generic.h"
@@ -58,16 +59,7 @@ struct Note : NoteBase<Synth>, Generator
     template <class T>
     static bool processAs (Note& note, vemra::buffer& block)
     {
-        // prepare() and finished() through Note: T may have made the one protected, or
-        // hidden the other behind a member of its own.
-        note.prepare();
-        internal::DebugTrack track;
-
-        const int n = static_cast<int> (block.end - block.ptr);
-        internal::Known::add<Note> (static_cast<T&> (note), reinterpret_cast<float*> (block.ptr), n, track);
-        block.ptr = block.end;
-
-        return ! note.finished();
+        return internal::BlockLoops::add<Note, T, vemra::buffer&> (note, block);
     }
 
     internal::BlockLoop<Note, vemra::buffer&, bool> blockLoop;

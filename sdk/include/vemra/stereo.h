@@ -8,6 +8,7 @@
 #pragma once
 
 #include "bank.h"
+#include "blockloops.h"
 #include "buffer.h"
 #include "debugtrack.h"
 #include "delay.h"
@@ -204,25 +205,14 @@ struct Effect : Plugin, Modifier
     template <class T>
     static void processAs (Effect& object, Stereo::buffer block)
     {
-        internal::Known::prepare<Effect> (static_cast<T&> (object));
-        internal::DebugTrack track;
-
-        const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
-        internal::Known::modify<Effect> (static_cast<T&> (object), reinterpret_cast<float*> (block.left.ptr),
-                                         reinterpret_cast<float*> (block.right.ptr), n, track);
-        block.left.ptr += n;
-        block.right.ptr += n;
+        internal::BlockLoops::modify<Effect, T, Stereo::buffer> (object, block);
     }
 
     /** The same loop reading the host's inputs and writing its outputs (see through.h). */
     template <class T>
     static void processThroughAs (Effect& object, const internal::Through& block)
     {
-        internal::Known::prepare<Effect> (static_cast<T&> (object));
-        internal::DebugTrack track { block.debug };
-
-        internal::KnownThrough::modifyStereo<Effect> (static_cast<T&> (object), block.input[0], block.input[1],
-                                                      block.output[0], block.output[1], block.frames, track);
+        internal::BlockLoops::through<Effect, T> (object, block);
     }
 
     /** The two-buffer block process declared here, which a class may override. */

@@ -6,6 +6,7 @@
 // allocate, lock, wait or throw.
 #pragma once
 
+#include "blockloops.h"
 #include "buffer.h"
 #include "debugtrack.h"
 #include "generic.h"
@@ -31,26 +32,6 @@ struct Voice : NoteBase<Synth>
 
     /** Processes two mono buffers (left, right) as one stereo buffer. */
     bool process (vemra::buffer* blocks) { return process (Stereo::buffer (blocks[0], blocks[1])); }
-
-protected:
-    /** One block of a note of kind K that is exactly a T, through the loop K's kind runs
-        (see known.h); true while the note is not finished. */
-    template <class K, class T>
-    static bool addBlockAs (K& note, Stereo::buffer block)
-    {
-        // prepare() and finished() through K: T may have made the one protected, or hidden
-        // the other behind a member of its own.
-        note.prepare();
-        internal::DebugTrack track;
-
-        const int n = static_cast<int> (std::min (block.left.end - block.left.ptr, block.right.end - block.right.ptr));
-        internal::Known::add<K> (static_cast<T&> (note), reinterpret_cast<float*> (block.left.ptr),
-                                 reinterpret_cast<float*> (block.right.ptr), n, track);
-        block.left.ptr += n;
-        block.right.ptr += n;
-
-        return ! note.finished();
-    }
 };
 
 /** A voice of a stereo synth whose process() computes one stereo sample. */
@@ -85,7 +66,7 @@ struct Note : Voice, Generator
     template <class T>
     static bool processAs (Note& note, Stereo::buffer block)
     {
-        return addBlockAs<Note, T> (note, block);
+        return internal::BlockLoops::add<Note, T, Stereo::buffer> (note, block);
     }
 
     internal::BlockLoop<Note, Stereo::buffer, bool> blockLoop;
@@ -124,7 +105,7 @@ struct Note : Voice, vemra::Generator
     template <class T>
     static bool processAs (Note& note, Stereo::buffer block)
     {
-        return addBlockAs<Note, T> (note, block);
+        return internal::BlockLoops::add<Note, T, Stereo::buffer> (note, block);
     }
 
     internal::BlockLoop<Note, Stereo::buffer, bool> blockLoop;
