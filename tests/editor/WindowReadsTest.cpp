@@ -111,6 +111,12 @@ protected:
         editor->setVisible (true);
         editor->timerCallback(); // the first tick lays the window out
 
+        loadTheSound();
+    }
+
+    /** Loads the sound beside the window and hooks its reads (a load opens its library anew). */
+    void loadTheSound()
+    {
         ASSERT_TRUE (processor.loadPlugin (soundFile().c_str(), true));
         auto* setHook = reinterpret_cast<void (*) (void (*)())> (
             ::dlsym (processor.getPlugin()->getStatus().library, "testSetReaderHook"));
@@ -177,15 +183,13 @@ TEST_F (WindowReads, noBlockGoesOutDryWhileTheWindowReadsThePictureOrThePartsOfT
     };
     const auto nothing = [] (Window&) {};
     const Case cases[] = {
-        { "the tick after a load the window did not make (the picture)",
-          [this] (Window&) { ASSERT_TRUE (processor.loadPlugin (soundFile().c_str(), true)); },
+        { "the tick after a load the window did not make (the picture)", [this] (Window&) { loadTheSound(); },
           [] (Window& window) { window.timerCallback(); } },
         { "the parts the preset copy offers", nothing,
           [] (Window& window) { EXPECT_EQ (window.getControlScopes(), juce::StringArray ({ "Tone", "Steps" })); } },
         { "the preset copy of one part", nothing,
-          [] (Window& window) {
-              EXPECT_EQ (window.makeSettingsText ("Tone"), "{ \"Copied Preset\", { 0.25f, 1000 } },");
-          } },
+          [] (Window&
+                  window) { EXPECT_EQ (window.makeSettingsText ("Tone"), "{ \"Copied Preset\", { 0.25f, 1000 } },"); } },
         { "the preset copy of a part that is an input", nothing,
           [] (Window& window) { EXPECT_EQ (window.makeSettingsText ("Steps"), "{ \"Copied Preset\", { 0 } },"); } },
     };
@@ -195,7 +199,8 @@ TEST_F (WindowReads, noBlockGoesOutDryWhileTheWindowReadsThePictureOrThePartsOfT
         SCOPED_TRACE (c.read);
         c.before (*editor);
         const auto read = dryBlocksWhile ([&] { c.run (*editor); });
-        EXPECT_EQ (read.dryBlocks, 0u) << "blocks of " << blockFrames << " frames that went out dry while the window read";
+        EXPECT_EQ (read.dryBlocks, 0u) << "blocks of " << blockFrames
+                                       << " frames that went out dry while the window read";
         EXPECT_FALSE (read.reachedTheSound) << "the read called into the sound that plays";
     }
 }
