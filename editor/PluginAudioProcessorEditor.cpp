@@ -600,12 +600,12 @@ void PluginAudioProcessorEditor::timerCallback()
     if (instrument)
         processor.showHostNotes();
 
-    // A load the window did not make (a state the host restored) is shown here.
+    // A load the window did not make (a state the host restored) is shown here. Its
+    // controls change when it plays; its picture comes with the copy the load makes after.
     if (auto* plugin = processor.getPlugin(); plugin != nullptr && plugin->getControlsGeneration() != shownGeneration)
-    {
         showLoadedControls();
+    if (processor.getLoadFacts() != shownFacts)
         showBackground();
-    }
 
     controlWidgets.showValues (! soundMode);
     if (safe == nullptr)
@@ -721,14 +721,10 @@ bool PluginAudioProcessorEditor::loadPlugin (const juce::String& nameOrPath, boo
 
 void PluginAudioProcessorEditor::showBackground()
 {
+    // The load's copy, not the mini-plugin: a block never finds its lock held by the window.
+    shownFacts = processor.getLoadFacts();
     background = {};
-    juce::MemoryBlock picture;
-    {
-        const juce::ScopedLock lock (processor.getPluginLock());
-        if (auto* plugin = processor.getPlugin(); plugin != nullptr && plugin->isLoaded())
-            plugin->getBackground (picture);
-    }
-    if (! picture.isEmpty())
+    if (const auto& picture = shownFacts->background; shownFacts->loaded && ! picture.isEmpty())
         background = PictureImage::decode (picture.getData(), picture.getSize(), Code::maxPictureSide);
 }
 

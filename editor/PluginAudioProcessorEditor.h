@@ -13,6 +13,7 @@
 #include "editor/LookAndFeel_UI2.h"
 #include "editor/Settings.h"
 #include "engine/EditorLink.h"
+#include "engine/LoadFacts.h"
 #include "toolchain/Update.h"
 #include "workspace/Component.h"
 #include "workspace/DialogWindows.h"
@@ -194,6 +195,7 @@ private:
     // again whenever the mini-plugin host's generation moves on.
     std::unique_ptr<MiniPlugin::Parameters> loadedControls;
     std::uint32_t shownGeneration = 0;
+    std::shared_ptr<const LoadFacts> shownFacts; // the processor's copy the picture came from
     MiniPlugin::Parameters* displayedControls = nullptr;
     std::vector<juce::Rectangle<float>> groupBounds;
     Code::TabbedComponent_ tabs;

@@ -4,13 +4,10 @@
 #include "editor/SettingsText.h"
 
 #include "engine/PluginAudioProcessor.h"
-#include "engine/SoundPlugin.h"
 #include "platform/ChildProcess.h"
-#include "platform/CrashGuard.h"
 #include "platform/RegularFile.h"
 #include "toolchain/InstalledVersion.h"
 
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -30,40 +27,6 @@ enum MoreMenuItem
     exportWebAssemblyItem = 3,
     liveItem = 4
 };
-
-// The metadata exports are the user's code, and the scope names their memory: a fault in
-// either reads as no metadata instead of taking the host down.
-template <typename Function, typename... Arguments>
-int readNumber (Function* function, int fallback, Arguments... arguments)
-{
-    if (function == nullptr)
-        return fallback;
-    int result = fallback;
-    Platform::Fault fault;
-    const bool ran = Platform::CrashGuard::call ([&] { result = (int) function (arguments...); }, fault);
-    return ran ? result : fallback;
-}
-
-juce::String readScope (const SoundPlugin::Exports& exports, MiniPlugin::Handle instance, int index)
-{
-    if (exports.getControlScope == nullptr)
-        return {};
-
-    char text[257] = {};
-    size_t length = 0;
-    Platform::Fault fault;
-    const bool ran = Platform::CrashGuard::call (
-        [&] {
-        if (const char* scope = exports.getControlScope (instance, index))
-        {
-            // No further than a caption's worth.
-            length = strnlen (scope, 256);
-            std::memcpy (text, scope, length);
-        }
-        },
-        fault);
-    return ran ? juce::String::fromUTF8 (text, (int) length) : juce::String();
-}
 } // namespace
 
 void PluginAudioProcessorEditor::showMenu (juce::PopupMenu menu, juce::Button& button,
@@ -179,58 +142,23 @@ void PluginAudioProcessorEditor::showAbout()
 //==============================================================================
 juce::StringArray PluginAudioProcessorEditor::getControlScopes()
 {
-    juce::StringArray scopes;
-    const juce::ScopedLock lock (processor.getPluginLock());
-    auto* sound = dynamic_cast<SoundPlugin*> (processor.getPlugin());
-    if (sound == nullptr || ! sound->isLoaded() || sound->getInstance() == nullptr)
-        return scopes;
-
-    const auto& exports = sound->getExports();
-    if (exports.getControlScope == nullptr
-        || readNumber (exports.getControlMetadataVersion, 0, sound->getInstance()) == 0)
-        return scopes;
-
+    // The parts as the load read them: the window never calls into the sound that plays.
     const int count = (int) juce::jmin (displayedControls->count, MiniPlugin::Parameters::capacity());
-    for (int i = 0; i < count; ++i)
-    {
-        const auto scope = readScope (exports, sound->getInstance(), i);
-        if (scope.isNotEmpty() && ! scope.equalsIgnoreCase ("root"))
-            scopes.addIfNotAlreadyThere (scope);
-    }
-    return scopes;
+    return processor.getLoadFacts()->getScopes (count);
 }
 
 juce::String PluginAudioProcessorEditor::makeSettingsText (const juce::String& scope)
 {
     const int count = (int) juce::jmin (displayedControls->count, MiniPlugin::Parameters::capacity());
-    int start = 0, length = count;
-
-    const juce::ScopedLock lock (processor.getPluginLock());
-    auto* sound = dynamic_cast<SoundPlugin*> (processor.getPlugin());
-    const bool soundLoaded = sound != nullptr && sound->isLoaded() && sound->getInstance() != nullptr;
-    const SoundPlugin::Exports* exports = soundLoaded ? &sound->getExports() : nullptr;
-
-    if (scope.isNotEmpty() && exports != nullptr && exports->getControlScope != nullptr)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            if (readScope (*exports, sound->getInstance(), i) != scope)
-                continue;
-            const int first = readNumber (exports->getControlScopeStart, 0, sound->getInstance(), i);
-            start = first >= 0 ? juce::jmin (first, count) : 0;
-            length = readNumber (exports->getControlScopeSize, count, sound->getInstance(), i);
-            break;
-        }
-    }
-    length = juce::jlimit (0, count - start, length);
+    const auto facts = processor.getLoadFacts();
+    const auto range = facts->getScopeRange (scope, count);
 
     std::vector<float> values;
-    for (int i = start; i < start + length; ++i)
+    for (int i = range.getStart(); i < range.getEnd(); ++i)
     {
         const auto type = displayedControls->items[i].type;
-        const bool input = exports != nullptr && readNumber (exports->isControlInput, 0, sound->getInstance(), i) != 0;
         const bool valueless = type == MiniPlugin::Parameter::BUTTON || type == MiniPlugin::Parameter::METER;
-        values.push_back (valueless || input ? 0.0f : processor.getControlValue (i, false));
+        values.push_back (valueless || facts->isInput (i) ? 0.0f : processor.getControlValue (i, false));
     }
     return SettingsText::presetText (values);
 }

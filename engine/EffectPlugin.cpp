@@ -182,6 +182,7 @@ bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMom
         status.loaded = false;
         exports = {};
         version = 0;
+        facts = {};
         closeLibrary();
         // A file that is missing or no library is said by the warning and the error line;
         // the status code speaks of mini-plugins that were loaded.
@@ -197,8 +198,16 @@ bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMom
     next.controlsName = next.status.getName();
     next.keepValues = prepareControls (*next.object, next.controlsName);
 
+    // What the window shows of it, read while it does not play yet: the window reads this
+    // copy and never calls into the mini-plugin that plays.
+    LoadFacts fresh;
+    fresh.loaded = true;
+    fresh.debugBuild = ((next.version >> 24) & 1) != 0;
+    readBackground (next.exports, next.status, fresh.background);
+
     swapIn (next, swap);
     controls.settle();
+    facts = std::move (fresh);
 
     // next now holds the one that played.
     destroy (next);
@@ -432,6 +441,7 @@ void EffectPlugin::unload()
 
     status.loaded = false;
     exports = {};
+    facts = {};
     closeLibrary();
 }
 
@@ -480,34 +490,42 @@ void EffectPlugin::getBackground (juce::MemoryBlock& picture)
         std::printf ("Could not get background from %s (%s):\n %d", "effect", status.name, errno);
         status.code = statusNoBackground;
     }
-    else
+    else if (juce::MemoryBlock decoded; readBackground (exports, status, decoded))
     {
-        const char* data = nullptr;
-        std::int32_t size = 0;
-        std::int32_t result = 0;
-        size_t length = 0;
+        if (status.background.getSize() != decoded.getSize())
+            status.background.setSize (decoded.getSize());
 
-        // The text's length is measured inside the guard, bounded by the size it claims.
-        const bool ran = guardedRun (status, CallThread::message, "getBackground", entryOf (exports.getBackground),
-                                     [&] {
-            result = exports.getBackground (&data, &size);
-            if (result != 0 && data != nullptr && size > 0)
-                length = strnlen (data, (size_t) size);
-        });
-
-        juce::MemoryOutputStream decoded;
-        if (ran && result != 0 && length > 0
-            && juce::Base64::convertFromBase64 (decoded, juce::String::fromUTF8 (data, (int) length)))
-        {
-            if (status.background.getSize() != decoded.getDataSize())
-                status.background.setSize (decoded.getDataSize());
-
-            status.background.copyFrom (decoded.getData(), 0, decoded.getDataSize());
-        }
+        status.background.copyFrom (decoded.getData(), 0, decoded.getSize());
     }
 
     if (status.background.getSize() > 0)
         picture = status.background;
+}
+
+bool EffectPlugin::readBackground (const Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture)
+{
+    if (from.getBackground == nullptr)
+        return false;
+
+    const char* data = nullptr;
+    std::int32_t size = 0;
+    std::int32_t result = 0;
+    size_t length = 0;
+
+    // The text's length is measured inside the guard, bounded by the size it claims.
+    const bool ran = guardedRun (callStatus, CallThread::message, "getBackground", entryOf (from.getBackground), [&] {
+        result = from.getBackground (&data, &size);
+        if (result != 0 && data != nullptr && size > 0)
+            length = strnlen (data, (size_t) size);
+    });
+
+    juce::MemoryOutputStream decoded;
+    if (! ran || result == 0 || length == 0
+        || ! juce::Base64::convertFromBase64 (decoded, juce::String::fromUTF8 (data, (int) length)))
+        return false;
+
+    picture.replaceAll (decoded.getData(), decoded.getDataSize());
+    return true;
 }
 
 int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)

@@ -68,6 +68,9 @@ public:
         there is one; status 1 without a library, 5 when the export is missing. */
     void getBackground (juce::MemoryBlock& picture) override;
 
+    /** What the last load found (its picture read before it played), or nothing loaded. */
+    LoadFacts describeLoad() override { return facts; }
+
     /** Message thread: also prints the report of a failure the audio thread recorded. */
     PluginStatus& getStatus() override;
     int getStatusCode() override;
@@ -133,6 +136,9 @@ private:
     void exchange (Candidate& other) noexcept;
     /** Destroys the candidate's object under a guard; its library closes with it. */
     static void destroy (Candidate& gone);
+    /** Calls the picture export under a guard (a fault is reported against callStatus) and
+        decodes its Base64 text into picture; false, leaving picture, when there is none. */
+    static bool readBackground (const Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture);
     bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
 
     std::uint32_t version = 0;
@@ -142,6 +148,10 @@ private:
 
     // What getDebugData hands out from the debugger's block, never the block itself.
     DebugCopies debugCopies;
+
+    // What the window shows of the one that plays; only loads and unloads, which never
+    // overlap, write and read it.
+    LoadFacts facts;
 
     // A load's prepared candidate, on the loading thread's stack, until the audio thread or
     // the load itself takes it out (whoever takes it makes the exchange); offerTaken tells

@@ -2,13 +2,15 @@
 // exactly one IPlugin for its mode and never talks to a mini-plugin library directly.
 //
 // Threads: load, unload, reload, onControl, presets, status, background and lists come
-// from the message thread (the processor keeps the audio thread away meanwhile); process,
+// from the message thread (the processor keeps the audio thread away meanwhile), describeLoad
+// from whichever thread holds the processor's load lock; process,
 // setSampleRate, getDebugData and takeOffer (a load's exchange) from the audio thread; the
 // control values, names and counts from any thread (the host's parameter calls), and those
 // never wait for a lock.
 // On the audio thread implementations never allocate, block or throw.
 #pragma once
 
+#include "engine/LoadFacts.h"
 #include "engine/PluginStatus.h"
 
 #include <juce_core/juce_core.h>
@@ -110,6 +112,18 @@ public:
 
     virtual void setSampleRate (float rate) = 0;
     virtual void getBackground (juce::MemoryBlock& picture) = 0;
+
+    /** What the window shows of what is loaded, as the last load, unload or rate change left
+        it: a copy, taken where loads are serialised (the processor's load lock), never read
+        from the mini-plugin while it plays. By default only whether one is loaded and
+        whether it is a debug build. */
+    virtual LoadFacts describeLoad()
+    {
+        LoadFacts facts;
+        facts.loaded = isLoaded();
+        facts.debugBuild = facts.loaded && isDebugBuild();
+        return facts;
+    }
 
     virtual MiniPlugin::Effect* getEffect() = 0;
     virtual const MiniPlugin::Effect* getEffect() const = 0;

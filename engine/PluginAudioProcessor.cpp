@@ -139,11 +139,14 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
                     stderr);
 
     {
-        // The audio thread calls into the mini-plugin under this lock too, and a load or
-        // unload may be replacing it.
+        // A new rate re-creates a Sound, which is a load of its own: it takes the load lock,
+        // so the window's copy of what is loaded changes in step with it. The audio thread
+        // calls into the mini-plugin under the plug-in lock too.
+        const juce::ScopedLock loading (loadLock);
         const juce::ScopedLock lock (pluginLock);
         if (plugin != nullptr)
             plugin->setSampleRate ((float) sampleRate);
+        publishLoadFacts();
     }
 
     keyboardBridge.reset();
@@ -185,6 +188,7 @@ bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 void PluginAudioProcessor::leaveBlockAsPassed (juce::AudioBuffer<float>& buffer)
 {
+    blocksLeftAsPassed.fetch_add (1, std::memory_order_relaxed);
     if (isSoundMode())
         buffer.clear();
 }
@@ -563,6 +567,8 @@ void PluginAudioProcessor::createPlugin()
 
     if (hostRate > 0.0)
         plugin->setSampleRate (rate);
+
+    publishLoadFacts();
 }
 
 bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
@@ -599,6 +605,8 @@ bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
             plugin->getDebugData (nullptr, &debugGraph, &debugConsole);
             handDebugOutputToEditor();
         }
+
+        publishLoadFacts();
     }
 
     updateHostDisplay();
@@ -620,16 +628,27 @@ void PluginAudioProcessor::unloadPlugin()
         const juce::ScopedLock lock (pluginLock);
         if (plugin != nullptr)
             plugin->unload();
+        publishLoadFacts();
     }
 
     updateHostDisplay();
 }
 
-bool PluginAudioProcessor::isPluginLoaded() const
+bool PluginAudioProcessor::isPluginLoaded() const { return getLoadFacts()->loaded; }
+
+std::shared_ptr<const LoadFacts> PluginAudioProcessor::getLoadFacts() const
 {
-    // A host may restore a state (a load) on a thread of its own while the window asks.
-    const juce::ScopedLock lock (pluginLock);
-    return plugin != nullptr && plugin->isLoaded();
+    // A host may restore a state (a load) on a thread of its own while the window asks: the
+    // window gets the copy that load made, never the mini-plugin the blocks play.
+    const juce::ScopedLock lock (factsLock);
+    return loadFacts;
+}
+
+void PluginAudioProcessor::publishLoadFacts()
+{
+    auto facts = std::make_shared<const LoadFacts> (plugin != nullptr ? plugin->describeLoad() : LoadFacts());
+    const juce::ScopedLock lock (factsLock);
+    std::swap (loadFacts, facts);
 }
 
 juce::String PluginAudioProcessor::getPluginName() const

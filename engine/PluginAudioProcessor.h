@@ -12,11 +12,13 @@
 #include "engine/GraphMailbox.h"
 #include "engine/IPlugin.h"
 #include "engine/KeyboardBridge.h"
+#include "engine/LoadFacts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -119,10 +121,15 @@ public:
     void unloadPlugin();
 
     /** The mini-plugin host, whose object lives while the window is open (the mode cannot
-        change then). What a load replaces inside it is read under getPluginLock(). */
+        change then). What a load replaces inside it is read under getPluginLock(), which the
+        window never takes: it reads getLoadFacts() instead. */
     IPlugin* getPlugin() const noexcept { return plugin.get(); }
-    /** Whether a mini-plugin is loaded; safe beside a load on another thread. */
+    /** Whether a mini-plugin is loaded (see getLoadFacts); safe beside a load on another thread. */
     bool isPluginLoaded() const;
+    /** What the window shows of the loaded mini-plugin, as the last load, unload, mode switch
+        or rate change left it: a copy that no later load frees, never null. Any thread; it
+        takes only a lock of its own, never one the audio thread plays under. */
+    std::shared_ptr<const LoadFacts> getLoadFacts() const;
     PluginStatus* getPluginStatus();
     int getPluginStatusCode();
     void clearPluginStatus();
@@ -193,6 +200,9 @@ public:
 
     /** The smoothed time of one mini-plugin call, in milliseconds. */
     double getAverageProcessMs() const noexcept { return averageProcessMs.load(); }
+    /** How many blocks went out as the host passed them (silent in Sound mode) instead of
+        through the mini-plugin: a lock another thread held, or no host to play. */
+    std::uint64_t getBlocksLeftAsPassed() const noexcept { return blocksLeftAsPassed.load(); }
 
     /** The full path of the plug-in's own module file, empty when it cannot be found. */
     static const char* getModuleFilePath();
@@ -221,6 +231,9 @@ private:
     void handDebugOutputToEditor();
     void updatePosition();
     void leaveBlockAsPassed (juce::AudioBuffer<float>& buffer);
+    /** Makes what the mini-plugin host says of its load the window's copy; the caller holds
+        the load lock (or no other thread knows the processor yet). */
+    void publishLoadFacts();
     /** How long a load waits for a block to take its exchange: two of the longest periods. */
     double getLongestWaitForBlockMs() const;
     bool attachTestReader (std::unique_ptr<juce::AudioFormatReader> reader);
@@ -281,8 +294,10 @@ private:
     bool liveGraphShown = false;
     juce::CriticalSection sourceLock;
     mutable juce::CriticalSection pluginLock;
-    juce::CriticalSection loadLock;                  // serialises loads; never taken on the audio thread
-    mutable juce::CriticalSection nameLock;          // pluginName; never taken on the audio thread
+    juce::CriticalSection loadLock;          // serialises loads; never taken on the audio thread
+    mutable juce::CriticalSection nameLock;  // pluginName; never taken on the audio thread
+    mutable juce::CriticalSection factsLock; // loadFacts; never taken on the audio thread
+    std::shared_ptr<const LoadFacts> loadFacts = std::make_shared<const LoadFacts>();
     std::atomic<std::uint32_t> exchangesTaken { 0 }; // loads' exchanges the blocks made
     juce::MidiFile song;
     int songIndex = 0;
@@ -292,6 +307,7 @@ private:
     juce::int64 songSamplePosition = 0;
     bool seekRequested = false, songLoop = false, startAfterSeek = false;
     std::atomic<double> averageProcessMs { 0.0 };
+    std::atomic<std::uint64_t> blocksLeftAsPassed { 0 };
     // For the saved state's host-document messages.
     juce::CriticalSection documentCloseLock;
     juce::String documentCloseToken;

@@ -4,6 +4,7 @@
 #include "engine/IdentityCache.h"
 #include "engine/MiniPluginFolder.h"
 #include "engine/MiniPluginText.h"
+#include "engine/SoundParts.h"
 #include "platform/CrashGuard.h"
 
 #include <vemra/console.h>
@@ -190,6 +191,15 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
     if (! createAndValidate (candidate, rate))
         return false;
 
+    // What the window shows of it, read before it plays: the window reads this copy and
+    // never calls into the sound that plays. A picture that faults halts the sound, as any
+    // failed call does.
+    LoadFacts described;
+    described.loaded = true;
+    described.debugBuild = ((word >> 24) & 1) != 0;
+    const bool pictureRead = readBackground (candidate.exports, status, described.background);
+    SoundParts::read (candidate.exports, candidate.instance, (int) candidate.controls->count, described);
+
     const juce::ScopedLock scope (lock);
     library = std::move (opened);
     exports = candidate.exports;
@@ -202,7 +212,9 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
 
     status.library = library.getNativeHandle();
     status.loaded = true;
-    status.code = statusOk;
+    status.code = pictureRead ? statusOk : statusCrashed;
+    halted = ! pictureRead;
+    facts = std::move (described);
 
     // The audio thread may have asked for another rate while the sound was being created.
     if (rate != sampleRate.load())
@@ -346,6 +358,7 @@ void SoundPlugin::unload()
         queue.clear();
         status.loaded = false;
         status.library = nullptr;
+        facts = {};
     }
 
     // Outside the lock: the sound's destructor and the library's may take their time.
@@ -398,6 +411,7 @@ bool SoundPlugin::recreate (float rate)
     channels = candidate.channels;
     faulted = false;
     sendChangedValues (CallThread::message);
+    SoundParts::read (exports, instance, controlCount, facts);
     return true;
 }
 
@@ -744,27 +758,33 @@ void SoundPlugin::setDebugControl (int index, float value) { controls.set (index
 //==============================================================================
 void SoundPlugin::getBackground (juce::MemoryBlock& picture)
 {
+    if (! readBackground (exports, status, picture))
+        halted = true;
+}
+
+bool SoundPlugin::readBackground (const Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture)
+{
     picture.reset();
 
-    if (exports.getBackground == nullptr)
-        return;
+    if (from.getBackground == nullptr)
+        return true;
 
-    const auto& from = exports;
     const char* data = nullptr;
     std::int32_t size = 0;
     juce::String text;
 
     // The text is read, bounded by the size it claims, inside the guard.
-    if (! callSound (CallThread::message, "getBackground", entryOf (from.getBackground), [&] {
+    if (! guardedRun (callStatus, CallThread::message, "getBackground", entryOf (from.getBackground), [&] {
             from.getBackground (&data, &size);
             if (data != nullptr && size > 1)
                 text = juce::String::fromUTF8 (data, (int) strnlen (data, (size_t) size));
         }))
-        return;
+        return false;
 
     juce::MemoryOutputStream decoded;
     if (text.isNotEmpty() && juce::Base64::convertFromBase64 (decoded, text))
         picture.append (decoded.getData(), decoded.getDataSize());
+    return true;
 }
 
 int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)

@@ -146,6 +146,10 @@ public:
     /** The decoded picture the sound exports, or an empty block. */
     void getBackground (juce::MemoryBlock& picture) override;
 
+    /** What the last load found, read from the sound before it played (its picture and
+        parts; the parts again from an instance a new rate re-created), or nothing loaded. */
+    LoadFacts describeLoad() override { return facts; }
+
     MiniPlugin::Effect* getEffect() override { return nullptr; }
     const MiniPlugin::Effect* getEffect() const override { return nullptr; }
     MiniPlugin::Synth* getSynth() override { return nullptr; }
@@ -156,8 +160,8 @@ public:
         out is a copy in this host's buffers, valid until the next call. */
     int getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console) override;
 
-    /** For the window, which lays out its controls from the instance and the metadata
-        exports. Read them only while the processor's plug-in lock is held. */
+    /** The instance and the exports, for tests: read them only while the processor's plug-in
+        lock is held. The window reads describeLoad's copy instead. */
     MiniPlugin::Handle getInstance() const noexcept { return instance; }
     const Exports& getExports() const noexcept { return exports; }
     int getNumChannels() const noexcept { return channels; }
@@ -175,6 +179,9 @@ private:
     void setDebugControl (int index, float value) override;
 
     bool createAndValidate (Candidate& candidate, float rate);
+    /** Calls the picture export under a guard (a fault is reported against callStatus) and
+        decodes it into picture, empty when there is none; false when the call faulted. */
+    static bool readBackground (const Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture);
     juce::String validate (Candidate& candidate);
     /** Re-creates the instance at rate and re-applies the values; the lock is held. */
     bool recreate (float rate);
@@ -213,6 +220,9 @@ private:
     // while it is set. Cleared by clearStatus and by a load.
     std::atomic<bool> halted { false };
     std::uint32_t version = 0;
+    // What the window shows of the loaded sound; written by loads, unloads and re-creations,
+    // which the processor's load lock serialises with describeLoad.
+    LoadFacts facts;
 
     DebugCopies debugCopies; // what getDebugData hands out
 };

@@ -365,10 +365,9 @@ bool Component::isDebugBuildLoaded() const
     if (processor == nullptr)
         return false;
 
-    // A host may load another mini-plugin on a thread of its own meanwhile.
-    const juce::ScopedLock lock (processor->getPluginLock());
-    auto* plugin = processor->getPlugin();
-    return plugin != nullptr && plugin->isLoaded() && plugin->isDebugBuild();
+    // The load's copy: a host may load another mini-plugin on a thread of its own meanwhile,
+    // and the blocks play under a lock the window never takes.
+    return processor->getLoadFacts()->debugBuild;
 }
 
 void Component::syncIncludes (bool rescan)

@@ -669,6 +669,8 @@ TEST_F (EffectPluginTest, debugDataAndThePictureComeFromTheMiniPlugin)
 
     effect.getBackground (picture);
     EXPECT_EQ (picture.toString(), "hello");
+    EXPECT_EQ (effect.describeLoad().background.toString(), "hello") << "the window's copy, read by the load";
+    EXPECT_TRUE (effect.describeLoad().loaded);
 
     Block block;
     ASSERT_TRUE (block.run (effect));

@@ -435,6 +435,46 @@ TEST_F (SoundPluginTest, aNewSampleRateRecreatesTheSoundAndKeepsItsValues)
         ASSERT_NEAR (block.out[0][(size_t) i], tone.next(), 1e-5) << i;
 }
 
+// What the window shows of the sound is read when it is loaded (and its parts again when a
+// new rate re-creates it), so the window never calls into the sound that plays.
+TEST_F (SoundPluginTest, theLoadDescribesThePictureAndThePartsOfTheSoundForTheWindow)
+{
+    auto host = hostWith ({ "-DSCOPES", "-DBACKGROUND=\"aGVsbG8=\"" });
+    ASSERT_TRUE (host->isLoaded());
+
+    for (const float rate : { 44100.0f, 48000.0f })
+    {
+        SCOPED_TRACE (rate);
+        host->setSampleRate (rate);
+        const auto facts = host->describeLoad();
+        EXPECT_TRUE (facts.loaded);
+        EXPECT_FALSE (facts.debugBuild);
+        EXPECT_EQ (facts.background.toString(), "hello");
+        EXPECT_EQ (facts.getScopes (4), juce::StringArray ({ "Tone", "Steps" }));
+        EXPECT_EQ (facts.getScopes (1), juce::StringArray ({ "Tone" })) << "only the shown controls' parts";
+        EXPECT_EQ (facts.getScopeRange ("Tone", 4), juce::Range<int> (0, 2));
+        EXPECT_EQ (facts.getScopeRange ("Steps", 4), juce::Range<int> (3, 4));
+        EXPECT_EQ (facts.getScopeRange ("Elsewhere", 4), juce::Range<int> (0, 4));
+        EXPECT_EQ (facts.getScopeRange ({}, 4), juce::Range<int> (0, 4));
+        EXPECT_EQ (facts.getScopeRange ("Steps", 2), juce::Range<int> (0, 2)) << "a part past the shown controls";
+        EXPECT_TRUE (facts.isInput (3));
+        EXPECT_FALSE (facts.isInput (0));
+        EXPECT_FALSE (facts.isInput (4));
+    }
+
+    const auto plain = hostWith();
+    const auto facts = plain->describeLoad();
+    EXPECT_TRUE (facts.loaded);
+    EXPECT_TRUE (facts.background.isEmpty());
+    EXPECT_TRUE (facts.getScopes (4).isEmpty()) << "a sound without parts";
+    EXPECT_EQ (facts.getScopeRange ("Tone", 4), juce::Range<int> (0, 4));
+
+    host->unload();
+    EXPECT_FALSE (host->describeLoad().loaded);
+    EXPECT_TRUE (host->describeLoad().background.isEmpty());
+    EXPECT_TRUE (host->describeLoad().controls.empty());
+}
+
 TEST_F (SoundPluginTest, theAudioThreadRunsBlocksWhileASoundIsBeingCreated)
 {
     TestSupport::TemporaryFolder gate;
