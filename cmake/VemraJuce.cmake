@@ -48,3 +48,11 @@ vemra_add_juce_library(vemra_juce
     juce_graphics juce_gui_basics juce_gui_extra
     juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils)
 target_link_libraries(vemra_juce PUBLIC vemra_juce_core PkgConfig::VEMRA_SYSTEM_GUI)
+
+# Clang parses the headers every file of a target includes once per target when they are
+# precompiled (the sanitizer trees); GCC's precompiled headers cost more than they save.
+function(vemra_precompile_headers target)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TARGET ${target})
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+    endif()
+endfunction()
