@@ -38,6 +38,12 @@ function(vemra_add_juce_library target)
     target_compile_definitions(${target} PUBLIC ${VEMRA_JUCE_CONFIG} ${available})
     # JUCE's own sources are not ours to warn about.
     target_compile_options(${target} PRIVATE -w)
+    # Nor to check for memory faults and undefined behaviour: instrumenting its large units
+    # multiplies their compile time about five times. ThreadSanitizer must see the atomics
+    # JUCE synchronises with, so a ThreadSanitizer tree keeps them instrumented.
+    if(VEMRA_SANITIZE)
+        target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined -g0)
+    endif()
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden)
 endfunction()
 
