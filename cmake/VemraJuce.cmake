@@ -38,6 +38,12 @@ function(vemra_add_juce_library target)
     target_compile_definitions(${target} PUBLIC ${VEMRA_JUCE_CONFIG} ${available})
     # JUCE's own sources are not ours to warn about.
     target_compile_options(${target} PRIVATE -w)
+    # Nor to check for memory faults and undefined behaviour: instrumenting its large units
+    # multiplies their compile time about five times. ThreadSanitizer must see the atomics
+    # JUCE synchronises with, so a ThreadSanitizer tree keeps them instrumented.
+    if(VEMRA_SANITIZE)
+        target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined -g0)
+    endif()
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden)
 endfunction()
 
@@ -48,3 +54,11 @@ vemra_add_juce_library(vemra_juce
     juce_graphics juce_gui_basics juce_gui_extra
     juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils)
 target_link_libraries(vemra_juce PUBLIC vemra_juce_core PkgConfig::VEMRA_SYSTEM_GUI)
+
+# Clang parses the headers every file of a target includes once per target when they are
+# precompiled (the sanitizer trees); GCC's precompiled headers cost more than they save.
+function(vemra_precompile_headers target)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TARGET ${target})
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+    endif()
+endfunction()

@@ -109,12 +109,8 @@ function(vemra_add_test_program name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE vemra_test_support ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main vemra_warnings)
-    # Clang parses the headers every file of a program includes (GoogleTest, and JUCE where
-    # the program has it: PRECOMPILED) once per program; GCC's copies cost more than they save.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <vector> <string> <thread> <functional>
-            <filesystem> ${ARG_PRECOMPILED})
-    endif()
+    vemra_precompile_headers(${name} <gtest/gtest.h> <vector> <string> <thread> <functional> <filesystem>
+        ${ARG_PRECOMPILED})
     if(ARG_FOLDERS)
         target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     endif()

@@ -1,7 +1,7 @@
 // vemra, the compiler driver the plug-ins and the build tool start: it checks and
 // translates their command line and then becomes clang++-14, so the compiler's output
 // and exit code reach the caller unchanged.
-#include "toolchain/driver/CompilerLookup.h"
+#include "CompilerLookup.h"
 #include "toolchain/driver/DriverCommand.h"
 
 #include <cerrno>

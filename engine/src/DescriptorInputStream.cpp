@@ -1,4 +1,4 @@
-#include "engine/DescriptorInputStream.h"
+#include "DescriptorInputStream.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Compiler lookup with access(2) and stat(2): the driver links nothing it does not need.
-#include "toolchain/driver/CompilerLookup.h"
+#include "CompilerLookup.h"
 
 #include <cstdlib>
 #include <limits.h>

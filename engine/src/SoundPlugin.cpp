@@ -4,7 +4,7 @@
 #include "engine/IdentityCache.h"
 #include "engine/MiniPluginFolder.h"
 #include "engine/MiniPluginText.h"
-#include "engine/SoundParts.h"
+#include "SoundParts.h"
 #include "platform/CrashGuard.h"
 
 #include <vemra/console.h>

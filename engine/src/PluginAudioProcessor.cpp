@@ -1,6 +1,6 @@
 #include "engine/PluginAudioProcessor.h"
 
-#include "engine/DescriptorInputStream.h"
+#include "DescriptorInputStream.h"
 #include "engine/EditorLink.h"
 #include "engine/EffectPlugin.h"
 #include "engine/MiniPluginFolder.h"

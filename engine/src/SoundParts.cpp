@@ -1,4 +1,4 @@
-#include "engine/SoundParts.h"
+#include "SoundParts.h"
 
 #include "platform/CrashGuard.h"
 
