@@ -38,8 +38,8 @@ protected:
         the gate opens: a load of it lasts until the test lets it end. */
     fs::path buildPlaying (float level)
     {
-        return hostedSound ({ "-DGATE_FOLDER=\"" + gate.path().string() + "\"",
-                              "-DCONSTANT=" + std::to_string (level) + "f" });
+        return hostedSound (
+            { "-DGATE_FOLDER=\"" + gate.path().string() + "\"", "-DCONSTANT=" + std::to_string (level) + "f" });
     }
 
     void closeGate()
@@ -125,7 +125,8 @@ TEST_F (SoundExchange, aRebuiltSoundPlaysTheOldBuildUntilTheNewOneTakesOverWithN
             const int next = rebuild % 2;
             fs::copy_file (builds[next], buildFolder / "MySound.so", fs::copy_options::overwrite_existing);
             closeGate();
-            auto loading = std::async (std::launch::async, [&processor] { return processor.loadPlugin ("MySound", true); });
+            auto loading = std::async (std::launch::async,
+                                       [&processor] { return processor.loadPlugin ("MySound", true); });
 
             awaitCreation();
             awaitBlocks (20);
