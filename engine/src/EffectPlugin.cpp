@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
-#include <thread>
 #include <utility>
 
 namespace
@@ -205,7 +204,7 @@ bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMom
     fresh.debugBuild = ((next.version >> 24) & 1) != 0;
     readBackground (next.exports, next.status, fresh.background);
 
-    swapIn (next, swap);
+    offer.hand (next, swap, status, [this] (Candidate& candidate) { exchange (candidate); });
     controls.settle();
     facts = std::move (fresh);
 
@@ -331,52 +330,9 @@ int EffectPlugin::createObject (Candidate& next, const juce::File& file)
     return statusOk;
 }
 
-void EffectPlugin::swapIn (Candidate& next, const SwapMoment& swap)
-{
-    if (swap.waitMs > 0.0)
-    {
-        offered.store (&next);
-
-        // The next block takes the offer at its start. When none comes within the bound
-        // (nothing plays, the host stopped), this thread makes the exchange; so it does when
-        // a report of the one that plays waits, to print it first, under its name and while
-        // its library is loaded (that one has failed and passes its input through anyway).
-        const auto limit = juce::Time::getMillisecondCounterHiRes() + swap.waitMs;
-        while (! offerTaken.load() && ! status.pendingReport.isPending()
-               && juce::Time::getMillisecondCounterHiRes() < limit)
-            std::this_thread::yield();
-
-        if (offerTaken.exchange (false))
-            return;
-    }
-
-    const juce::ScopedLock lock (swap.lock);
-
-    // Whoever takes the offer out makes the exchange: a block that took it since we looked
-    // has made it under the lock we now hold.
-    auto* expected = &next;
-    if (swap.waitMs > 0.0 && ! offered.compare_exchange_strong (expected, nullptr))
-    {
-        offerTaken.store (false);
-        return;
-    }
-
-    CrashReport::printPending (status);
-    exchange (next);
-}
-
 bool EffectPlugin::takeOffer() noexcept
 {
-    auto* candidate = offered.load();
-    if (candidate == nullptr || status.pendingReport.isPending())
-        return false;
-
-    if (! offered.compare_exchange_strong (candidate, nullptr))
-        return false;
-
-    exchange (*candidate);
-    offerTaken.store (true);
-    return true;
+    return offer.take (status, [this] (Candidate& candidate) { exchange (candidate); });
 }
 
 void EffectPlugin::exchange (Candidate& other) noexcept

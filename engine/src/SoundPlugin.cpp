@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 namespace
 {
@@ -43,10 +44,17 @@ bool isTerminated (const MiniPlugin::Text<Size>& text)
 
 struct SoundPlugin::Candidate
 {
+    PluginStatus status; // names it for the guarded calls' reports
+    Platform::DynamicLibrary library;
     Exports exports;
     MiniPlugin::Handle instance = nullptr;
     MiniPlugin::Parameters* controls = nullptr; // filled by the validation
     int channels = 1;
+    std::uint32_t version = 0;
+    float rate = 0.0f;         // the rate it was created at
+    juce::String controlsName; // whose controls the host holds once it plays
+    bool keepValues = false;   // whether the host's values survive the exchange
+    bool pictureRead = true;   // false when its picture export faulted
 };
 
 template <typename Function>
@@ -79,56 +87,155 @@ SoundPlugin::~SoundPlugin()
 }
 
 //==============================================================================
-bool SoundPlugin::load (const char* nameOrPath, bool)
+bool SoundPlugin::load (const char* nameOrPath, bool quiet)
 {
+    // The caller keeps the audio thread away (or nothing plays): what was loaded goes first,
+    // and the new sound is installed at once, with no block to wait for.
     unload();
+    juce::CriticalSection unshared;
+    return loadBeside (nameOrPath, quiet, { unshared, 0.0 });
+}
 
-    if (nameOrPath != nullptr)
-        status.setName (juce::String::fromUTF8 (nameOrPath));
+bool SoundPlugin::loadBeside (const char* nameOrPath, bool, const SwapMoment& swap)
+{
+    // A waiting report is printed before the name and the library it speaks of change.
+    CrashReport::printPending (status);
 
-    juce::File file;
-    if (status.fullPath.isNotEmpty())
+    Candidate next;
+    next.status.soundKind = true;
+    next.status.effectKind = true;
+    next.status.setName (nameOrPath != nullptr              ? juce::String::fromUTF8 (nameOrPath)
+                             : status.fullPath.isNotEmpty() ? status.fullPath
+                                                            : status.getName());
+    auto records = std::make_unique<MiniPlugin::Parameters>();
+    next.controls = records.get();
+
+    if (const int failure = prepare (next); failure != statusOk)
     {
-        if (status.fullPath.length() < maxPathLength)
-            file = juce::File (status.fullPath);
+        // A sound that cannot be loaded leaves nothing loaded, under the name it was asked for.
+        const juce::ScopedLock scope (swap.lock);
+        unload();
+        status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
+        status.code = failure;
+        halted = failure == statusCrashed;
+        debugCopies.clearConsole();
+        return false;
+    }
+
+    // Everything that allocates or waits is done before the exchange, which the audio thread
+    // may make: the name the host's controls will be kept under, and their shape.
+    next.controlsName = next.status.getName();
+    next.keepValues = keptName == next.controlsName;
+    controls.prepare (*next.controls);
+
+    // What the window shows of it, read before it plays: the window reads this copy and
+    // never calls into the sound that plays. A picture that faults halts the sound once it
+    // plays, as any failed call does.
+    LoadFacts described;
+    described.loaded = true;
+    described.debugBuild = ((next.version >> 24) & 1) != 0;
+    next.pictureRead = readBackground (next.exports, next.status, described.background);
+    SoundParts::read (next.exports, next.instance, (int) next.controls->count, described);
+    const float createdRate = next.rate;
+
+    offer.hand (next, swap, status, [this] (Candidate& candidate) {
+        const juce::ScopedLock scope (lock);
+        exchange (candidate);
+    });
+    controls.settle();
+    facts = std::move (described);
+
+    // A Sound host used without the processor's load lock may have been given another rate
+    // while the sound was being created.
+    if (createdRate != sampleRate.load())
+    {
+        const juce::ScopedLock swapping (swap.lock);
+        const juce::ScopedLock scope (lock);
+        recreate (sampleRate.load());
+    }
+
+    // next now holds the one that played, which the audio thread no longer reaches.
+    if (next.instance != nullptr)
+        destroyQuietly (next.exports, next.instance);
+    next.instance = nullptr;
+    next.library.close();
+
+    return isLoaded();
+}
+
+bool SoundPlugin::takeOffer() noexcept
+{
+    if (! offer.isOffered())
+        return false;
+
+    // A message-thread call holding the host's lock (a queue update) leaves the offer to the
+    // next block.
+    const juce::ScopedTryLock scope (lock);
+    if (! scope.isLocked())
+        return false;
+
+    return offer.take (status, [this] (Candidate& candidate) { exchange (candidate); });
+}
+
+void SoundPlugin::exchange (Candidate& other) noexcept
+{
+    // The candidate's status was named as setName names the host's, so the two swap whole.
+    std::swap (status.name, other.status.name);
+    status.fullPath.swapWith (other.status.fullPath);
+    std::swap (status.library, other.status.library);
+    other.status.loaded = std::exchange (status.loaded, true);
+    library.swap (other.library);
+    std::swap (exports, other.exports);
+    std::swap (instance, other.instance);
+    std::swap (channels, other.channels);
+    std::swap (version, other.version);
+    keptName.swapWith (other.controlsName);
+
+    queue.clear();
+    controls.commit (other.keepValues);
+    takeRecords (*other.controls);
+    debugCopies.clearConsole();
+    faulted = false;
+    status.code = other.pictureRead ? statusOk : statusCrashed;
+    halted = ! other.pictureRead;
+}
+
+int SoundPlugin::prepare (Candidate& next)
+{
+    auto& named = next.status;
+    juce::File file;
+    if (named.fullPath.isNotEmpty())
+    {
+        if (named.fullPath.length() < maxPathLength)
+            file = juce::File (named.fullPath);
     }
     else
     {
-        file = MiniPluginFolder::getLibraryFile (status.getName());
+        file = MiniPluginFolder::getLibraryFile (named.getName());
     }
-
-    status.code = statusOk;
-    halted = false;
-    debugCopies.clearConsole();
 
     if (file == juce::File() || ! file.existsAsFile())
-    {
-        status.code = statusLoadFailed;
-        return false;
-    }
+        return statusLoadFailed;
 
     // The loader's own words for a library of another machine are "No such file", so the
     // file is checked first, which also keeps files that are no library away from it.
     const auto path = file.getFullPathName();
     std::vector<std::string> exportNames;
     std::string notLoadable;
-    Platform::DynamicLibrary opened;
     if (! MiniPluginFolder::readExports (file, exportNames, &notLoadable))
     {
         std::cerr << "Could not load library (" << path << "): Error " << notLoadable << std::endl;
-        status.code = statusLoadFailed;
-        return false;
+        return statusLoadFailed;
     }
 
+    auto& opened = next.library;
     if (! opened.open (path.toStdString()))
-    {
-        status.code = statusLoadFailed;
-        return false;
-    }
+        return statusLoadFailed;
+
+    named.library = opened.getNativeHandle();
 
     // Resolved once here: the audio thread never looks a name up.
-    Candidate candidate;
-    auto& found = candidate.exports;
+    auto& found = next.exports;
     bool complete = true;
     const auto resolve = [&opened] (auto& function, const char* name) {
         function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (opened.getFunction (name));
@@ -155,15 +262,14 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
 
     std::uint32_t abi = 0;
     if (getABIVersion != nullptr
-        && ! callSound (CallThread::message, "getMiniPluginABIVersion", entryOf (getABIVersion),
-                        [&] { abi = getABIVersion(); }))
-        return false;
+        && ! guardedRun (named, CallThread::message, "getMiniPluginABIVersion", entryOf (getABIVersion),
+                         [&] { abi = getABIVersion(); }))
+        return statusCrashed;
 
     if (! complete || abi != MiniPlugin::ABI_VERSION)
     {
         std::cout << "Refused mini plugin (" << path << "): it does not offer Sound ABI version 1" << std::endl;
-        status.code = statusOutdated;
-        return false;
+        return statusOutdated;
     }
 
     resolve (found.processWithInput, "soundProcessWithInput");
@@ -181,79 +287,49 @@ bool SoundPlugin::load (const char* nameOrPath, bool)
     resolve (getVersion, "getVersion");
     std::uint32_t word = 0;
     if (getVersion != nullptr
-        && ! callSound (CallThread::message, "getVersion", entryOf (getVersion), [&] { word = getVersion(); }))
-        return false;
+        && ! guardedRun (named, CallThread::message, "getVersion", entryOf (getVersion), [&] { word = getVersion(); }))
+        return statusCrashed;
 
-    // Created and checked before the lock is taken: the audio thread keeps running meanwhile.
-    auto fresh = std::make_unique<MiniPlugin::Parameters>();
-    candidate.controls = fresh.get();
-    const float rate = sampleRate.load();
-    if (! createAndValidate (candidate, rate))
-        return false;
+    next.version = word;
+    next.rate = sampleRate.load();
+    if (! createAndValidate (next, next.rate, named))
+        return named.code == statusCrashed ? statusCrashed : statusCreateFailed;
 
-    // What the window shows of it, read before it plays: the window reads this copy and
-    // never calls into the sound that plays. A picture that faults halts the sound, as any
-    // failed call does.
-    LoadFacts described;
-    described.loaded = true;
-    described.debugBuild = ((word >> 24) & 1) != 0;
-    const bool pictureRead = readBackground (candidate.exports, status, described.background);
-    SoundParts::read (candidate.exports, candidate.instance, (int) candidate.controls->count, described);
-
-    const juce::ScopedLock scope (lock);
-    library = std::move (opened);
-    exports = candidate.exports;
-    instance = candidate.instance;
-    queue.clear();
-    adopt (*fresh, keptName == status.getName());
-    keptName = status.getName();
-    channels = candidate.channels;
-    version = word;
-
-    status.library = library.getNativeHandle();
-    status.loaded = true;
-    status.code = pictureRead ? statusOk : statusCrashed;
-    halted = ! pictureRead;
-    facts = std::move (described);
-
-    // The audio thread may have asked for another rate while the sound was being created.
-    if (rate != sampleRate.load())
-        recreate (sampleRate.load());
-
-    return instance != nullptr;
+    return statusOk;
 }
 
-bool SoundPlugin::createAndValidate (Candidate& candidate, float rate)
+bool SoundPlugin::createAndValidate (Candidate& candidate, float rate, PluginStatus& callStatus)
 {
     const auto& from = candidate.exports;
     MiniPlugin::Handle created = nullptr;
 
-    if (! callSound (CallThread::message, "soundCreate", entryOf (from.create), [&] { created = from.create (rate); }))
+    if (! guardedRun (callStatus, CallThread::message, "soundCreate", entryOf (from.create),
+                      [&] { created = from.create (rate); }))
         return false;
 
     if (created == nullptr)
     {
-        status.code = statusCreateFailed;
+        callStatus.code = statusCreateFailed;
         return false;
     }
 
     candidate.instance = created;
     juce::String problem;
-    if (! callSound (CallThread::message, "soundCreate", entryOf (from.create),
-                     [&] { problem = validate (candidate); }))
+    if (! guardedRun (callStatus, CallThread::message, "soundCreate", entryOf (from.create),
+                      [&] { problem = validate (candidate); }))
     {
         destroyQuietly (from, created);
         candidate.instance = nullptr;
-        status.code = statusCrashed;
+        callStatus.code = statusCrashed;
         return false;
     }
 
     if (problem.isNotEmpty())
     {
-        std::cout << "Refused mini plugin (" << status.name << "): " << problem << std::endl;
+        std::cout << "Refused mini plugin (" << callStatus.name << "): " << problem << std::endl;
         destroyQuietly (from, created);
         candidate.instance = nullptr;
-        status.code = statusCreateFailed;
+        callStatus.code = statusCreateFailed;
         return false;
     }
 
@@ -398,11 +474,13 @@ bool SoundPlugin::recreate (float rate)
     Candidate candidate;
     candidate.exports = exports;
     candidate.controls = spareControls.get();
-    if (! createAndValidate (candidate, rate))
+    if (! createAndValidate (candidate, rate, status))
     {
         const int code = status.code;
         unload();
         status.code = code == statusCrashed ? statusCrashed : statusCreateFailed;
+        if (code == statusCrashed)
+            halted = true;
         return false;
     }
 
@@ -735,9 +813,15 @@ bool SoundPlugin::copyControls (MiniPlugin::Parameters& into) { return controls.
 
 void SoundPlugin::adopt (const MiniPlugin::Parameters& accepted, bool keepValues)
 {
-    // The lock is held. The sound starts with the values its record holds; those the host
-    // keeps reach it through sendChangedValues.
+    // The lock is held.
     controls.adopt (accepted, keepValues);
+    takeRecords (accepted);
+}
+
+void SoundPlugin::takeRecords (const MiniPlugin::Parameters& accepted) noexcept
+{
+    // The sound starts with the values its record holds; those the host keeps reach it
+    // through sendChangedValues.
     controlCount = (int) std::min<std::uint32_t> (accepted.count, MiniPlugin::MAX_PARAMETERS);
     for (int i = 0; i < maxControls; ++i)
         lastSent[(size_t) i] = i < controlCount ? accepted.items[i].value : 0.0f;

@@ -7,6 +7,7 @@
 
 #include "engine/DebugCopies.h"
 #include "engine/DebugInstance.h"
+#include "engine/LoadOffer.h"
 #include "engine/Plugin.h"
 
 #include <atomic>
@@ -127,9 +128,6 @@ private:
     int prepare (Candidate& next, bool quiet);
     int createObject (Candidate& next, const juce::File& file);
     static int warn (bool quiet, const juce::String& warning, int code);
-    /** Offers the prepared candidate to the audio thread, or exchanges it under the swap
-        lock when no block takes it; returns once it plays, with what played in next. */
-    void swapIn (Candidate& next, const SwapMoment& swap);
     /** The exchange, on the audio thread or under the swap lock: other, prepared, becomes
         what plays, and what played goes into other. Swaps only: nothing is allocated, freed,
         formatted or waited for. */
@@ -153,9 +151,6 @@ private:
     // overlap, write and read it.
     LoadFacts facts;
 
-    // A load's prepared candidate, on the loading thread's stack, until the audio thread or
-    // the load itself takes it out (whoever takes it makes the exchange); offerTaken tells
-    // the load that the audio thread has made it.
-    std::atomic<Candidate*> offered { nullptr };
-    std::atomic<bool> offerTaken { false };
+    // A load's prepared candidate, until the audio thread or the load itself exchanges it.
+    LoadOffer<Candidate> offer;
 };

@@ -15,6 +15,8 @@
 // Calls from the message thread that reach into the sound itself (load, unload, onControl,
 // onPreset, selectPreset, the preset and background queries) must be made where the audio
 // thread is kept away, as the processor's plug-in lock does (the audio thread only tries it).
+// loadBeside is the exception: it makes the new sound ready while the loaded one plays, and
+// the audio thread exchanges the two at a block's start (LoadOffer), as the effect host does.
 #pragma once
 
 #include "engine/CrashReport.h"
@@ -23,6 +25,7 @@
 #include "engine/DebugInstance.h"
 #include "engine/HostControls.h"
 #include "engine/IPlugin.h"
+#include "engine/LoadOffer.h"
 #include "platform/DynamicLibrary.h"
 
 #include <miniplugin.h>
@@ -128,6 +131,20 @@ public:
         disagree with its exports, 9 when creating it failed. quiet has no effect: the Sound
         host shows no alert. */
     bool load (const char* nameOrPath, bool quiet) override;
+
+    /** The same load beside the sound that plays: the new one is opened, created, checked
+        and described without swap.lock while the loaded one keeps playing, then offered to
+        the audio thread, which exchanges the two at the start of its next block (only when
+        none takes it within swap.waitMs does the load make the exchange, under swap.lock).
+        The control values are carried over as load carries them; the sound replaced is
+        destroyed afterwards, on the loading thread. A load that fails leaves nothing loaded,
+        with the status load gives. */
+    bool loadBeside (const char* nameOrPath, bool quiet, const SwapMoment& swap) override;
+
+    /** Audio thread, under the processor's lock at a block's start: makes the offered sound
+        the one that plays. Leaves the offer while the host's lock is busy, or while a report
+        of the one that plays waits (which the load prints first). */
+    bool takeOffer() noexcept override;
     void unload() override;
     bool reload() override { return load (nullptr, false); }
     void listMiniPlugins (juce::StringArray& list) override;
@@ -178,7 +195,14 @@ private:
     float getDebugControl (int index) override;
     void setDebugControl (int index, float value) override;
 
-    bool createAndValidate (Candidate& candidate, float rate);
+    /** Opens, creates and checks the candidate's sound; a status code, 0 when it is ready. */
+    int prepare (Candidate& next);
+    /** The exchange, on the audio thread or under the swap lock: other, prepared, becomes
+        what plays, and what played goes into other. Swaps only: nothing is allocated, freed,
+        formatted or waited for. */
+    void exchange (Candidate& other) noexcept;
+    /** Creates and checks the candidate's sound; a fault is reported against callStatus. */
+    bool createAndValidate (Candidate& candidate, float rate, PluginStatus& callStatus);
     /** Calls the picture export under a guard (a fault is reported against callStatus) and
         decodes it into picture, empty when there is none; false when the call faulted. */
     static bool readBackground (const Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture);
@@ -200,6 +224,8 @@ private:
     void sendChangedValues (CallThread thread);
     void readBack (CallThread thread = CallThread::message);
     void adopt (const MiniPlugin::Parameters& accepted, bool keepValues);
+    /** What was last sent to the sound and how many controls it has, from its records. */
+    void takeRecords (const MiniPlugin::Parameters& accepted) noexcept;
 
     PluginStatus status;
     Platform::DynamicLibrary library;
@@ -225,4 +251,7 @@ private:
     LoadFacts facts;
 
     DebugCopies debugCopies; // what getDebugData hands out
+
+    // A load's prepared sound, until the audio thread or the load itself exchanges it.
+    LoadOffer<Candidate> offer;
 };
