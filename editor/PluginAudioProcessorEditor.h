@@ -15,11 +15,11 @@
 #include "engine/EditorLink.h"
 #include "engine/LoadFacts.h"
 #include "toolchain/Update.h"
-#include "workspace/Component.h"
-#include "workspace/DialogWindows.h"
+#include "workspace/panel/Component.h"
+#include "workspace/dialogs/DialogWindows.h"
 #include "workspace/Host.h"
-#include "workspace/ProjectRecord.h"
-#include "workspace/TabbedComponent_.h"
+#include "workspace/project/ProjectRecord.h"
+#include "workspace/tabs/TabbedComponent_.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
