@@ -2,7 +2,7 @@
 // fixes a colour.
 #include "GuiEnvironment.h"
 #include "workspace/tabs/LookAndFeel_TB.h"
-#include "workspace/tabs/TabbedComponent_.h"
+#include "workspace/tabs/TopTabbedComponent.h"
 #include "workspace/look/WindowLook.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ void keepScreenshot (const juce::Image& image, const juce::String& name)
 struct Strip
 {
     Code::LookAndFeel_TB look;
-    Code::TabbedComponent_ tabs;
+    Code::TopTabbedComponent tabs;
     juce::Component first, second;
     const juce::Colour firstColour { 0xff80b8d0 }, secondColour { 0xffa5a5a5 }, outline { 0xff000080 };
 
@@ -97,7 +97,7 @@ TEST (TabStrip, ListenerHearsEveryTabChangeWithIndexAndName)
 {
     Strip s;
     std::vector<std::pair<int, juce::String>> heard;
-    s.tabs.setTabListener ([&] (Code::TabbedComponent_& tabs, int index, const juce::String& name) {
+    s.tabs.setTabListener ([&] (Code::TopTabbedComponent& tabs, int index, const juce::String& name) {
         EXPECT_EQ (&tabs, &s.tabs);
         heard.emplace_back (index, name);
     });

@@ -77,7 +77,7 @@ Component::Component (int processorMode, ProjectRecord* projectRecord, Host* cod
     commandsPanel = std::make_unique<CommandsPanel> (*this);
     commands = std::make_unique<ProjectCommands> (*project, *commandsPanel, host);
 
-    tabs = std::make_unique<TabbedComponent_>();
+    tabs = std::make_unique<TopTabbedComponent>();
     graph = std::make_unique<GraphOverlay>();
     includes = std::make_unique<Includes> (tabs.get(), project);
 

@@ -16,7 +16,7 @@
 #include "workspace/tabs/LookAndFeel_TB.h"
 #include "workspace/project/ProjectCommands.h"
 #include "workspace/panel/StatusBar.h"
-#include "workspace/tabs/TabbedComponent_.h"
+#include "workspace/tabs/TopTabbedComponent.h"
 #include "workspace/codeeditor/VemraCodeTokeniser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -133,7 +133,7 @@ public:
     double getProgress() const noexcept { return progress; }
     StatusBar& getStatusBar() noexcept { return *statusBar; }
     Console& getConsole() noexcept { return *console; }
-    TabbedComponent_& getTabs() noexcept { return *tabs; }
+    TopTabbedComponent& getTabs() noexcept { return *tabs; }
     juce::TextButton& getButton (int index) noexcept { return *buttons[(size_t) index]; }
     Builder* getBuilder() const noexcept { return builder.get(); }
     DebugSession* getDebugSession() const noexcept { return debugger.get(); }
@@ -159,7 +159,7 @@ private:
     int mode;
     std::shared_ptr<LiveSession> liveSession;
     juce::StretchableLayoutResizerBar bar;
-    std::unique_ptr<TabbedComponent_> tabs;
+    std::unique_ptr<TopTabbedComponent> tabs;
     std::unique_ptr<GraphOverlay> graph;
     std::vector<std::unique_ptr<Editor>> editors;
     juce::String debugFile;

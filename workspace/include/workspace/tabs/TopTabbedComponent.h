@@ -9,13 +9,13 @@
 
 namespace Code
 {
-class TabbedComponent_ : public TabbedComponent
+class TopTabbedComponent : public TabbedComponent
 {
 public:
     /** Told the component, the new tab's index and its name. */
-    using TabListener = std::function<void (TabbedComponent_&, int, const juce::String&)>;
+    using TabListener = std::function<void (TopTabbedComponent&, int, const juce::String&)>;
 
-    TabbedComponent_();
+    TopTabbedComponent();
 
     void setTabListener (TabListener listener) { tabListener = std::move (listener); }
 

@@ -1,12 +1,12 @@
-#include "workspace/tabs/TabbedComponent_.h"
+#include "workspace/tabs/TopTabbedComponent.h"
 
 #include "workspace/look/WindowLook.h"
 
 namespace Code
 {
-TabbedComponent_::TabbedComponent_() : TabbedComponent (juce::TabbedButtonBar::TabsAtTop) {}
+TopTabbedComponent::TopTabbedComponent() : TabbedComponent (juce::TabbedButtonBar::TabsAtTop) {}
 
-void TabbedComponent_::setPicture (const juce::Image& newPicture, int newContentBottom)
+void TopTabbedComponent::setPicture (const juce::Image& newPicture, int newContentBottom)
 {
     picture = newPicture;
     contentBottom = newContentBottom;
@@ -14,8 +14,8 @@ void TabbedComponent_::setPicture (const juce::Image& newPicture, int newContent
     repaint();
 }
 
-juce::Rectangle<int> TabbedComponent_::getTabArea (juce::Rectangle<int>& content, juce::BorderSize<int>& outline,
-                                                   juce::TabbedButtonBar::Orientation)
+juce::Rectangle<int> TopTabbedComponent::getTabArea (juce::Rectangle<int>& content, juce::BorderSize<int>& outline,
+                                                     juce::TabbedButtonBar::Orientation)
 {
     outline.setTop (0);
     if (contentBottom != 0 && contentBottom < getHeight())
@@ -23,7 +23,7 @@ juce::Rectangle<int> TabbedComponent_::getTabArea (juce::Rectangle<int>& content
     return content.removeFromTop (juce::jmin (getTabBarDepth(), content.getHeight()));
 }
 
-void TabbedComponent_::paint (juce::Graphics& g)
+void TopTabbedComponent::paint (juce::Graphics& g)
 {
     auto content = getLocalBounds();
     juce::BorderSize<int> outline (getOutline());
@@ -51,7 +51,7 @@ void TabbedComponent_::paint (juce::Graphics& g)
                      juce::RectanglePlacement::stretchToFit);
 }
 
-void TabbedComponent_::currentTabChanged (int newCurrentTabIndex, const juce::String& newCurrentTabName)
+void TopTabbedComponent::currentTabChanged (int newCurrentTabIndex, const juce::String& newCurrentTabName)
 {
     if (tabListener)
         tabListener (*this, newCurrentTabIndex, newCurrentTabName);
