@@ -316,7 +316,7 @@ bool Builder::isBusy() const
     if (failed || currentStep >= (int) steps.size())
         return false;
 
-    return pause.state == 1 || pause.isTimerRunning() || (tool != nullptr && tool->isRunning());
+    return pause.state == Pause::heldByDebugger || pause.isTimerRunning() || (tool != nullptr && tool->isRunning());
 }
 
 bool Builder::advance()
@@ -618,7 +618,7 @@ void Builder::checkReloadedControls()
 
 void Builder::pauseAfterSuccess()
 {
-    pause.state = 2;
+    pause.state = Pause::pausingAfterSuccess;
     pause.startTimer (2000);
 }
 } // namespace Code

@@ -56,7 +56,10 @@ public:
     virtual bool isBusy() const;
 
     /** True during the pause after "Build successful.", once every other step has run. */
-    bool isPausingAfterSuccess() const noexcept { return pause.state == 2 && pause.isTimerRunning(); }
+    bool isPausingAfterSuccess() const noexcept
+    {
+        return pause.state == Pause::pausingAfterSuccess && pause.isTimerRunning();
+    }
 
     /** Runs at most one step; true once the build has ended (failed or all steps done). */
     virtual bool advance();
@@ -133,11 +136,17 @@ public:
         ~Pause() override { stopTimer(); }
         void timerCallback() override
         {
-            state = 0;
+            state = none;
             stopTimer();
         }
 
-        int state = 0; // 0 none, 1 held (by the debugger), 2 pausing after success
+        enum State
+        {
+            none,
+            heldByDebugger,
+            pausingAfterSuccess
+        };
+        State state = none;
     };
 
 protected:
