@@ -146,7 +146,7 @@ void Console::printDebuggerOutput (const juce::String& text)
 }
 
 //==============================================================================
-void Console::setMode (int newMode)
+void Console::setMode (Mode newMode)
 {
     mode = newMode;
     output->setVisible (mode != errorsMode);

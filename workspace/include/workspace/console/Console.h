@@ -72,10 +72,10 @@ public:
     void printDebuggerOutput (const juce::String& text);
 
     //==============================================================================
-    int getMode() const noexcept { return mode; }
+    Mode getMode() const noexcept { return mode; }
     /** Shows the output (Output and Debug modes, with the command line in Debug mode) or
         the diagnostics list (Errors mode) and lays the console out. */
-    void setMode (int newMode);
+    void setMode (Mode newMode);
 
     bool isOutputEnabled() const noexcept { return outputEnabled.load(); }
     /** The panel switches the output on again when it changes the mode without keeping it. */
@@ -112,7 +112,7 @@ private:
     void labelTextChanged (juce::Label*) override {}
     void editorHidden (juce::Label*, juce::TextEditor&) override;
 
-    int mode = none;
+    Mode mode = none;
     std::atomic<bool> outputEnabled { true };
 
     std::unique_ptr<ConsoleQueue> ownQueue;

@@ -24,10 +24,15 @@
 #include <memory>
 #include <vector>
 
+class PluginAudioProcessor;
+
 namespace Code
 {
+class ConsoleTabs;
+class DocumentTabs;
 class Host;
 class ProjectRecord;
+class Toolbar;
 
 class Component : public juce::Component,
                   public juce::Button::Listener,
@@ -85,8 +90,8 @@ public:
     bool isWaitingForInstall() const noexcept { return waitingForInstall != noWait; }
 
     //==============================================================================
-    /** Shows the console as a tab: 0 none, 1 Output, 2 Errors, 3 Debug. */
-    void setConsoleMode (int mode, bool keepOutput);
+    /** Shows the console as a tab (none: no tab). */
+    void setConsoleMode (Console::Mode mode, bool keepOutput);
     void setDebugging (bool active);
     /** With a builder: the Errors tab with its log and the diagnostics. */
     void showBuildErrors (Builder* failedBuilder);
@@ -134,15 +139,15 @@ public:
     StatusBar& getStatusBar() noexcept { return *statusBar; }
     Console& getConsole() noexcept { return *console; }
     TopTabbedComponent& getTabs() noexcept { return *tabs; }
-    juce::TextButton& getButton (int index) noexcept { return *buttons[(size_t) index]; }
+    juce::TextButton& getButton (int index) noexcept;
     Builder* getBuilder() const noexcept { return builder.get(); }
     DebugSession* getDebugSession() const noexcept { return debugger.get(); }
     juce::Component& getHelpView() noexcept { return *help; }
     GraphOverlay& getGraphOverlay() noexcept { return *graph; }
-    Includes& getIncludes() noexcept { return *includes; }
-    int getNumEditors() const noexcept { return (int) editors.size(); }
-    Editor& getEditor (int index) const noexcept { return *editors[(size_t) index]; }
-    const juce::Font& getCodeFont() const noexcept { return codeFont; }
+    Includes& getIncludes() noexcept;
+    int getNumEditors() const noexcept;
+    Editor& getEditor (int index) const noexcept;
+    const juce::Font& getCodeFont() const noexcept;
 
     //==============================================================================
     bool keyPressed (const juce::KeyPress&) override;
@@ -154,31 +159,26 @@ public:
     void handleAsyncUpdate() override;
 
 private:
-    bool isDebugBuildLoaded() const;
-
     int mode;
     std::shared_ptr<LiveSession> liveSession;
     juce::StretchableLayoutResizerBar bar;
     std::unique_ptr<TopTabbedComponent> tabs;
     std::unique_ptr<GraphOverlay> graph;
-    std::vector<std::unique_ptr<Editor>> editors;
+    std::unique_ptr<DocumentTabs> documents;
     juce::String debugFile;
     int debugLine = 0, debugColumn = 0;
-    std::unique_ptr<Includes> includes;
     std::unique_ptr<Console> console;
-    std::vector<std::unique_ptr<juce::TextButton>> buttons;
+    std::unique_ptr<ConsoleTabs> consoleTabs;
+    std::unique_ptr<Toolbar> toolbar;
     std::unique_ptr<juce::Component> help;
     double progress = 0.0;
     std::unique_ptr<StatusBar> statusBar;
     int flags = dspLanguage;
-    std::unique_ptr<VemraCodeTokeniser> tokeniser;
     Host* host;
     std::unique_ptr<Builder> builder;
     std::unique_ptr<DebugSession> debugger;
     ProjectRecord* project;
     LookAndFeel_TB toolbarLook;
-    bool buttonColoursCleared = false;
-    juce::Font codeFont;
     DebugSessionFactory debugSessionFactory;
     std::unique_ptr<ProjectDialogs> dialogs;
     class CommandsPanel;
@@ -194,23 +194,40 @@ private:
     WaitingBuild waitingForInstall = noWait;
     bool buildQueued = false; // asked for during the pause after success: starts when it ends
 
+    // The steps of update(), in their order (ComponentUpdate.cpp).
+    void updateLiveSession();
+    void startBuildAfterInstall();
+    /** Sets or clears debugMode by the build under way or the one loaded; true when set. */
+    bool updateDebugMode();
+    void updateButtons (bool inDebugMode);
+    void advanceBuild (PluginAudioProcessor* processor, bool inDebugMode);
+    void finishBuild (Builder& finished, PluginAudioProcessor* processor, bool inDebugMode);
+    void advanceDebugger (bool flushed);
+    void finishDebugging (bool withErrors);
+    void watchPlugin (PluginAudioProcessor& processor, bool flushed);
+    PluginAudioProcessor* getProcessor() const;
+    bool isDebugBuildLoaded() const;
+
     /** Build or Ctrl+B: starts a build unless one is under way; asked for during the pause
         after a success it is queued instead. */
     void buildRequested (bool toggledOn);
-
+    /** The Debug button or Ctrl+D showing Stop: ends the debugged run. */
+    void stopDebugging();
     bool waitForInstall (WaitingBuild kind);
+    void startBuilder();
+    void endDebugSession();
+    void showDebugLocation (DebugSession& session);
+    void clearDebugLocation();
+    void showResumeButton (bool shown);
+
     bool isWindowLook() const;
     juce::Colour defaultButtonColour() const;
     void setStatus (const juce::String& text, int seconds);
     void setStateColour (juce::Colour colour);
     void syncIncludes (bool rescan);
-    void addEditorTab (Editor& editor, const juce::String& name, juce::Colour colour);
     void setCodeFont (const juce::Font& font);
-    void endDebugSession();
-    void showDebugLocation (DebugSession& session);
-    void clearDebugLocation();
-    Editor* findEditorTab (const juce::String& fileName) const;
-    void forEachEditor (const std::function<void (Editor&)>& visit);
+    void placeTabsAndHelp();
+    void placeGraphOverlay();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Component)
 };
