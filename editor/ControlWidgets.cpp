@@ -3,7 +3,7 @@
 #include "editor/LookAndFeel_UI2.h"
 #include "engine/MiniPluginText.h"
 #include "engine/PluginAudioProcessor.h"
-#include "workspace/ButtonFocus.h"
+#include "workspace/look/ButtonFocus.h"
 
 #include <cmath>
 

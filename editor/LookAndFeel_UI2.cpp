@@ -1,7 +1,7 @@
 #include "editor/LookAndFeel_UI2.h"
 
-#include "workspace/TabButtonWidth.h"
-#include "workspace/WindowLook.h"
+#include "workspace/tabs/TabButtonWidth.h"
+#include "workspace/look/WindowLook.h"
 
 #include <cmath>
 #include <iomanip>

@@ -4,10 +4,10 @@
 #include "engine/MiniPluginText.h"
 #include "engine/PictureImage.h"
 #include "engine/PluginAudioProcessor.h"
-#include "workspace/ButtonFocus.h"
-#include "workspace/CodeEditorComponent.h"
-#include "workspace/PictureDocument.h"
-#include "workspace/SharedConstants.h"
+#include "workspace/look/ButtonFocus.h"
+#include "workspace/codeeditor/CodeEditorComponent.h"
+#include "workspace/sourceeditor/PictureDocument.h"
+#include "workspace/look/SharedConstants.h"
 
 #include <cmath>
 

@@ -15,11 +15,11 @@
 #include "engine/EditorLink.h"
 #include "engine/LoadFacts.h"
 #include "toolchain/Update.h"
-#include "workspace/Component.h"
-#include "workspace/DialogWindows.h"
+#include "workspace/panel/Component.h"
+#include "workspace/dialogs/DialogWindows.h"
 #include "workspace/Host.h"
-#include "workspace/ProjectRecord.h"
-#include "workspace/TabbedComponent_.h"
+#include "workspace/project/ProjectRecord.h"
+#include "workspace/tabs/TopTabbedComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -198,7 +198,7 @@ private:
     std::shared_ptr<const LoadFacts> shownFacts; // the processor's copy the picture came from
     MiniPlugin::Parameters* displayedControls = nullptr;
     std::vector<juce::Rectangle<float>> groupBounds;
-    Code::TabbedComponent_ tabs;
+    Code::TopTabbedComponent tabs;
     LookAndFeel_UI2 lookMain, lookTheme;
     bool themeApplied = false, darkTheme = false;
     // The host's close request while edits are unsaved: the question is open, or the user

@@ -1,6 +1,6 @@
 #include "editor/Settings.h"
 
-#include "workspace/ButtonFocus.h"
+#include "workspace/look/ButtonFocus.h"
 
 Settings::Settings (juce::Button::Listener& windowToUse) : window (windowToUse)
 {

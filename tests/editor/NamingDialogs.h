@@ -2,8 +2,8 @@
 // name, every other question with its first button, notices collected, no file chosen.
 #pragma once
 
-#include "workspace/ProjectCommands.h"
-#include "workspace/ProjectDialogs.h"
+#include "workspace/project/ProjectCommands.h"
+#include "workspace/dialogs/ProjectDialogs.h"
 
 class NamingDialogs : public Code::ProjectDialogs
 {

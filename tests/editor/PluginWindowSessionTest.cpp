@@ -9,9 +9,9 @@
 #include "toolchain/Folders.h"
 #include "toolchain/Update.h"
 #include "toolchain/fixtures/TemporaryHome.h"
-#include "workspace/Builder.h"
-#include "workspace/ConsoleOutput.h"
-#include "workspace/ProjectDialogs.h"
+#include "workspace/build/Builder.h"
+#include "workspace/console/ConsoleOutput.h"
+#include "workspace/dialogs/ProjectDialogs.h"
 
 #include "GuiEnvironment.h"
 #include "NamingDialogs.h"

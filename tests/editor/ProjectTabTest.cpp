@@ -8,7 +8,7 @@
 #include "toolchain/Installer.h"
 #include "toolchain/Update.h"
 #include "toolchain/fixtures/TemporaryHome.h"
-#include "workspace/LiveSession.h"
+#include "workspace/panel/LiveSession.h"
 
 #include "../engine/EmptyUserFolders.h"
 #include "GuiEnvironment.h"

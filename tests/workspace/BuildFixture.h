@@ -10,8 +10,8 @@
 #include "toolchain/Folders.h"
 #include "toolchain/Installer.h"
 #include "toolchain/fixtures/TemporaryHome.h"
-#include "workspace/Builder.h"
-#include "workspace/ProjectRecord.h"
+#include "workspace/build/Builder.h"
+#include "workspace/project/ProjectRecord.h"
 
 #include <miniplugin.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "GuiEnvironment.h"
-#include "workspace/CodeEditorComponent.h"
+#include "workspace/codeeditor/CodeEditorComponent.h"
 
 #include <gtest/gtest.h>
 

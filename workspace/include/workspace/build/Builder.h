@@ -1,0 +1,219 @@
+// Turns the open project into a loaded mini-plugin, one step per tick of the window's timer:
+// save the sources, compile the sound and the SDK's include unit, have the build tool write
+// the source capsule and compile it, link, clean up, and swap the new mini-plugin into the
+// audio path through Code::Host. The mini-plugin's host keeps the user's control values
+// across the swap where the controls still match (it holds them while nothing is loaded, so
+// the host's automation during the swap is kept too).
+//
+// Every compiler and tool run is a child process working in the project folder (the
+// process's own working folder is never touched: the host and other plug-ins share it). A
+// tick reads whatever output is ready and never waits for a process, so the window keeps
+// painting during a build. Message thread only.
+#pragma once
+
+#include "platform/ChildProcess.h"
+#include "toolchain/TextResources.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace MiniPlugin
+{
+struct Parameters;
+}
+
+namespace Code
+{
+class Host;
+class ProjectRecord;
+
+class Builder
+{
+public:
+    enum Flags
+    {
+        dspLanguage = 1, // the sound's entry is its ".v" source; otherwise its ".cpp" source
+        debugBuild = 2
+    };
+
+    /** A build of the project (which must outlive the builder) with the given flags; the
+        host (may be null) swaps the mini-plugin at the end. Creates the capsule workspace and the build folder; starts nothing.
+        `adapters` supplies the Sound adapter's texts (the plug-in's resources by default). */
+    Builder (ProjectRecord& project, int flags, Host* host, TextLookup adapters = {});
+
+    /** Kills a running tool and removes this build's capsule workspace. */
+    virtual ~Builder();
+
+    /** The step message, followed by " failed." once the build failed. */
+    virtual juce::String getStatusText() const;
+
+    /** False once the build failed or every step ran; otherwise true while a tool runs or the
+        pause after success lasts. */
+    virtual bool isBusy() const;
+
+    /** True during the pause after "Build successful.", once every other step has run. */
+    bool isPausingAfterSuccess() const noexcept
+    {
+        return pause.state == Pause::pausingAfterSuccess && pause.isTimerRunning();
+    }
+
+    /** Runs at most one step; true once the build has ended (failed or all steps done). */
+    virtual bool advance();
+
+    /** "Initialising..." before the first step, then the current step's message. */
+    juce::String getStepMessage() const;
+
+    int getCurrentStep() const noexcept { return currentStep; }
+    int getNumSteps() const noexcept { return (int) steps.size(); }
+
+    /** The share of the steps done, 0 to 1: the current step over the last step's index; a
+        builder of one step reads 1 once it started. */
+    double getProgress() const noexcept;
+
+    bool hasFailed() const noexcept { return failed; }
+    bool isDebugBuild() const noexcept { return (flags & debugBuild) != 0; }
+
+    /** Messages and tool output, for the console and the diagnostics. */
+    const juce::String& getLog() const noexcept { return log; }
+
+    /** Every command line started so far, in order. */
+    const juce::StringArray& getCommandLines() const noexcept { return commandLines; }
+
+    const juce::File& getCapsuleWorkspace() const noexcept { return capsuleWorkspace; }
+    const juce::File& getBuildFolder() const noexcept { return buildFolder; }
+    const juce::File& getIncludeObject() const noexcept { return includeObject; }
+
+    /** The options every compile of this build is given, ending with "-DPLUGIN_NAME=" and
+        the sound's name. */
+    juce::String getCompileOptions() const;
+
+    /** Quotes a path for the log's command lines: the path and suffix with every double
+        quote written as backslash plus double quote, enclosed in double quotes. (Tools are
+        given the path itself, as one argument.) */
+    static juce::String quotePath (const juce::String& path, const juce::String& suffix = {});
+
+    /** True for a C++ identifier of ASCII letters, digits and "_" (the only sound names
+        that reach a command line). */
+    static bool isValidSoundName (const juce::String& name);
+
+    /** Makes the next include step compile whatever is cached, as the first one after the
+        plug-in module was loaded does. */
+    static void forgetIncludeObjects() noexcept;
+
+    /** A compiler, linker or build-tool run. Its destructor kills a process that still runs. */
+    class Tool : public Platform::ChildProcess
+    {
+    public:
+        explicit Tool (juce::String commandLineToRun) : commandLine (std::move (commandLineToRun)) {}
+        ~Tool() override;
+
+        /** Appends whatever output is waiting to the log without waiting for more; a UTF-8
+            sequence cut between two reads waits for its end. True when the log is not
+            empty. */
+        bool readOutput (juce::String& log);
+
+        /** Appends all remaining output; used once the process has ended. */
+        void readRemainingOutput (juce::String& log);
+
+        const juce::String commandLine;
+        bool started = false;
+        bool drained = false;
+        /** Run once the process ended with exit code 0; false fails the build. */
+        std::function<bool()> onSuccess;
+
+    private:
+        std::string pending;
+        void appendPending (juce::String& log, bool final);
+    };
+
+    class Pause : public juce::Timer
+    {
+    public:
+        ~Pause() override { stopTimer(); }
+        void timerCallback() override
+        {
+            state = none;
+            stopTimer();
+        }
+
+        enum State
+        {
+            none,
+            heldByDebugger,
+            pausingAfterSuccess
+        };
+        State state = none;
+    };
+
+protected:
+    struct Step
+    {
+        juce::String message;
+        std::function<void()> run;
+    };
+
+    std::vector<Step> steps;
+    int currentStep = -1;
+    bool failed = false;
+    juce::String log;
+    std::unique_ptr<Tool> tool;
+    Pause pause;
+
+    /** One tool run: the argument vector it is started with (a path is always one argument,
+        whatever it holds) and the line the log shows. */
+    struct Command
+    {
+        std::vector<std::string> arguments;
+        juce::String text;
+
+        /** Appends our own option text (never a path or a user's text), split at blanks. */
+        Command& words (const juce::String& options);
+        /** Appends a path and suffix as one argument, shown quoted. */
+        Command& path (const juce::String& path, const juce::String& suffix = {});
+        Command& then (const Command& more);
+    };
+
+    /** Starts a tool in the project folder; a start that fails is reported on the next tick. */
+    void startTool (const Command& command, std::function<bool()> onSuccess = {});
+
+private:
+    ProjectRecord& project;
+    Host* host;
+    int flags;
+    TextLookup adapters;
+
+    juce::File projectFolder, buildFolder, dataFolder, includeFolder, includeObject, capsuleWorkspace;
+    juce::String compiler, includeObjectPart; // compiler: the driver's path
+    juce::StringArray dependencyFiles, commandLines;
+    juce::int64 sourceTime = 0;
+
+    Command getCompileArguments() const;
+    Command getDependencyOption();
+    Command compileLine (const juce::String& source, const juce::String& object, bool withDependencies);
+    juce::String soundName() const;
+    bool isSynth() const;
+    bool isSound() const;
+    bool isLiveCopy() const;
+
+    void saveSources();
+    void installSoundAdapter();
+    void compileNoteSource();
+    void compileSynthSource();
+    void compileIncludes();
+    void stageSourceEmbedding();
+    void compileSourceCapsule();
+    void linkMiniPlugin();
+    void cleanBuildFiles();
+    void reloadMiniPlugin();
+    void pauseAfterSuccess();
+
+    void checkReloadedControls();
+    void finishTool();
+
+    JUCE_DECLARE_NON_COPYABLE (Builder)
+};
+} // namespace Code
