@@ -26,6 +26,9 @@ option(VEMRA_RELEASE_RUN_ONLY "Build and register only the tests labelled releas
 # cores are theirs. Under a sanitizer they check everything but the times.
 # RELEASE_ONLY_SUITES names suites (among WHOLE_SUITES) that sanitizer builds leave out: each
 # caller says why the sanitizers add nothing there.
+# COST is how long the program's shards run under a sanitizer compared with the others (1 when
+# not given): CTest starts the costliest first, so that a run on two cores does not end with
+# one long shard on one core while the other waits.
 #
 # Sanitized programs start slowly (a second or more each), so a sanitizer build runs each
 # program's tests in VEMRA_TEST_SHARDS shards, one process each, where the release build
@@ -57,11 +60,15 @@ function(vemra_glob_test_sources result pattern)
 endfunction()
 
 function(vemra_add_test_program name)
-    cmake_parse_arguments(ARG "" "WHOLE_SUITE_TIMEOUT"
+    cmake_parse_arguments(ARG "" "WHOLE_SUITE_TIMEOUT;COST"
         "LIBRARIES;FOLDERS;PRECOMPILED;UNSANITIZED;WHOLE_SUITES;ALONE_SUITES;RELEASE_ONLY_SUITES;THREAD_SANITIZER_SKIPS" ${ARGN})
     set(sanitized OFF)
     if(VEMRA_SANITIZE OR VEMRA_TSAN)
         set(sanitized ON)
+    endif()
+    set(cost 1)
+    if(ARG_COST)
+        set(cost ${ARG_COST})
     endif()
     vemra_glob_test_sources(sources "*.cpp" ${ARG_FOLDERS})
     list(FILTER sources EXCLUDE REGEX ".*Benchmark\\.cpp$")
@@ -141,7 +148,9 @@ function(vemra_add_test_program name)
         string(APPEND excluded ":${suite}.*")
         add_test(NAME ${name}.${suite} COMMAND ${name} "--gtest_filter=${suite}.*")
         if(sanitized)
-            set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT 1200 LABELS ${name})
+            # One suite in one process: the longest single run of its program.
+            math(EXPR aloneCost "${cost} * ${VEMRA_TEST_SHARDS}")
+            set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT 1200 LABELS ${name} COST ${aloneCost})
         else()
             set_tests_properties(${name}.${suite} PROPERTIES RUN_SERIAL TRUE TIMEOUT 600
                 ENVIRONMENT VEMRA_TEST_ALONE=1 LABELS "${name};release_run")
@@ -167,7 +176,7 @@ function(vemra_add_test_program name)
         math(EXPR last "${VEMRA_TEST_SHARDS} - 1")
         foreach(shard RANGE ${last})
             add_test(NAME ${name}.shard${shard} COMMAND ${name} "--gtest_filter=-${excluded}")
-            set_tests_properties(${name}.shard${shard} PROPERTIES TIMEOUT 3000 LABELS ${name}
+            set_tests_properties(${name}.shard${shard} PROPERTIES TIMEOUT 3000 LABELS ${name} COST ${cost}
                 ENVIRONMENT "GTEST_TOTAL_SHARDS=${VEMRA_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
         endforeach()
     else()
