@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace Ui
+{
 namespace
 {
 const juce::Colour tabColour (0xfff5f5f5);
@@ -775,3 +777,4 @@ void PluginAudioProcessorEditor::postStatus (const juce::String& text, int displ
         safe->workspace->getStatusBar().showText (text, juce::jmax (1, (displayMilliseconds + 999) / 1000));
     });
 }
+} // namespace Ui

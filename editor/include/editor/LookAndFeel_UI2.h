@@ -9,6 +9,8 @@
 
 #include <array>
 
+namespace Ui
+{
 class LookAndFeel_UI2 : public juce::LookAndFeel_V3, public juce::Label::Listener
 {
 public:
@@ -128,3 +130,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel_UI2)
 };
+} // namespace Ui
