@@ -1,7 +1,6 @@
 #include "editor/LookAndFeel_UI2.h"
 
 #include "workspace/TabButtonWidth.h"
-#include "workspace/WindowLook.h"
 
 #include <cmath>
 #include <iomanip>
@@ -10,9 +9,6 @@
 
 namespace Ui
 {
-// The code panel knows this look by the colour it sets under this id.
-static_assert (LookAndFeel_UI2::frontTabColourId == Code::WindowLook::tabContentColourId);
-
 namespace
 {
 constexpr float cornerSize = 2.5f;

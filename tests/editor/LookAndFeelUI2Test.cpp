@@ -2,6 +2,7 @@
 
 #include "support/Screenshot.h"
 #include "support/TemporaryFolder.h"
+#include "workspace/WindowLook.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,14 @@ TEST (LookAndFeelUI2, thePaletteSetsTheColourIdsOfEveryControlKind)
 
         for (const auto& c : cases)
             EXPECT_EQ (look.findColour (c.id).getARGB(), c.expected.getARGB()) << "colour id 0x" << std::hex << c.id;
+
+        // The code panel's parts find the look through the interface it implements, and fill
+        // their tab content with its front-tab colour.
+        const auto* windowLook = Code::WindowLook::find (look);
+        ASSERT_NE (windowLook, nullptr);
+        EXPECT_EQ (windowLook->getTabContentColour().getARGB(), entry (19).getARGB());
     }
+    EXPECT_EQ (Code::WindowLook::find (juce::LookAndFeel_V3()), nullptr) << "another look is not the window's";
 }
 
 TEST (LookAndFeelUI2, everyFontOfTheLookIsThePinnedDejaVuSans)
