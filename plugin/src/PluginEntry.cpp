@@ -55,7 +55,7 @@ Vst2::VstIntPtr dispatcher (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::
         if (auto* processor = processorOf (effect);
             processor != nullptr && messages != nullptr && messages->isThisTheMessageThread())
         {
-            if (auto* window = dynamic_cast<PluginAudioProcessorEditor*> (processor->getActiveEditor()))
+            if (auto* window = dynamic_cast<Ui::PluginAudioProcessorEditor*> (processor->getActiveEditor()))
             {
                 window->closeDialogs();
                 // A plug-in closed with its editor open: the wrapper deletes the editor safely
@@ -78,7 +78,7 @@ Vst2::VstIntPtr dispatcher (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     auto* processor = new PluginAudioProcessor (
-        VEMRA_BELMOR_MODE, [] (PluginAudioProcessor& owner) { return new PluginAudioProcessorEditor (owner); });
+        VEMRA_BELMOR_MODE, [] (PluginAudioProcessor& owner) { return new Ui::PluginAudioProcessorEditor (owner); });
     processorBeingCreated = processor;
     return processor;
 }

@@ -1,6 +1,6 @@
 #include "ContactSheet.h"
 
-ContactSheet::ContactSheet (const LookAndFeel_UI2::Palette& palette) : look (palette)
+ContactSheet::ContactSheet (const Ui::LookAndFeel_UI2::Palette& palette) : look (palette)
 {
     setLookAndFeel (&look);
     setSize (width, height);
@@ -18,9 +18,9 @@ ContactSheet::ContactSheet (const LookAndFeel_UI2::Palette& palette) : look (pal
     disabledButton.setEnabled (false);
     place (observedButton, 280, 10, 80, 24);
     observedButton.setEnabled (false);
-    observedButton.getProperties().set (LookAndFeel_UI2::observedProperty, true);
+    observedButton.getProperties().set (Ui::LookAndFeel_UI2::observedProperty, true);
     place (toolButton, 370, 10, 60, 24);
-    toolButton.getProperties().set (LookAndFeel_UI2::toolButtonProperty, true);
+    toolButton.getProperties().set (Ui::LookAndFeel_UI2::toolButtonProperty, true);
 
     for (auto* box : { &fieldBox, &transportBox, &joinedBox, &disabledBox })
     {
@@ -29,10 +29,10 @@ ContactSheet::ContactSheet (const LookAndFeel_UI2::Palette& palette) : look (pal
     }
     place (fieldBox, 10, 50, 100, 24);
     place (transportBox, 120, 50, 100, 24);
-    transportBox.getProperties().set (LookAndFeel_UI2::transportProperty, true);
+    transportBox.getProperties().set (Ui::LookAndFeel_UI2::transportProperty, true);
     place (joinedBox, 230, 50, 100, 24);
-    joinedBox.getProperties().set (LookAndFeel_UI2::transportProperty, true);
-    joinedBox.getProperties().set (LookAndFeel_UI2::connectedRightProperty, true);
+    joinedBox.getProperties().set (Ui::LookAndFeel_UI2::transportProperty, true);
+    joinedBox.getProperties().set (Ui::LookAndFeel_UI2::connectedRightProperty, true);
     place (disabledBox, 340, 50, 90, 24);
     disabledBox.setEnabled (false);
 
@@ -60,11 +60,11 @@ ContactSheet::ContactSheet (const LookAndFeel_UI2::Palette& palette) : look (pal
     place (horizontalMeter, 120, 200, 160, 12);
     horizontalMeter.setRange (0.0, 1.0);
     horizontalMeter.setValue (0.5, juce::dontSendNotification);
-    horizontalMeter.getProperties().set (LookAndFeel_UI2::meterProperty, true);
+    horizontalMeter.getProperties().set (Ui::LookAndFeel_UI2::meterProperty, true);
     place (verticalMeter, 320, 130, 12, 100);
     verticalMeter.setRange (0.0, 1.0);
     verticalMeter.setValue (0.5, juce::dontSendNotification);
-    verticalMeter.getProperties().set (LookAndFeel_UI2::meterProperty, true);
+    verticalMeter.getProperties().set (Ui::LookAndFeel_UI2::meterProperty, true);
 
     tabs.setTabBarDepth (24);
     tabs.addTab ("Sound.cpp", look.getTabContentColour(), &content, false);

@@ -12,7 +12,7 @@ public:
     static constexpr int width = 640;
     static constexpr int height = 420;
 
-    explicit ContactSheet (const LookAndFeel_UI2::Palette& palette);
+    explicit ContactSheet (const Ui::LookAndFeel_UI2::Palette& palette);
     ~ContactSheet() override;
 
     void paint (juce::Graphics& g) override;
@@ -20,7 +20,7 @@ public:
     /** The sheet as drawn, at one pixel per unit. */
     juce::Image snapshot();
 
-    LookAndFeel_UI2 look;
+    Ui::LookAndFeel_UI2 look;
     juce::Component content; // the front tab's content
 
     juce::TextButton offButton { "Off" }, onButton { "On" }, disabledButton { "Disabled" },

@@ -48,7 +48,7 @@ TEST_P (WidgetPlacement, PutsEachWidgetWhereTheRulesSay)
     for (const auto& size : c.groups)
         addGroup (*controls, size, 1, 2);
 
-    const auto placements = ControlLayout::placeWidgets (*controls);
+    const auto placements = Ui::ControlLayout::placeWidgets (*controls);
     ASSERT_EQ (placements.size(), c.widgets.size());
 
     for (size_t i = 0; i < placements.size(); ++i)
@@ -104,14 +104,14 @@ TEST (ControlLayout, ControlsWithoutAWidgetArePassedOverAndDoNotCountForTheBotto
     *unknown = MiniPlugin::Dial ("Unknown", 0.0f, 1.0f, 0.0f, { 10, 900, 50, 60 });
     unknown->type = static_cast<Parameter::Type> (42);
 
-    const auto placements = ControlLayout::placeWidgets (*controls);
+    const auto placements = Ui::ControlLayout::placeWidgets (*controls);
 
     ASSERT_EQ (placements.size(), 3u);
     EXPECT_TRUE (placements[0].placed);
     EXPECT_FALSE (placements[1].placed);
     EXPECT_FALSE (placements[2].placed);
-    EXPECT_EQ (ControlLayout::widgetsBottom (placements), 360);
-    EXPECT_EQ (ControlLayout::widgetsBottom ({}), 230);
+    EXPECT_EQ (Ui::ControlLayout::widgetsBottom (placements), 360);
+    EXPECT_EQ (Ui::ControlLayout::widgetsBottom ({}), 230);
 }
 
 struct GroupCase
@@ -135,8 +135,9 @@ TEST_P (GroupBox, FramesItsControlsAsTheRulesSay)
         controls->add (MiniPlugin::Dial ("Dial"));
     addGroup (*controls, c.group, 1, 2);
 
-    const auto boxes = ControlLayout::groupBoxes (*controls, ControlLayout::placeWidgets (*controls),
-                                                  c.labelEmpty.empty() ? std::vector<bool> (3, false) : c.labelEmpty);
+    const auto boxes = Ui::ControlLayout::groupBoxes (*controls, Ui::ControlLayout::placeWidgets (*controls),
+                                                      c.labelEmpty.empty() ? std::vector<bool> (3, false)
+                                                                           : c.labelEmpty);
 
     ASSERT_EQ (boxes.size(), 1u) << c.what;
     EXPECT_EQ (boxes[0], c.box) << c.what;
@@ -171,9 +172,9 @@ TEST (ControlLayout, GroupsThatReachPastTheControlsDrawNoBoxAndLeaveTheRecordAsI
         addGroup (*controls, { -1, -1, -1, -1 }, start, length);
         const auto before = std::make_unique<MiniPlugin::Parameters> (*controls);
 
-        const auto placements = ControlLayout::placeWidgets (*controls);
-        EXPECT_FALSE (ControlLayout::groupsAreValid (*controls)) << start << "+" << length;
-        EXPECT_TRUE (ControlLayout::groupBoxes (*controls, placements, std::vector<bool> (3, false)).empty());
+        const auto placements = Ui::ControlLayout::placeWidgets (*controls);
+        EXPECT_FALSE (Ui::ControlLayout::groupsAreValid (*controls)) << start << "+" << length;
+        EXPECT_TRUE (Ui::ControlLayout::groupBoxes (*controls, placements, std::vector<bool> (3, false)).empty());
         EXPECT_EQ (std::memcmp (before.get(), controls.get(), sizeof (MiniPlugin::Parameters)), 0);
     }
 }
@@ -187,13 +188,14 @@ TEST (ControlLayout, CountsFromARecordAreHeldToWhatTheirFieldsCarry)
         group.size = { 0, 0, 10, 10 };
     controls->items[0].options.count = 500;
 
-    EXPECT_EQ (ControlLayout::groupCount (*controls), 10);
-    EXPECT_EQ (ControlLayout::optionCount (controls->items[0]), 128);
-    EXPECT_EQ (ControlLayout::groupBoxes (*controls, ControlLayout::placeWidgets (*controls), { false }).size(), 10u);
+    EXPECT_EQ (Ui::ControlLayout::groupCount (*controls), 10);
+    EXPECT_EQ (Ui::ControlLayout::optionCount (controls->items[0]), 128);
+    EXPECT_EQ (Ui::ControlLayout::groupBoxes (*controls, Ui::ControlLayout::placeWidgets (*controls), { false }).size(),
+               10u);
 
     controls->count = 100000;
-    EXPECT_EQ (ControlLayout::controlCount (*controls), 128);
-    EXPECT_EQ (ControlLayout::placeWidgets (*controls).size(), 128u);
+    EXPECT_EQ (Ui::ControlLayout::controlCount (*controls), 128);
+    EXPECT_EQ (Ui::ControlLayout::placeWidgets (*controls).size(), 128u);
 }
 
 TEST (ControlLayout, OnlyFiniteRisingRangesCanBeShownOnASlider)
@@ -212,7 +214,7 @@ TEST (ControlLayout, OnlyFiniteRisingRangesCanBeShownOnASlider)
         auto control = MiniPlugin::Dial ("Dial");
         control.min = c.min;
         control.max = c.max;
-        EXPECT_EQ (ControlLayout::hasUsableRange (control), c.usable) << c.min << " .. " << c.max;
+        EXPECT_EQ (Ui::ControlLayout::hasUsableRange (control), c.usable) << c.min << " .. " << c.max;
     }
 }
 
@@ -229,8 +231,8 @@ TEST (ControlLayout, NarrowSlidersLoseTheirTextBoxAndTallOnesStandUpright)
     for (const auto& c : cases)
     {
         auto control = MiniPlugin::Slider ("Bar", 0.0f, 1.0f, 0.0f, c.size);
-        EXPECT_EQ (ControlLayout::hasTextBox (control), c.textBox) << c.size.width << " x " << c.size.height;
-        EXPECT_EQ (ControlLayout::isVertical (control), c.vertical) << c.size.width << " x " << c.size.height;
+        EXPECT_EQ (Ui::ControlLayout::hasTextBox (control), c.textBox) << c.size.width << " x " << c.size.height;
+        EXPECT_EQ (Ui::ControlLayout::isVertical (control), c.vertical) << c.size.width << " x " << c.size.height;
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "support/Screenshot.h"
 #include "support/TemporaryFolder.h"
+#include "workspace/look/WindowLook.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 
 namespace
 {
-using Palette = LookAndFeel_UI2::Palette;
+using Palette = Ui::LookAndFeel_UI2::Palette;
 
 struct PaletteCase
 {
@@ -22,7 +23,7 @@ struct PaletteCase
 
 std::vector<PaletteCase> bothPalettes()
 {
-    return { { "light", LookAndFeel_UI2::lightPalette() }, { "dark", LookAndFeel_UI2::darkPalette() } };
+    return { { "light", Ui::LookAndFeel_UI2::lightPalette() }, { "dark", Ui::LookAndFeel_UI2::darkPalette() } };
 }
 
 int distance (juce::Colour a, juce::Colour b)
@@ -81,7 +82,7 @@ TEST (LookAndFeelUI2, thePaletteSetsTheColourIdsOfEveryControlKind)
     for (const auto& [name, palette] : bothPalettes())
     {
         SCOPED_TRACE (name);
-        LookAndFeel_UI2 look (palette);
+        Ui::LookAndFeel_UI2 look (palette);
         const auto entry = [&colours = palette] (int i) { return colours[(size_t) i]; };
 
         const struct
@@ -101,10 +102,10 @@ TEST (LookAndFeelUI2, thePaletteSetsTheColourIdsOfEveryControlKind)
             { juce::TextEditor::highlightedTextColourId, entry (23) },
             { juce::TextEditor::outlineColourId, entry (11) },
             { juce::TextEditor::focusedOutlineColourId, entry (17) },
-            { LookAndFeel_UI2::textFieldColourId, entry (10) },
-            { LookAndFeel_UI2::frontTabColourId, entry (19) },
-            { LookAndFeel_UI2::backTabColourId, entry (8) },
-            { LookAndFeel_UI2::panelColourId, entry (0) },
+            { Ui::LookAndFeel_UI2::textFieldColourId, entry (10) },
+            { Ui::LookAndFeel_UI2::frontTabColourId, entry (19) },
+            { Ui::LookAndFeel_UI2::backTabColourId, entry (8) },
+            { Ui::LookAndFeel_UI2::panelColourId, entry (0) },
             { juce::TabbedButtonBar::tabOutlineColourId, entry (15) },
             { juce::TabbedComponent::outlineColourId, entry (15) },
             { juce::ComboBox::outlineColourId, entry (11) },
@@ -119,18 +120,25 @@ TEST (LookAndFeelUI2, thePaletteSetsTheColourIdsOfEveryControlKind)
 
         for (const auto& c : cases)
             EXPECT_EQ (look.findColour (c.id).getARGB(), c.expected.getARGB()) << "colour id 0x" << std::hex << c.id;
+
+        // The code panel's parts find the look through the interface it implements, and fill
+        // their tab content with its front-tab colour.
+        const auto* windowLook = Code::WindowLook::find (look);
+        ASSERT_NE (windowLook, nullptr);
+        EXPECT_EQ (windowLook->getTabContentColour().getARGB(), entry (19).getARGB());
     }
+    EXPECT_EQ (Code::WindowLook::find (juce::LookAndFeel_V3()), nullptr) << "another look is not the window's";
 }
 
 TEST (LookAndFeelUI2, everyFontOfTheLookIsThePinnedDejaVuSans)
 {
-    LookAndFeel_UI2 look;
+    Ui::LookAndFeel_UI2 look;
     juce::TextButton button ("Play");
     juce::ComboBox box;
     box.setSize (100, 24);
 
     for (const auto& font : { look.getTextButtonFont (button, 24), look.getComboBoxFont (box), look.getPopupMenuFont(),
-                              LookAndFeel_UI2::pinnedFont (12.0f, juce::Font::bold) })
+                              Ui::LookAndFeel_UI2::pinnedFont (12.0f, juce::Font::bold) })
         EXPECT_EQ (font.getTypefacePtr()->getName(), "DejaVu Sans");
 
     // Fonts that name no typeface take the pinned one too.
@@ -139,8 +147,8 @@ TEST (LookAndFeelUI2, everyFontOfTheLookIsThePinnedDejaVuSans)
 
 TEST (LookAndFeelUI2, theDarkPaletteChangesOnlyTheEntriesOfItsOwnColumn)
 {
-    const auto light = LookAndFeel_UI2::lightPalette();
-    const auto dark = LookAndFeel_UI2::darkPalette();
+    const auto light = Ui::LookAndFeel_UI2::lightPalette();
+    const auto dark = Ui::LookAndFeel_UI2::darkPalette();
 
     EXPECT_EQ (light[0].getARGB(), 0xff4b4c4fu);
     EXPECT_EQ (light[17].getARGB(), 0xfff5bf5cu);
@@ -155,7 +163,7 @@ TEST (LookAndFeelUI2, theDarkPaletteChangesOnlyTheEntriesOfItsOwnColumn)
 
 TEST (LookAndFeelUI2, anAccentColourReachesEveryAccentIdWithItsAlphas)
 {
-    LookAndFeel_UI2 look;
+    Ui::LookAndFeel_UI2 look;
     look.setAccentColour (juce::Colour (0x80336699));
 
     const auto accent = juce::Colour (0xff336699);
@@ -292,15 +300,15 @@ INSTANTIATE_TEST_SUITE_P (BothPalettes, LookAndFeelUI2Pictures, ::testing::Value
 
 TEST (LookAndFeelUI2, propertiesSelectTheStylesOfComboBoxesButtonsAndSliders)
 {
-    ContactSheet sheet (LookAndFeel_UI2::lightPalette());
-    const auto light = LookAndFeel_UI2::lightPalette();
+    ContactSheet sheet (Ui::LookAndFeel_UI2::lightPalette());
+    const auto light = Ui::LookAndFeel_UI2::lightPalette();
 
     // A combo box marked as transport is a button in the button colour; without the mark
     // the same box is a field.
     const auto transportPoint = inside (sheet.transportBox, 5, 12);
     const auto buttonColour = gradientAt (light[7].brighter (0.2f), light[7].darker (0.07f), 0.0f, 23.0f, 12.5f);
     EXPECT_TRUE (pixelNear (sheet.snapshot(), transportPoint, buttonColour, 4));
-    sheet.transportBox.getProperties().remove (LookAndFeel_UI2::transportProperty);
+    sheet.transportBox.getProperties().remove (Ui::LookAndFeel_UI2::transportProperty);
     sheet.transportBox.repaint();
     EXPECT_FALSE (pixelNear (sheet.snapshot(), transportPoint, buttonColour, 4));
 
@@ -314,14 +322,14 @@ TEST (LookAndFeelUI2, propertiesSelectTheStylesOfComboBoxesButtonsAndSliders)
     // A meter mark turns a linear slider into a meter and back.
     const auto meterPoint = inside (sheet.horizontalMeter, 30, 1);
     EXPECT_TRUE (pixelNear (image, meterPoint, light[17], 2));
-    sheet.horizontalMeter.getProperties().remove (LookAndFeel_UI2::meterProperty);
+    sheet.horizontalMeter.getProperties().remove (Ui::LookAndFeel_UI2::meterProperty);
     sheet.horizontalMeter.repaint();
     EXPECT_FALSE (pixelNear (sheet.snapshot(), meterPoint, light[17], 2));
 }
 
 TEST (LookAndFeelUI2, aDisabledObservedButtonKeepsFullAlphaText)
 {
-    ContactSheet sheet (LookAndFeel_UI2::lightPalette());
+    ContactSheet sheet (Ui::LookAndFeel_UI2::lightPalette());
     sheet.disabledButton.setButtonText ("Observed");
     const auto image = sheet.snapshot();
 
@@ -340,9 +348,9 @@ TEST (LookAndFeelUI2, aDisabledObservedButtonKeepsFullAlphaText)
 
 TEST (LookAndFeelUI2, aToolButtonWritesItsTextLargerThanAPlainButton)
 {
-    LookAndFeel_UI2 look;
+    Ui::LookAndFeel_UI2 look;
     juce::TextButton plain ("Hg"), tool ("Hg");
-    tool.getProperties().set (LookAndFeel_UI2::toolButtonProperty, true);
+    tool.getProperties().set (Ui::LookAndFeel_UI2::toolButtonProperty, true);
 
     const auto inkHeight = [&look] (juce::TextButton& button) {
         button.setLookAndFeel (&look);
@@ -367,7 +375,7 @@ TEST (LookAndFeelUI2, aToolButtonWritesItsTextLargerThanAPlainButton)
 
 TEST (LookAndFeelUI2, aSliderShowsItsValueWithDecimalsChosenByItsRange)
 {
-    LookAndFeel_UI2 look;
+    Ui::LookAndFeel_UI2 look;
 
     const struct
     {
@@ -388,12 +396,12 @@ TEST (LookAndFeelUI2, aSliderShowsItsValueWithDecimalsChosenByItsRange)
 
         auto* box = textBoxOf (slider);
         ASSERT_NE (box, nullptr);
-        EXPECT_EQ (LookAndFeel_UI2::getDisplayedText (*box), c.shown) << c.minimum << ".." << c.maximum;
+        EXPECT_EQ (Ui::LookAndFeel_UI2::getDisplayedText (*box), c.shown) << c.minimum << ".." << c.maximum;
         slider.setLookAndFeel (nullptr);
     }
 
     juce::Label standalone ({}, "0.5");
-    EXPECT_EQ (LookAndFeel_UI2::getDisplayedText (standalone), "0.5");
+    EXPECT_EQ (Ui::LookAndFeel_UI2::getDisplayedText (standalone), "0.5");
 }
 
 // A host that set a locale with a decimal comma (LC_NUMERIC) still sees "0.500". The locale
@@ -415,14 +423,14 @@ TEST (LookAndFeelUI2, aSliderValueKeepsItsDecimalPointUnderAHostsDecimalCommaLoc
     std::snprintf (comma, sizeof (comma), "%.1f", 0.5);
     EXPECT_STREQ (comma, "0,5") << "the locale is in effect";
 
-    LookAndFeel_UI2 look;
+    Ui::LookAndFeel_UI2 look;
     juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
     slider.setLookAndFeel (&look);
     slider.setBounds (0, 0, 200, 24);
     slider.setRange (0.0, 1.0);
     slider.setValue (0.5, juce::dontSendNotification);
     auto* box = textBoxOf (slider);
-    const auto shown = box != nullptr ? LookAndFeel_UI2::getDisplayedText (*box) : juce::String();
+    const auto shown = box != nullptr ? Ui::LookAndFeel_UI2::getDisplayedText (*box) : juce::String();
     slider.setLookAndFeel (nullptr);
     std::setlocale (LC_NUMERIC, previous.c_str());
 
@@ -431,7 +439,7 @@ TEST (LookAndFeelUI2, aSliderValueKeepsItsDecimalPointUnderAHostsDecimalCommaLoc
 
 TEST (LookAndFeelUI2, editingASliderValueShowsAllSeventeenDigitsSelected)
 {
-    LookAndFeel_UI2 look;
+    Ui::LookAndFeel_UI2 look;
     juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
     slider.setLookAndFeel (&look);
     slider.setBounds (0, 0, 200, 24);
@@ -455,8 +463,8 @@ TEST (LookAndFeelUI2, editingASliderValueShowsAllSeventeenDigitsSelected)
 
 TEST (LookAndFeelUI2, aContactSheetOfEveryControlInBothPalettesIsWrittenForReview)
 {
-    ContactSheet light (LookAndFeel_UI2::lightPalette());
-    ContactSheet dark (LookAndFeel_UI2::darkPalette());
+    ContactSheet light (Ui::LookAndFeel_UI2::lightPalette());
+    ContactSheet dark (Ui::LookAndFeel_UI2::darkPalette());
 
     juce::Image sheet (juce::Image::RGB, ContactSheet::width * 2, ContactSheet::height, true);
     {
@@ -475,7 +483,7 @@ TEST (LookAndFeelUI2, aContactSheetOfEveryControlInBothPalettesIsWrittenForRevie
 
 TEST (LookAndFeelUI2, aButtonUnderTheMouseBrightensAndDrawsPressedWhileTheButtonIsDown)
 {
-    ContactSheet sheet (LookAndFeel_UI2::lightPalette());
+    ContactSheet sheet (Ui::LookAndFeel_UI2::lightPalette());
     sheet.addToDesktop (0);
     sheet.setVisible (true);
     auto* peer = sheet.getPeer();
@@ -487,7 +495,7 @@ TEST (LookAndFeelUI2, aButtonUnderTheMouseBrightensAndDrawsPressedWhileTheButton
                                 juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
     };
 
-    const auto base = LookAndFeel_UI2::lightPalette()[7];
+    const auto base = Ui::LookAndFeel_UI2::lightPalette()[7];
     const auto probe = inside (sheet.offButton, 4, 12);
     const auto over = gradientAt (base.brighter (0.08f).brighter (0.2f), base.brighter (0.08f).darker (0.07f), 1.0f,
                                   23.0f, 12.5f);

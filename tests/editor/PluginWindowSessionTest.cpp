@@ -33,7 +33,7 @@ protected:
         home.setVariable ("XDG_DOCUMENTS_DIR", std::nullopt);
         processor.setRateAndBufferSizeDetails (48000.0, 64);
         processor.prepareToPlay (48000.0, 64);
-        editor.reset (dynamic_cast<PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        editor.reset (dynamic_cast<Ui::PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
         editor->addToDesktop (0);
         editor->setVisible (true);
@@ -104,8 +104,8 @@ protected:
 
     TestSupport::TemporaryHome home;
     PluginAudioProcessor processor { PluginAudioProcessor::modeEffect,
-                                     [] (PluginAudioProcessor& p) { return new PluginAudioProcessorEditor (p); } };
-    std::unique_ptr<PluginAudioProcessorEditor> editor;
+                                     [] (PluginAudioProcessor& p) { return new Ui::PluginAudioProcessorEditor (p); } };
+    std::unique_ptr<Ui::PluginAudioProcessorEditor> editor;
 };
 
 TEST_F (WindowSession, ATemplateEffectIsMadeEditedBuiltAndHeardAndABrokenEditKeepsItPlaying)

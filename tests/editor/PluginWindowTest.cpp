@@ -54,10 +54,10 @@ struct HostListener : juce::AudioProcessorListener
 struct Window
 {
     explicit Window (int mode = PluginAudioProcessor::modeEffect)
-        : processor (mode, [] (PluginAudioProcessor& p) { return new PluginAudioProcessorEditor (p); })
+        : processor (mode, [] (PluginAudioProcessor& p) { return new Ui::PluginAudioProcessorEditor (p); })
     {
         processor.prepareToPlay (48000.0, 256);
-        editor.reset (dynamic_cast<PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        editor.reset (dynamic_cast<Ui::PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
     }
 
     ~Window()
@@ -66,7 +66,7 @@ struct Window
         processor.releaseResources();
     }
 
-    PluginAudioProcessorEditor& window() { return *editor; }
+    Ui::PluginAudioProcessorEditor& window() { return *editor; }
 
     /** The left output of one block of a constant input. */
     float outputFor (float input)
@@ -90,7 +90,7 @@ struct Window
 
     EmptyUserFolders folders;
     PluginAudioProcessor processor;
-    std::unique_ptr<PluginAudioProcessorEditor> editor;
+    std::unique_ptr<Ui::PluginAudioProcessorEditor> editor;
 };
 
 // Control indexes of the fixture.
@@ -136,7 +136,7 @@ TEST (PluginWindow, EveryControlTypeOfABuiltEffectGetsItsWidget)
     auto& meter = w.widget<juce::Slider> (level);
     EXPECT_FALSE (meter.isEnabled());
     EXPECT_EQ (meter.getTextBoxPosition(), juce::Slider::NoTextBox);
-    EXPECT_TRUE ((bool) meter.getProperties()[LookAndFeel_UI2::meterProperty]);
+    EXPECT_TRUE ((bool) meter.getProperties()[Ui::LookAndFeel_UI2::meterProperty]);
 
     EXPECT_EQ (w.widget<juce::Slider> (bend).getTextBoxPosition(), juce::Slider::NoTextBox);
     // A range without width cannot be moved (and JUCE's slider would refuse it).
@@ -231,7 +231,7 @@ TEST (PluginWindow, InSoundModeWidgetsStartAtTheSoundsValuesAndDoNotEchoThemToTh
     w.outputFor (0.0f);
     ASSERT_FLOAT_EQ (w.processor.getControlValue (level, false), 0.5f);
 
-    w.editor.reset (dynamic_cast<PluginAudioProcessorEditor*> (w.processor.createEditorIfNeeded()));
+    w.editor.reset (dynamic_cast<Ui::PluginAudioProcessorEditor*> (w.processor.createEditorIfNeeded()));
     ASSERT_TRUE (w.window().isPluginLoaded());
     EXPECT_DOUBLE_EQ (w.widget<juce::Slider> (level).getValue(), 0.5);
 
@@ -293,7 +293,7 @@ struct LayoutCase
 {
     const char* what;
     int width, height;
-    PluginAudioProcessorEditor::LayoutMode mode;
+    Ui::PluginAudioProcessorEditor::LayoutMode mode;
     bool codeVisible;
     juce::Rectangle<int> tabs, workspace;
 };
@@ -319,14 +319,14 @@ TEST_P (WindowLayout, PlacesTabsTransportAndCodeForTheWindowsShape)
     {
         EXPECT_EQ (window.getWorkspace().getBounds(), c.workspace) << c.what;
     }
-    EXPECT_EQ (window.getTransportButton (PluginAudioProcessorEditor::bypassButton).getBounds(),
+    EXPECT_EQ (window.getTransportButton (Ui::PluginAudioProcessorEditor::bypassButton).getBounds(),
                juce::Rectangle<int> (15, 275, 52, 20))
         << c.what;
     EXPECT_EQ (window.getSourceBox().getBounds(), juce::Rectangle<int> (70, 275, 170, 20)) << c.what;
-    EXPECT_EQ (window.getTransportButton (PluginAudioProcessorEditor::recordButton).getBounds(),
+    EXPECT_EQ (window.getTransportButton (Ui::PluginAudioProcessorEditor::recordButton).getBounds(),
                juce::Rectangle<int> (335, 275, 52, 20))
         << c.what;
-    EXPECT_EQ (window.getTransportButton (PluginAudioProcessorEditor::editButton).getBounds(),
+    EXPECT_EQ (window.getTransportButton (Ui::PluginAudioProcessorEditor::editButton).getBounds(),
                juce::Rectangle<int> (c.tabs.getX() + 10, c.tabs.getBottom() - 30, 60, 20))
         << c.what;
 }
@@ -335,35 +335,35 @@ INSTANTIATE_TEST_SUITE_P (Shapes, WindowLayout,
                           ::testing::Values (LayoutCase { "collapsed and low: tabs beside the controls, full height",
                                                           400,
                                                           265,
-                                                          PluginAudioProcessorEditor::normalLayout,
+                                                          Ui::PluginAudioProcessorEditor::normalLayout,
                                                           false,
                                                           { 400, 5, 235, 255 },
                                                           {} },
                                              LayoutCase { "collapsed and tall enough for the analysis: 300 high",
                                                           640,
                                                           310,
-                                                          PluginAudioProcessorEditor::normalLayout,
+                                                          Ui::PluginAudioProcessorEditor::normalLayout,
                                                           false,
                                                           { 400, 5, 235, 300 },
                                                           {} },
                                              LayoutCase { "1000 x 400 is wide: code at 644, tabs 240 x 300",
                                                           1000,
                                                           400,
-                                                          PluginAudioProcessorEditor::wideLayout,
+                                                          Ui::PluginAudioProcessorEditor::wideLayout,
                                                           true,
                                                           { 400, 5, 240, 300 },
                                                           { 644, 5, 351, 390 } },
                                              LayoutCase { "taller than 400: code below the transport",
                                                           640,
                                                           800,
-                                                          PluginAudioProcessorEditor::normalLayout,
+                                                          Ui::PluginAudioProcessorEditor::normalLayout,
                                                           true,
                                                           { 400, 5, 235, 300 },
                                                           { 4, 310, 631, 485 } },
                                              LayoutCase { "wider than 640 but not wide: tabs grow",
                                                           900,
                                                           600,
-                                                          PluginAudioProcessorEditor::normalLayout,
+                                                          Ui::PluginAudioProcessorEditor::normalLayout,
                                                           true,
                                                           { 400, 5, 495, 300 },
                                                           { 4, 310, 891, 285 } }));
@@ -386,7 +386,7 @@ TEST_P (TransportRow, IsLaidOutForTheProcessorsMode)
     Window w (c.mode);
     auto& window = w.window();
     window.timerCallback();
-    using B = PluginAudioProcessorEditor;
+    using B = Ui::PluginAudioProcessorEditor;
 
     EXPECT_EQ (window.getHeight(), c.collapsedHeight) << c.what;
     EXPECT_EQ (window.getStartPage().getHeight(), c.startHeight) << c.what;
@@ -462,8 +462,8 @@ TEST (PluginWindow, AWindowThatNearlyFillsItsDisplaySwitchesToTheFullScreenLayou
     window.setBounds (area);
     window.timerCallback();
 
-    EXPECT_EQ (window.getLayoutMode(), PluginAudioProcessorEditor::fullScreenLayout);
-    EXPECT_FALSE (window.getTransportButton (PluginAudioProcessorEditor::editButton).isVisible());
+    EXPECT_EQ (window.getLayoutMode(), Ui::PluginAudioProcessorEditor::fullScreenLayout);
+    EXPECT_FALSE (window.getTransportButton (Ui::PluginAudioProcessorEditor::editButton).isVisible());
     EXPECT_EQ (window.getTabs().getBounds(), juce::Rectangle<int> (5, 315, 391, area.getHeight() - 320));
     EXPECT_EQ (window.getWorkspace().getBounds(),
                juce::Rectangle<int> (400, 5, area.getWidth() - 405, area.getHeight() - 10));
@@ -481,7 +481,7 @@ TEST (PluginWindow, PressingEditCppOpensTheCodeAndPressingItAgainClosesIt)
 
     // A click enters through the window's peer, as the display's events do; the button
     // acts when it goes down.
-    auto& edit = window.getTransportButton (PluginAudioProcessorEditor::editButton);
+    auto& edit = window.getTransportButton (Ui::PluginAudioProcessorEditor::editButton);
     const auto click = [&] {
         TestSupport::clickThroughPeer (window, edit.getBounds().getCentre().toFloat());
         dispatchPendingMessages();
@@ -572,21 +572,21 @@ TEST (PluginWindowThemeHelper, TheThemeFollowsTheDesktopsDarkModeThroughItsListe
 
     ASSERT_TRUE (becomes (false));
     auto picture = window.createComponentSnapshot (window.getLocalBounds());
-    EXPECT_EQ (picture.getPixelAt (empty.x, empty.y), LookAndFeel_UI2::lightPalette()[0]);
+    EXPECT_EQ (picture.getPixelAt (empty.x, empty.y), Ui::LookAndFeel_UI2::lightPalette()[0]);
 
     DesktopThemeSettings::instance->setThemeName ("Adwaita-dark");
     ASSERT_TRUE (becomes (true));
     picture = window.createComponentSnapshot (window.getLocalBounds());
     TestSupport::keepScreenshot (picture, "editor", "plugin-window-dark");
-    EXPECT_EQ (window.getThemeLook().getPalette(), LookAndFeel_UI2::darkPalette());
-    EXPECT_EQ (picture.getPixelAt (empty.x, empty.y), LookAndFeel_UI2::darkPalette()[0]);
-    EXPECT_EQ (window.getTabs().getTabBackgroundColour (0), LookAndFeel_UI2::darkPalette()[19]);
+    EXPECT_EQ (window.getThemeLook().getPalette(), Ui::LookAndFeel_UI2::darkPalette());
+    EXPECT_EQ (picture.getPixelAt (empty.x, empty.y), Ui::LookAndFeel_UI2::darkPalette()[0]);
+    EXPECT_EQ (window.getTabs().getTabBackgroundColour (0), Ui::LookAndFeel_UI2::darkPalette()[19]);
 
     DesktopThemeSettings::instance->setThemeName ("Adwaita");
     ASSERT_TRUE (becomes (false));
     picture = window.createComponentSnapshot (window.getLocalBounds());
     TestSupport::keepScreenshot (picture, "editor", "plugin-window-light");
-    EXPECT_EQ (picture.getPixelAt (empty.x, empty.y), LookAndFeel_UI2::lightPalette()[0]);
+    EXPECT_EQ (picture.getPixelAt (empty.x, empty.y), Ui::LookAndFeel_UI2::lightPalette()[0]);
 }
 
 TEST (PluginWindow, TheThemeFollowsTheDesktopsDarkModeThroughItsListener)

@@ -122,7 +122,7 @@ TEST (PluginWindowThroughVst2, AHostThatOpensTheEditorGetsTheWindowWithTheStartA
     ASSERT_TRUE (editor.idleUntil ([&] { return editor.window->width() == 400 && editor.window->height() == 265; }))
         << editor.window->width() << " x " << editor.window->height();
 
-    const auto palette = LookAndFeel_UI2::lightPalette();
+    const auto palette = Ui::LookAndFeel_UI2::lightPalette();
     Pixels pixels;
     ASSERT_TRUE (editor.idleUntil ([&] {
         pixels = editor.window->capture();
@@ -146,9 +146,9 @@ TEST (PluginWindowThroughVst2, ALoadedEffectShowsItsWidgetsAndAClickOnOneChanges
 
     // The group "Shape" (a button and a toggle in the second and third columns) is drawn
     // as a titled panel over the window's gradient panel.
-    LookAndFeel_UI2 look;
+    Ui::LookAndFeel_UI2 look;
     const auto palette = look.getPalette();
-    const auto title = look.findColour (LookAndFeel_UI2::panelColourId);
+    const auto title = look.findColour (Ui::LookAndFeel_UI2::panelColourId);
     const auto gradient = palette[21].interpolatedWith (palette[22], (195.0f - 5.0f) / 255.0f);
     Pixels pixels;
     editor.idleUntil ([&] {

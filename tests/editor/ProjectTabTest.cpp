@@ -31,10 +31,10 @@ namespace fs = std::filesystem;
 struct ProjectTabWindow
 {
     explicit ProjectTabWindow (int mode = PluginAudioProcessor::modeEffect)
-        : processor (mode, [] (PluginAudioProcessor& p) { return new PluginAudioProcessorEditor (p); })
+        : processor (mode, [] (PluginAudioProcessor& p) { return new Ui::PluginAudioProcessorEditor (p); })
     {
         processor.prepareToPlay (48000.0, 256);
-        editor.reset (dynamic_cast<PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        editor.reset (dynamic_cast<Ui::PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
         editor->addToDesktop (0);
         editor->setVisible (true);
         editor->setSize (640, 310);
@@ -50,7 +50,7 @@ struct ProjectTabWindow
     void click (juce::Component& target) { TestSupport::clickThroughPeer (*editor, target); }
 
     PluginAudioProcessor processor;
-    std::unique_ptr<PluginAudioProcessorEditor> editor;
+    std::unique_ptr<Ui::PluginAudioProcessorEditor> editor;
 };
 
 struct MenuItemState
@@ -99,7 +99,7 @@ TEST (ProjectTab, TheFourButtonsSitWhereThePanelPlacesThem)
     EXPECT_EQ (settings.aboutButton.getBounds(), juce::Rectangle<int> (150, 60, 59, 20));
     EXPECT_EQ (settings.copyButton.getBounds(), juce::Rectangle<int> (15, 140, 194, 20));
     EXPECT_TRUE (settings.addButton.isShowing());
-    EXPECT_TRUE ((bool) settings.copyButton.getProperties()[LookAndFeel_UI2::toolButtonProperty]);
+    EXPECT_TRUE ((bool) settings.copyButton.getProperties()[Ui::LookAndFeel_UI2::toolButtonProperty]);
     EXPECT_EQ (w.editor->getTabs().getCurrentContentComponent(), &settings);
 }
 

@@ -36,7 +36,7 @@ const LiteralCase literalCases[] = {
 TEST (SettingsText, FloatLiteralsHaveNineSignificantDigitsAndAnFWhereCppNeedsOne)
 {
     for (const auto& c : literalCases)
-        EXPECT_EQ (SettingsText::formatFloatLiteral (c.value), c.literal) << "value " << c.value;
+        EXPECT_EQ (Ui::SettingsText::formatFloatLiteral (c.value), c.literal) << "value " << c.value;
 }
 
 TEST (SettingsText, FloatLiteralsKeepTheirPointUnderALocaleWithADecimalComma)
@@ -46,24 +46,24 @@ TEST (SettingsText, FloatLiteralsKeepTheirPointUnderALocaleWithADecimalComma)
     if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale (LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
         GTEST_SKIP() << "no locale with a decimal comma is installed";
 
-    EXPECT_EQ (SettingsText::formatFloatLiteral (0.5f), "0.5f");
+    EXPECT_EQ (Ui::SettingsText::formatFloatLiteral (0.5f), "0.5f");
     std::setlocale (LC_NUMERIC, saved.c_str());
 }
 
 TEST (SettingsText, APresetEntryListsTheValuesAsLiterals)
 {
-    EXPECT_EQ (SettingsText::presetText ({ 0.5f, 0.0f, 2.0f }), "{ \"Copied Preset\", { 0.5f, 0, 2 } },");
-    EXPECT_EQ (SettingsText::presetText ({}), "{ \"Copied Preset\", {  } },");
+    EXPECT_EQ (Ui::SettingsText::presetText ({ 0.5f, 0.0f, 2.0f }), "{ \"Copied Preset\", { 0.5f, 0, 2 } },");
+    EXPECT_EQ (Ui::SettingsText::presetText ({}), "{ \"Copied Preset\", {  } },");
 }
 
 TEST (SettingsText, TheAboutBoxNamesBothVersionsAndTheToolchainsLicence)
 {
-    EXPECT_EQ (SettingsText::shortVersion ("0.9.1.0"), "0.9.1");
-    EXPECT_EQ (SettingsText::shortVersion ("0.9.1.2"), "0.9.1.2");
-    EXPECT_EQ (SettingsText::shortVersion ("0.7.0"), "0.7.0");
-    EXPECT_EQ (SettingsText::installedVersionText (1u | 2u << 8 | 3u << 16 | 1u << 24), "1.2.3");
+    EXPECT_EQ (Ui::SettingsText::shortVersion ("0.9.1.0"), "0.9.1");
+    EXPECT_EQ (Ui::SettingsText::shortVersion ("0.9.1.2"), "0.9.1.2");
+    EXPECT_EQ (Ui::SettingsText::shortVersion ("0.7.0"), "0.7.0");
+    EXPECT_EQ (Ui::SettingsText::installedVersionText (1u | 2u << 8 | 3u << 16 | 1u << 24), "1.2.3");
 
-    const auto text = SettingsText::aboutText ("0.7.15", 1u | 4u << 8 | 0u << 16);
+    const auto text = Ui::SettingsText::aboutText ("0.7.15", 1u | 4u << 8 | 0u << 16);
     EXPECT_TRUE (text.startsWith ("(including Effect Belmor and Synth Belmor)\n\nBelmor Version: v0.7.15\n"
                                   "Vemra Version : v1.4.0\n\n"))
         << text;
@@ -77,7 +77,7 @@ TEST (SettingsText, APictureBecomesQuotedBase64RunsOfAtMost1024Bytes)
     for (size_t i = 0; i < picture.getSize(); ++i)
         picture[i] = (char) (i * 7);
 
-    const auto text = SettingsText::backgroundSource (picture);
+    const auto text = Ui::SettingsText::backgroundSource (picture);
     ASSERT_TRUE (text.startsWith ("#define BACKGROUND \\\n"));
 
     juce::StringArray runs;
@@ -97,10 +97,10 @@ TEST (SettingsText, APictureBecomesQuotedBase64RunsOfAtMost1024Bytes)
 
 TEST (SettingsText, OnlyASinglePngIsABackgroundPicture)
 {
-    EXPECT_TRUE (SettingsText::isBackgroundPicture ({ "/tmp/a.png" }));
-    EXPECT_TRUE (SettingsText::isBackgroundPicture ({ "/tmp/A.PNG" }));
-    EXPECT_FALSE (SettingsText::isBackgroundPicture ({ "/tmp/a.png", "/tmp/b.txt" }));
-    EXPECT_FALSE (SettingsText::isBackgroundPicture ({ "/tmp/a.jpg" }));
-    EXPECT_FALSE (SettingsText::isBackgroundPicture ({}));
+    EXPECT_TRUE (Ui::SettingsText::isBackgroundPicture ({ "/tmp/a.png" }));
+    EXPECT_TRUE (Ui::SettingsText::isBackgroundPicture ({ "/tmp/A.PNG" }));
+    EXPECT_FALSE (Ui::SettingsText::isBackgroundPicture ({ "/tmp/a.png", "/tmp/b.txt" }));
+    EXPECT_FALSE (Ui::SettingsText::isBackgroundPicture ({ "/tmp/a.jpg" }));
+    EXPECT_FALSE (Ui::SettingsText::isBackgroundPicture ({}));
 }
 } // namespace

@@ -106,7 +106,7 @@ protected:
         processor.setRateAndBufferSizeDetails (48000.0, blockFrames);
         processor.prepareToPlay (48000.0, blockFrames);
         processor.transportPlaying = true;
-        editor.reset (dynamic_cast<PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        editor.reset (dynamic_cast<Ui::PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
         editor->addToDesktop (0);
         editor->setVisible (true);
         editor->timerCallback(); // the first tick lays the window out
@@ -165,8 +165,8 @@ protected:
 
     EmptyUserFolders folders;
     PluginAudioProcessor processor { PluginAudioProcessor::modeSound,
-                                     [] (PluginAudioProcessor& p) { return new PluginAudioProcessorEditor (p); } };
-    std::unique_ptr<PluginAudioProcessorEditor> editor;
+                                     [] (PluginAudioProcessor& p) { return new Ui::PluginAudioProcessorEditor (p); } };
+    std::unique_ptr<Ui::PluginAudioProcessorEditor> editor;
 
     static inline std::unique_ptr<TestSupport::TemporaryFolder> built;
     static inline std::string buildOutput;
@@ -175,7 +175,7 @@ protected:
 
 TEST_F (WindowReads, noBlockGoesOutDryWhileTheWindowReadsThePictureOrThePartsOfTheLoadedSound)
 {
-    using Window = PluginAudioProcessorEditor;
+    using Window = Ui::PluginAudioProcessorEditor;
     struct Case
     {
         const char* read;

@@ -2,6 +2,7 @@
 // system, the window's 50 ms tick, the real builder and toolchain, and a fake window over a
 // real processor.
 #include "BuildFixture.h"
+#include "WindowLikeLook.h"
 
 #include "support/Screenshot.h"
 #include "workspace/panel/Component.h"
@@ -19,13 +20,6 @@ namespace WorkspaceTest
 namespace
 {
 std::string str (const juce::String& s) { return s.toStdString(); }
-
-/** A look that the panel takes for the window's own: it sets the window look's tab colour. */
-class WindowLikeLook : public juce::LookAndFeel_V3
-{
-public:
-    WindowLikeLook() { setColour (Code::WindowLook::tabContentColourId, juce::Colour (0xfff5f5f5)); }
-};
 
 /** A step debugger that runs until it is detached, then ends after one more tick. */
 class ScriptedDebugger : public Code::DebugSession

@@ -1,7 +1,7 @@
 // The status line's timed texts on an injected clock, and its painting.
 #include "GuiEnvironment.h"
 #include "workspace/panel/StatusBar.h"
-#include "workspace/look/WindowLook.h"
+#include "WindowLikeLook.h"
 
 #include <gtest/gtest.h>
 
@@ -98,9 +98,8 @@ TEST (StatusBar, ProgressFillIsDrawnOnlyWithAText)
 
 TEST (StatusBar, UnderTheWindowLookItTakesTheLinkedButtonsColours)
 {
-    // A look that sets the window look's tab-content colour is the window's look.
-    juce::LookAndFeel_V3 windowLook;
-    windowLook.setColour (Code::WindowLook::tabContentColourId, juce::Colours::white);
+    // A look that implements Code::WindowLook is the window's look.
+    WindowLikeLook windowLook (juce::Colours::white);
     juce::TextButton debugButton ("Debug");
     debugButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff102030));
     debugButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xfff0d080));

@@ -3,7 +3,7 @@
 #include "GuiEnvironment.h"
 #include "workspace/tabs/LookAndFeel_TB.h"
 #include "workspace/tabs/TopTabbedComponent.h"
-#include "workspace/look/WindowLook.h"
+#include "WindowLikeLook.h"
 
 #include <gtest/gtest.h>
 
@@ -86,8 +86,7 @@ TEST (TabStrip, ContentIsFilledWithTheFrontTabsColourAndHasRoundedBottomCorners)
     s.tabs.setCurrentTabIndex (1);
     EXPECT_EQ (s.snapshot().getPixelAt (150, 80), s.secondColour);
 
-    juce::LookAndFeel_V3 windowLook;
-    windowLook.setColour (Code::WindowLook::tabContentColourId, juce::Colour (0xff203040));
+    WindowLikeLook windowLook (juce::Colour (0xff203040));
     s.tabs.setLookAndFeel (&windowLook);
     EXPECT_EQ (s.snapshot().getPixelAt (150, 80), juce::Colour (0xff203040)) << "the window look's content colour";
     s.tabs.setLookAndFeel (&s.look);

@@ -34,9 +34,9 @@ void TopTabbedComponent::paint (juce::Graphics& g)
                                (float) content.getWidth() - 1.0f, (float) content.getHeight(), 4.0f, 4.0f, false, false,
                                true, true);
 
-    const auto& look = getLookAndFeel();
-    g.setColour (WindowLook::isWindowLook (look) ? look.findColour (WindowLook::tabContentColourId)
-                                                 : getTabbedButtonBar().getTabBackgroundColour (getCurrentTabIndex()));
+    const auto* windowLook = WindowLook::find (getLookAndFeel());
+    g.setColour (windowLook != nullptr ? windowLook->getTabContentColour()
+                                       : getTabbedButtonBar().getTabBackgroundColour (getCurrentTabIndex()));
     g.fillPath (shape);
 
     if (getOutline() > 0)

@@ -1,15 +1,24 @@
-// How the code panel's parts tell that they are drawn by the plug-in window's own look
-// (LookAndFeel_UI2, in editor/, which builds on this folder and so cannot be named here):
-// that look, and only it, sets its tab-content colour under this id.
+// What the code panel's parts ask of the plug-in window's own look (LookAndFeel_UI2, in
+// editor/, which builds on this folder and so cannot be named here): that look implements
+// this interface, and a part drawn by any other look keeps its own colours.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace Code::WindowLook
+namespace Code
 {
-/** The colour id of the window look's tab content (its front-tab colour). */
-inline constexpr int tabContentColourId = 0x2f58002;
+class WindowLook
+{
+public:
+    virtual ~WindowLook() = default;
 
-/** True when the look is the window's own. */
-inline bool isWindowLook (const juce::LookAndFeel& look) { return look.isColourSpecified (tabContentColourId); }
-} // namespace Code::WindowLook
+    /** The colour of a tab's content (the window's front-tab colour). */
+    virtual juce::Colour getTabContentColour() const = 0;
+
+    /** The window's look when `look` is it, otherwise null. */
+    static const WindowLook* find (const juce::LookAndFeel& look) { return dynamic_cast<const WindowLook*> (&look); }
+
+    /** True when the look is the window's own. */
+    static bool isWindowLook (const juce::LookAndFeel& look) { return find (look) != nullptr; }
+};
+} // namespace Code

@@ -28,6 +28,8 @@
 
 class PluginAudioProcessor;
 
+namespace Ui
+{
 class PluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Button::Listener,
                                    public juce::Timer,
@@ -217,3 +219,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessorEditor)
 };
+} // namespace Ui

@@ -8,9 +8,8 @@
 #include <locale>
 #include <sstream>
 
-// The code panel knows this look by the colour it sets under this id.
-static_assert (LookAndFeel_UI2::frontTabColourId == Code::WindowLook::tabContentColourId);
-
+namespace Ui
+{
 namespace
 {
 constexpr float cornerSize = 2.5f;
@@ -475,3 +474,4 @@ void LookAndFeel_UI2::drawTabButton (juce::TabBarButton& button, juce::Graphics&
     g.setColour (textColour);
     g.drawText (button.getButtonText().trim(), button.getTextArea(), juce::Justification::centred, true);
 }
+} // namespace Ui

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace Ui
+{
 using ControlLayout::Widget;
 
 namespace
@@ -315,3 +317,4 @@ void ControlWidgets::comboBoxChanged (juce::ComboBox* box)
     if (onUserEdit)
         onUserEdit();
 }
+} // namespace Ui

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace SettingsText
+namespace Ui::SettingsText
 {
 /** A C++ float literal of x: 9 significant digits in general notation (classic locale),
     with an "f" when the text has a point or an exponent; "-0.f" for negative zero and "0"
@@ -31,4 +31,4 @@ juce::String backgroundSource (const juce::MemoryBlock& picture);
 
 /** True for exactly one file whose name ends in ".png", any letter case. */
 bool isBackgroundPicture (const juce::StringArray& files);
-} // namespace SettingsText
+} // namespace Ui::SettingsText

@@ -4,12 +4,16 @@
 // Fonts are pinned to DejaVu Sans so pictures do not change with the machine's font set.
 #pragma once
 
+#include "workspace/look/WindowLook.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 
-class LookAndFeel_UI2 : public juce::LookAndFeel_V3, public juce::Label::Listener
+namespace Ui
+{
+class LookAndFeel_UI2 : public juce::LookAndFeel_V3, public juce::Label::Listener, public Code::WindowLook
 {
 public:
     static constexpr int paletteSize = 25;
@@ -51,7 +55,7 @@ public:
     juce::Colour getPaletteColour (int index) const { return palette[(size_t) index]; }
 
     /** The colour of a tab component's content (the front tab's colour). */
-    juce::Colour getTabContentColour() const { return palette[19]; }
+    juce::Colour getTabContentColour() const override { return findColour (frontTabColourId); }
 
     /** Entry 17 becomes the colour (full alpha) and every accent colour id follows it. */
     void setAccentColour (juce::Colour colour);
@@ -128,3 +132,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel_UI2)
 };
+} // namespace Ui

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ControlLayout
+namespace Ui::ControlLayout
 {
 namespace
 {
@@ -230,4 +230,4 @@ std::vector<juce::Rectangle<float>> groupBoxes (const MiniPlugin::Parameters& co
 
     return boxes;
 }
-} // namespace ControlLayout
+} // namespace Ui::ControlLayout

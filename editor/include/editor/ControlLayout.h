@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace ControlLayout
+namespace Ui::ControlLayout
 {
 enum class Widget
 {
@@ -67,4 +67,4 @@ int widgetsBottom (const std::vector<Placement>& placements);
 std::vector<juce::Rectangle<float>> groupBoxes (const MiniPlugin::Parameters& controls,
                                                 const std::vector<Placement>& placements,
                                                 const std::vector<bool>& labelEmpty);
-} // namespace ControlLayout
+} // namespace Ui::ControlLayout

@@ -11,6 +11,8 @@
 
 class PluginAudioProcessor;
 
+namespace Ui
+{
 class ControlWidgets : private juce::Slider::Listener, private juce::Button::Listener, private juce::ComboBox::Listener
 {
 public:
@@ -62,3 +64,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ControlWidgets)
 };
+} // namespace Ui

@@ -2,6 +2,8 @@
 // titled and gradient panels.
 #include "editor/LookAndFeel_UI2.h"
 
+namespace Ui
+{
 namespace
 {
 constexpr float markWidth = 37.12f;
@@ -136,3 +138,4 @@ void LookAndFeel_UI2::drawGradientPanel (juce::Graphics& g, juce::Rectangle<floa
                                                        palette[15].withAlpha (0.32f), edge.getBottom()));
     g.drawRoundedRectangle (edge, corner, 1.0f);
 }
+} // namespace Ui

@@ -1,6 +1,8 @@
 // The sliders of LookAndFeel_UI2: text boxes, layout, linear tracks, meters and knobs.
 #include "editor/LookAndFeel_UI2.h"
 
+namespace Ui
+{
 namespace
 {
 constexpr float cornerSize = 2.5f;
@@ -204,3 +206,4 @@ void LookAndFeel_UI2::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     g.setColour (outline);
     g.drawLine ({ pointAt (small ? 0.6f : 0.72f), pointAt (0.98f) }, small ? 1.5f : 2.0f);
 }
+} // namespace Ui

@@ -11,6 +11,8 @@
 #include <limits>
 #include <string>
 
+namespace Ui
+{
 namespace
 {
 enum ProjectMenuItem
@@ -214,3 +216,4 @@ void PluginAudioProcessorEditor::makeBackgroundSource (const juce::File& picture
         SettingsText::backgroundSource (juce::MemoryBlock (bytes.data(), bytes.size())));
     workspace->showBackgroundTab();
 }
+} // namespace Ui

@@ -5,7 +5,7 @@
 #include <locale>
 #include <sstream>
 
-namespace SettingsText
+namespace Ui::SettingsText
 {
 juce::String formatFloatLiteral (float x)
 {
@@ -73,4 +73,4 @@ bool isBackgroundPicture (const juce::StringArray& files)
 {
     return files.size() == 1 && files[0].endsWithIgnoreCase (".png");
 }
-} // namespace SettingsText
+} // namespace Ui::SettingsText

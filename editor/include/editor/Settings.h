@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace Ui
+{
 class Settings : public juce::Component
 {
 public:
@@ -27,3 +29,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Settings)
 };
+} // namespace Ui

@@ -2,6 +2,8 @@
 
 #include "workspace/look/ButtonFocus.h"
 
+namespace Ui
+{
 Settings::Settings (juce::Button::Listener& windowToUse) : window (windowToUse)
 {
     addButton.setBounds (150, 30, 30, 20);
@@ -27,3 +29,4 @@ Settings::~Settings()
     for (auto* button : getButtons())
         button->removeListener (&window);
 }
+} // namespace Ui

@@ -1,0 +1,182 @@
+// The window's construction and teardown: the parts it owns, their looks and listeners, the
+// dialogs it closes before it goes, and where the keyboard focus returns after a click.
+#include "editor/PluginAudioProcessorEditor.h"
+
+#include "engine/MiniPluginAlerts.h"
+#include "engine/PluginAudioProcessor.h"
+#include "StartArea.h"
+#include "workspace/codeeditor/CodeEditorComponent.h"
+
+namespace Ui
+{
+namespace
+{
+const juce::Colour tabColour (0xfff5f5f5);
+
+// A load that is not quiet warns with a dialog while a window is open. The dialog does not
+// wait for the user and belongs to no window, so it outlives the one that caused it; it
+// goes when the last window is closed.
+class DialogAlerts : public MiniPluginAlerts
+{
+public:
+    void showWarning (const juce::String& title, const juce::String& text) override
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+        shown.addCurrentlyModal();
+    }
+
+    Code::DialogWindows shown;
+};
+
+DialogAlerts dialogAlerts;
+int openWindows = 0; // message thread only
+} // namespace
+
+juce::String PluginAudioProcessorEditor::outdatedPluginText (bool sound)
+{
+    return sound ? "Unsupported/incomplete Sound ABI; ABI version 1 is required."
+                 : "Incompatible/outdated plugin version; rebuild to update.";
+}
+
+PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& processorToUse)
+    : juce::AudioProcessorEditor (processorToUse), processor (processorToUse),
+      instrument (processorToUse.isInstrumentMode()), soundMode (processorToUse.isSoundMode()),
+      scale ((float) juce::Desktop::getInstance().getGlobalScaleFactor()),
+      keyboard (processorToUse.getKeyboardState(), juce::MidiKeyboardComponent::horizontalKeyboard),
+      project (processorToUse.getMode()), controlWidgets (*this, lookMain)
+{
+    if (openWindows++ == 0)
+        MiniPluginAlerts::set (&dialogAlerts);
+
+    installer = std::make_unique<Code::Update> (*this);
+    emptyControls = std::make_unique<MiniPlugin::Parameters>();
+    loadedControls = std::make_unique<MiniPlugin::Parameters>();
+    displayedControls = emptyControls.get();
+
+    workspace = std::make_unique<Code::Component> (processor.getMode(), &project, this);
+    startPage = std::make_unique<StartArea> (*this);
+    startPage->setBounds (5, 5, 390, instrument ? 240 : 255);
+
+    sourceBox.getProperties().set (LookAndFeel_UI2::connectedRightProperty, ! soundMode);
+    sourceBox.getProperties().set (LookAndFeel_UI2::transportProperty, true);
+    sourceBox.setLookAndFeel (&lookMain);
+    addAndMakeVisible (sourceBox);
+
+    if (instrument)
+    {
+        songSlider.setSliderStyle (juce::Slider::LinearBar);
+        songSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        songSlider.setLookAndFeel (&lookMain);
+        addAndMakeVisible (songSlider);
+    }
+
+    setUpTransport();
+
+    resizer = std::make_unique<juce::ResizableCornerComponent> (this, &constrainer);
+    constrainer.setSizeLimits ((int) (400 * scale), (int) (minimumHeight() * scale), (int) (640 * scale),
+                               (int) (310 * scale));
+    addAndMakeVisible (*resizer);
+    setTransform (juce::AffineTransform::scale (scale));
+
+    // The "Project" tab holds its buttons; its choosers and the three analysis views are
+    // filled in by their own parts, until then blank.
+    settings = std::make_unique<Settings> (*this);
+    for (auto* button : settings->getButtons())
+    {
+        button->removeColour (juce::TextButton::buttonColourId);
+        button->getProperties().set (LookAndFeel_UI2::toolButtonProperty, true);
+    }
+    for (auto& view : analysisViews)
+        view = std::make_unique<juce::Component>();
+
+    tabs.setOutline (4);
+    tabs.setTabBarDepth (24);
+    tabs.setColour (juce::TabbedComponent::outlineColourId, tabColour);
+    tabs.addTab ("Project", tabColour, settings.get(), false);
+    tabs.addTab ("Scope", tabColour, analysisViews[0].get(), false);
+    tabs.addTab ("Spectrum", tabColour, analysisViews[1].get(), false);
+    tabs.addTab ("Sonogram", tabColour, analysisViews[2].get(), false);
+    tabs.setLookAndFeel (&lookMain);
+    addAndMakeVisible (tabs);
+    // "Edit C++" sits on the tabs' lower edge.
+    transport[editButton].toFront (false);
+
+    if (instrument)
+    {
+        keyboard.setScrollButtonsVisible (false);
+        keyboard.setAvailableRange (21, 108);
+        addAndMakeVisible (keyboard);
+    }
+
+    addChildComponent (*workspace);
+    setLogicalSize (juce::jmax (400, processor.uiWidth), juce::jmax (minimumHeight(), processor.uiHeight));
+    needsInitialLayout = true;
+    addChildComponent (*startPage);
+    startPage->setVisible (true);
+    keyboard.setLookAndFeel (&lookMain);
+    setLookAndFeel (&lookTheme);
+
+    juce::Desktop::getInstance().addDarkModeSettingListener (this);
+    darkTheme = juce::Desktop::getInstance().isDarkModeActive();
+    applyTheme();
+
+    // What the processor's window shows from the start: the loaded mini-plugin's controls.
+    showLoadedControls();
+    showBackground();
+    refocusKeyboard();
+    startTimer (50);
+}
+
+PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
+{
+    closeDialogs();
+    // The installer reports to this window: it is stopped before anything it uses goes.
+    installer->stop();
+    stopTimer();
+    juce::Desktop::getInstance().removeDarkModeSettingListener (this);
+
+    setLookAndFeel (nullptr);
+    tabs.setLookAndFeel (nullptr);
+    sourceBox.setLookAndFeel (nullptr);
+    keyboard.setLookAndFeel (nullptr);
+    songSlider.setLookAndFeel (nullptr);
+    for (auto& button : transport)
+        button.setLookAndFeel (nullptr);
+    tabs.clearTabs();
+
+    displayedControls = emptyControls.get();
+    controlWidgets.rebuild (*emptyControls, nullptr, false);
+    resizer.reset();
+
+    // JUCE's own closing hook is not virtual: the processor forgets this window and
+    // unloads the mini-plugin through it.
+    processor.editorClosing (this);
+
+    if (--openWindows == 0)
+        MiniPluginAlerts::set (nullptr);
+}
+
+void PluginAudioProcessorEditor::closeDialogs()
+{
+    dialogs.closeAll();
+    workspace->closeDialogs();
+    if (openWindows == 1)
+        dialogAlerts.shown.closeAll();
+}
+
+void PluginAudioProcessorEditor::refocusKeyboard()
+{
+    if (! instrument || ! keyboard.isShowing())
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == &keyboard || ! isParentOf (focused))
+        return;
+    if (dynamic_cast<juce::TextEditor*> (focused) != nullptr
+        || dynamic_cast<Code::CodeEditorComponent*> (focused) != nullptr)
+        return;
+
+    keyboard.grabKeyboardFocus();
+}
+
+} // namespace Ui

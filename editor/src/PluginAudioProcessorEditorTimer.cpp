@@ -1,0 +1,89 @@
+// The window's 50 ms heartbeat: what it shows, mirrors and starts on each tick.
+#include "editor/PluginAudioProcessorEditor.h"
+
+#include "engine/PluginAudioProcessor.h"
+
+namespace Ui
+{
+void PluginAudioProcessorEditor::timerCallback()
+{
+    juce::Component::SafePointer<PluginAudioProcessorEditor> safe (this);
+
+    // The CPU meter belongs to the settings panel; the live session's updates to the live link.
+    startPage->setVisible (! isPluginLoaded());
+
+    if (instrument)
+        processor.showHostNotes();
+
+    // A load the window did not make (a state the host restored) is shown here. Its
+    // controls change when it plays; its picture comes with the copy the load makes after.
+    if (auto* plugin = processor.getPlugin(); plugin != nullptr && plugin->getControlsGeneration() != shownGeneration)
+        showLoadedControls();
+    if (processor.getLoadFacts() != shownFacts)
+        showBackground();
+
+    controlWidgets.showValues (! soundMode);
+    if (safe == nullptr)
+        return;
+
+    if (soundMode)
+        transport[startButton].setToggleState (processor.transportPlaying.load(), juce::dontSendNotification);
+
+    if ((analysisFlags & 1u) != 0)
+        analysisFlags = 1u | (juce::uint32) (2 << juce::jlimit (0, 2, tabs.getCurrentTabIndex() - 1));
+    if ((analysisFlags & 1u) != 0 && tabs.getCurrentTabIndex() < 1)
+        analysisFlags = 1u;
+
+    if (pendingLink.isNotEmpty())
+    {
+        // The help view navigates to the link once the help browser is in it.
+        setCodeVisible (true, false);
+        workspace->getHelpView().setVisible (true);
+        workspace->resized();
+    }
+
+    if (needsInitialLayout)
+    {
+        workspace->setInstalling (true);
+        installer->startThread();
+        needsInitialLayout = false;
+
+        // The processor's sound comes back into a window that a host opened again (closing
+        // a window unloads it, and JUCE's wrapper closes one it made only to ask its size).
+        if (! isPluginLoaded() && processor.getPluginName().isNotEmpty())
+        {
+            loadPlugin (processor.getPluginName(), true);
+            if (safe == nullptr)
+                return;
+        }
+
+        if (workspace->isVisible())
+        {
+            if (pendingLink.contains ("maximise=1"))
+            {
+                if (auto* peer = getTopLevelComponent()->getPeer())
+                    peer->setFullScreen (true);
+            }
+            else
+            {
+                setSize (640, 799);
+                setSize (640, 800);
+            }
+        }
+        else
+        {
+            setSize (400, minimumHeight() - 1);
+            setSize (400, minimumHeight());
+        }
+    }
+
+    pendingLink.clear();
+    workspace->update();
+    if (safe == nullptr)
+        return;
+    transport[editButton].setToggleState (workspace->isVisible(), juce::dontSendNotification);
+
+    setCodeVisible (isWideLayout() || logicalHeight() > 400, true);
+}
+
+} // namespace Ui

@@ -1,0 +1,109 @@
+// The transport row: its buttons, where they stand in each mode and what they do when pressed
+// (the "Project" tab's buttons report to the same listener).
+#include "editor/PluginAudioProcessorEditor.h"
+
+#include "workspace/look/ButtonFocus.h"
+#include "workspace/look/SharedConstants.h"
+
+namespace Ui
+{
+void PluginAudioProcessorEditor::setUpTransport()
+{
+    const char* texts[numTransportButtons] = { instrument ? "Play" : "Start", "Stop", instrument ? "Cycle" : "Bypass",
+                                               "Record", "Edit C++" };
+    const bool toggles[numTransportButtons] = { true, false, true, true, true };
+
+    for (int slot = 0; slot < numTransportButtons; ++slot)
+    {
+        auto& button = transport[slot];
+        button.setButtonText (texts[slot]);
+        button.setClickingTogglesState (toggles[slot]);
+        button.setToggleState (false, juce::dontSendNotification);
+        button.getProperties().set (LookAndFeel_UI2::toolButtonProperty, true);
+        button.setLookAndFeel (&lookMain);
+        button.addListener (this);
+        Code::ButtonFocus::leaveKeyboardFocus (button);
+        addAndMakeVisible (button);
+    }
+
+    auto connect = [] (juce::Button& button, bool left, bool right) {
+        button.setConnectedEdges ((left ? juce::Button::ConnectedOnLeft : 0)
+                                  | (right ? juce::Button::ConnectedOnRight : 0));
+    };
+    connect (transport[startButton], ! soundMode, true);
+    connect (transport[stopButton], true, instrument);
+    connect (transport[bypassButton], instrument, instrument);
+    connect (transport[recordButton], instrument, false);
+
+    LookAndFeel_UI2::setButtonOnColour (transport[recordButton], juce::Colour (255, 128, 128));
+    LookAndFeel_UI2::setButtonOnColour (transport[editButton], Code::Colours::accent);
+    transport[bypassButton].setVisible (! soundMode);
+}
+
+void PluginAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == &settings->addButton)
+        showMenu (makeProjectMenu(), *button, &PluginAudioProcessorEditor::projectMenuChosen);
+    else if (button == &settings->moreButton)
+        showMenu (makeMoreMenu(), *button, &PluginAudioProcessorEditor::moreMenuChosen);
+    else if (button == &settings->aboutButton)
+        showAbout();
+    else if (button == &settings->copyButton)
+        copySettings();
+
+    refocusKeyboard();
+}
+
+void PluginAudioProcessorEditor::buttonStateChanged (juce::Button* button)
+{
+    // Transport buttons act when pressed down; the button's own click then toggles it.
+    if (button == &transport[editButton] && button->isDown())
+    {
+        juce::Component::SafePointer<PluginAudioProcessorEditor> safe (this);
+        setCodeVisible (! workspace->isVisible(), false);
+        if (safe == nullptr)
+            return;
+    }
+
+    refocusKeyboard();
+}
+
+void PluginAudioProcessorEditor::transportStateChanged (bool playing)
+{
+    if (! playing)
+        transport[startButton].setToggleState (false, juce::dontSendNotification);
+}
+
+void PluginAudioProcessorEditor::layOutTransport (int top)
+{
+    const int y = top + 45;
+    auto place = [y] (juce::Component& c, int x, int width) { c.setBounds (x, y, width, 20); };
+
+    if (instrument)
+    {
+        place (sourceBox, 15, 168);
+        place (transport[startButton], 182, 52);
+        place (transport[stopButton], 233, 52);
+        place (transport[bypassButton], 284, 52);
+        place (transport[recordButton], 333, 52);
+        songSlider.setBounds (13, top + 28, 374, 15);
+    }
+    else if (soundMode)
+    {
+        place (sourceBox, 55, 181);
+        place (transport[startButton], 239, 47);
+        place (transport[stopButton], 285, 47);
+        place (transport[recordButton], 335, 52);
+        transport[bypassButton].setVisible (false);
+    }
+    else
+    {
+        place (transport[bypassButton], 15, 52);
+        place (sourceBox, 70, 170);
+        place (transport[startButton], 239, 47);
+        place (transport[stopButton], 285, 47);
+        place (transport[recordButton], 335, 52);
+    }
+}
+
+} // namespace Ui
