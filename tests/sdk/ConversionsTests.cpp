@@ -18,7 +18,7 @@ std::uint32_t bitsOf (float f)
     return b;
 }
 
-TEST (Conversions, roundIntegersToFloatAsStaticCastDoes)
+TEST (Conversions, RoundIntegersToFloatAsStaticCastDoes)
 {
     // Exact values, halfway cases that round to even (up and down), the top of the 32-bit
     // phase, the 33-bit distance to the end of a turn, negatives and the int64 extremes.

@@ -25,7 +25,7 @@ using ProcessFunction = int (*) (float*, int, float);
 using DataFunction = int (*) (const float**, int*, void**, void**);
 using HasGraphFunction = int (*)();
 
-class DebugOutputsLibrary : public testing::Test
+class DebugOutputsLibraryTest : public testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -119,7 +119,7 @@ Delivered deliver (const DataFunction data, int frames)
     return delivered;
 }
 
-TEST_F (DebugOutputsLibrary, ThePlugInReadsTheGraphConsoleAndDebugAudioOfABlock)
+TEST_F (DebugOutputsLibraryTest, ThePlugInReadsTheGraphConsoleAndDebugAudioOfABlock)
 {
     Module module;
     ASSERT_TRUE (module.isComplete()) << dlerror();
@@ -163,7 +163,7 @@ TEST_F (DebugOutputsLibrary, ThePlugInReadsTheGraphConsoleAndDebugAudioOfABlock)
     EXPECT_EQ (dlclose (module.handle), 0);
 }
 
-TEST_F (DebugOutputsLibrary, UnloadsWhileAThreadThatUsedItIsStillRunning)
+TEST_F (DebugOutputsLibraryTest, UnloadsWhileAThreadThatUsedItIsStillRunning)
 {
     Module module;
     ASSERT_TRUE (module.isComplete()) << dlerror();

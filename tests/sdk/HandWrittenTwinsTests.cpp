@@ -11,7 +11,7 @@
 
 namespace
 {
-TEST (HandWrittenTwins, computeTheSameSamplesAsTheLibraryFormsTheyAreTimedAgainst)
+TEST (HandWrittenTwins, ComputeTheSameSamplesAsTheLibraryFormsTheyAreTimedAgainst)
 {
     const auto& pairs = HandPairs::registered();
     ASSERT_GE (pairs.size(), 22u) << "the pair files of tests/sdk/pairs are not linked in";

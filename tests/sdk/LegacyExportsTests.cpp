@@ -186,7 +186,7 @@ T readAt (const void* object, std::size_t offset)
 const SdkTests::FixtureBuild effectBuild { "LegacyEffect", {}, {} };
 
 //==============================================================================
-class LegacyEffectExports : public testing::Test
+class LegacyEffectExportsTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -206,13 +206,13 @@ protected:
     Effect* effect = nullptr;
 };
 
-TEST_F (LegacyEffectExports, ReportTheAbiAndTheLibraryVersion)
+TEST_F (LegacyEffectExportsTest, ReportTheAbiAndTheLibraryVersion)
 {
     EXPECT_EQ (exports.getMiniPluginABIVersion(), 1u);
     EXPECT_EQ (exports.getVersion(), 0x000F0700u);
 }
 
-TEST_F (LegacyEffectExports, CreateTheEffectAfterSettingTheLibraryAndHelperSampleRates)
+TEST_F (LegacyEffectExportsTest, CreateTheEffectAfterSettingTheLibraryAndHelperSampleRates)
 {
     const auto* controls = exports.getControls (effect);
     ASSERT_EQ (controls, &effect->parameters);
@@ -225,7 +225,7 @@ TEST_F (LegacyEffectExports, CreateTheEffectAfterSettingTheLibraryAndHelperSampl
     EXPECT_EQ (effect->getSampleRate(), 96000.0f);
 }
 
-TEST_F (LegacyEffectExports, SendControlsPresetsAndAudioToTheObject)
+TEST_F (LegacyEffectExportsTest, SendControlsPresetsAndAudioToTheObject)
 {
     ASSERT_EQ (exports.effectOnControl (effect, 0, 2.0f), 0);
     EXPECT_EQ (effect->parameters[0].value, 2.0f);
@@ -246,7 +246,7 @@ TEST_F (LegacyEffectExports, SendControlsPresetsAndAudioToTheObject)
     EXPECT_STREQ (reinterpret_cast<const char*> (effect) + 552044 + 552, "Double");
 }
 
-TEST_F (LegacyEffectExports, HandOutWhatTheLastProcessCallLeftForDebugging)
+TEST_F (LegacyEffectExportsTest, HandOutWhatTheLastProcessCallLeftForDebugging)
 {
     const float* buffer = reinterpret_cast<const float*> (1);
     std::int32_t size = -1;
@@ -286,7 +286,7 @@ TEST_F (LegacyEffectExports, HandOutWhatTheLastProcessCallLeftForDebugging)
     EXPECT_EQ (exports.getDebugData (effect, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
-TEST_F (LegacyEffectExports, ReportAThrowingEffectAsAFailureAndLeaveItUsable)
+TEST_F (LegacyEffectExportsTest, ReportAThrowingEffectAsAFailureAndLeaveItUsable)
 {
     EXPECT_EQ (exports.effectCreate (13.0f), nullptr) << "a constructor that throws";
 
@@ -301,7 +301,7 @@ TEST_F (LegacyEffectExports, ReportAThrowingEffectAsAFailureAndLeaveItUsable)
     EXPECT_EQ (out[0][0], 3.0f);
 }
 
-TEST_F (LegacyEffectExports, ProcessMissingInputsAsSilence)
+TEST_F (LegacyEffectExportsTest, ProcessMissingInputsAsSilence)
 {
     ASSERT_EQ (exports.effectOnControl (effect, 1, 0.25f), 0);
 
@@ -342,7 +342,7 @@ TEST_F (LegacyEffectExports, ProcessMissingInputsAsSilence)
     }
 }
 
-TEST_F (LegacyEffectExports, RefuseMissingOutputsAndNegativeFrameCounts)
+TEST_F (LegacyEffectExportsTest, RefuseMissingOutputsAndNegativeFrameCounts)
 {
     Stereo in (8);
     Stereo out (8);
@@ -353,7 +353,7 @@ TEST_F (LegacyEffectExports, RefuseMissingOutputsAndNegativeFrameCounts)
     EXPECT_EQ (exports.effectProcess (effect, in.input(), out.channels(), -1), 1);
 }
 
-TEST_F (LegacyEffectExports, TreatANullInstanceAsAFailure)
+TEST_F (LegacyEffectExportsTest, TreatANullInstanceAsAFailure)
 {
     const float* buffer = reinterpret_cast<const float*> (1);
     std::int32_t size = 7;
@@ -374,7 +374,7 @@ TEST_F (LegacyEffectExports, TreatANullInstanceAsAFailure)
     exports.effectDestroy (nullptr);
 }
 
-TEST_F (LegacyEffectExports, GiveAnEmptyBackgroundWhenTheProjectHasNoPicture)
+TEST_F (LegacyEffectExportsTest, GiveAnEmptyBackgroundWhenTheProjectHasNoPicture)
 {
     const char* data = nullptr;
     std::int32_t size = 0;
@@ -386,7 +386,7 @@ TEST_F (LegacyEffectExports, GiveAnEmptyBackgroundWhenTheProjectHasNoPicture)
 }
 
 //==============================================================================
-class LegacySynthExports : public testing::Test
+class LegacySynthExportsTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -417,7 +417,7 @@ protected:
     Synth* synth = nullptr;
 };
 
-TEST_F (LegacySynthExports, AreToldApartFromEffectsByTheirTypeAcrossTheModuleBoundary)
+TEST_F (LegacySynthExportsTest, AreToldApartFromEffectsByTheirTypeAcrossTheModuleBoundary)
 {
     EffectExports effects { load (effectBuild) };
     ASSERT_TRUE (effects.complete());
@@ -435,7 +435,7 @@ TEST_F (LegacySynthExports, AreToldApartFromEffectsByTheirTypeAcrossTheModuleBou
     effects.effectDestroy (effect);
 }
 
-TEST_F (LegacySynthExports, ExposeTheNotesAtTheirFixedOffset)
+TEST_F (LegacySynthExportsTest, ExposeTheNotesAtTheirFixedOffset)
 {
     for (int i = 0; i < 128; ++i)
     {
@@ -451,7 +451,7 @@ TEST_F (LegacySynthExports, ExposeTheNotesAtTheirFixedOffset)
     EXPECT_EQ (synth->notes[0]->getSampleRate(), 44100.0f);
 }
 
-TEST_F (LegacySynthExports, StartSoundReleaseAndStopNotes)
+TEST_F (LegacySynthExportsTest, StartSoundReleaseAndStopNotes)
 {
     Note* shortNote = synth->notes[0];
     Note* releasingNote = synth->notes[1];
@@ -483,7 +483,7 @@ TEST_F (LegacySynthExports, StartSoundReleaseAndStopNotes)
     EXPECT_EQ (exports.noteProcess (shortNote, out.channels(), 8, nullptr), 0);
 }
 
-TEST_F (LegacySynthExports, PassNoteEventsToTheVoiceWhichSharesTheSynthControls)
+TEST_F (LegacySynthExportsTest, PassNoteEventsToTheVoiceWhichSharesTheSynthControls)
 {
     Note* note = synth->notes[2];
 
@@ -497,7 +497,7 @@ TEST_F (LegacySynthExports, PassNoteEventsToTheVoiceWhichSharesTheSynthControls)
     EXPECT_EQ (controls()[3].value, 4.0f);
 }
 
-TEST_F (LegacySynthExports, SendControlsPresetsAndAudioToTheSynth)
+TEST_F (LegacySynthExportsTest, SendControlsPresetsAndAudioToTheSynth)
 {
     EXPECT_EQ (exports.synthOnControl (synth, 0, 0.75f), 0);
     EXPECT_EQ (controls()[0].value, 0.75f);
@@ -513,7 +513,7 @@ TEST_F (LegacySynthExports, SendControlsPresetsAndAudioToTheSynth)
     expectAll (out[0], 0.0f, "left without input");
 }
 
-TEST_F (LegacySynthExports, ReportThrowingSynthsAndNotesAsFailures)
+TEST_F (LegacySynthExportsTest, ReportThrowingSynthsAndNotesAsFailures)
 {
     Note* note = synth->notes[0];
     Stereo in (13);
@@ -533,7 +533,7 @@ TEST_F (LegacySynthExports, ReportThrowingSynthsAndNotesAsFailures)
     EXPECT_TRUE (shouldContinue);
 }
 
-TEST_F (LegacySynthExports, TreatNullSynthsAndEmptyNoteSlotsAsFailures)
+TEST_F (LegacySynthExportsTest, TreatNullSynthsAndEmptyNoteSlotsAsFailures)
 {
     Note* const emptySlot = synth->notes[3];
     ASSERT_EQ (emptySlot, nullptr);
@@ -560,7 +560,7 @@ TEST_F (LegacySynthExports, TreatNullSynthsAndEmptyNoteSlotsAsFailures)
     EXPECT_FALSE (shouldContinue);
 }
 
-TEST_F (LegacySynthExports, GiveTheProjectPictureAsOneSharedText)
+TEST_F (LegacySynthExportsTest, GiveTheProjectPictureAsOneSharedText)
 {
     const char* first = nullptr;
     const char* second = nullptr;

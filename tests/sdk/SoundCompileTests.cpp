@@ -267,10 +267,10 @@ Samples processShapes()
     return s;
 }
 
-class SoundCompile : public testing::TestWithParam<Fixture>
+class SoundCompileTest : public testing::TestWithParam<Fixture>
 {};
 
-TEST_P (SoundCompile, BuildsWithClangAsStrictCpp17AndComputesTheExpectedSamples)
+TEST_P (SoundCompileTest, BuildsWithClangAsStrictCpp17AndComputesTheExpectedSamples)
 {
     const auto& fixture = GetParam();
     const TestSupport::TemporaryFolder folder ("vemra-sound");
@@ -283,7 +283,7 @@ TEST_P (SoundCompile, BuildsWithClangAsStrictCpp17AndComputesTheExpectedSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Fixtures, SoundCompile,
+    Fixtures, SoundCompileTest,
     testing::Values (Fixture { "Gain", gain, 0 }, Fixture { "Tremolo", tremolo, 1e-6f },
                      Fixture { "SoftClip", softClip, 1e-6f }, Fixture { "Echo", echo, 0 },
                      Fixture { "StereoRamps", stereoRamps, 0 }, Fixture { "NoteSine", noteSine, 1e-6f },
@@ -298,10 +298,10 @@ struct Compiler
     std::string name, compiler, standard;
 };
 
-class HeaderCompile : public testing::TestWithParam<Compiler>
+class HeaderCompileTest : public testing::TestWithParam<Compiler>
 {};
 
-TEST_P (HeaderCompile, IncludesWithoutWarnings)
+TEST_P (HeaderCompileTest, IncludesWithoutWarnings)
 {
     const auto& c = GetParam();
     const TestSupport::TemporaryFolder folder ("vemra-header");
@@ -344,7 +344,7 @@ TEST (LibraryHeaders, EachCompilesAloneWithClangWithoutWarnings)
     EXPECT_EQ (result.output, "");
 }
 
-INSTANTIATE_TEST_SUITE_P (Compilers, HeaderCompile,
+INSTANTIATE_TEST_SUITE_P (Compilers, HeaderCompileTest,
                           testing::Values (Compiler { "Clang14Cpp17", TestSupport::clangxx(), "c++17" },
                                            Compiler { "Clang14Cpp20", TestSupport::clangxx(), "c++20" },
                                            Compiler { "ProjectCompilerCpp17", VEMRA_TEST_PROJECT_CXX, "c++17" },
@@ -359,10 +359,10 @@ struct AloneCase
     std::string name, compiler, standard, header;
 };
 
-class HeaderAlone : public testing::TestWithParam<AloneCase>
+class HeaderAloneTest : public testing::TestWithParam<AloneCase>
 {};
 
-TEST_P (HeaderAlone, IncludesWithoutWarningsWithNothingBeforeIt)
+TEST_P (HeaderAloneTest, IncludesWithoutWarningsWithNothingBeforeIt)
 {
     const auto& c = GetParam();
     const TestSupport::TemporaryFolder folder ("vemra-header-alone");
@@ -393,6 +393,6 @@ std::vector<AloneCase> aloneCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P (Headers, HeaderAlone, testing::ValuesIn (aloneCases()),
+INSTANTIATE_TEST_SUITE_P (Headers, HeaderAloneTest, testing::ValuesIn (aloneCases()),
                           [] (const auto& info) { return info.param.name; });
 } // namespace

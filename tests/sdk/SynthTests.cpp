@@ -88,10 +88,10 @@ struct Script
     const char* stages;
 };
 
-class VoiceAssignment : public testing::TestWithParam<Script>
+class VoiceAssignmentTest : public testing::TestWithParam<Script>
 {};
 
-TEST_P (VoiceAssignment, TakesFreeNotesThenTheOldestReleasedThenTheOldest)
+TEST_P (VoiceAssignmentTest, TakesFreeNotesThenTheOldestReleasedThenTheOldest)
 {
     const auto& script = GetParam();
     auto synth = std::make_unique<Poly<HeldVoice>>();
@@ -127,7 +127,7 @@ TEST_P (VoiceAssignment, TakesFreeNotesThenTheOldestReleasedThenTheOldest)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Scripts, VoiceAssignment,
+    Scripts, VoiceAssignmentTest,
     testing::Values (Script { "FreeNotesFirstInSlotOrder", "+60 +62 +64", "0 1 2", "SSS-" },
                      Script { "AStoppedNoteIsFreeAgain", "+60 +62 +64 !1 +65", "0 1 2 1", "SSS-" },
                      Script { "AReleasedNoteIsNotFree", "+60 +62 -60 +64", "0 1 2", "RSS-" },

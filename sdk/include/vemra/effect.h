@@ -14,11 +14,11 @@
 
 #include "blockloops.h"
 #include "buffer.h"
-#include "debugtrack.h"
 #include "generic.h"
 #include "known.h"
 #include "pluginbase.h"
 #include "through.h"
+#include "virtualloops.h"
 
 namespace vemra
 {
@@ -38,17 +38,7 @@ struct Effect : Plugin, Modifier
         if (blockLoop)
             return blockLoop (*this, block);
 
-        prepare();
-        internal::DebugTrack track;
-
-        while (! block.finished())
-        {
-            in = static_cast<signal> (block);
-            input();
-            process();
-            *block.ptr++ = out;
-            track.advance();
-        }
+        internal::VirtualLoops::modify<Effect> (*this, block);
     }
 
     /** The block loop above for an object that is exactly a T (see known.h). */

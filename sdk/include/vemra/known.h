@@ -141,6 +141,15 @@ struct Known
             static_cast<BASE&> (object).process();
     }
 
+    /** The input hook of an object of the sound class BASE, through BASE's virtual table.
+        The hook is protected and this class its one friend: the loops that do not know the
+        object's class (virtualloops.h) reach it here too. */
+    template <class BASE>
+    VEMRA_SAMPLE_PATH static void inputOf (BASE& object)
+    {
+        static_cast<Generic::Input<typename BASE::InputSignal>&> (object).input();
+    }
+
     /** T's input hook, as process(). */
     template <class BASE, class T>
     static void input (T& object)
@@ -148,7 +157,7 @@ struct Known
         if constexpr (QualifiedInput<BASE, T>::value)
             inputInline (object);
         else
-            static_cast<Generic::Input<typename BASE::InputSignal>&> (static_cast<BASE&> (object)).input();
+            inputOf<BASE> (object);
     }
 
     /** The samples of a block that the debug track can still follow one by one: while it

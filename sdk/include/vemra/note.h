@@ -13,10 +13,10 @@
 
 #include "blockloops.h"
 #include "buffer.h"
-#include "debugtrack.h"
 #include "generic.h"
 #include "known.h"
 #include "notebase.h"
+#include "virtualloops.h"
 
 namespace vemra
 {
@@ -39,17 +39,7 @@ struct Note : NoteBase<Synth>, Generator
         if (blockLoop)
             return blockLoop (*this, block);
 
-        prepare();
-        internal::DebugTrack track;
-
-        while (! block.finished())
-        {
-            process();
-            *block.ptr++ += out;
-            track.advance();
-        }
-
-        return ! finished();
+        return internal::VirtualLoops::add<Note> (*this, block);
     }
 
     /** Processes into the first of the given buffers. */

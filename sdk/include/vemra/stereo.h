@@ -10,7 +10,6 @@
 #include "bank.h"
 #include "blockloops.h"
 #include "buffer.h"
-#include "debugtrack.h"
 #include "delay.h"
 #include "generic.h"
 #include "interleaved.h"
@@ -21,6 +20,7 @@
 #include "pluginbase.h"
 #include "signals.h"
 #include "through.h"
+#include "virtualloops.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -171,35 +171,11 @@ struct Effect : Plugin, Modifier
         if (blockLoop && internal::channelsApart (block))
             return blockLoop (*this, block);
 
-        prepare();
-        internal::DebugTrack track;
-
-        while (! block.finished())
-        {
-            in = static_cast<signal> (block);
-            input();
-            process();
-            *block.left.ptr++ = out.l;
-            *block.right.ptr++ = out.r;
-            track.advance();
-        }
+        internal::VirtualLoops::modify<Effect> (*this, block);
     }
 
     /** One block of interleaved frames, in place. */
-    virtual void process (interleaved::buffer& block)
-    {
-        prepare();
-        internal::DebugTrack track;
-
-        while (! block.finished())
-        {
-            in = static_cast<signal> (block);
-            input();
-            process();
-            *block.ptr++ = out;
-            track.advance();
-        }
-    }
+    virtual void process (interleaved::buffer& block) { internal::VirtualLoops::modify<Effect> (*this, block); }
 
     /** The two-buffer block loop above for an object that is exactly a T (see known.h). */
     template <class T>

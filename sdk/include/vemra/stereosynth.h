@@ -8,11 +8,11 @@
 
 #include "blockloops.h"
 #include "buffer.h"
-#include "debugtrack.h"
 #include "generic.h"
 #include "notebase.h"
 #include "notes.h"
 #include "stereo.h"
+#include "virtualloops.h"
 
 namespace vemra
 {
@@ -46,18 +46,7 @@ struct Note : Voice, Generator
         if (blockLoop && internal::channelsApart (block))
             return blockLoop (*this, block);
 
-        prepare();
-        internal::DebugTrack track;
-
-        while (! block.finished())
-        {
-            process();
-            *block.left.ptr++ += out.l;
-            *block.right.ptr++ += out.r;
-            track.advance();
-        }
-
-        return ! finished();
+        return internal::VirtualLoops::add<Note> (*this, block);
     }
 
     bool process (vemra::buffer* blocks) { return Voice::process (blocks); }
@@ -85,18 +74,7 @@ struct Note : Voice, vemra::Generator
         if (blockLoop && internal::channelsApart (block))
             return blockLoop (*this, block);
 
-        prepare();
-        internal::DebugTrack track;
-
-        while (! block.finished())
-        {
-            process();
-            *block.left.ptr++ += out;
-            *block.right.ptr++ += out;
-            track.advance();
-        }
-
-        return ! finished();
+        return internal::VirtualLoops::add<Note> (*this, block);
     }
 
     bool process (vemra::buffer* blocks) { return Voice::process (blocks); }

@@ -1,6 +1,7 @@
 # Packs files into a ZIP archive for the plug-ins to embed. Run with cmake -P:
 #   -DOUTPUT=<zip>  -DROOT=<folder> -DPATHS=<names below ROOT, missing ones skipped>
 #   -DOUTPUT=<zip>  -DFILES=<files stored by their own name at the archive's top level>
+# and, with PATHS, -DEXCLUDE=<file names left out wherever they are below ROOT>.
 # Lists are separated by '|' so they pass through the build tool's command line whole.
 # With nothing to pack the output is an empty file, which the installer reads as an
 # archive without entries.
@@ -20,6 +21,24 @@ if(FILES)
         get_filename_component(name ${file} NAME)
         list(APPEND PATHS ${name})
     endforeach()
+endif()
+
+string(REPLACE "|" ";" EXCLUDE "${EXCLUDE}")
+if(EXCLUDE AND NOT FILES)
+    # Stage a copy without the excluded names (file(COPY) keeps the files' times and modes).
+    set(staging ${OUTPUT}.staging)
+    file(REMOVE_RECURSE ${staging})
+    file(MAKE_DIRECTORY ${staging})
+    set(patterns)
+    foreach(name IN LISTS EXCLUDE)
+        list(APPEND patterns PATTERN ${name} EXCLUDE)
+    endforeach()
+    foreach(path IN LISTS PATHS)
+        if(EXISTS ${ROOT}/${path})
+            file(COPY ${ROOT}/${path} DESTINATION ${staging} ${patterns})
+        endif()
+    endforeach()
+    set(ROOT ${staging})
 endif()
 
 set(existing)
