@@ -2,8 +2,9 @@
 
 #include "engine/ControlRecords.h"
 #include "engine/GuardedCall.h"
-#include "engine/IdentityCache.h"
 #include "engine/MiniPluginAlerts.h"
+#include "ExportTable.h"
+#include "LibraryOpening.h"
 
 #include <vemra/console.h>
 #include <vemra/foreigngraph.h>
@@ -28,15 +29,6 @@ const char* const loadFailedWarning =
     "This is normally a result of code errors; check initialising code, global variables,\n"
     "array access, and pointer usage. This is not generally an issue in process().\n";
 
-// Longer paths are not looked for.
-constexpr int maxPathLength = 1024;
-
-template <typename Function>
-const void* entryOf (Function* function)
-{
-    return reinterpret_cast<const void*> (function);
-}
-
 void passThrough (const float** inputs, float** outputs, int numSamples)
 {
     if (inputs == nullptr || outputs == nullptr || numSamples <= 0)
@@ -54,7 +46,6 @@ EffectPlugin::EffectPlugin()
     status.effectKind = true;
     status.loaded = false;
     status.setName ("MyEffect");
-    identityCache.store (HostIdentity::effect, std::memory_order_relaxed);
     load ("MyEffect", true);
 }
 
@@ -159,9 +150,7 @@ bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMom
     Candidate next;
     next.status.soundKind = false;
     next.status.effectKind = true;
-    next.status.setName (nameOrPath != nullptr              ? juce::String::fromUTF8 (nameOrPath)
-                             : status.fullPath.isNotEmpty() ? status.fullPath
-                                                            : status.getName());
+    next.status.setName (LibraryOpening::nameToLoad (nameOrPath, status));
 
     if (const int failure = prepare (next, quiet); failure != statusOk)
     {
@@ -221,53 +210,28 @@ bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMom
 
 int EffectPlugin::prepare (Candidate& next, bool quiet)
 {
-    juce::File file;
-    if (next.status.fullPath.isNotEmpty())
+    juce::String path;
+    switch (LibraryOpening::open (next.status, next.library, path))
     {
-        if (next.status.fullPath.length() < maxPathLength)
-            file = juce::File (next.status.fullPath);
-    }
-    else
-    {
-        file = MiniPluginFolder::getLibraryFile (next.status.getName());
-    }
-
-    if (file == juce::File() || ! file.existsAsFile())
-        return warn (quiet, notFoundWarning, statusNotFound);
-
-    // The loader's own words for a library of another machine are "No such file", so the
-    // file is checked first, which also keeps files that are no library away from it.
-    const auto path = file.getFullPathName();
-    std::vector<std::string> exportNames;
-    std::string notLoadable;
-    if (! MiniPluginFolder::readExports (file, exportNames, &notLoadable))
-    {
-        std::cerr << "Could not load library (" << path << "): Error " << notLoadable << std::endl;
-        return warn (quiet, loadFailedWarning, statusLoadFailed);
+        case LibraryOpening::Result::notFound: return warn (quiet, notFoundWarning, statusNotFound);
+        case LibraryOpening::Result::notLoadable: return warn (quiet, loadFailedWarning, statusLoadFailed);
+        case LibraryOpening::Result::openFailed:
+            std::cerr << "Could not load library (" << path << "): Error " << next.library.getLastError() << std::endl;
+            return warn (quiet, loadFailedWarning, statusLoadFailed);
+        case LibraryOpening::Result::opened: break;
     }
 
-    if (! next.library.open (path.toStdString()))
-    {
-        std::cerr << "Could not load library (" << path << "): Error " << next.library.getLastError() << std::endl;
-        return warn (quiet, loadFailedWarning, statusLoadFailed);
-    }
-
-    next.status.library = next.library.getNativeHandle();
-
-    // Resolved once here: the audio thread never looks a name up.
-    auto& library = next.library;
-    const auto resolve = [&library] (auto& function, const char* name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (library.getFunction (name));
-    };
+    // Every export is optional here: a missing one is said where it is called.
+    ExportTable table (next.library);
     auto& found = next.exports;
-    resolve (found.create, "effectCreate");
-    resolve (found.destroy, "effectDestroy");
-    resolve (found.process, "effectProcess");
-    resolve (found.onControl, "effectOnControl");
-    resolve (found.onPreset, "effectOnPreset");
-    resolve (found.getVersion, "getVersion");
-    resolve (found.getBackground, "getBackground");
-    resolve (found.getDebugData, "getDebugData");
+    table.resolve (found.create, "effectCreate");
+    table.resolve (found.destroy, "effectDestroy");
+    table.resolve (found.process, "effectProcess");
+    table.resolve (found.onControl, "effectOnControl");
+    table.resolve (found.onPreset, "effectOnPreset");
+    table.resolve (found.getVersion, "getVersion");
+    table.resolve (found.getBackground, "getBackground");
+    table.resolve (found.getDebugData, "getDebugData");
 
     std::uint32_t word = 0;
     if (found.getVersion != nullptr
@@ -279,7 +243,7 @@ int EffectPlugin::prepare (Candidate& next, bool quiet)
     if (! isSupportedVersion (word))
         return statusOutdated;
 
-    return createObject (next, file);
+    return createObject (next, juce::File (path));
 }
 
 int EffectPlugin::warn (bool quiet, const juce::String& warning, int code)

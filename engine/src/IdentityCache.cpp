@@ -1,3 +1,0 @@
-#include "engine/IdentityCache.h"
-
-std::atomic<std::uint32_t> identityCache { 0 };

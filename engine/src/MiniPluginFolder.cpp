@@ -1,6 +1,7 @@
 #include "engine/MiniPluginFolder.h"
 
 #include "platform/ElfSymbolTable.h"
+#include "platform/Folders.h"
 #include "platform/RegularFile.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ bool readExports (const juce::File& file, std::vector<std::string>& names, std::
 juce::File getBuildFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-        .getChildFile ("Vemra Projects")
+        .getChildFile (Platform::projectsFolderName)
         .getChildFile ("build");
 }
 

@@ -1,71 +1,26 @@
 #include "engine/PluginAudioProcessor.h"
 
-#include "DescriptorInputStream.h"
 #include "engine/EditorLink.h"
-#include "engine/EffectPlugin.h"
 #include "engine/MiniPluginFolder.h"
-#include "engine/NullPlugin.h"
-#include "engine/PluginState.h"
-#include "engine/SoundPlugin.h"
+#include "ModeHosts.h"
+#include "SavedState.h"
 #include "platform/CrashGuard.h"
 #include "platform/ModuleInfo.h"
-#include "platform/RegularFile.h"
-#include "resources/EmbeddedResources.h"
-
-#include <vemra/console.h>
-#include <vemra/foreigngraph.h>
 
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 //==============================================================================
-/** The plug-in as a call from any thread may use it: null while a mode switch replaces it. */
 class PluginAudioProcessor::PluginUse
 {
 public:
-    explicit PluginUse (PluginAudioProcessor& processor) noexcept : owner (processor)
-    {
-        owner.pluginUsers.fetch_add (1);
-        entered = ! owner.pluginReplacing.load();
-        if (! entered)
-            owner.pluginUsers.fetch_sub (1);
-    }
+    explicit PluginUse (PluginAudioProcessor& processor) noexcept : owner (processor), pass (processor.pluginGate) {}
 
-    ~PluginUse()
-    {
-        if (entered)
-            owner.pluginUsers.fetch_sub (1);
-    }
-
-    PluginUse (const PluginUse&) = delete;
-    PluginUse& operator= (const PluginUse&) = delete;
-
-    IPlugin* get() const noexcept { return entered ? owner.plugin.get() : nullptr; }
+    IPlugin* get() const noexcept { return pass.isInside() ? owner.plugin.get() : nullptr; }
 
 private:
     PluginAudioProcessor& owner;
-    bool entered = false;
-};
-
-/** Held by the message thread while it replaces the plug-in: waits for the calls inside. */
-class PluginAudioProcessor::PluginReplacement
-{
-public:
-    explicit PluginReplacement (PluginAudioProcessor& processor) noexcept : owner (processor)
-    {
-        owner.pluginReplacing.store (true);
-        while (owner.pluginUsers.load() != 0)
-            std::this_thread::yield();
-    }
-
-    ~PluginReplacement() { owner.pluginReplacing.store (false); }
-
-    PluginReplacement (const PluginReplacement&) = delete;
-    PluginReplacement& operator= (const PluginReplacement&) = delete;
-
-private:
-    PluginAudioProcessor& owner;
+    const PluginGate::Pass pass;
 };
 
 namespace
@@ -91,13 +46,9 @@ PluginAudioProcessor::PluginAudioProcessor (int initialMode, EditorFactory facto
     const auto scale = globalScale();
     uiWidth = (int) (400.0f * scale);
     uiHeight = (int) ((isInstrumentMode() ? 250.0f : 265.0f) * scale);
-    positionInfo.resetToDefault();
-
     createPlugin();
 
-    formatManager.registerBasicFormats();
-    testTransport.addChangeListener (this);
-    recorderThread.startThread();
+    getTestTransport().addChangeListener (this);
 
     if (! isInstrumentMode())
         loadTestSound ("acousticguitar.wav");
@@ -105,20 +56,15 @@ PluginAudioProcessor::PluginAudioProcessor (int initialMode, EditorFactory facto
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
-    // The live session and the recorder come with their own shutdown; until then the
-    // order below is what matters: stop feeding the recorder, then free the mini-plugin
-    // while its host still exists, then let the members go in reverse order.
+    // Stop feeding the recorder, then free the mini-plugin while its host still exists,
+    // then let the parts go in reverse order.
     stopRecording();
-    testTransport.removeChangeListener (this);
-    testTransport.setSource (nullptr);
+    getTestTransport().removeChangeListener (this);
+    getTestTransport().setSource (nullptr);
 
-    {
-        const juce::ScopedLock lock (pluginLock);
-        const PluginReplacement replacement (*this);
-        plugin.reset();
-    }
-
-    recorderThread.stopThread (2000);
+    const juce::ScopedLock lock (pluginLock);
+    const PluginGate::Closure closure (pluginGate);
+    plugin.reset();
 }
 
 //==============================================================================
@@ -146,7 +92,7 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
         const juce::ScopedLock lock (pluginLock);
         if (plugin != nullptr)
             plugin->setSampleRate ((float) sampleRate);
-        publishLoadFacts();
+        loadFacts.publish (plugin.get());
     }
 
     keyboardBridge.reset();
@@ -157,25 +103,12 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     if (scratch.getNumChannels() != channels || scratch.getNumSamples() != samples)
         scratch.setSize (channels, samples);
 
-    const juce::ScopedLock lock (sourceLock);
-    prepareTestTransport (samplesPerBlock, sampleRate);
-    preparedRate = 0.0;
-}
-
-void PluginAudioProcessor::prepareTestTransport (int samplesPerBlock, double sampleRate)
-{
-    // The transport sizes its resampler's buffer before it sets the new rate ratio; a
-    // second pass sizes it for the ratio it will run at, so the first block that reads
-    // faster than before does not grow the buffer on the audio thread.
-    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
-    testTransport.prepareToPlay (samplesPerBlock, sampleRate);
+    testSource.prepare (samplesPerBlock, sampleRate);
 }
 
 void PluginAudioProcessor::releaseResources()
 {
-    const juce::ScopedLock lock (sourceLock);
-    testTransport.releaseResources();
-    preparedRate = 0.0;
+    testSource.release();
     keyboardBridge.reset();
 }
 
@@ -196,12 +129,6 @@ void PluginAudioProcessor::leaveBlockAsPassed (juce::AudioBuffer<float>& buffer)
 void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-
-    if (liveAttached.load())
-    {
-        buffer.clear();
-        return;
-    }
 
     // The message thread holds this lock only briefly (to swap the recorder's writer);
     // rather than wait for it, the block goes out as the host passed it.
@@ -226,14 +153,9 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             if (plugin->takeOffer())
                 exchangesTaken.fetch_add (1);
 
-            if (liveAttached.load())
-                buffer.clear();
-            else
-                processLocked (buffer, midi);
+            processLocked (buffer, midi);
         }
     }
-
-    updatePosition();
 }
 
 void PluginAudioProcessor::processLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -259,7 +181,7 @@ void PluginAudioProcessor::processLocked (juce::AudioBuffer<float>& buffer, juce
 
     // Still under the plug-in lock: the graph and the console live in the mini-plugin's
     // library, which the message thread may unload as soon as the lock is released.
-    handDebugOutputToEditor();
+    windowFeed.handOver (debugGraph, debugConsole);
 }
 
 void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -336,34 +258,26 @@ void PluginAudioProcessor::renderTestSource (juce::AudioBuffer<float>& buffer, i
         for (int channel = 0; channel < sourceChannels; ++channel)
             std::fill_n (scratch.getWritePointer (channel), numSamples, 0.0f);
 
-        const juce::ScopedTryLock sourceScope (sourceLock);
-        if (! sourceScope.isLocked())
-            return;
-
         juce::AudioBuffer<float> input (scratch.getArrayOfWritePointers(), sourceChannels, numSamples);
-        testTransport.getNextAudioBlock (juce::AudioSourceChannelInfo (input));
+        testSource.tryRender (juce::AudioSourceChannelInfo (input));
         return;
     }
 
-    const int state = recorderState.load();
+    const auto turn = recorder.takeSourceTurn();
 
-    if (state == 3 && activeWriter.load() != nullptr)
+    if (turn == Recorder::SourceTurn::impulse)
     {
         // A unit impulse on top of the input; the response is recorded from here on.
         scratch.getWritePointer (0)[0] += 1.0f;
         scratch.getWritePointer (1)[0] += 1.0f;
-        recorderState = 4;
         return;
     }
 
-    if (state >= 3)
+    if (turn == Recorder::SourceTurn::quiet)
         return;
 
-    const juce::ScopedTryLock sourceScope (sourceLock);
-    if (! sourceScope.isLocked())
+    if (! testSource.tryRender (juce::AudioSourceChannelInfo (&buffer, start, numSamples)))
         return;
-
-    testTransport.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, numSamples));
 
     for (int channel = 0; channel < juce::jmin (2, hostChannels); ++channel)
         juce::FloatVectorOperations::add (scratch.getWritePointer (channel), buffer.getReadPointer (channel, start),
@@ -372,103 +286,20 @@ void PluginAudioProcessor::renderTestSource (juce::AudioBuffer<float>& buffer, i
 
 void PluginAudioProcessor::feedRecorder (juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
-    auto* writer = activeWriter.load();
-    if (writer == nullptr)
-        return;
-
-    if (recorderState == 1)
-    {
-        const float peak = isSoundMode()
+    // What starts an armed recording: the Sound's output, or the effect's input.
+    float peak = 0.0f;
+    if (recorder.isWaitingForSound())
+        peak = isSoundMode()
             ? buffer.getMagnitude (start, numSamples)
             : juce::jmax (scratch.getMagnitude (0, 0, numSamples), scratch.getMagnitude (1, 0, numSamples));
-        if (peak > 0.0f)
-        {
-            recorderState = 2;
-            lastLoudTime = 0.0;
-        }
-    }
 
-    const int state = recorderState.load();
-
-    if (state > 1)
-    {
-        const float* channels[] = { buffer.getReadPointer (0, start),
-                                    buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1), start) };
-
-        // The recorder thread fell behind: the block is lost, and stopRecording says so.
-        if (! writer->write (channels, numSamples))
-            recorderDroppedSamples += numSamples;
-
-        samplesWritten += numSamples;
-    }
-
-    if (state == 4)
-    {
-        if (buffer.getMagnitude (start, numSamples) > 0.01f)
-        {
-            lastLoudTime = samplesWritten.load();
-        }
-        else if (samplesWritten >= lastLoudTime + getSampleRate())
-        {
-            // Closing the file would wait for the disk: the writer is only detached here,
-            // and stopRecording on the message thread finishes it.
-            activeWriter.store (nullptr);
-            recorderState = 5;
-        }
-    }
-
-    if (state > 2)
-        buffer.applyGain (start, numSamples, 0.1f);
+    recorder.feed (buffer, start, numSamples, peak, getSampleRate());
 }
 
 void PluginAudioProcessor::pushAnalysis (const float* const* channels, int numChannels, int numFrames,
                                          const float* debug, int debugCount, double sampleRate) noexcept
 {
     analysisRing.push (channels, numChannels, numFrames, debug, debugCount, sampleRate);
-}
-
-void PluginAudioProcessor::handDebugOutputToEditor()
-{
-    if (! isWindowOpen())
-        return;
-
-    // The window takes the graph from the mailbox on its own timer; while it is reading, the
-    // graph stays dirty and goes with a later block.
-    if (debugGraph != nullptr)
-    {
-        vemra::ForeignGraph graph (debugGraph);
-
-        if (graph.isActive() && graph.isDirty() && graphMailbox.post (graph))
-            graph.setDirty (false);
-    }
-
-    if (debugConsole != nullptr && debugConsole->hasText())
-        consoleQueue.tryDrain (*debugConsole);
-}
-
-void PluginAudioProcessor::updatePosition()
-{
-    auto* playHead = getPlayHead();
-    const auto position = playHead != nullptr ? playHead->getPosition()
-                                              : juce::Optional<juce::AudioPlayHead::PositionInfo>();
-
-    positionInfo.resetToDefault();
-    if (! position.hasValue())
-        return;
-
-    positionInfo.bpm = position->getBpm().orFallback (positionInfo.bpm);
-    if (const auto signature = position->getTimeSignature())
-    {
-        positionInfo.timeSigNumerator = signature->numerator;
-        positionInfo.timeSigDenominator = signature->denominator;
-    }
-    positionInfo.timeInSamples = position->getTimeInSamples().orFallback (0);
-    positionInfo.timeInSeconds = position->getTimeInSeconds().orFallback (0.0);
-    positionInfo.ppqPosition = position->getPpqPosition().orFallback (0.0);
-    positionInfo.ppqPositionOfLastBarStart = position->getPpqPositionOfLastBarStart().orFallback (0.0);
-    positionInfo.isPlaying = position->getIsPlaying();
-    positionInfo.isRecording = position->getIsRecording();
-    positionInfo.isLooping = position->getIsLooping();
 }
 
 //==============================================================================
@@ -480,15 +311,14 @@ juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
     // JUCE calls this holding the lock its getActiveEditor takes: nothing here may wait for
     // a lock the audio thread holds while it asks for the window.
     auto* created = editorFactory (*this);
-    windowLink.store (dynamic_cast<EditorLink*> (created));
+    windowFeed.open (dynamic_cast<EditorLink*> (created));
     return created;
 }
 
 void PluginAudioProcessor::editorClosing (juce::AudioProcessorEditor* closing)
 {
     auto* link = dynamic_cast<EditorLink*> (closing);
-    auto* expected = link;
-    windowLink.compare_exchange_strong (expected, nullptr);
+    windowFeed.close (link);
 
     if (link != nullptr)
         link->unloadPluginForClose();
@@ -500,11 +330,11 @@ const juce::String PluginAudioProcessor::getOutputChannelName (int index) const 
 
 void PluginAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source != &testTransport || isSoundMode())
+    if (source != &getTestTransport() || isSoundMode())
         return;
 
-    if (auto* link = windowLink.load())
-        link->transportStateChanged (testTransport.isPlaying());
+    if (auto* link = windowFeed.getWindow())
+        link->transportStateChanged (getTestTransport().isPlaying());
 }
 
 //==============================================================================
@@ -523,8 +353,8 @@ void PluginAudioProcessor::setMode (int requestedMode)
     const juce::ScopedLock loading (loadLock);
     const juce::ScopedLock lock (pluginLock);
     transportPlaying = false;
-    testTransport.stop();
-    const PluginReplacement replacement (*this);
+    getTestTransport().stop();
+    const PluginGate::Closure closure (pluginGate);
     plugin.reset();
     mode = newMode;
     createPlugin();
@@ -534,41 +364,21 @@ void PluginAudioProcessor::createPlugin()
 {
     const juce::ScopedLock lock (pluginLock);
 
-    const juce::String defaultName = isSoundMode() ? "MySound" : isInstrumentMode() ? "MySynth" : "MyEffect";
     {
         const juce::ScopedLock naming (nameLock);
-        pluginName = defaultName;
+        pluginName = ModeHosts::defaultNameFor (mode);
     }
 
     // A host that already prepared the plug-in (a state restored while playing) has a rate
     // the new plug-in must start with, here on the message thread rather than in a block.
     const double hostRate = getSampleRate();
     const float rate = hostRate > 0.0 ? (float) hostRate : 44100.0f;
-
-    if (pluginFactory)
-    {
-        plugin = pluginFactory (defaultName);
-        plugin->load (nullptr, true);
-    }
-    else if (isSoundMode())
-    {
-        // Each host loads its default quietly as it is built; the instrument host is still to come.
-        plugin = std::make_unique<SoundPlugin> (rate);
-    }
-    else if (! isInstrumentMode())
-    {
-        plugin = std::make_unique<EffectPlugin>();
-    }
-    else
-    {
-        plugin = std::make_unique<NullPlugin> (defaultName, isSoundMode(), ! isInstrumentMode());
-        plugin->load (nullptr, true);
-    }
+    plugin = ModeHosts::make (mode, rate, pluginFactory);
 
     if (hostRate > 0.0)
         plugin->setSampleRate (rate);
 
-    publishLoadFacts();
+    loadFacts.publish (plugin.get());
 }
 
 bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
@@ -603,10 +413,10 @@ bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
             debugGraph = nullptr;
             debugConsole = nullptr;
             plugin->getDebugData (nullptr, &debugGraph, &debugConsole);
-            handDebugOutputToEditor();
+            windowFeed.handOver (debugGraph, debugConsole);
         }
 
-        publishLoadFacts();
+        loadFacts.publish (plugin.get());
     }
 
     updateHostDisplay();
@@ -628,7 +438,7 @@ void PluginAudioProcessor::unloadPlugin()
         const juce::ScopedLock lock (pluginLock);
         if (plugin != nullptr)
             plugin->unload();
-        publishLoadFacts();
+        loadFacts.publish (plugin.get());
     }
 
     updateHostDisplay();
@@ -636,20 +446,7 @@ void PluginAudioProcessor::unloadPlugin()
 
 bool PluginAudioProcessor::isPluginLoaded() const { return getLoadFacts()->loaded; }
 
-std::shared_ptr<const LoadFacts> PluginAudioProcessor::getLoadFacts() const
-{
-    // A host may restore a state (a load) on a thread of its own while the window asks: the
-    // window gets the copy that load made, never the mini-plugin the blocks play.
-    const juce::ScopedLock lock (factsLock);
-    return loadFacts;
-}
-
-void PluginAudioProcessor::publishLoadFacts()
-{
-    auto facts = std::make_shared<const LoadFacts> (plugin != nullptr ? plugin->describeLoad() : LoadFacts());
-    const juce::ScopedLock lock (factsLock);
-    std::swap (loadFacts, facts);
-}
+std::shared_ptr<const LoadFacts> PluginAudioProcessor::getLoadFacts() const { return loadFacts.get(); }
 
 juce::String PluginAudioProcessor::getPluginName() const
 {
@@ -707,156 +504,19 @@ void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
         list.clear();
 }
 
-bool PluginAudioProcessor::loadTestFile (const juce::String& path)
-{
-    if (path.isEmpty())
-        return false;
-
-    // Opening a FIFO waits for a writer and a device never ends: the file is opened without
-    // waiting and must be regular, and the reader reads that same file through its descriptor.
-    std::string problem;
-    const int descriptor = Platform::openRegularFile (path.toStdString(), problem);
-    if (descriptor < 0)
-    {
-        std::printf ("Could not load the test file: %s\n", problem.c_str());
-        return false;
-    }
-
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formatManager.createReaderFor (std::make_unique<DescriptorInputStream> (descriptor)));
-
-    const juce::ScopedLock lock (sourceLock);
-    if (! attachTestReader (std::move (reader)))
-        return false;
-
-    preparedRate = 0.0;
-    return true;
-}
-
-bool PluginAudioProcessor::loadTestSound (const char* resourceName)
-{
-    const juce::ScopedLock lock (sourceLock);
-    testTransport.setSource (nullptr);
-    testReader.reset();
-
-    const auto* resource = EmbeddedResources::find ("WAVE", resourceName);
-    if (resource == nullptr)
-        return false;
-
-    // The bytes are part of this module's image, which outlives every reader: the stream
-    // reads them in place instead of from a copy.
-    auto stream = std::make_unique<juce::MemoryInputStream> (resource->data, resource->size, false);
-    return attachTestReader (
-        std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (std::move (stream))));
-}
-
-bool PluginAudioProcessor::attachTestReader (std::unique_ptr<juce::AudioFormatReader> reader)
-{
-    // A looping source of no samples would divide by its length on the audio thread.
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0)
-        return false;
-
-    const double rate = reader->sampleRate;
-    testTransport.setSource (nullptr);
-    testReader = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    testReader->setLooping (true);
-
-    // Two channels even for a mono file: the reader copies its one channel to the right, so
-    // a mono sound reaches both sides instead of leaving the right one as the host passed it.
-    testTransport.setSource (testReader.get(), 0, nullptr, rate, 2);
-    return true;
-}
-
 void PluginAudioProcessor::startRecording (const juce::File& file)
 {
     const double rate = getSampleRate();
-    if (rate <= 0.0)
-        return;
-
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
-    if (stream->failedToOpen())
-        return;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
-    if (writer == nullptr)
-        return;
-    stream.release(); // the writer owns it now
-
-    auto next = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), recorderThread, 32768);
-    juce::int64 dropped = 0;
-
-    // One swap under the lock the audio thread holds for a whole block: the previous writer
-    // is never written to again once this returns, and no block falls between the two.
-    {
-        const juce::ScopedLock lock (processLock);
-        activeWriter.exchange (next.get());
-        dropped = recorderDroppedSamples.exchange (0);
-        recorderState = 1;
-        samplesWritten = 0.0;
-    }
-
-    std::swap (threadedWriter, next);
-    finishRecording (std::move (next), dropped);
-}
-
-void PluginAudioProcessor::stopRecording()
-{
-    juce::int64 dropped = 0;
-
-    {
-        const juce::ScopedLock lock (processLock);
-        activeWriter.exchange (nullptr);
-        dropped = recorderDroppedSamples.exchange (0);
-    }
-
-    finishRecording (std::move (threadedWriter), dropped);
-    recorderState = 0;
-}
-
-void PluginAudioProcessor::finishRecording (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer,
-                                            juce::int64 droppedSamples)
-{
-    // Deleting the writer waits until the recorder thread has written what it holds and
-    // closes the file.
-    writer.reset();
-
-    if (droppedSamples > 0)
-        consoleQueue.write (
-            ("NB: the recording lost " + juce::String (droppedSamples) + " samples: the disk writer fell behind.\n")
-                .toRawUTF8());
+    if (rate > 0.0)
+        recorder.start (file, rate);
 }
 
 void PluginAudioProcessor::loadMidiSong (const char* resourceName)
 {
-    const auto* resource = EmbeddedResources::find ("MIDI", resourceName);
-    if (resource == nullptr)
-        return;
-
-    const juce::ScopedLock lock (sourceLock);
-    juce::MemoryInputStream stream (resource->data, resource->size, false);
-    readSong (stream);
-}
-
-bool PluginAudioProcessor::readSong (juce::InputStream& stream)
-{
-    const juce::ScopedLock lock (songLock);
-    song.clear();
-
-    if (! song.readFrom (stream))
-    {
-        song.clear();
-        return false;
-    }
-
-    song.convertTimestampTicksToSeconds();
-
-    const auto& timing = DemoSongs::getTiming (songIndex);
-    if (timing.hasControllerTable != 0)
-        DemoSongs::convertControllerTimes (timing);
-
-    return true;
+    // Taken as it always was, before the song's own lock: the test source's lock, which the
+    // audio thread only tries.
+    const juce::ScopedLock lock (testSource.getLock());
+    song.load (resourceName);
 }
 
 //==============================================================================
@@ -885,18 +545,8 @@ juce::String PluginAudioProcessor::getFileNamePart (const juce::String& path)
 }
 
 //==============================================================================
-bool PluginAudioProcessor::hasLiveSession() const
-{
-    // The live link's controls and presets take over while a session is attached; until it
-    // exists no session is ever attached and every call below reaches the mini-plugin.
-    return std::atomic_load (&liveSession) != nullptr;
-}
-
 int PluginAudioProcessor::getNumParameters()
 {
-    if (hasLiveSession())
-        return 0;
-
     const PluginUse use (*this);
     return use.get() != nullptr ? use.get()->getNumControls() : 0;
 }
@@ -909,9 +559,6 @@ const juce::String PluginAudioProcessor::getParameterName (int index)
 
 float PluginAudioProcessor::getParameter (int index)
 {
-    if (hasLiveSession())
-        return 0.0f;
-
     const PluginUse use (*this);
     return use.get() != nullptr ? use.get()->getControlValue (index, true) : 0.0f;
 }
@@ -922,7 +569,7 @@ void PluginAudioProcessor::setParameter (int index, float value)
 {
     // A host's automation or saved state may hold any number; a value outside [0, 1] would
     // put the control outside its range.
-    if (hasLiveSession() || ! std::isfinite (value))
+    if (! std::isfinite (value))
         return;
 
     const PluginUse use (*this);
@@ -932,9 +579,6 @@ void PluginAudioProcessor::setParameter (int index, float value)
 
 int PluginAudioProcessor::getNumPrograms()
 {
-    if (hasLiveSession())
-        return 0;
-
     const juce::ScopedLock lock (pluginLock);
     return plugin != nullptr ? plugin->getNumPresets() : 0;
 }
@@ -942,9 +586,6 @@ int PluginAudioProcessor::getNumPrograms()
 void PluginAudioProcessor::setCurrentProgram (int index)
 {
     currentProgram = index;
-    if (hasLiveSession())
-        return;
-
     // A preset reaches into the mini-plugin: the audio thread is kept away meanwhile.
     const juce::ScopedLock lock (pluginLock);
     if (plugin != nullptr)
@@ -953,9 +594,6 @@ void PluginAudioProcessor::setCurrentProgram (int index)
 
 const juce::String PluginAudioProcessor::getProgramName (int index)
 {
-    if (hasLiveSession())
-        return {};
-
     const juce::ScopedLock lock (pluginLock);
     return plugin != nullptr ? plugin->getPresetName (index) : juce::String();
 }
@@ -963,127 +601,46 @@ const juce::String PluginAudioProcessor::getProgramName (int index)
 //==============================================================================
 void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    juce::XmlElement settings (PluginState::settingsTag);
-    settings.setAttribute ("uiWidth", uiWidth);
-    settings.setAttribute ("uiHeight", uiHeight);
-    settings.setAttribute ("plugin", getPluginName());
-    settings.setAttribute ("belmorMode", (int) mode);
-
-    {
-        const juce::ScopedLock lock (documentCloseLock);
-        settings.setAttribute ("documentCloseToken", documentCloseToken);
-        settings.setAttribute ("documentCloseAllowed", documentCloseAllowed ? 1 : 0);
-    }
-
-    for (int i = 0; i < getNumParameters(); ++i)
-        if (const auto attribute = PluginState::attributeNameFor (getParameterName (i)); attribute.isNotEmpty())
-            settings.setAttribute (attribute, getParameter (i));
-
-    copyXmlToBinary (settings, destination);
+    SavedState::write (*this, destination);
 }
 
 void PluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    juce::String problem;
-    const auto element = PluginState::read (data, sizeInBytes, problem);
-
-    if (element == nullptr)
-    {
-        std::printf ("Ignored a saved state: %s\n", problem.toRawUTF8());
-
-        // A name that is no bare mini-plugin name is refused where the window shows it.
-        if (problem.contains ("mini plugin"))
-            if (auto* status = getPluginStatus())
-                status->code = statusLoadFailed;
-        return;
-    }
-
-    if (element->hasTagName (PluginState::documentTag))
-        answerDocumentClose (*element);
-    else if (element->hasTagName (PluginState::modeTag))
-        setMode (element->getIntAttribute ("belmorMode", mode));
-    else if (element->hasTagName (PluginState::settingsTag))
-        restoreSettings (*element);
+    SavedState::restore (*this, data, sizeInBytes);
 }
 
-void PluginAudioProcessor::restoreSettings (const juce::XmlElement& settings)
+void PluginAudioProcessor::restorePlugin (const juce::String& name)
 {
-    setMode (settings.getIntAttribute ("belmorMode", mode));
-    uiWidth = settings.getIntAttribute ("uiWidth", uiWidth);
-    uiHeight = settings.getIntAttribute ("uiHeight", uiHeight);
-
     // Only a bare name reaches here (PluginState::read), and it is loaded from the build
     // folder, unless that mini-plugin is the one loaded already.
-    const auto name = settings.getStringAttribute ("plugin");
     const auto library = MiniPluginFolder::getLibraryFile (name);
     const bool present = name.isNotEmpty() && library.existsAsFile();
+
+    // What is loaded changes only in a load, an unload or a mode switch, which all hold the
+    // load lock: holding it rather than the plug-in lock, the check and the load below keep
+    // the blocks playing.
+    const juce::ScopedLock loading (loadLock);
+    bool loadNamed = false;
+    if (name.isNotEmpty() && plugin != nullptr)
+        loadNamed = ! plugin->isLoaded() || plugin->getStatus().fullPath.isNotEmpty()
+            || plugin->getStatus().getName() != name;
+
+    // A load of a missing file would unload the sound that plays and leave silence.
+    const bool keepPlaying = loadNamed && ! present && plugin->isLoaded();
+    if (! keepPlaying)
     {
-        // What is loaded changes only in a load, an unload or a mode switch, which all hold
-        // the load lock: holding it rather than the plug-in lock, the check and the load
-        // below keep the blocks playing.
-        const juce::ScopedLock loading (loadLock);
-        bool loadNamed = false;
-        if (name.isNotEmpty() && plugin != nullptr)
-            loadNamed = ! plugin->isLoaded() || plugin->getStatus().fullPath.isNotEmpty()
-                || plugin->getStatus().getName() != name;
-
-        // A load of a missing file would unload the sound that plays and leave silence.
-        const bool keepPlaying = loadNamed && ! present && plugin->isLoaded();
-        if (! keepPlaying)
-        {
-            const juce::ScopedLock naming (nameLock);
-            pluginName = name;
-        }
-
-        if (keepPlaying)
-            consoleQueue.write (("NB: the restored state names " + name + ", but " + library.getFullPathName()
-                                 + " is missing; the loaded mini-plugin keeps playing.\n")
-                                    .toRawUTF8());
-        else if (loadNamed)
-            loadPlugin (name.toRawUTF8(), true);
+        const juce::ScopedLock naming (nameLock);
+        pluginName = name;
     }
 
-    for (int i = 0; i < getNumParameters(); ++i)
-    {
-        float value = 0.0f;
-        if (PluginState::readParameter (settings, PluginState::attributeNameFor (getParameterName (i)), value))
-            setParameter (i, value);
-    }
+    if (keepPlaying)
+        getConsoleQueue().write (("NB: the restored state names " + name + ", but " + library.getFullPathName()
+                                  + " is missing; the loaded mini-plugin keeps playing.\n")
+                                     .toRawUTF8());
+    else if (loadNamed)
+        loadPlugin (name.toRawUTF8(), true);
 }
 
-void PluginAudioProcessor::answerDocumentClose (const juce::XmlElement& request)
-{
-    const auto token = request.getStringAttribute ("token");
-    bool allowed = false;
+juce::String PluginAudioProcessor::getDocumentCloseToken() { return documentClose.getToken(); }
 
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
-
-    // The question is only asked for a token, the one action we know, and on the message
-    // thread; otherwise closing is refused. A connected live session refuses it too (with
-    // its own notice) once the live link exists.
-    if (token.isNotEmpty() && request.getStringAttribute ("action") == "requestClose" && onMessageThread
-        && ! hasLiveSession())
-    {
-        if (auto* link = windowLink.load())
-            allowed = link->allowDocumentClose();
-        else
-            allowed = true;
-    }
-
-    const juce::ScopedLock lock (documentCloseLock);
-    documentCloseToken = token;
-    documentCloseAllowed = allowed;
-}
-
-juce::String PluginAudioProcessor::getDocumentCloseToken()
-{
-    const juce::ScopedLock lock (documentCloseLock);
-    return documentCloseToken;
-}
-
-bool PluginAudioProcessor::isDocumentCloseAllowed()
-{
-    const juce::ScopedLock lock (documentCloseLock);
-    return documentCloseAllowed;
-}
+bool PluginAudioProcessor::isDocumentCloseAllowed() { return documentClose.isAllowed(); }

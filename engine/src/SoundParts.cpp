@@ -1,5 +1,6 @@
 #include "SoundParts.h"
 
+#include "engine/GuardedCall.h"
 #include "platform/CrashGuard.h"
 
 #include <cstring>
@@ -55,4 +56,29 @@ void SoundParts::read (const SoundPlugin::Exports& from, MiniPlugin::Handle inst
         part.input = readNumber (from.isControlInput, 0, instance, i) != 0;
         into.controls.push_back (part);
     }
+}
+
+bool SoundParts::readBackground (const SoundPlugin::Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture)
+{
+    picture.reset();
+
+    if (from.getBackground == nullptr)
+        return true;
+
+    const char* data = nullptr;
+    std::int32_t size = 0;
+    juce::String text;
+
+    // The text is read, bounded by the size it claims, inside the guard.
+    if (! guardedRun (callStatus, CallThread::message, "getBackground", entryOf (from.getBackground), [&] {
+            from.getBackground (&data, &size);
+            if (data != nullptr && size > 1)
+                text = juce::String::fromUTF8 (data, (int) strnlen (data, (size_t) size));
+        }))
+        return false;
+
+    juce::MemoryOutputStream decoded;
+    if (text.isNotEmpty() && juce::Base64::convertFromBase64 (decoded, text))
+        picture.append (decoded.getData(), decoded.getDataSize());
+    return true;
 }

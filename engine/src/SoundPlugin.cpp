@@ -1,10 +1,12 @@
 #include "engine/SoundPlugin.h"
 
 #include "engine/GuardedCall.h"
-#include "engine/IdentityCache.h"
 #include "engine/MiniPluginFolder.h"
 #include "engine/MiniPluginText.h"
+#include "ExportTable.h"
+#include "LibraryOpening.h"
 #include "SoundParts.h"
+#include "SoundCreation.h"
 #include "platform/CrashGuard.h"
 
 #include <vemra/console.h>
@@ -20,25 +22,10 @@
 
 namespace
 {
-// Longer paths are not looked for.
-constexpr int maxPathLength = 1024;
-
-template <typename Function>
-const void* entryOf (Function* function)
-{
-    return reinterpret_cast<const void*> (function);
-}
-
 void clearOutputs (float** outputs, int numSamples)
 {
     std::fill_n (outputs[0], numSamples, 0.0f);
     std::fill_n (outputs[1], numSamples, 0.0f);
-}
-
-template <std::uint32_t Size>
-bool isTerminated (const MiniPlugin::Text<Size>& text)
-{
-    return std::memchr (text.string, 0, sizeof (text.string)) != nullptr;
 }
 } // namespace
 
@@ -73,7 +60,6 @@ SoundPlugin::SoundPlugin (float rate) : spareControls (std::make_unique<MiniPlug
     status.effectKind = true;
     status.loaded = false;
     sending.reserve (ControlChangeQueue::capacity);
-    identityCache.store (HostIdentity::sound, std::memory_order_relaxed);
     if (std::isfinite (rate) && rate > 0.0f)
         sampleRate = rate;
     load ("MySound", true);
@@ -104,21 +90,13 @@ bool SoundPlugin::loadBeside (const char* nameOrPath, bool, const SwapMoment& sw
     Candidate next;
     next.status.soundKind = true;
     next.status.effectKind = true;
-    next.status.setName (nameOrPath != nullptr              ? juce::String::fromUTF8 (nameOrPath)
-                             : status.fullPath.isNotEmpty() ? status.fullPath
-                                                            : status.getName());
+    next.status.setName (LibraryOpening::nameToLoad (nameOrPath, status));
     auto records = std::make_unique<MiniPlugin::Parameters>();
     next.controls = records.get();
 
     if (const int failure = prepare (next); failure != statusOk)
     {
-        // A sound that cannot be loaded leaves nothing loaded, under the name it was asked for.
-        const juce::ScopedLock scope (swap.lock);
-        unload();
-        status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
-        status.code = failure;
-        halted = failure == statusCrashed;
-        debugCopies.clearConsole();
+        refuse (next, failure, swap);
         return false;
     }
 
@@ -128,14 +106,7 @@ bool SoundPlugin::loadBeside (const char* nameOrPath, bool, const SwapMoment& sw
     next.keepValues = keptName == next.controlsName;
     controls.prepare (*next.controls);
 
-    // What the window shows of it, read before it plays: the window reads this copy and
-    // never calls into the sound that plays. A picture that faults halts the sound once it
-    // plays, as any failed call does.
-    LoadFacts described;
-    described.loaded = true;
-    described.debugBuild = ((next.version >> 24) & 1) != 0;
-    next.pictureRead = readBackground (next.exports, next.status, described.background);
-    SoundParts::read (next.exports, next.instance, (int) next.controls->count, described);
+    auto described = describe (next);
     const float createdRate = next.rate;
 
     offer.hand (next, swap, status, [this] (Candidate& candidate) {
@@ -156,11 +127,35 @@ bool SoundPlugin::loadBeside (const char* nameOrPath, bool, const SwapMoment& sw
 
     // next now holds the one that played, which the audio thread no longer reaches.
     if (next.instance != nullptr)
-        destroyQuietly (next.exports, next.instance);
+        SoundCreation::destroyQuietly (next.exports, next.instance);
     next.instance = nullptr;
     next.library.close();
 
     return isLoaded();
+}
+
+void SoundPlugin::refuse (const Candidate& next, int failure, const SwapMoment& swap)
+{
+    // A sound that cannot be loaded leaves nothing loaded, under the name it was asked for.
+    const juce::ScopedLock scope (swap.lock);
+    unload();
+    status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
+    status.code = failure;
+    halted = failure == statusCrashed;
+    debugCopies.clearConsole();
+}
+
+LoadFacts SoundPlugin::describe (Candidate& next)
+{
+    // What the window shows of it, read before it plays: the window reads this copy and
+    // never calls into the sound that plays. A picture that faults halts the sound once it
+    // plays, as any failed call does.
+    LoadFacts described;
+    described.loaded = true;
+    described.debugBuild = ((next.version >> 24) & 1) != 0;
+    next.pictureRead = SoundParts::readBackground (next.exports, next.status, described.background);
+    SoundParts::read (next.exports, next.instance, (int) next.controls->count, described);
+    return described;
 }
 
 bool SoundPlugin::takeOffer() noexcept
@@ -203,88 +198,16 @@ void SoundPlugin::exchange (Candidate& other) noexcept
 int SoundPlugin::prepare (Candidate& next)
 {
     auto& named = next.status;
-    juce::File file;
-    if (named.fullPath.isNotEmpty())
-    {
-        if (named.fullPath.length() < maxPathLength)
-            file = juce::File (named.fullPath);
-    }
-    else
-    {
-        file = MiniPluginFolder::getLibraryFile (named.getName());
-    }
-
-    if (file == juce::File() || ! file.existsAsFile())
+    juce::String path;
+    if (LibraryOpening::open (named, next.library, path) != LibraryOpening::Result::opened)
         return statusLoadFailed;
 
-    // The loader's own words for a library of another machine are "No such file", so the
-    // file is checked first, which also keeps files that are no library away from it.
-    const auto path = file.getFullPathName();
-    std::vector<std::string> exportNames;
-    std::string notLoadable;
-    if (! MiniPluginFolder::readExports (file, exportNames, &notLoadable))
-    {
-        std::cerr << "Could not load library (" << path << "): Error " << notLoadable << std::endl;
-        return statusLoadFailed;
-    }
-
-    auto& opened = next.library;
-    if (! opened.open (path.toStdString()))
-        return statusLoadFailed;
-
-    named.library = opened.getNativeHandle();
-
-    // Resolved once here: the audio thread never looks a name up.
-    auto& found = next.exports;
-    bool complete = true;
-    const auto resolve = [&opened] (auto& function, const char* name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (opened.getFunction (name));
-        return function != nullptr;
-    };
-    const auto require = [&] (auto& function, const char* name) { complete = resolve (function, name) && complete; };
-
-    MiniPlugin::GetABIVersionFunction getABIVersion = nullptr;
-    require (getABIVersion, "getMiniPluginABIVersion");
-    require (found.create, "soundCreate");
-    require (found.destroy, "soundDestroy");
-    require (found.onControl, "soundOnControl");
-    require (found.onPreset, "soundOnPreset");
-    require (found.process, "soundProcess");
-    require (found.getControls, "getControls");
-    require (found.getNumControls, "soundGetNumControls");
-    require (found.getNumChannels, "soundGetNumChannels");
-    require (found.getControlValue, "soundGetControlValue");
-    require (found.getControlName, "soundGetControlName");
-    require (found.getControlType, "soundGetControlType");
-    require (found.getControlMin, "soundGetControlMin");
-    require (found.getControlMax, "soundGetControlMax");
-    require (found.getControlDefault, "soundGetControlDefault");
-
-    std::uint32_t abi = 0;
-    if (getABIVersion != nullptr
-        && ! guardedRun (named, CallThread::message, "getMiniPluginABIVersion", entryOf (getABIVersion),
-                         [&] { abi = getABIVersion(); }))
-        return statusCrashed;
-
-    if (! complete || abi != MiniPlugin::ABI_VERSION)
-    {
-        std::cout << "Refused mini plugin (" << path << "): it does not offer Sound ABI version 1" << std::endl;
-        return statusOutdated;
-    }
-
-    resolve (found.processWithInput, "soundProcessWithInput");
-    resolve (found.getNumPresets, "soundGetNumPresets");
-    resolve (found.getPresetName, "soundGetPresetName");
-    resolve (found.getControlMetadataVersion, "soundGetControlMetadataVersion");
-    resolve (found.getControlScope, "soundGetControlScope");
-    resolve (found.getControlScopeStart, "soundGetControlScopeStart");
-    resolve (found.getControlScopeSize, "soundGetControlScopeSize");
-    resolve (found.isControlInput, "soundIsControlInput");
-    resolve (found.getDebugData, "getDebugData");
-    resolve (found.getBackground, "getBackground");
+    if (const int refused = SoundCreation::resolveExports (next.library, next.exports, named, path);
+        refused != statusOk)
+        return refused;
 
     MiniPlugin::GetVersionFunction getVersion = nullptr;
-    resolve (getVersion, "getVersion");
+    ExportTable (next.library).resolve (getVersion, "getVersion");
     std::uint32_t word = 0;
     if (getVersion != nullptr
         && ! guardedRun (named, CallThread::message, "getVersion", entryOf (getVersion), [&] { word = getVersion(); }))
@@ -292,124 +215,10 @@ int SoundPlugin::prepare (Candidate& next)
 
     next.version = word;
     next.rate = sampleRate.load();
-    if (! createAndValidate (next, next.rate, named))
+    if (! SoundCreation::create (next.exports, next.rate, named, *next.controls, next.instance, next.channels))
         return named.code == statusCrashed ? statusCrashed : statusCreateFailed;
 
     return statusOk;
-}
-
-bool SoundPlugin::createAndValidate (Candidate& candidate, float rate, PluginStatus& callStatus)
-{
-    const auto& from = candidate.exports;
-    MiniPlugin::Handle created = nullptr;
-
-    if (! guardedRun (callStatus, CallThread::message, "soundCreate", entryOf (from.create),
-                      [&] { created = from.create (rate); }))
-        return false;
-
-    if (created == nullptr)
-    {
-        callStatus.code = statusCreateFailed;
-        return false;
-    }
-
-    candidate.instance = created;
-    juce::String problem;
-    if (! guardedRun (callStatus, CallThread::message, "soundCreate", entryOf (from.create),
-                      [&] { problem = validate (candidate); }))
-    {
-        destroyQuietly (from, created);
-        candidate.instance = nullptr;
-        callStatus.code = statusCrashed;
-        return false;
-    }
-
-    if (problem.isNotEmpty())
-    {
-        std::cout << "Refused mini plugin (" << callStatus.name << "): " << problem << std::endl;
-        destroyQuietly (from, created);
-        candidate.instance = nullptr;
-        callStatus.code = statusCreateFailed;
-        return false;
-    }
-
-    return true;
-}
-
-juce::String SoundPlugin::validate (Candidate& candidate)
-{
-    // Runs under a crash guard: every pointer here comes from the sound.
-    const auto& from = candidate.exports;
-    auto* sound = candidate.instance;
-    const auto* record = from.getControls (sound);
-    const int count = from.getNumControls (sound);
-    const int soundChannels = from.getNumChannels (sound);
-
-    if (record == nullptr)
-        return "it hands out no controls";
-    if (count < 0 || count > maxControls || (std::uint32_t) count != record->count)
-        return "it counts " + juce::String (count) + " controls, its record " + juce::String (record->count);
-    if (soundChannels != 1 && soundChannels != 2)
-        return "it has " + juce::String (soundChannels) + " channels";
-    if (record->groups.count > MiniPlugin::MAX_GROUPS)
-        return "it declares " + juce::String (record->groups.count) + " control groups (at most "
-            + juce::String (MiniPlugin::MAX_GROUPS) + ")";
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto& control = record->items[i];
-        const auto which = "control " + juce::String (i);
-
-        if (control.type > MiniPlugin::Parameter::WHEEL)
-            return which + " has an unknown type";
-        if (control.options.count > MiniPlugin::MAX_OPTIONS)
-            return which + " has too many options";
-        if (! std::isfinite (control.min) || ! std::isfinite (control.max) || ! std::isfinite (control.initial))
-            return which + " has a range or default that is not finite";
-        if (control.min > control.max)
-            return which + " has a range that runs downwards";
-        if (! isTerminated (control.name))
-            return which + " has an unterminated name";
-
-        const char* name = from.getControlName (sound, i);
-        if (name == nullptr || ! (control.name == name))
-            return which + " is named differently by its export";
-        if (from.getControlType (sound, i) != control.type)
-            return which + " has another type in its export";
-        if (from.getControlMin (sound, i) != control.min || from.getControlMax (sound, i) != control.max)
-            return which + " has another range in its exports";
-        if (from.getControlDefault (sound, i) != control.initial)
-            return which + " has another default in its export";
-
-        for (std::uint32_t option = 0; option < control.options.count; ++option)
-            if (! isTerminated (control.options.items[option]))
-                return which + " has an unterminated option " + juce::String (option);
-    }
-
-    // The window prints the group names; a group that is not terminated is not read.
-    for (std::uint32_t group = 0; group < record->groups.count; ++group)
-        if (! isTerminated (record->groups.items[group].name))
-            return "control group " + juce::String (group) + " has an unterminated name";
-
-    auto& copy = *candidate.controls;
-    std::copy_n (record->items, count, copy.items);
-    copy.count = (std::uint32_t) count;
-    copy.groups.count = record->groups.count;
-    std::copy_n (record->groups.items, record->groups.count, copy.groups.items);
-    candidate.channels = soundChannels;
-
-    for (int i = 0; i < count; ++i)
-        if (const float value = from.getControlValue (sound, i); std::isfinite (value))
-            copy.items[i].value = value;
-
-    return {};
-}
-
-void SoundPlugin::destroyQuietly (const Exports& from, MiniPlugin::Handle sound)
-{
-    // A failing destroy is ignored: the sound is forgotten either way.
-    Platform::Fault fault;
-    Platform::CrashGuard::call ([&] { from.destroy (sound); }, fault);
 }
 
 void SoundPlugin::unload()
@@ -439,7 +248,7 @@ void SoundPlugin::unload()
 
     // Outside the lock: the sound's destructor and the library's may take their time.
     if (doomed != nullptr)
-        destroyQuietly (doomedExports, doomed);
+        SoundCreation::destroyQuietly (doomedExports, doomed);
 
     doomedLibrary.close();
 }
@@ -468,13 +277,12 @@ void SoundPlugin::clearStatus()
 bool SoundPlugin::recreate (float rate)
 {
     // The lock is held. The values go to the new instance wherever its controls still match.
-    destroyQuietly (exports, instance);
+    SoundCreation::destroyQuietly (exports, instance);
     instance = nullptr;
 
-    Candidate candidate;
-    candidate.exports = exports;
-    candidate.controls = spareControls.get();
-    if (! createAndValidate (candidate, rate, status))
+    MiniPlugin::Handle created = nullptr;
+    int createdChannels = channels;
+    if (! SoundCreation::create (exports, rate, status, *spareControls, created, createdChannels))
     {
         const int code = status.code;
         unload();
@@ -484,9 +292,9 @@ bool SoundPlugin::recreate (float rate)
         return false;
     }
 
-    instance = candidate.instance;
+    instance = created;
     adopt (*spareControls, true);
-    channels = candidate.channels;
+    channels = createdChannels;
     faulted = false;
     sendChangedValues (CallThread::message);
     SoundParts::read (exports, instance, controlCount, facts);
@@ -842,33 +650,8 @@ void SoundPlugin::setDebugControl (int index, float value) { controls.set (index
 //==============================================================================
 void SoundPlugin::getBackground (juce::MemoryBlock& picture)
 {
-    if (! readBackground (exports, status, picture))
+    if (! SoundParts::readBackground (exports, status, picture))
         halted = true;
-}
-
-bool SoundPlugin::readBackground (const Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture)
-{
-    picture.reset();
-
-    if (from.getBackground == nullptr)
-        return true;
-
-    const char* data = nullptr;
-    std::int32_t size = 0;
-    juce::String text;
-
-    // The text is read, bounded by the size it claims, inside the guard.
-    if (! guardedRun (callStatus, CallThread::message, "getBackground", entryOf (from.getBackground), [&] {
-            from.getBackground (&data, &size);
-            if (data != nullptr && size > 1)
-                text = juce::String::fromUTF8 (data, (int) strnlen (data, (size_t) size));
-        }))
-        return false;
-
-    juce::MemoryOutputStream decoded;
-    if (text.isNotEmpty() && juce::Base64::convertFromBase64 (decoded, text))
-        picture.append (decoded.getData(), decoded.getDataSize());
-    return true;
 }
 
 int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)

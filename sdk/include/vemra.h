@@ -1,4 +1,3 @@
-#define VEMRA_CONTROL_REFERENCES 1
 // The DSP library: the one header a sound includes. Sounds are C++17, written sample by
 // sample with streaming operators (in * gain >> out;) over objects that generate, modify or
 // analyse signals. The library is header-only; its parts live in the vemra/ folder beside

@@ -2,7 +2,6 @@
 // and its faulty variants): what it refuses, how control changes travel from the window to
 // the audio thread, what a block does with the sound's output, sample-rate changes, and
 // the processor playing a built Sound in Sound mode.
-#include "engine/IdentityCache.h"
 #include "engine/PluginAudioProcessor.h"
 #include "engine/SoundPlugin.h"
 
@@ -32,7 +31,6 @@ TEST_F (SoundPluginTest, aSoundIsLoadedWithItsControlsPresetsChannelsAndVersion)
 {
     auto host = hostWith();
     ASSERT_TRUE (host->isLoaded()) << host->getStatusCode();
-    EXPECT_EQ (identityCache.load(), HostIdentity::sound);
     EXPECT_EQ (host->getStatusCode(), statusOk);
     EXPECT_TRUE (host->getStatus().soundKind);
     EXPECT_TRUE (host->getStatus().loaded);

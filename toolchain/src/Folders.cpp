@@ -1,5 +1,7 @@
 #include "toolchain/Folders.h"
 
+#include "platform/Folders.h"
+
 namespace Code
 {
 namespace
@@ -32,7 +34,8 @@ juce::String getSdkIncludePath() { return getSdkIncludeFolder().getFullPathName(
 
 juce::File getProjectsFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Vemra Projects");
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile (Platform::projectsFolderName);
 }
 
 juce::File getProjectsSourceFolder() { return getProjectsFolder().getChildFile ("src"); }

@@ -69,3 +69,10 @@ bool guardedRun (PluginStatus& status, CallThread thread, const char* label, con
     CrashReport::crashed (status, thread, label, fault, reinterpret_cast<std::uintptr_t> (entry));
     return false;
 }
+
+/** An export as the entry guardedRun names in its report. */
+template <typename Function>
+const void* entryOf (Function* function)
+{
+    return reinterpret_cast<const void*> (function);
+}

@@ -1,18 +1,22 @@
 // The object a VST2 host talks to, one per plug-in instance: it owns the loaded
-// mini-plugin (through IPlugin), the test source, the recorder and the analysis ring, and
-// shares the live session with the code panel.
+// mini-plugin (through IPlugin) and the parts around it (the test source, the recorder, the
+// demo song, the window feed, the analysis ring, the document-close answer), and runs the
+// block path through them in its fixed order.
 //
 // Audio thread contract: processBlock never allocates, never waits on a lock (every lock
 // it needs is only tried) and never throws.
 #pragma once
 
 #include "engine/AnalysisRing.h"
-#include "engine/ConsoleQueue.h"
-#include "engine/DemoSongs.h"
-#include "engine/GraphMailbox.h"
+#include "engine/CurrentSong.h"
+#include "engine/DocumentClose.h"
 #include "engine/IPlugin.h"
 #include "engine/KeyboardBridge.h"
-#include "engine/LoadFacts.h"
+#include "engine/LoadFactsCopy.h"
+#include "engine/PluginGate.h"
+#include "engine/Recorder.h"
+#include "engine/TestSource.h"
+#include "engine/WindowFeed.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -22,7 +26,6 @@
 #include <functional>
 #include <memory>
 
-class BelmorTarpo;
 class EditorLink;
 namespace vemra
 {
@@ -66,9 +69,9 @@ public:
         window, then unloads the mini-plugin through the window's code host. */
     void editorClosing (juce::AudioProcessorEditor* closing);
     /** Whether a window of this processor is open; any thread. */
-    bool isWindowOpen() const noexcept { return windowLink.load() != nullptr; }
+    bool isWindowOpen() const noexcept { return windowFeed.isOpen(); }
     /** The mini-plugin's graph as the block path last posted it for the window. */
-    GraphMailbox& getGraphMailbox() noexcept { return graphMailbox; }
+    GraphMailbox& getGraphMailbox() noexcept { return windowFeed.getGraphMailbox(); }
     const juce::String getInputChannelName (int index) const override;
     const juce::String getOutputChannelName (int index) const override;
     bool isInputChannelStereoPair (int) const override { return true; }
@@ -76,8 +79,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    // Host parameters: the loaded mini-plugin's controls, as normalised values. The live
-    // link's controls will answer here while a live session is attached.
+    // Host parameters: the loaded mini-plugin's controls, as normalised values.
     int getNumParameters() override;
     const juce::String getParameterName (int index) override;
     float getParameter (int index) override;
@@ -150,13 +152,10 @@ public:
     void setControlValue (int index, float value, bool normalised);
     void getPresetNames (juce::StringArray& list);
 
-    /** Makes the audio file at path the looping test source and returns true; returns false
-        and keeps the current source when the file cannot be read or holds no samples. */
-    bool loadTestFile (const juce::String& path);
-    /** Makes the carried test sound of that name the looping test source and returns true.
-        The current source is dropped first, so a null or unknown name, or a sound that cannot
-        be read, leaves the transport without a source and returns false. */
-    bool loadTestSound (const char* resourceName);
+    /** The looping test source (see TestSource::loadFile). */
+    bool loadTestFile (const juce::String& path) { return testSource.loadFile (path); }
+    /** The carried test sound as the looping test source (see TestSource::loadSound). */
+    bool loadTestSound (const char* resourceName) { return testSource.loadSound (resourceName); }
 
     /** Only when the processor has a sample rate: opens a 2-channel 16-bit WAV file
         (replacing it) and arms the recorder (state 1); nothing happens when the file or its
@@ -164,35 +163,27 @@ public:
         block goes either to the old file, which is then completed, or to the new one. */
     void startRecording (const juce::File& file);
     /** Detaches the writer, writes what it still holds, closes the file and sets state 0. */
-    void stopRecording();
+    void stopRecording() { recorder.stop(); }
 
-    /** Reads the carried demo song of that name (a "MIDI" resource) as the current song;
-        nothing happens when the module carries no such song. */
+    /** The carried demo song of that name as the current song (see CurrentSong::load). */
     void loadMidiSong (const char* resourceName);
-    /** Replaces the current song by the one the stream holds, with its time stamps in
-        seconds, and converts the controller table when the song's timing record has one.
-        Returns false, leaving no song, when the stream holds no readable MIDI file. */
-    bool readSong (juce::InputStream& stream);
+    /** See CurrentSong::read. */
+    bool readSong (juce::InputStream& stream) { return song.read (stream); }
     /** Chooses the demo song whose timing record applies (0 to 4). */
-    void setSongIndex (int index) noexcept { songIndex = juce::jlimit (0, DemoSongs::numSongs - 1, index); }
-    int getSongIndex() const noexcept { return songIndex; }
+    void setSongIndex (int index) noexcept { song.setIndex (index); }
+    int getSongIndex() const noexcept { return song.getIndex(); }
     /** The current song; read it under getSongLock(). */
-    const juce::MidiFile& getSong() const noexcept { return song; }
-    juce::CriticalSection& getSongLock() noexcept { return songLock; }
+    const juce::MidiFile& getSong() const noexcept { return song.get(); }
+    juce::CriticalSection& getSongLock() noexcept { return song.getLock(); }
     /** The window asks for an impulse response: moves a writing recorder (state 2) to 3;
         ignored in every other state. */
-    void requestImpulse() noexcept
-    {
-        int writing = 2;
-        recorderState.compare_exchange_strong (writing, 3);
-    }
-    /** 0 off, 1 armed, 2 writing, 3 impulse requested, 4 writing the impulse's response,
-        5 impulse response complete (the writer is detached; stopRecording closes the file). */
-    int getRecorderState() const noexcept { return recorderState.load(); }
-    double getSamplesWritten() const noexcept { return samplesWritten; }
+    void requestImpulse() noexcept { recorder.requestImpulse(); }
+    /** See Recorder::getState. */
+    int getRecorderState() const noexcept { return recorder.getState(); }
+    double getSamplesWritten() const noexcept { return recorder.getSamplesWritten(); }
 
     /** The text the mini-plugin printed, waiting for the console. */
-    ConsoleQueue& getConsoleQueue() noexcept { return consoleQueue; }
+    ConsoleQueue& getConsoleQueue() noexcept { return windowFeed.getConsoleQueue(); }
 
     /** Appends frames to the analysis ring (see AnalysisRing::push). */
     void pushAnalysis (const float* const* channels, int numChannels, int numFrames, const float* debug, int debugCount,
@@ -210,7 +201,7 @@ public:
     static juce::String getFileNamePart (const juce::String& path);
 
     juce::CriticalSection& getPluginLock() noexcept { return pluginLock; }
-    juce::AudioTransportSource& getTestTransport() noexcept { return testTransport; }
+    juce::AudioTransportSource& getTestTransport() noexcept { return testSource.getTransport(); }
     AnalysisRing& getAnalysisRing() noexcept { return analysisRing; }
     /** The notes of the window's on-screen keyboard (instrument mode). Message thread only. */
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
@@ -228,90 +219,44 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void renderTestSource (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void feedRecorder (juce::AudioBuffer<float>& buffer, int start, int numSamples);
-    void handDebugOutputToEditor();
-    void updatePosition();
     void leaveBlockAsPassed (juce::AudioBuffer<float>& buffer);
-    /** Makes what the mini-plugin host says of its load the window's copy; the caller holds
-        the load lock (or no other thread knows the processor yet). */
-    void publishLoadFacts();
     /** How long a load waits for a block to take its exchange: two of the longest periods. */
     double getLongestWaitForBlockMs() const;
-    bool attachTestReader (std::unique_ptr<juce::AudioFormatReader> reader);
-    void prepareTestTransport (int samplesPerBlock, double sampleRate);
-    void finishRecording (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer, juce::int64 droppedSamples);
-    bool hasLiveSession() const;
-    void restoreSettings (const juce::XmlElement& settings);
-    void answerDocumentClose (const juce::XmlElement& request);
+    /** A restored state's mini-plugin: loads the named one unless it is the one loaded, or
+        keeps the one that plays when the named file is missing. */
+    void restorePlugin (const juce::String& name);
+    friend class SavedState;
+    /** The mini-plugin host for a call from any thread: null while a mode switch replaces it. */
+    class PluginUse;
 
     EditorFactory editorFactory;
     PluginFactory pluginFactory;
 
-    // Filled by the live link when it arrives: the session shared with the code panel.
-    std::shared_ptr<BelmorTarpo> liveSession;
-    std::atomic<bool> liveAttached { false };
     juce::MidiKeyboardState keyboardState; // the window's; the block path meets it only through the bridge
     KeyboardBridge keyboardBridge { keyboardState };
-    juce::AudioPlayHead::CurrentPositionInfo positionInfo;
     juce::String pluginName;
     std::atomic<int> mode { modeEffect }; // read by the audio thread while setMode switches
-    // The open window, set by createEditor and cleared by editorClosing. Only message-thread
-    // code calls through it; the block path only asks whether it is set.
-    std::atomic<EditorLink*> windowLink { nullptr };
+    WindowFeed windowFeed;
     std::unique_ptr<IPlugin> plugin;
-    // The host's parameter calls may come from its audio or automation thread while a mode
-    // switch replaces plugin on the message thread: they count themselves in pluginUsers, and
-    // the switch raises pluginReplacing and waits for the count to drain before it replaces
-    // it. A call arriving meanwhile is turned away (a neutral answer, a dropped value).
-    std::atomic<int> pluginUsers { 0 };
-    std::atomic<bool> pluginReplacing { false };
-    class PluginUse;
-    class PluginReplacement;
+    PluginGate pluginGate;  // the host's parameter calls against a mode switch replacing plugin
     int currentProgram = 0; // for the host's programs, with the saved state
-    juce::AudioFormatManager formatManager;
-    std::unique_ptr<juce::AudioFormatReaderSource> testReader;
-    juce::TimeSliceThread recorderThread { "Audio Recorder Thread" };
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threadedWriter;
     juce::CriticalSection processLock;
-    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
-    std::atomic<int> recorderState { 0 };
-    std::atomic<double> samplesWritten { 0.0 }; // the window reads it while the audio thread counts
-    std::atomic<double> lastLoudTime { 0.0 };   // per processor: instances must not share it
-    std::atomic<juce::int64> recorderDroppedSamples { 0 };
-    juce::AudioTransportSource testTransport;
-    double preparedRate = 0.0;
-    int preparedBlock = 0; // for the live input source, with preparedRate
+    Recorder recorder { processLock, windowFeed.getConsoleQueue() };
+    TestSource testSource;
     juce::AudioBuffer<float> scratch;
     AnalysisRing analysisRing;
-    ConsoleQueue consoleQueue;
-    GraphMailbox graphMailbox;
     const float* debugSamples = nullptr; // of the last process call
     vemra::Graph* debugGraph = nullptr;
     vemra::Console* debugConsole = nullptr;
-    // For the live link: a live instance's graph and console waiting for the window.
-    juce::CriticalSection queueLock;
-    std::shared_ptr<vemra::Graph> pendingLiveGraph;
-    juce::String pendingLiveText;
-    bool liveGraphShown = false;
-    juce::CriticalSection sourceLock;
     mutable juce::CriticalSection pluginLock;
-    juce::CriticalSection loadLock;          // serialises loads; never taken on the audio thread
-    mutable juce::CriticalSection nameLock;  // pluginName; never taken on the audio thread
-    mutable juce::CriticalSection factsLock; // loadFacts; never taken on the audio thread
-    std::shared_ptr<const LoadFacts> loadFacts = std::make_shared<const LoadFacts>();
+    juce::CriticalSection loadLock;         // serialises loads; never taken on the audio thread
+    mutable juce::CriticalSection nameLock; // pluginName; never taken on the audio thread
+    LoadFactsCopy loadFacts;
     std::atomic<std::uint32_t> exchangesTaken { 0 }; // loads' exchanges the blocks made
-    juce::MidiFile song;
-    int songIndex = 0;
-    juce::CriticalSection songLock;
-    // For the demo player of the instrument build.
-    double songPosition = 0.0, loopStart = 0.0, loopEnd = 0.0;
-    juce::int64 songSamplePosition = 0;
-    bool seekRequested = false, songLoop = false, startAfterSeek = false;
+    CurrentSong song;
     std::atomic<double> averageProcessMs { 0.0 };
     std::atomic<std::uint64_t> blocksLeftAsPassed { 0 };
-    // For the saved state's host-document messages.
-    juce::CriticalSection documentCloseLock;
-    juce::String documentCloseToken;
-    bool documentCloseAllowed = false;
+    DocumentClose documentClose; // for the saved state's host-document messages
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
 };

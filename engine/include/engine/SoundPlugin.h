@@ -197,16 +197,14 @@ private:
 
     /** Opens, creates and checks the candidate's sound; a status code, 0 when it is ready. */
     int prepare (Candidate& next);
+    /** A load that failed: nothing stays loaded, under the name the load was asked for. */
+    void refuse (const Candidate& next, int failure, const SwapMoment& swap);
+    /** What the window will show of the candidate, read before it plays. */
+    LoadFacts describe (Candidate& next);
     /** The exchange, on the audio thread or under the swap lock: other, prepared, becomes
         what plays, and what played goes into other. Swaps only: nothing is allocated, freed,
         formatted or waited for. */
     void exchange (Candidate& other) noexcept;
-    /** Creates and checks the candidate's sound; a fault is reported against callStatus. */
-    bool createAndValidate (Candidate& candidate, float rate, PluginStatus& callStatus);
-    /** Calls the picture export under a guard (a fault is reported against callStatus) and
-        decodes it into picture, empty when there is none; false when the call faulted. */
-    static bool readBackground (const Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture);
-    juce::String validate (Candidate& candidate);
     /** Re-creates the instance at rate and re-applies the values; the lock is held. */
     bool recreate (float rate);
     bool runSound (const float** inputs, float** outputs, int numSamples);
@@ -214,7 +212,6 @@ private:
         CrashReport), sets status 9 and halts the sound. False when it faulted. */
     template <typename Function>
     bool callSound (CallThread thread, const char* label, const void* entry, Function&& function);
-    void destroyQuietly (const Exports& from, MiniPlugin::Handle sound);
     // thread: the caller's; the block path says audio.
     void sendToSound (int index, float value, CallThread thread = CallThread::message);
     void flushQueue();

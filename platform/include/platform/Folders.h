@@ -7,6 +7,10 @@
 
 namespace Platform
 {
+/** The user's projects folder in the documents folder: the toolchain keeps the projects
+    there and the engine loads mini-plugins from its build folder, so both name it here. */
+inline constexpr const char* projectsFolderName = "Vemra Projects";
+
 /** Makes sure the folder exists as a directory owned by this user with mode 0700: creates
     it when missing and tightens it when it is ours but more open. Returns false, with error
     saying why, when the path is a link, not a folder, or belongs to someone else. */
