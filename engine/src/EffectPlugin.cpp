@@ -302,10 +302,7 @@ bool EffectPlugin::takeOffer() noexcept
 void EffectPlugin::exchange (Candidate& other) noexcept
 {
     // The candidate's status was named as setName names the host's, so the two swap whole.
-    std::swap (status.name, other.status.name);
-    status.fullPath.swapWith (other.status.fullPath);
-    std::swap (status.library, other.status.library);
-    other.status.loaded = std::exchange (status.loaded, false);
+    status.exchangeIdentity (other.status, false);
     library.swap (other.library);
     std::swap (exports, other.exports);
     std::swap (version, other.version);

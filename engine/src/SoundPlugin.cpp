@@ -175,10 +175,7 @@ bool SoundPlugin::takeOffer() noexcept
 void SoundPlugin::exchange (Candidate& other) noexcept
 {
     // The candidate's status was named as setName names the host's, so the two swap whole.
-    std::swap (status.name, other.status.name);
-    status.fullPath.swapWith (other.status.fullPath);
-    std::swap (status.library, other.status.library);
-    other.status.loaded = std::exchange (status.loaded, true);
+    status.exchangeIdentity (other.status, true);
     library.swap (other.library);
     std::swap (exports, other.exports);
     std::swap (instance, other.instance);

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <utility>
 
 /** Status codes of a loaded mini-plugin. */
 enum PluginStatusCode
@@ -46,6 +47,17 @@ struct PluginStatus
     void setName (const juce::String& nameOrPath);
 
     juce::String getName() const { return juce::String::fromUTF8 (name); }
+
+    /** Swaps what names the library (its name, path and handle) with other's, and marks this
+        one loaded as given: a load prepared beside the playing one hands its whole identity
+        over at the audio thread's exchange, without allocating. */
+    void exchangeIdentity (PluginStatus& other, bool nowLoaded) noexcept
+    {
+        std::swap (name, other.name);
+        fullPath.swapWith (other.fullPath);
+        std::swap (library, other.library);
+        other.loaded = std::exchange (loaded, nowLoaded);
+    }
 
     /** The text shown for a code, or an empty string for the codes that only colour the
         status bar (0, 5, 6, 10) and for unknown codes. */
