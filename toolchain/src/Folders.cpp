@@ -1,6 +1,6 @@
 #include "toolchain/Folders.h"
 
-namespace Code
+namespace Toolchain
 {
 namespace
 {
@@ -36,4 +36,4 @@ juce::File getProjectsFolder()
 }
 
 juce::File getProjectsSourceFolder() { return getProjectsFolder().getChildFile ("src"); }
-} // namespace Code
+} // namespace Toolchain
