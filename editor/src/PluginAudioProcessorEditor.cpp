@@ -48,7 +48,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& pr
     if (openWindows++ == 0)
         MiniPluginAlerts::set (&dialogAlerts);
 
-    installer = std::make_unique<Code::Update> (*this);
+    installer = std::make_unique<Toolchain::Update> (*this);
     emptyControls = std::make_unique<MiniPlugin::Parameters>();
     loadedControls = std::make_unique<MiniPlugin::Parameters>();
     displayedControls = emptyControls.get();

@@ -132,7 +132,8 @@ void PluginAudioProcessorEditor::moreMenuChosen (int itemId)
 //==============================================================================
 juce::String PluginAudioProcessorEditor::getAboutText() const
 {
-    return SettingsText::aboutText (SettingsText::shortVersion (VEMRA_PLUGIN_VERSION), Code::readInstalledVersion());
+    return SettingsText::aboutText (SettingsText::shortVersion (VEMRA_PLUGIN_VERSION),
+                                    Toolchain::readInstalledVersion());
 }
 
 void PluginAudioProcessorEditor::showAbout()

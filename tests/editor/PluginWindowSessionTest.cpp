@@ -46,13 +46,13 @@ protected:
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
             dispatchPendingMessages();
             editor->timerCallback();
-            welcomed = editor->getWorkspace().getStatusBar().getText() == Code::Update::welcomeText;
+            welcomed = editor->getWorkspace().getStatusBar().getText() == Toolchain::Update::welcomeText;
         }
         ASSERT_TRUE (welcomed) << editor->getWorkspace().getStatusBar().getText();
 
         // The SDK's include unit: a stand-in compiled once into the cached include object.
         ASSERT_TRUE (
-            Code::getSdkIncludeFolder()
+            Toolchain::getSdkIncludeFolder()
                 .getChildFile ("include.cpp")
                 .replaceWithText ("#include <vemra.h>\n\nnamespace vemra\n{\nint includeUnitLinked = 1;\n}\n"));
         Code::Builder::forgetIncludeObjects();

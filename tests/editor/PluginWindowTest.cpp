@@ -631,7 +631,7 @@ public:
 TEST (PluginWindow, ALoadKeepsTextTypedSinceTheLastSaveWithItsUndo)
 {
     Window w;
-    const auto source = Code::getProjectsSourceFolder().getChildFile ("Typed.cpp");
+    const auto source = Toolchain::getProjectsSourceFolder().getChildFile ("Typed.cpp");
     ASSERT_TRUE (source.getParentDirectory().createDirectory());
     ASSERT_TRUE (source.replaceWithText ("// saved\n", false, false, "\n"));
     ASSERT_TRUE (w.window().getProject().setName ("Typed").wasOk());
@@ -688,7 +688,7 @@ TEST (PluginWindow, TheHostsCloseRequestAsksAboutUnsavedEditsAndFollowsTheAnswer
 TEST (PluginWindow, AMessageForAWindowThatHasClosedIsDropped)
 {
     auto w = std::make_unique<Window>();
-    auto& listener = static_cast<Code::Update::Listener&> (w->window());
+    auto& listener = static_cast<Toolchain::Update::Listener&> (w->window());
     listener.postStatus ("Welcome", 2000, false);
     w.reset();
     dispatchPendingMessages(); // would write into the deleted window

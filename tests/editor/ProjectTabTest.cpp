@@ -344,7 +344,7 @@ TEST (ProjectTab, ABuildPressedWhileTheInstallerWritesTheSdkWaitsForItAndThenCom
     w.editor->timerCallback();
     ASSERT_TRUE (panel.isVisible());
     w.click (panel.getButton (Code::Component::buildButton));
-    ASSERT_NE (panel.getStatusBar().getText(), Code::Update::welcomeText) << "the install ended before Build";
+    ASSERT_NE (panel.getStatusBar().getText(), Toolchain::Update::welcomeText) << "the install ended before Build";
     EXPECT_TRUE (panel.isWaitingForInstall());
     EXPECT_EQ (panel.getBuilder(), nullptr);
 
@@ -359,7 +359,8 @@ TEST (ProjectTab, ABuildPressedWhileTheInstallerWritesTheSdkWaitsForItAndThenCom
         {
             started = true;
             // The install's stamp is written last: the data folder is complete.
-            EXPECT_TRUE (Code::getToolchainFolder().getChildFile (Code::Installer::stampFileName).existsAsFile());
+            EXPECT_TRUE (
+                Toolchain::getToolchainFolder().getChildFile (Toolchain::Installer::stampFileName).existsAsFile());
         }
         else if (panel.getBuilder() == nullptr && started)
         {

@@ -12,7 +12,7 @@ namespace
 {
 TEST (ClangLibrary, LoadsTheSystemLibraryWithEveryRequiredFunctionAndNoExtras)
 {
-    Code::ClangLibrary clang;
+    Toolchain::ClangLibrary clang;
 
     ASSERT_TRUE (clang.open()) << clang.getError();
     EXPECT_EQ (clang.getError(), "");
@@ -28,7 +28,7 @@ TEST (ClangLibrary, LoadsTheSystemLibraryWithEveryRequiredFunctionAndNoExtras)
 
 TEST (ClangLibrary, CompletesAMemberThroughTheResolvedFunctions)
 {
-    Code::ClangLibrary clang;
+    Toolchain::ClangLibrary clang;
     ASSERT_TRUE (clang.open()) << clang.getError();
 
     const char* fileName = "/virtual/sound.cpp";
@@ -69,7 +69,7 @@ TEST (ClangLibrary, CompletesAMemberThroughTheResolvedFunctions)
 
 TEST (ClangLibrary, RefusesAMissingLibraryAndOneWithoutTheFunctions)
 {
-    Code::ClangLibrary clang;
+    Toolchain::ClangLibrary clang;
 
     EXPECT_FALSE (clang.open ({ "libvemra-no-such-clang.so.1" }));
     EXPECT_NE (clang.getError().find ("libvemra-no-such-clang.so.1"), std::string::npos) << clang.getError();

@@ -16,7 +16,7 @@
 namespace
 {
 namespace fs = std::filesystem;
-using Code::Diagnostic;
+using Toolchain::Diagnostic;
 
 const fs::path broken = TestSupport::sourceFolder() / "tests" / "toolchain" / "fixtures" / "broken";
 
@@ -48,7 +48,7 @@ void expectLines (const std::string& output, std::initializer_list<Expected> tab
                 found = i;
         ASSERT_GE (found, 0) << output;
 
-        const auto d = Code::parseCompilerOutput (lines[found]);
+        const auto d = Toolchain::parseCompilerOutput (lines[found]);
         if (*e.fileName == 0)
             EXPECT_EQ (d.file, "");
         else
@@ -178,7 +178,7 @@ TEST (CompilerDiagnostic, otherFormsAndNearMissesAreReadAsLogsFromElsewhereWrite
 
     for (const auto& c : cases)
     {
-        const auto d = Code::parseCompilerOutput (c.line);
+        const auto d = Toolchain::parseCompilerOutput (c.line);
         EXPECT_EQ (d.file, c.expected.file) << c.line;
         EXPECT_EQ (d.message, c.expected.message) << c.line;
         EXPECT_EQ (d.note, c.expected.note) << c.line;
@@ -197,14 +197,14 @@ TEST (CompilerOutputParser, outputInPiecesGivesTheSameDiagnosticsAsTheWholeLog)
     const auto log = juce::String::fromUTF8 (run.output.c_str());
     for (const auto& text : { log, log.replace ("\n", "\r\n"), log.replace ("\n", "\r") })
     {
-        Code::CompilerOutputParser whole;
+        Toolchain::CompilerOutputParser whole;
         whole.append (text);
         ASSERT_GT (whole.getCompleteLines().size(), 20u);
 
         std::mt19937 random (7);
         for (int round = 0; round < 20; ++round)
         {
-            Code::CompilerOutputParser pieces;
+            Toolchain::CompilerOutputParser pieces;
             for (int start = 0; start < text.length();)
             {
                 const int length = std::uniform_int_distribution<int> (1, 40) (random);
@@ -215,7 +215,7 @@ TEST (CompilerOutputParser, outputInPiecesGivesTheSameDiagnosticsAsTheWholeLog)
         }
     }
 
-    Code::CompilerOutputParser parser;
+    Toolchain::CompilerOutputParser parser;
     parser.append ("a.cpp:1:2: error: x\nb.cpp:3:");
     EXPECT_EQ (parser.getCompleteLines().size(), 1u);
     EXPECT_EQ (parser.getTail(), "b.cpp:3:");
@@ -229,7 +229,7 @@ TEST (CompilerOutputParser, outputInPiecesGivesTheSameDiagnosticsAsTheWholeLog)
 TEST (CompilerDiagnostic, aLongLineFullOfColonsIsReadAsAShortOneIs)
 {
     const auto error = ToolchainTests::longErrorLine();
-    const auto d = Code::parseCompilerOutput (error);
+    const auto d = Toolchain::parseCompilerOutput (error);
     EXPECT_EQ (d.file, "/p/Sound.cpp");
     EXPECT_EQ (d.line, 12);
     EXPECT_EQ (d.column, 7);
@@ -239,10 +239,10 @@ TEST (CompilerDiagnostic, aLongLineFullOfColonsIsReadAsAShortOneIs)
 
     const auto minified = ToolchainTests::longLineWithoutLocation();
     const Diagnostic plainLine { "", minified, "", 0, 0, Diagnostic::plain };
-    EXPECT_TRUE (Code::parseCompilerOutput (minified) == plainLine);
+    EXPECT_TRUE (Toolchain::parseCompilerOutput (minified) == plainLine);
 
     // In pieces, as a console prints it, and at the end of a log.
-    Code::CompilerOutputParser parser;
+    Toolchain::CompilerOutputParser parser;
     parser.append ("a.cpp:1:2: warning: x\n");
     for (int start = 0; start < error.length(); start += 10000)
         parser.append (error.substring (start, start + 10000));

@@ -46,7 +46,7 @@ static void parseFiveThousandLinesAtOnce (benchmark::State& state)
     const auto& log = fiveThousandLines();
     for (auto _ : state)
     {
-        Code::CompilerOutputParser parser;
+        Toolchain::CompilerOutputParser parser;
         parser.append (log);
         benchmark::DoNotOptimize (parser.getCompleteLines().data());
     }
@@ -59,7 +59,7 @@ static void parseFiveThousandLinesAsTheyArriveInAHundredPrints (benchmark::State
     const auto pieces = inPrints (100);
     for (auto _ : state)
     {
-        Code::CompilerOutputParser parser;
+        Toolchain::CompilerOutputParser parser;
         for (const auto& piece : pieces)
         {
             parser.append (piece);
@@ -78,7 +78,7 @@ static void parseTheWholeLogAgainOnEachOfAHundredPrints (benchmark::State& state
         for (const auto& piece : pieces)
         {
             text += piece;
-            Code::CompilerOutputParser parser;
+            Toolchain::CompilerOutputParser parser;
             parser.append (text);
             benchmark::DoNotOptimize (parser.getCompleteLines().data());
         }
@@ -90,7 +90,7 @@ static void parseALineOfFourHundredThousandCharacters (benchmark::State& state)
 {
     const auto& line = ToolchainTests::longErrorLine();
     for (auto _ : state)
-        benchmark::DoNotOptimize (Code::parseCompilerOutput (line));
+        benchmark::DoNotOptimize (Toolchain::parseCompilerOutput (line));
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) line.getNumBytesAsUTF8());
 }
 BENCHMARK (parseALineOfFourHundredThousandCharacters)->Unit (benchmark::kMillisecond);
@@ -99,7 +99,7 @@ static void parseALineOfFourHundredThousandCharactersWithoutLocation (benchmark:
 {
     const auto& line = ToolchainTests::longLineWithoutLocation();
     for (auto _ : state)
-        benchmark::DoNotOptimize (Code::parseCompilerOutput (line));
+        benchmark::DoNotOptimize (Toolchain::parseCompilerOutput (line));
 }
 BENCHMARK (parseALineOfFourHundredThousandCharactersWithoutLocation)->Unit (benchmark::kMillisecond);
 
@@ -113,7 +113,7 @@ static void parseALineOfFourHundredThousandCharactersInTenThousandBytePrints (be
 
     for (auto _ : state)
     {
-        Code::CompilerOutputParser parser;
+        Toolchain::CompilerOutputParser parser;
         for (const auto& piece : pieces)
             parser.append (piece);
         benchmark::DoNotOptimize (parser.getCompleteLines().data());

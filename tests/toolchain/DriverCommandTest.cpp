@@ -8,11 +8,11 @@
 namespace
 {
 using Arguments = std::vector<std::string>;
-using Mode = Code::DriverCommand::Mode;
+using Mode = Toolchain::DriverCommand::Mode;
 
-Code::DriverCommand parseLine (const std::string& line)
+Toolchain::DriverCommand parseLine (const std::string& line)
 {
-    return Code::DriverCommand::parse (Platform::splitCommandLine (line));
+    return Toolchain::DriverCommand::parse (Platform::splitCommandLine (line));
 }
 
 const std::string compileFlags = "-fPIC -fvisibility=hidden -fvisibility-inlines-hidden ";
@@ -91,7 +91,7 @@ TEST (DriverCommand, RefusesWhatNoCallerWritesWithATextNamingIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.error);
-        EXPECT_EQ (Code::DriverCommand::parse (c.arguments).error, c.error);
+        EXPECT_EQ (Toolchain::DriverCommand::parse (c.arguments).error, c.error);
     }
 }
 

@@ -189,9 +189,9 @@ TEST (Driver, FindsTheSystemCompilerWithoutPathAndNamesItsResolvedFile)
 TEST (Driver, IsCarriedInTheToolchainArchiveAndRunsOnceInstalled)
 {
     TestSupport::TemporaryHome home;
-    ASSERT_EQ (Code::installToolchain().outcome, Code::Installer::Outcome::installed);
+    ASSERT_EQ (Toolchain::installToolchain().outcome, Toolchain::Installer::Outcome::installed);
 
-    const auto installed = TestSupport::pathOf (Code::getToolchainFolder()) / "vemra";
+    const auto installed = TestSupport::pathOf (Toolchain::getToolchainFolder()) / "vemra";
     const auto run = TestSupport::runTool ({ installed.string(), "--version" });
 
     EXPECT_EQ (run.exitCode, 0) << run.output;

@@ -21,17 +21,17 @@ TEST (EmbeddedArchives, InstallTheSdkTreeOfTheSources)
 {
     TestSupport::TemporaryHome home;
 
-    const auto result = Code::installToolchain();
+    const auto result = Toolchain::installToolchain();
 
-    ASSERT_EQ (result.outcome, Code::Installer::Outcome::installed) << result.error;
+    ASSERT_EQ (result.outcome, Toolchain::Installer::Outcome::installed) << result.error;
 
     const auto sdk = TestSupport::sourceFolder() / "sdk";
     const struct
     {
         fs::path source, installed;
     } trees[] = {
-        { sdk / "include", TestSupport::pathOf (Code::getSdkIncludeFolder()) },
-        { sdk / "src", TestSupport::pathOf (Code::getProjectsSourceFolder()) },
+        { sdk / "include", TestSupport::pathOf (Toolchain::getSdkIncludeFolder()) },
+        { sdk / "src", TestSupport::pathOf (Toolchain::getProjectsSourceFolder()) },
     };
 
     for (const auto& tree : trees)
@@ -45,21 +45,21 @@ TEST (EmbeddedArchives, InstallTheSdkTreeOfTheSources)
                 << file;
     }
 
-    const auto programs = Code::EmbeddedArchives::toolchain().open();
+    const auto programs = Toolchain::EmbeddedArchives::toolchain().open();
     for (int i = 0; i < programs->getNumEntries(); ++i)
     {
-        const auto program = TestSupport::pathOf (Code::getToolchainFolder())
+        const auto program = TestSupport::pathOf (Toolchain::getToolchainFolder())
             / programs->getEntry (i)->filename.toStdString();
         EXPECT_EQ ((juce::int64) fs::file_size (program), programs->getEntry (i)->uncompressedSize) << program;
         EXPECT_EQ (fs::status (program).permissions() & fs::perms::all, fs::perms (0755)) << program;
     }
 
-    EXPECT_EQ (Code::installToolchain().outcome, Code::Installer::Outcome::alreadyInstalled);
+    EXPECT_EQ (Toolchain::installToolchain().outcome, Toolchain::Installer::Outcome::alreadyInstalled);
 }
 
 TEST (EmbeddedArchives, TheSdkArchiveHoldsTheTreeOfIncludeAndSrcWithLineFeedTexts)
 {
-    const auto zip = Code::EmbeddedArchives::sdk().open();
+    const auto zip = Toolchain::EmbeddedArchives::sdk().open();
     ASSERT_NE (zip, nullptr);
 
     std::map<std::string, std::string> entries;
@@ -101,10 +101,10 @@ TEST (EmbeddedArchives, EnsureProjectsFolderInstallsWhatIsMissingFirst)
 {
     TestSupport::TemporaryHome home;
 
-    const auto projects = Code::ensureProjectsFolder();
+    const auto projects = Toolchain::ensureProjectsFolder();
 
-    EXPECT_EQ (projects, Code::getProjectsFolder());
-    EXPECT_TRUE (Code::getProjectsSourceFolder().isDirectory());
-    EXPECT_TRUE (Code::getToolchainFolder().getChildFile (Code::Installer::stampFileName).existsAsFile());
+    EXPECT_EQ (projects, Toolchain::getProjectsFolder());
+    EXPECT_TRUE (Toolchain::getProjectsSourceFolder().isDirectory());
+    EXPECT_TRUE (Toolchain::getToolchainFolder().getChildFile (Toolchain::Installer::stampFileName).existsAsFile());
 }
 } // namespace

@@ -9,7 +9,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-TEST (Folders, TheVersionFolderNameIsTheDottedVersion) { EXPECT_EQ (Code::getVersionFolderName(), "0.7.15"); }
+TEST (Folders, TheVersionFolderNameIsTheDottedVersion) { EXPECT_EQ (Toolchain::getVersionFolderName(), "0.7.15"); }
 
 TEST (Folders, TheDataFolderFollowsXdgDataHomeWhenItIsAnAbsolutePath)
 {
@@ -34,9 +34,9 @@ TEST (Folders, TheDataFolderFollowsXdgDataHomeWhenItIsAnAbsolutePath)
         home.setVariable ("XDG_DATA_HOME", c.xdgDataHome);
 
         const auto data = c.expectedBase / "Vemra Works" / "Vemra" / "0.7.15";
-        EXPECT_EQ (TestSupport::pathOf (Code::getToolchainFolder()), data);
-        EXPECT_EQ (TestSupport::pathOf (Code::getSdkIncludeFolder()), data / "include");
-        EXPECT_EQ (Code::getSdkIncludePath().toStdString(), (data / "include").string());
+        EXPECT_EQ (TestSupport::pathOf (Toolchain::getToolchainFolder()), data);
+        EXPECT_EQ (TestSupport::pathOf (Toolchain::getSdkIncludeFolder()), data / "include");
+        EXPECT_EQ (Toolchain::getSdkIncludePath().toStdString(), (data / "include").string());
     }
 }
 
@@ -44,14 +44,14 @@ TEST (Folders, TheProjectsFolderIsInTheUsersDocuments)
 {
     TestSupport::TemporaryHome home;
 
-    EXPECT_EQ (TestSupport::pathOf (Code::getProjectsFolder()), home.home() / "Documents" / "Vemra Projects");
+    EXPECT_EQ (TestSupport::pathOf (Toolchain::getProjectsFolder()), home.home() / "Documents" / "Vemra Projects");
 
     // A documents folder configured through the user's XDG folder list.
     fs::create_directories (home.home() / "Papers");
     TestSupport::writeTextFile (home.home() / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
 
-    EXPECT_EQ (TestSupport::pathOf (Code::getProjectsFolder()), home.home() / "Papers" / "Vemra Projects");
-    EXPECT_EQ (TestSupport::pathOf (Code::getProjectsSourceFolder()),
+    EXPECT_EQ (TestSupport::pathOf (Toolchain::getProjectsFolder()), home.home() / "Papers" / "Vemra Projects");
+    EXPECT_EQ (TestSupport::pathOf (Toolchain::getProjectsSourceFolder()),
                home.home() / "Papers" / "Vemra Projects" / "src");
 }
 
@@ -59,10 +59,10 @@ TEST (Folders, ComputingTheFoldersCreatesNothing)
 {
     TestSupport::TemporaryHome home;
 
-    Code::getToolchainFolder();
-    Code::getSdkIncludeFolder();
-    Code::getProjectsFolder();
-    Code::getProjectsSourceFolder();
+    Toolchain::getToolchainFolder();
+    Toolchain::getSdkIncludeFolder();
+    Toolchain::getProjectsFolder();
+    Toolchain::getProjectsSourceFolder();
 
     EXPECT_TRUE (fs::is_empty (home.home()));
 }

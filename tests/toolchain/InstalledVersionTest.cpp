@@ -28,19 +28,19 @@ TEST (InstalledVersion, IsReadFromTheVersionLineOfTheHeader)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.header);
-        EXPECT_EQ (Code::parseInstalledVersion (c.header), c.expected);
+        EXPECT_EQ (Toolchain::parseInstalledVersion (c.header), c.expected);
     }
 }
 
 TEST (InstalledVersion, ComesFromTheHeaderInTheDataFolderAndIsZeroWithoutIt)
 {
     TestSupport::TemporaryHome home;
-    EXPECT_EQ (Code::readInstalledVersion(), 0u);
+    EXPECT_EQ (Toolchain::readInstalledVersion(), 0u);
 
-    const auto header = Code::getSdkIncludeFolder().getChildFile ("vemra.h").getFullPathName().toStdString();
+    const auto header = Toolchain::getSdkIncludeFolder().getChildFile ("vemra.h").getFullPathName().toStdString();
     TestSupport::writeTextFile (header,
                                 "namespace vemra {\n    static constexpr version = { 0, 7, 15, VEMRA_DEBUG };\n}\n");
 
-    EXPECT_EQ (Code::readInstalledVersion(), 0x000f0700u);
+    EXPECT_EQ (Toolchain::readInstalledVersion(), 0x000f0700u);
 }
 } // namespace

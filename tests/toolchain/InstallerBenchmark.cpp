@@ -43,8 +43,8 @@ const TestArchive& driverSizedArchive()
     return archive;
 }
 
-void installIntoFreshHomes (benchmark::State& state, const Code::PackedArchive& sdk,
-                            const Code::PackedArchive& toolchain)
+void installIntoFreshHomes (benchmark::State& state, const Toolchain::PackedArchive& sdk,
+                            const Toolchain::PackedArchive& toolchain)
 {
     long peakGrowth = 0;
     std::optional<TestSupport::TemporaryHome> home;
@@ -59,7 +59,8 @@ void installIntoFreshHomes (benchmark::State& state, const Code::PackedArchive& 
         resetPeakMemory();
         state.ResumeTiming();
 
-        const Code::Installer installer (sdk, toolchain, Code::getToolchainFolder(), Code::getProjectsFolder());
+        const Toolchain::Installer installer (sdk, toolchain, Toolchain::getToolchainFolder(),
+                                              Toolchain::getProjectsFolder());
         const auto result = installer.install();
 
         state.PauseTiming();
@@ -81,23 +82,23 @@ BENCHMARK (BM_FreshInstallOfAnSdkSizedArchive)->Unit (benchmark::kMillisecond)->
 
 void BM_FreshInstallOfTheEmbeddedArchives (benchmark::State& state)
 {
-    installIntoFreshHomes (state, Code::EmbeddedArchives::sdk(), Code::EmbeddedArchives::toolchain());
+    installIntoFreshHomes (state, Toolchain::EmbeddedArchives::sdk(), Toolchain::EmbeddedArchives::toolchain());
 }
 BENCHMARK (BM_FreshInstallOfTheEmbeddedArchives)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void BM_PassOverACompleteInstall (benchmark::State& state)
 {
     TestSupport::TemporaryHome home;
-    const Code::Installer installer (sdkSizedArchive().archive(), driverSizedArchive().archive(),
-                                     Code::getToolchainFolder(), Code::getProjectsFolder());
+    const Toolchain::Installer installer (sdkSizedArchive().archive(), driverSizedArchive().archive(),
+                                          Toolchain::getToolchainFolder(), Toolchain::getProjectsFolder());
     if (! installer.install().succeeded())
         state.SkipWithError ("the first install failed");
 
     for (auto _ : state)
     {
         // What a window opening costs: opening the archives and checking the install.
-        const Code::Installer check (sdkSizedArchive().archive(), driverSizedArchive().archive(),
-                                     Code::getToolchainFolder(), Code::getProjectsFolder());
+        const Toolchain::Installer check (sdkSizedArchive().archive(), driverSizedArchive().archive(),
+                                          Toolchain::getToolchainFolder(), Toolchain::getProjectsFolder());
         benchmark::DoNotOptimize (check.install().outcome);
     }
 }
@@ -108,7 +109,8 @@ void BM_HashingAnSdkSizedArchive (benchmark::State& state)
     // Done once per process for the embedded archives, on the first install check.
     const auto& archive = sdkSizedArchive().archive();
     for (auto _ : state)
-        benchmark::DoNotOptimize (Code::PackedArchive ("vemra.zip", archive.getData(), archive.getSize()).getHash());
+        benchmark::DoNotOptimize (
+            Toolchain::PackedArchive ("vemra.zip", archive.getData(), archive.getSize()).getHash());
 
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) archive.getSize());
 }

@@ -20,7 +20,7 @@
 namespace
 {
 namespace fs = std::filesystem;
-using Code::Installer;
+using Toolchain::Installer;
 using TestSupport::ArchiveFile;
 using TestSupport::fileIdentity;
 using TestSupport::TestArchive;
@@ -30,11 +30,12 @@ class InstallerTest : public ::testing::Test
 protected:
     Installer makeInstaller() const
     {
-        return Installer (sdk.archive(), toolchain.archive(), Code::getToolchainFolder(), Code::getProjectsFolder());
+        return Installer (sdk.archive(), toolchain.archive(), Toolchain::getToolchainFolder(),
+                          Toolchain::getProjectsFolder());
     }
 
-    fs::path dataFolder() const { return TestSupport::pathOf (Code::getToolchainFolder()); }
-    fs::path sourceFolder() const { return TestSupport::pathOf (Code::getProjectsSourceFolder()); }
+    fs::path dataFolder() const { return TestSupport::pathOf (Toolchain::getToolchainFolder()); }
+    fs::path sourceFolder() const { return TestSupport::pathOf (Toolchain::getProjectsSourceFolder()); }
 
     /** Every file of the archives is where it belongs with its content, the programs are
         executable, the stamp is there and no temporary file is left. */
@@ -66,7 +67,7 @@ protected:
 
     void expectNoLeftovers() const
     {
-        for (const auto& root : { dataFolder(), TestSupport::pathOf (Code::getProjectsFolder()) })
+        for (const auto& root : { dataFolder(), TestSupport::pathOf (Toolchain::getProjectsFolder()) })
             for (auto& entry : fs::recursive_directory_iterator (root))
                 EXPECT_EQ (entry.path().string().find (".vemra-part"), std::string::npos) << entry.path();
     }
@@ -179,9 +180,10 @@ TEST (InstallerOverAnOlderSdk, LeavesTheAdapterFilesTheBuildWritesInCharge)
     const TestArchive sdk ("vemra.zip", files);
     const TestArchive toolchain ("toolchain.zip", TestSupport::syntheticToolchain (400));
     auto installer = [&] {
-        return Installer (sdk.archive(), toolchain.archive(), Code::getToolchainFolder(), Code::getProjectsFolder());
+        return Installer (sdk.archive(), toolchain.archive(), Toolchain::getToolchainFolder(),
+                          Toolchain::getProjectsFolder());
     };
-    const auto include = TestSupport::pathOf (Code::getSdkIncludeFolder());
+    const auto include = TestSupport::pathOf (Toolchain::getSdkIncludeFolder());
 
     // An older SDK: other archives' stamp and other adapter files.
     TestSupport::writeTextFile (include / "miniplugin.h", "// older records\n");
@@ -191,14 +193,15 @@ TEST (InstallerOverAnOlderSdk, LeavesTheAdapterFilesTheBuildWritesInCharge)
     EXPECT_EQ (TestSupport::readWholeFile (include / "VSound.h"), "// the archive's adapter header\n");
 
     // The build writes the adapter from the plug-in's resources before it compiles.
-    ASSERT_TRUE (Code::writeTextResources (Code::getSdkIncludeFolder(), { "miniplugin.h" }).wasOk());
+    ASSERT_TRUE (Toolchain::writeTextResources (Toolchain::getSdkIncludeFolder(), { "miniplugin.h" }).wasOk());
     const std::string buildsHeader = "// the plug-in's own adapter header, of another size\n";
     TestSupport::writeTextFile (include / "VSound.h", buildsHeader);
 
     // Later passes (the next window opening) count the install as complete and keep them.
     EXPECT_TRUE (installer().isInstalled());
     EXPECT_EQ (installer().install().outcome, Installer::Outcome::alreadyInstalled);
-    EXPECT_EQ (TestSupport::readWholeFile (include / "miniplugin.h"), Code::findTextResource ("miniplugin.h")->text);
+    EXPECT_EQ (TestSupport::readWholeFile (include / "miniplugin.h"),
+               Toolchain::findTextResource ("miniplugin.h")->text);
     EXPECT_EQ (TestSupport::readWholeFile (include / "VSound.h"), buildsHeader);
 
     // A missing adapter file still makes the install incomplete.
@@ -313,7 +316,7 @@ TEST_F (InstallerTest, AStoppedInstallLeavesNothingThatCountsAsInstalled)
         EXPECT_FALSE (fs::exists (dataFolder() / Installer::stampFileName));
         EXPECT_EQ (fs::exists (sourceFolder()), stopAt > sdkEntries);
         expectNoLeftovers();
-        for (auto& entry : fs::directory_iterator (TestSupport::pathOf (Code::getProjectsFolder())))
+        for (auto& entry : fs::directory_iterator (TestSupport::pathOf (Toolchain::getProjectsFolder())))
             EXPECT_TRUE (entry.path().filename() == "src" || entry.path().filename() == Installer::examplesRecordName)
                 << entry.path();
 
@@ -336,15 +339,15 @@ TEST_F (InstallerTest, AnEntryThatWouldLeaveItsFolderIsRefusedBeforeAnythingIsWr
         files.push_back ({ name, "escaped" });
         const TestArchive hostile ("vemra.zip", files);
 
-        const auto result = Installer (hostile.archive(), toolchain.archive(), Code::getToolchainFolder(),
-                                       Code::getProjectsFolder())
+        const auto result = Installer (hostile.archive(), toolchain.archive(), Toolchain::getToolchainFolder(),
+                                       Toolchain::getProjectsFolder())
                                 .install();
 
         EXPECT_EQ (result.outcome, Installer::Outcome::failed);
         EXPECT_TRUE (result.error.contains ("vemra.zip entry \"" + juce::String (name) + "\" is not a plain path"))
             << result.error;
         EXPECT_FALSE (fs::exists (dataFolder()));
-        EXPECT_FALSE (fs::exists (TestSupport::pathOf (Code::getProjectsFolder())));
+        EXPECT_FALSE (fs::exists (TestSupport::pathOf (Toolchain::getProjectsFolder())));
     }
 }
 
@@ -357,7 +360,8 @@ TEST_F (InstallerTest, AFolderThatCannotBeCreatedFailsTheInstallAndNamesIt)
     const auto result = makeInstaller().install();
 
     EXPECT_EQ (result.outcome, Installer::Outcome::failed);
-    EXPECT_TRUE (result.error.contains ("cannot create the folder " + Code::getToolchainFolder().getFullPathName()))
+    EXPECT_TRUE (
+        result.error.contains ("cannot create the folder " + Toolchain::getToolchainFolder().getFullPathName()))
         << result.error;
 }
 
@@ -371,8 +375,9 @@ TEST (InstallerHelper, InstallsTheArchivesItsParentNames)
 
     const TestArchive sdk ("vemra.zip", fs::path (folder) / "vemra.zip");
     const TestArchive toolchain ("toolchain.zip", fs::path (folder) / "toolchain.zip");
-    const auto result =
-        Installer (sdk.archive(), toolchain.archive(), Code::getToolchainFolder(), Code::getProjectsFolder()).install();
+    const auto result = Installer (sdk.archive(), toolchain.archive(), Toolchain::getToolchainFolder(),
+                                   Toolchain::getProjectsFolder())
+                            .install();
 
     EXPECT_TRUE (result.succeeded()) << result.error;
 }

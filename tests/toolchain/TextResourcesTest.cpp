@@ -29,10 +29,10 @@ TEST (TextResources, EachIsItsSdkFileByteForByteWithLineFeedEndings)
         { "MYSYNTHNOTE.CPP", sdk / "src/MySynthNote.cpp" },
     };
 
-    ASSERT_EQ (Code::getTextResources().size(), std::size (expected));
+    ASSERT_EQ (Toolchain::getTextResources().size(), std::size (expected));
     for (const auto& [name, file] : expected)
     {
-        const auto* resource = Code::findTextResource (name);
+        const auto* resource = Toolchain::findTextResource (name);
         ASSERT_NE (resource, nullptr) << name;
         EXPECT_EQ (resource->text, TestSupport::readWholeFile (file)) << name;
         EXPECT_EQ (resource->text.find ('\r'), std::string_view::npos) << name;
@@ -41,10 +41,10 @@ TEST (TextResources, EachIsItsSdkFileByteForByteWithLineFeedEndings)
 
 TEST (TextResources, AreFoundInAnyLetterCaseAndOnlyByTheirWholeName)
 {
-    EXPECT_STREQ (Code::findTextResource ("miniplugin.h")->name, "MINIPLUGIN.H");
-    EXPECT_STREQ (Code::findTextResource ("MySynthNote.cpp")->name, "MYSYNTHNOTE.CPP");
+    EXPECT_STREQ (Toolchain::findTextResource ("miniplugin.h")->name, "MINIPLUGIN.H");
+    EXPECT_STREQ (Toolchain::findTextResource ("MySynthNote.cpp")->name, "MYSYNTHNOTE.CPP");
     for (const char* missing : { "", "miniplugin", "MINIPLUGIN.H ", "include/miniplugin.h", "VEMRA.H" })
-        EXPECT_EQ (Code::findTextResource (missing), nullptr) << '"' << missing << '"';
+        EXPECT_EQ (Toolchain::findTextResource (missing), nullptr) << '"' << missing << '"';
 }
 
 TEST (TextResources, WritingReplacesTheFilesAndStopsAtAMissingResource)
@@ -54,11 +54,12 @@ TEST (TextResources, WritingReplacesTheFilesAndStopsAtAMissingResource)
     TestSupport::writeTextFile (include / "miniplugin.h", "an older header\n");
 
     const juce::File target (include.string());
-    ASSERT_TRUE (Code::writeTextResources (target, { "miniplugin.h", "plugin.h" }).wasOk());
-    EXPECT_EQ (TestSupport::readWholeFile (include / "miniplugin.h"), Code::findTextResource ("MINIPLUGIN.H")->text);
-    EXPECT_EQ (TestSupport::readWholeFile (include / "plugin.h"), Code::findTextResource ("PLUGIN.H")->text);
+    ASSERT_TRUE (Toolchain::writeTextResources (target, { "miniplugin.h", "plugin.h" }).wasOk());
+    EXPECT_EQ (TestSupport::readWholeFile (include / "miniplugin.h"),
+               Toolchain::findTextResource ("MINIPLUGIN.H")->text);
+    EXPECT_EQ (TestSupport::readWholeFile (include / "plugin.h"), Toolchain::findTextResource ("PLUGIN.H")->text);
 
-    const auto missing = Code::writeTextResources (target, { "MyEffect.h", "Nothing.h", "MySynth.h" });
+    const auto missing = Toolchain::writeTextResources (target, { "MyEffect.h", "Nothing.h", "MySynth.h" });
     EXPECT_EQ (missing.getErrorMessage(), "the plug-in carries no text resource Nothing.h");
     EXPECT_TRUE (fs::exists (include / "MyEffect.h"));
     EXPECT_FALSE (fs::exists (include / "MySynth.h"));

@@ -63,7 +63,8 @@ TEST (ToolExtraction, TheContentHashAndFileNameMatchTheReferenceValues)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (str (Code::toolFileNameFor (Code::toolContentHash (c.bytes.data(), c.bytes.size()))), c.name);
+        EXPECT_EQ (str (Toolchain::toolFileNameFor (Toolchain::toolContentHash (c.bytes.data(), c.bytes.size()))),
+                   c.name);
     }
 }
 
@@ -74,10 +75,10 @@ TEST (ToolExtraction, InstancesShareOneFileAndAnotherBuildsToolGoesBesideIt)
     const std::string tool = "#!/bin/sh\necho first\n";
     const std::string other = "#!/bin/sh\necho second\n";
 
-    const auto first = Code::extractTool (tool.data(), tool.size(), folder, {});
+    const auto first = Toolchain::extractTool (tool.data(), tool.size(), folder, {});
     ASSERT_TRUE (first.existsAsFile());
     EXPECT_EQ (first.getParentDirectory(), folder);
-    EXPECT_EQ (first.getFileName(), Code::toolFileNameFor (Code::toolContentHash (tool.data(), tool.size())));
+    EXPECT_EQ (first.getFileName(), Toolchain::toolFileNameFor (Toolchain::toolContentHash (tool.data(), tool.size())));
     EXPECT_EQ (first.loadFileAsString().toStdString(), tool);
     EXPECT_EQ (std::filesystem::status (first.getFullPathName().toStdString()).permissions(),
                std::filesystem::perms (0755));
@@ -85,11 +86,11 @@ TEST (ToolExtraction, InstancesShareOneFileAndAnotherBuildsToolGoesBesideIt)
 
     // A second instance of the same build finds equal bytes and writes nothing.
     const auto inode = inodeOf (first);
-    EXPECT_EQ (Code::extractTool (tool.data(), tool.size(), folder, {}), first);
+    EXPECT_EQ (Toolchain::extractTool (tool.data(), tool.size(), folder, {}), first);
     EXPECT_EQ (inodeOf (first), inode);
 
     // Another build's tool goes beside it under its own hash.
-    const auto second = Code::extractTool (other.data(), other.size(), folder, {});
+    const auto second = Toolchain::extractTool (other.data(), other.size(), folder, {});
     EXPECT_NE (second, first);
     EXPECT_EQ (first.loadFileAsString().toStdString(), tool);
     EXPECT_EQ (second.loadFileAsString().toStdString(), other);
@@ -99,7 +100,7 @@ TEST (ToolExtraction, InstancesShareOneFileAndAnotherBuildsToolGoesBesideIt)
     ASSERT_TRUE (first.replaceWithText ("damaged"));
     std::ifstream running (first.getFullPathName().toStdString());
     for (int build = 0; build < 2; ++build)
-        EXPECT_EQ (Code::extractTool (tool.data(), tool.size(), folder, {}), first);
+        EXPECT_EQ (Toolchain::extractTool (tool.data(), tool.size(), folder, {}), first);
     EXPECT_EQ (first.loadFileAsString().toStdString(), tool);
     EXPECT_EQ (std::string (std::istreambuf_iterator<char> (running), {}), "damaged");
     EXPECT_EQ (namesIn (folder).size(), 2) << str (namesIn (folder).joinIntoString (", ")) << ": no other file left";
@@ -111,28 +112,29 @@ TEST (ToolExtraction, WithoutCarriedBytesTheToolBesideTheModuleServesOrNothingDo
     const auto folder = folderOf (home);
     const auto fallback = juce::File (juce::String (home.home().string())).getChildFile ("Vemra Tarpo");
 
-    EXPECT_EQ (Code::extractTool (nullptr, 0, folder, fallback), juce::File());
+    EXPECT_EQ (Toolchain::extractTool (nullptr, 0, folder, fallback), juce::File());
     ASSERT_TRUE (fallback.replaceWithText ("tool"));
-    EXPECT_EQ (Code::extractTool (nullptr, 0, folder, fallback), fallback);
+    EXPECT_EQ (Toolchain::extractTool (nullptr, 0, folder, fallback), fallback);
     EXPECT_FALSE (folder.exists()) << "nothing written";
 
     // A folder that cannot be made gives no tool.
     const auto blocked = juce::File (juce::String (home.home().string())).getChildFile ("blocked");
     ASSERT_TRUE (blocked.replaceWithText ("a file where the folder should be"));
-    EXPECT_EQ (Code::extractTool ("x", 1, blocked.getChildFile ("data"), fallback), juce::File());
+    EXPECT_EQ (Toolchain::extractTool ("x", 1, blocked.getChildFile ("data"), fallback), juce::File());
 }
 
 TEST (ToolExtraction, TheCarriedToolIsWrittenIntoTheDataFolderAndRuns)
 {
     TestSupport::TemporaryHome home;
-    const auto tool = Code::getToolPath();
+    const auto tool = Toolchain::getToolPath();
     ASSERT_TRUE (tool.existsAsFile());
-    EXPECT_EQ (tool.getParentDirectory(), Code::getToolchainFolder());
+    EXPECT_EQ (tool.getParentDirectory(), Toolchain::getToolchainFolder());
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (tool.loadFileAsData (bytes));
-    EXPECT_EQ (tool.getFileName(), Code::toolFileNameFor (Code::toolContentHash (bytes.getData(), bytes.getSize())));
-    EXPECT_EQ (Code::getToolPath(), tool);
+    EXPECT_EQ (tool.getFileName(),
+               Toolchain::toolFileNameFor (Toolchain::toolContentHash (bytes.getData(), bytes.getSize())));
+    EXPECT_EQ (Toolchain::getToolPath(), tool);
 
     // With no arguments the tool answers with its usage and exit code 1.
     const auto run = TestSupport::runTool ({ tool.getFullPathName().toStdString() });

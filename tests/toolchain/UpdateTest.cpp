@@ -22,7 +22,7 @@ struct RecordedStatus
     bool isError;
 };
 
-class StatusRecorder : public Code::Update::Listener
+class StatusRecorder : public Toolchain::Update::Listener
 {
 public:
     void postStatus (const juce::String& text, int displayMilliseconds, bool isError) override
@@ -46,7 +46,7 @@ TEST (Update, InstallsOnTheInitialiseThreadAndThenPostsTheWelcome)
 {
     TestSupport::TemporaryHome home;
     StatusRecorder window;
-    Code::Update update (window);
+    Toolchain::Update update (window);
     EXPECT_EQ (update.getThreadName(), "Initialise");
 
     update.startThread();
@@ -57,7 +57,7 @@ TEST (Update, InstallsOnTheInitialiseThreadAndThenPostsTheWelcome)
     EXPECT_EQ (statuses[0].text, "Welcome to Vemra Belmor!");
     EXPECT_EQ (statuses[0].displayMilliseconds, 2000);
     EXPECT_FALSE (statuses[0].isError);
-    EXPECT_TRUE (Code::getProjectsSourceFolder().isDirectory());
+    EXPECT_TRUE (Toolchain::getProjectsSourceFolder().isDirectory());
 }
 
 TEST (Update, AFailedInstallPostsAnErrorInsteadOfTheWelcome)
@@ -66,7 +66,7 @@ TEST (Update, AFailedInstallPostsAnErrorInsteadOfTheWelcome)
     TestSupport::writeTextFile (home.home() / "blocker", "not a folder");
     home.setVariable ("XDG_DATA_HOME", (home.home() / "blocker").string());
     StatusRecorder window;
-    Code::Update update (window);
+    Toolchain::Update update (window);
 
     update.startThread();
     ASSERT_TRUE (update.waitForThreadToExit (60000));
@@ -80,21 +80,21 @@ TEST (Update, AFailedInstallPostsAnErrorInsteadOfTheWelcome)
 TEST (Update, StoppingWhileAnotherInstallerHoldsTheLockEndsThePassWithoutAMessage)
 {
     TestSupport::TemporaryHome home;
-    const auto data = Code::getToolchainFolder();
+    const auto data = Toolchain::getToolchainFolder();
     ASSERT_TRUE (data.createDirectory().wasOk());
     Platform::NamedLock otherInstaller (
-        data.getChildFile (Code::Installer::lockFileName).getFullPathName().toStdString());
+        data.getChildFile (Toolchain::Installer::lockFileName).getFullPathName().toStdString());
     ASSERT_TRUE (otherInstaller.tryEnter());
 
     StatusRecorder window;
     {
-        Code::Update update (window);
+        Toolchain::Update update (window);
         update.startThread();
         update.stop();
         EXPECT_FALSE (update.isThreadRunning());
     }
 
     EXPECT_TRUE (window.statuses().empty());
-    EXPECT_FALSE (Code::getProjectsSourceFolder().exists());
+    EXPECT_FALSE (Toolchain::getProjectsSourceFolder().exists());
 }
 } // namespace

@@ -82,13 +82,13 @@ protected:
     void SetUp() override
     {
         home.setVariable ("XDG_DOCUMENTS_DIR", std::nullopt);
-        const auto installed = Code::installToolchain();
+        const auto installed = Toolchain::installToolchain();
         ASSERT_TRUE (installed.succeeded()) << installed.error;
 
         // The SDK's include unit: compiled once into the cached include object and linked
         // into every mini-plugin.
         ASSERT_TRUE (
-            Code::getSdkIncludeFolder()
+            Toolchain::getSdkIncludeFolder()
                 .getChildFile ("include.cpp")
                 .replaceWithText ("#include <vemra.h>\n\nnamespace vemra\n{\nint includeUnitLinked = 1;\n}\n"));
         Code::Builder::forgetIncludeObjects();
@@ -100,7 +100,7 @@ protected:
     /** Writes a project file below the projects folder's "src". */
     static void writeSource (const juce::String& relativePath, const juce::String& text)
     {
-        const auto file = Code::getProjectsSourceFolder().getChildFile (relativePath);
+        const auto file = Toolchain::getProjectsSourceFolder().getChildFile (relativePath);
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
     }

@@ -1,7 +1,7 @@
 // Resolving libclang's functions by name.
 #include "toolchain/ClangLibrary.h"
 
-namespace Code
+namespace Toolchain
 {
 std::vector<std::string> ClangLibrary::defaultNames() { return { "libclang-14.so.1", "libclang.so.1" }; }
 
@@ -52,4 +52,4 @@ bool ClangLibrary::resolve (const std::string& name)
     clang_disposeVFS = reinterpret_cast<decltype (clang_disposeVFS)> (library.getFunction ("clang_disposeVFS"));
     return true;
 }
-} // namespace Code
+} // namespace Toolchain

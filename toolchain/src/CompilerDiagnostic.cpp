@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace Code
+namespace Toolchain
 {
 namespace
 {
@@ -194,4 +194,4 @@ Diagnostic parseCompilerOutput (const juce::String& line)
     d.severity = severityOf (d.message);
     return d;
 }
-} // namespace Code
+} // namespace Toolchain

@@ -2,7 +2,7 @@
 
 #include "toolchain/LineBreaks.h"
 
-namespace Code
+namespace Toolchain
 {
 void CompilerOutputParser::append (const juce::String& chunk)
 {
@@ -46,4 +46,4 @@ void CompilerOutputParser::clear()
     tail.clear();
     afterCarriageReturn = false;
 }
-} // namespace Code
+} // namespace Toolchain

@@ -9,7 +9,7 @@ extern "C"
     __attribute__ ((visibility ("hidden"))) extern const char vemra_toolchain_archive_end[];
 }
 
-namespace Code::EmbeddedArchives
+namespace Toolchain::EmbeddedArchives
 {
 const PackedArchive& sdk()
 {
@@ -24,4 +24,4 @@ const PackedArchive& toolchain()
                                         (size_t) (vemra_toolchain_archive_end - vemra_toolchain_archive_start));
     return archive;
 }
-} // namespace Code::EmbeddedArchives
+} // namespace Toolchain::EmbeddedArchives

@@ -2,7 +2,7 @@
 
 #include "platform/Folders.h"
 
-namespace Code
+namespace Toolchain
 {
 namespace
 {
@@ -39,4 +39,4 @@ juce::File getProjectsFolder()
 }
 
 juce::File getProjectsSourceFolder() { return getProjectsFolder().getChildFile ("src"); }
-} // namespace Code
+} // namespace Toolchain

@@ -4,7 +4,7 @@
 
 #include "platform/RegularFile.h"
 
-namespace Code
+namespace Toolchain
 {
 namespace
 {
@@ -43,4 +43,4 @@ juce::uint32 readInstalledVersion()
                                maximumHeaderSize, error);
     return parseInstalledVersion (juce::String::fromUTF8 (text.data(), (int) text.size()));
 }
-} // namespace Code
+} // namespace Toolchain

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-namespace Code
+namespace Toolchain
 {
 namespace
 {
@@ -420,4 +420,4 @@ juce::File ensureProjectsFolder()
     installToolchain();
     return getProjectsFolder();
 }
-} // namespace Code
+} // namespace Toolchain

@@ -1,6 +1,6 @@
 #include "toolchain/LineBreaks.h"
 
-namespace Code
+namespace Toolchain
 {
 juce::CharPointer_UTF8 findLineBreak (juce::CharPointer_UTF8 p) noexcept
 {
@@ -23,4 +23,4 @@ juce::CharPointer_UTF8 skipLineBreak (juce::CharPointer_UTF8 p) noexcept
     }
     return p;
 }
-} // namespace Code
+} // namespace Toolchain

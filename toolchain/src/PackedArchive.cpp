@@ -2,7 +2,7 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
-namespace Code
+namespace Toolchain
 {
 PackedArchive::PackedArchive (juce::String archiveName, const void* bytes, size_t byteCount)
     : name (std::move (archiveName)), data (bytes), size (byteCount),
@@ -13,4 +13,4 @@ std::unique_ptr<juce::ZipFile> PackedArchive::open() const
 {
     return std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (data, size, false), true);
 }
-} // namespace Code
+} // namespace Toolchain

@@ -12,7 +12,7 @@ extern "C"
 }
 #undef VEMRA_TEXT_RESOURCE
 
-namespace Code
+namespace Toolchain
 {
 const std::vector<TextResource>& getTextResources()
 {
@@ -58,4 +58,4 @@ juce::Result writeTextResources (const juce::File& folder, const juce::StringArr
 
     return juce::Result::ok();
 }
-} // namespace Code
+} // namespace Toolchain

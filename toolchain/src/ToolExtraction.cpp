@@ -14,7 +14,7 @@ extern "C"
     __attribute__ ((visibility ("hidden"))) extern const char vemra_tool_end[];
 }
 
-namespace Code
+namespace Toolchain
 {
 namespace
 {
@@ -79,4 +79,4 @@ juce::File getToolPath()
 
     return extractTool (size > 0 ? vemra_tool_start : nullptr, size, getToolchainFolder(), fallback);
 }
-} // namespace Code
+} // namespace Toolchain

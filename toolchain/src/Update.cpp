@@ -1,6 +1,6 @@
 #include "toolchain/Update.h"
 
-namespace Code
+namespace Toolchain
 {
 Update::Update (Listener& statusListener) : juce::Thread ("Initialise"), listener (statusListener) {}
 
@@ -26,4 +26,4 @@ void Update::run()
     else
         listener.postStatus (failurePrefix + result.error, failureDisplayMilliseconds, true);
 }
-} // namespace Code
+} // namespace Toolchain

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace Code
+namespace Toolchain
 {
 juce::Result createFolder (const juce::File& folder)
 {
@@ -89,4 +89,4 @@ juce::Result writeWholeFile (const juce::File& target, juce::InputStream& source
 
     return juce::Result::ok();
 }
-} // namespace Code
+} // namespace Toolchain

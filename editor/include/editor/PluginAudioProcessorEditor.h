@@ -36,7 +36,7 @@ class PluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::FileDragAndDropTarget,
                                    public juce::DarkModeSettingListener,
                                    public EditorLink,
-                                   public Code::Update::Listener,
+                                   public Toolchain::Update::Listener,
                                    public Code::Host
 {
 public:
@@ -156,7 +156,7 @@ private:
     void unloadPluginForClose() override;
     bool allowDocumentClose() override;
 
-    // Code::Update::Listener, on the "Initialise" thread.
+    // Toolchain::Update::Listener, on the "Initialise" thread.
     void postStatus (const juce::String& text, int displayMilliseconds, bool isError) override;
 
     void darkModeSettingChanged() override;
@@ -181,7 +181,7 @@ private:
     const float scale; // the desktop's global scale at construction
 
     juce::String pendingLink;
-    std::unique_ptr<Code::Update> installer;
+    std::unique_ptr<Toolchain::Update> installer;
     juce::File recordingFile;
     bool needsInitialLayout = false;
     juce::MidiKeyboardComponent keyboard;

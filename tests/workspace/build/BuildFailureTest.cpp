@@ -54,7 +54,7 @@ TEST_F (BuildFixture, ACompileErrorOrAMiniPluginThatWillNotLoadFailsTheBuildAndT
         EXPECT_EQ (statuses[statuses.size() - 1], "Reloading plugin... failed.");
         EXPECT_THAT (str (unloadable.getLog()), HasSubstr ("Could not load the compiled mini-plugin.\n"));
         expectThePreviousPlaying();
-        EXPECT_TRUE (Code::getProjectsSourceFolder().getChildFile ("MyEffect.so").existsAsFile())
+        EXPECT_TRUE (Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.so").existsAsFile())
             << "the binary that failed stays in the project folder";
         EXPECT_EQ (namesIn (buildFolder()).size(), 1) << "no backup left behind";
     }
@@ -63,7 +63,7 @@ TEST_F (BuildFixture, ACompileErrorOrAMiniPluginThatWillNotLoadFailsTheBuildAndT
 TEST_F (BuildFixture, FailuresBeforeTheFirstCompileNameTheirCause)
 {
     writeSource ("MyEffect.cpp", effectSource ("MyEffect", gainControls, "x"));
-    const auto data = Code::getToolchainFolder();
+    const auto data = Toolchain::getToolchainFolder();
 
     struct Case
     {
@@ -157,7 +157,7 @@ TEST_F (BuildFixture, FailuresLaterInTheBuildNameTheirCause)
     {
         SCOPED_TRACE ("the build tool cannot be written into the data folder");
         for (const auto& file :
-             Code::getToolchainFolder().findChildFiles (juce::File::findFiles, false, "Vemra Tarpo-*"))
+             Toolchain::getToolchainFolder().findChildFiles (juce::File::findFiles, false, "Vemra Tarpo-*"))
             file.deleteFile();
 
         Code::Builder builder (project, 0, &host);
@@ -177,7 +177,7 @@ TEST_F (BuildFixture, FailuresLaterInTheBuildNameTheirCause)
         EXPECT_EQ (builder.getStatusText(), "Embedding source... failed.");
         EXPECT_EQ (str (builder.getLog()), "The native source embedding helper is not installed.\n");
         EXPECT_TRUE (
-            Code::getToolchainFolder().findChildFiles (juce::File::findFiles, false, "*Vemra Tarpo*").isEmpty())
+            Toolchain::getToolchainFolder().findChildFiles (juce::File::findFiles, false, "*Vemra Tarpo*").isEmpty())
             << "no part of the tool was left behind";
     }
 
@@ -190,7 +190,7 @@ TEST_F (BuildFixture, FailuresLaterInTheBuildNameTheirCause)
         EXPECT_EQ (statuses[statuses.size() - 1], "Reloading plugin... failed.");
         EXPECT_EQ (str (builder.getLog()),
                    "Could not install the mini-plugin; the compiled binary remains in the project folder.\n");
-        EXPECT_TRUE (Code::getProjectsSourceFolder().getChildFile ("MyEffect.so").existsAsFile());
+        EXPECT_TRUE (Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.so").existsAsFile());
     }
 }
 

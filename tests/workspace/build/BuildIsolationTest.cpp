@@ -107,13 +107,13 @@ TEST_F (BuildFixture, WhatRunsBesideAnEffectBuildLeavesTheSharedIncludeFilesInPl
           } },
         { "install passes that find the stamp missing",
           [] {
-              Code::getToolchainFolder().getChildFile (Code::Installer::stampFileName).deleteFile();
-              const auto installed = Code::installToolchain();
-              EXPECT_EQ (installed.outcome, Code::Installer::Outcome::installed) << installed.error;
+              Toolchain::getToolchainFolder().getChildFile (Toolchain::Installer::stampFileName).deleteFile();
+              const auto installed = Toolchain::installToolchain();
+              EXPECT_EQ (installed.outcome, Toolchain::Installer::Outcome::installed) << installed.error;
           } },
     };
 
-    const auto include = Code::getSdkIncludeFolder();
+    const auto include = Toolchain::getSdkIncludeFolder();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);

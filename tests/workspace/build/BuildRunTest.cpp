@@ -27,7 +27,7 @@ TEST_F (BuildFixture, ReleaseAndDebugBuildsOfACppEffectRunTheirStepsInOrderAndPl
         SCOPED_TRACE (debug ? "debug" : "release");
         Code::ProjectRecord project (0);
         project.optimisation = 2;
-        const auto folder = Code::getProjectsSourceFolder();
+        const auto folder = Toolchain::getProjectsSourceFolder();
 
         // An unsaved edit: the build saves it before compiling.
         auto& document = project.getSource (0).getDocument();
@@ -54,8 +54,8 @@ TEST_F (BuildFixture, ReleaseAndDebugBuildsOfACppEffectRunTheirStepsInOrderAndPl
         EXPECT_EQ (builder.getProgress(), 1.0);
 
         // The command lines the driver was given, in order.
-        const auto data = Code::getToolchainFolder().getFullPathName();
-        const auto include = Code::getSdkIncludePath();
+        const auto data = Toolchain::getToolchainFolder().getFullPathName();
+        const auto include = Toolchain::getSdkIncludePath();
         const auto quoted = [] (const juce::String& path) { return "\"" + path + "\""; };
         const auto options = debug ? "-std=c++17 -g -fdiagnostics-show-template-tree -iquote . -I " + quoted (data)
                 + " -I " + quoted (include) + "  -D_DEBUG -DPLUGIN_NAME=MyEffect"
@@ -70,7 +70,7 @@ TEST_F (BuildFixture, ReleaseAndDebugBuildsOfACppEffectRunTheirStepsInOrderAndPl
         EXPECT_TRUE (lines[1].startsWith (compiler + " -c " + quoted (include + "/include.cpp") + " -o \""));
         EXPECT_TRUE (lines[1].endsWith (".part.o\" " + options)) << str (lines[1]);
         EXPECT_EQ (str (lines[2]),
-                   str (quoted (Code::getToolPath().getFullPathName()) + " bundle "
+                   str (quoted (Toolchain::getToolPath().getFullPathName()) + " bundle "
                         + quoted (capsule.getChildFile ("bundle.json").getFullPathName())));
         EXPECT_EQ (str (lines[3]),
                    str (compiler + " -c " + quoted (capsule.getChildFile ("source.cpp").getFullPathName()) + " -o "
@@ -155,11 +155,11 @@ TEST_F (BuildFixture, AHomeWhosePathHoldsADoubleQuoteAndABlankBuildsAndPlaysAsAn
     home.setVariable ("HOME", quotedHome.string());
     home.setVariable ("XDG_DATA_HOME", (quotedHome / ".local" / "share").string());
     home.setVariable ("XDG_CONFIG_HOME", (quotedHome / ".config").string());
-    ASSERT_TRUE (Code::getToolchainFolder().getFullPathName().contains ("Say \"hi\" there"));
+    ASSERT_TRUE (Toolchain::getToolchainFolder().getFullPathName().contains ("Say \"hi\" there"));
 
-    const auto installed = Code::installToolchain();
+    const auto installed = Toolchain::installToolchain();
     ASSERT_TRUE (installed.succeeded()) << installed.error;
-    ASSERT_TRUE (Code::getSdkIncludeFolder()
+    ASSERT_TRUE (Toolchain::getSdkIncludeFolder()
                      .getChildFile ("include.cpp")
                      .replaceWithText ("#include <vemra.h>\n\nnamespace vemra\n{\nint includeUnitLinked = 1;\n}\n"));
     Code::Builder::forgetIncludeObjects();

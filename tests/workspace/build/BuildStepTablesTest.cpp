@@ -48,7 +48,7 @@ exit 0
 
 TEST_F (BuildFixture, TheDspLanguageSynthAndSoundStepTablesStartTheirCommandLinesInOrder)
 {
-    const auto driver = Code::getToolchainFolder().getChildFile ("vemra");
+    const auto driver = Toolchain::getToolchainFolder().getChildFile ("vemra");
     ASSERT_TRUE (driver.replaceWithText (recordingDriver, false, false, "\n"));
     ASSERT_TRUE (driver.setExecutePermission (true));
 
@@ -63,7 +63,7 @@ TEST_F (BuildFixture, TheDspLanguageSynthAndSoundStepTablesStartTheirCommandLine
         const char* mode;
         const char* files;
     };
-    const auto include = Code::getSdkIncludePath();
+    const auto include = Toolchain::getSdkIncludePath();
     const Case cases[] = {
         { 0,
           Code::Builder::dspLanguage,
@@ -120,8 +120,8 @@ TEST_F (BuildFixture, TheDspLanguageSynthAndSoundStepTablesStartTheirCommandLine
 
         const auto capsule = builder.getCapsuleWorkspace();
         const auto quoted = [] (const juce::File& file) { return "\"" + file.getFullPathName() + "\""; };
-        const auto compiler = quoted (Code::getToolchainFolder().getChildFile ("vemra"));
-        const auto options = "-std=c++17 -g -gcodeview -Oz -iquote . -I " + quoted (Code::getToolchainFolder())
+        const auto compiler = quoted (Toolchain::getToolchainFolder().getChildFile ("vemra"));
+        const auto options = "-std=c++17 -g -gcodeview -Oz -iquote . -I " + quoted (Toolchain::getToolchainFolder())
             + " -I \"" + include + "\" -fexceptions  -DPLUGIN_NAME=" + c.name;
 
         juce::StringArray expected;
@@ -129,7 +129,7 @@ TEST_F (BuildFixture, TheDspLanguageSynthAndSoundStepTablesStartTheirCommandLine
             expected.add (compiler + " -c " + c.compiles[i] + " " + options + " -MMD -MF "
                           + quoted (capsule.getChildFile (juce::String ((int) i) + ".d")));
         expected.add ("include");
-        expected.add (quoted (Code::getToolPath()) + " bundle " + quoted (capsule.getChildFile ("bundle.json")));
+        expected.add (quoted (Toolchain::getToolPath()) + " bundle " + quoted (capsule.getChildFile ("bundle.json")));
         expected.add (compiler + " -c " + quoted (capsule.getChildFile ("source.cpp")) + " -o "
                       + quoted (capsule.getChildFile ("source.o")) + " " + options);
         expected.add (compiler + " -g -Wl,--pdb= -Wl,/include:vemra_source_bundle -shared -dll "
@@ -153,7 +153,7 @@ TEST_F (BuildFixture, TheDspLanguageSynthAndSoundStepTablesStartTheirCommandLine
         EXPECT_FALSE (project.getFolder().getChildFile (juce::String (c.name) + ".o").exists()) << "cleaned up";
         if (c.projectFlags == Code::ProjectRecord::sound)
         {
-            EXPECT_EQ (Code::getSdkIncludeFolder().getChildFile ("VSound.cpp").loadFileAsString(),
+            EXPECT_EQ (Toolchain::getSdkIncludeFolder().getChildFile ("VSound.cpp").loadFileAsString(),
                        "// adapter VSound.cpp\n");
         }
     }
@@ -195,7 +195,7 @@ struct Bell : Synth
 
 /** The project templates as the plug-in carries them, or, for the fuller synth kept only in
     the SDK's src folder, as that file reads. */
-juce::String carriedTemplate (const juce::String& name) { return Code::findTextResourceText (name); }
+juce::String carriedTemplate (const juce::String& name) { return Toolchain::findTextResourceText (name); }
 juce::String sdkSourceTemplate (const juce::String& name)
 {
     return juce::File (VEMRA_TEST_SOURCE_DIR).getChildFile ("sdk/src").getChildFile (name).loadFileAsString();

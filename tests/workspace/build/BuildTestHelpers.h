@@ -12,8 +12,8 @@ inline std::string str (const juce::String& s) { return s.toStdString(); }
 
 inline const juce::String gainControls = "        parameters.add (MiniPlugin::Dial (\"Gain\", 0.0f, 4.0f, 0.5f));\n";
 
-inline juce::File buildFolder() { return Code::getProjectsFolder().getChildFile ("build"); }
-inline juce::File cacheFolder() { return Code::getToolchainFolder().getChildFile ("cache"); }
+inline juce::File buildFolder() { return Toolchain::getProjectsFolder().getChildFile ("build"); }
+inline juce::File cacheFolder() { return Toolchain::getToolchainFolder().getChildFile ("cache"); }
 
 inline juce::StringArray namesIn (const juce::File& folder, const juce::String& pattern = "*")
 {

@@ -57,11 +57,11 @@ struct Setting
     Setting()
     {
         home.setVariable ("XDG_DOCUMENTS_DIR", std::nullopt);
-        const auto installed = Code::installToolchain();
+        const auto installed = Toolchain::installToolchain();
         if (! installed.succeeded())
             error = installed.error;
-        Code::getSdkIncludeFolder().getChildFile ("include.cpp").replaceWithText (includeUnit);
-        Code::getProjectsSourceFolder().getChildFile ("MyEffect.cpp").replaceWithText (effectWithGain (gain));
+        Toolchain::getSdkIncludeFolder().getChildFile ("include.cpp").replaceWithText (includeUnit);
+        Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.cpp").replaceWithText (effectWithGain (gain));
 
         processor = std::make_unique<PluginAudioProcessor> (PluginAudioProcessor::modeEffect);
         processor->setRateAndBufferSizeDetails (48000.0, 64);
@@ -74,7 +74,7 @@ struct Setting
     void edit()
     {
         ++gain;
-        Code::getProjectsSourceFolder().getChildFile ("MyEffect.cpp").replaceWithText (effectWithGain (gain));
+        Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.cpp").replaceWithText (effectWithGain (gain));
         project->reloadSources();
     }
 
@@ -113,7 +113,7 @@ void editToSound (benchmark::State& state, bool cold)
         if (cold)
         {
             Code::Builder::forgetIncludeObjects();
-            for (const auto& object : Code::getToolchainFolder().getChildFile ("cache").findChildFiles (
+            for (const auto& object : Toolchain::getToolchainFolder().getChildFile ("cache").findChildFiles (
                      juce::File::findFiles, false, "include-*.o"))
                 object.deleteFile();
         }
@@ -141,8 +141,8 @@ void BM_EditToSoundWarm (benchmark::State& state) { editToSound (state, false); 
 void BM_BareCompileAndLinkByClang (benchmark::State& state)
 {
     auto& s = setting();
-    const auto folder = Code::getProjectsSourceFolder().getFullPathName().toStdString();
-    const auto include = Code::getSdkIncludePath().toStdString();
+    const auto folder = Toolchain::getProjectsSourceFolder().getFullPathName().toStdString();
+    const auto include = Toolchain::getSdkIncludePath().toStdString();
     const std::vector<std::string> options { "-std=c++17",          "-g", "-O2",   "-fexceptions",          "-fPIC",
                                              "-fvisibility=hidden", "-I", include, "-DPLUGIN_NAME=MyEffect" };
     auto compile = [&] (const std::string& source, const std::string& object) {

@@ -76,10 +76,10 @@ bool endsWith (const std::string& text, const std::string& end)
 // private home, where the probe Builder leaves its folders.
 std::string buildDigestText()
 {
-    std::string text = "sdk " + Code::EmbeddedArchives::sdk().getHash().toStdString() + "\ntoolchain "
-        + Code::EmbeddedArchives::toolchain().getHash().toStdString() + '\n';
+    std::string text = "sdk " + Toolchain::EmbeddedArchives::sdk().getHash().toStdString() + "\ntoolchain "
+        + Toolchain::EmbeddedArchives::toolchain().getHash().toStdString() + '\n';
 
-    for (const auto& resource : Code::getTextResources())
+    for (const auto& resource : Toolchain::getTextResources())
         text += std::string (resource.name) + '\n' + std::string (resource.text) + '\n';
 
     Code::ProjectRecord probe (0, "Probe");
@@ -87,8 +87,8 @@ std::string buildDigestText()
     const Code::Builder builder (probe, (int) Code::Builder::dspLanguage, nullptr);
     const auto options = builder.getCompileOptions()
                              .upToLastOccurrenceOf ("-DPLUGIN_NAME=", false, false)
-                             .replace (Code::getToolchainFolder().getFullPathName(), "<toolchain>")
-                             .replace (Code::getSdkIncludeFolder().getFullPathName(), "<include>");
+                             .replace (Toolchain::getToolchainFolder().getFullPathName(), "<toolchain>")
+                             .replace (Toolchain::getSdkIncludeFolder().getFullPathName(), "<include>");
 
     return text + "options " + options.toStdString() + '\n';
 }
@@ -290,7 +290,7 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
     if (pending.empty())
         return results;
 
-    const auto installed = Code::installToolchain();
+    const auto installed = Toolchain::installToolchain();
 
     if (! installed.succeeded())
     {
@@ -302,7 +302,7 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
     // The sources as they are in the tree now, over the archive's copies: an example edited
     // since the test program was linked is built as it stands (the archive itself is checked
     // by a test of its own).
-    const std::filesystem::path projectSources = Code::getProjectsSourceFolder().getFullPathName().toStdString();
+    const std::filesystem::path projectSources = Toolchain::getProjectsSourceFolder().getFullPathName().toStdString();
     for (const auto& [example, target] : pending)
         for (const auto& file : example.sourceFiles())
         {
@@ -316,7 +316,7 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
 
     const auto cores = std::max (1u, std::thread::hardware_concurrency());
     const size_t parallel = std::min<size_t> (3, cores);
-    const auto buildFolder = Code::getProjectsFolder().getChildFile ("build");
+    const auto buildFolder = Toolchain::getProjectsFolder().getChildFile ("build");
     std::vector<std::unique_ptr<RunningBuild>> running;
     bool includeObjectReady = false;
 

@@ -396,10 +396,10 @@ TEST (ExampleSoundsInstall, EveryExampleReachesTheProjectsFolderAsItIsInTheSdk)
 {
     TestSupport::TemporaryHome home;
     home.setVariable ("XDG_DOCUMENTS_DIR", std::nullopt);
-    const auto installed = Code::installToolchain();
+    const auto installed = Toolchain::installToolchain();
     ASSERT_TRUE (installed.succeeded()) << installed.error;
 
-    const std::filesystem::path source = Code::getProjectsSourceFolder().getFullPathName().toStdString();
+    const std::filesystem::path source = Toolchain::getProjectsSourceFolder().getFullPathName().toStdString();
     for (const auto& example : allExamples())
         for (const auto& file : example.sourceFiles())
         {

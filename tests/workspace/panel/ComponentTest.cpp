@@ -77,11 +77,11 @@ protected:
         BuildFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE (Code::getProjectsSourceFolder().getChildFile ("MyEffect.cpp").existsAsFile())
+        ASSERT_TRUE (Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.cpp").existsAsFile())
             << "the installer gives the template effect";
         // The panel opens a project in the DSP language first; these tests drive the C++
         // template, so the installed DSP-language one (built through the adapters) goes.
-        ASSERT_TRUE (Code::getProjectsSourceFolder().getChildFile ("MyEffect.v").deleteFile());
+        ASSERT_TRUE (Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.v").deleteFile());
     }
 
     void TearDown() override

@@ -122,7 +122,7 @@ protected:
     void SetUp() override
     {
         home.setVariable ("XDG_DOCUMENTS_DIR", std::nullopt);
-        src = Code::getProjectsSourceFolder();
+        src = Toolchain::getProjectsSourceFolder();
         ASSERT_TRUE (src.createDirectory());
     }
 
@@ -238,7 +238,7 @@ TEST_F (ProjectCommandsTest, EveryTemplateIsWrittenWithTheProjectsClassAndFileNa
         for (const auto& name : expected)
         {
             const auto text = folder.getChildFile (name).loadFileAsString();
-            const auto resource = Code::findTextResourceText (templateClass + name.substring (4));
+            const auto resource = Toolchain::findTextResourceText (templateClass + name.substring (4));
             ASSERT_TRUE (resource.isNotEmpty()) << str (name);
             EXPECT_EQ (str (text), str (resource.replace (templateClass, "Warm"))) << str (name);
             EXPECT_FALSE (text.contains ("MyEffect") || text.contains ("MySynth") || text.contains ("MySound"));
@@ -416,7 +416,7 @@ TEST_F (ProjectCommandsTest, ANewSourceFileIsWrittenFromTheTemplateOnlyUnderAFre
     EXPECT_EQ (runNamed (&Code::ProjectCommands::createSourceFile, commands, 0, "  Tone.v "), true);
     const auto file = project.getFolder().getChildFile ("Tone.v");
     EXPECT_EQ (str (file.loadFileAsString()),
-               "#pragma once\n\n" + str (Code::findTextResourceText ("MyEffect.v").replace ("MyEffect", "Tone")));
+               "#pragma once\n\n" + str (Toolchain::findTextResourceText ("MyEffect.v").replace ("MyEffect", "Tone")));
     EXPECT_EQ (str (panel.statuses.joinIntoString ("|")), "Created Tone.v. Add #include \"Tone.v\" to use it. @12");
     EXPECT_EQ (str (dialogs.notices.back().title), "Source file created");
     EXPECT_FALSE (dialogs.notices.back().warning);
@@ -511,7 +511,7 @@ TEST_F (BuildFixture, TheCppEffectTemplateMadeByNewProjectInThePanelBuildsAndPla
     dialogs.answer (Code::ProjectCommands::cppButton, "Studio/Warm");
     ASSERT_EQ (created, true);
     EXPECT_EQ (panel.getFlags() & Code::Component::dspLanguage, 0);
-    ASSERT_EQ (project.getFolder(), Code::getProjectsSourceFolder().getChildFile ("Studio"));
+    ASSERT_EQ (project.getFolder(), Toolchain::getProjectsSourceFolder().getChildFile ("Studio"));
 
     // Opened as the window's menu does after a new project: the C++ sources get tabs.
     ASSERT_TRUE (panel.getCommands().openProject (project.getStoredName()));

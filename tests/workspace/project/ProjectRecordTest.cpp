@@ -36,11 +36,13 @@ protected:
     void SetUp() override { home.setVariable ("XDG_DOCUMENTS_DIR", std::nullopt); }
 
     TestSupport::TemporaryHome home;
-    juce::File src = Code::getProjectsSourceFolder();
+    juce::File src = Toolchain::getProjectsSourceFolder();
 
     // Templates as a test sees them: the resource name is the whole text, so a written file
     // shows which template and which replacement it came from.
-    Code::TextLookup templates = [] (const juce::String& resourceName) { return "template " + resourceName + "\n"; };
+    Toolchain::TextLookup templates = [] (const juce::String& resourceName) {
+        return "template " + resourceName + "\n";
+    };
 };
 } // namespace
 

@@ -448,7 +448,7 @@ protected:
     void SetUp() override
     {
         // The data folder holds the SDK's real headers.
-        const auto sdkInclude = Code::getSdkIncludeFolder();
+        const auto sdkInclude = Toolchain::getSdkIncludeFolder();
         ASSERT_TRUE (juce::File (VEMRA_TEST_SDK_INCLUDE).copyDirectoryTo (sdkInclude));
         writeBytes (folder.getChildFile ("Voice.h"), "#pragma once\n");
     }
@@ -467,9 +467,9 @@ TEST_F (SourceIncludes, QuotedIncludesAreListedFromTheSourcesFolderThenTheDataFo
     Code::Source source;
     ASSERT_TRUE (source.open (file));
 
-    const juce::Array<juce::File> expected { Code::getSdkIncludeFolder().getChildFile ("vemra.h"),
+    const juce::Array<juce::File> expected { Toolchain::getSdkIncludeFolder().getChildFile ("vemra.h"),
                                              folder.getChildFile ("Voice.h"),
-                                             Code::getSdkIncludeFolder().getChildFile ("plugin.h") };
+                                             Toolchain::getSdkIncludeFolder().getChildFile ("plugin.h") };
     EXPECT_EQ (source.getIncludes(), expected);
     EXPECT_TRUE (source.scanIncludes());
 }

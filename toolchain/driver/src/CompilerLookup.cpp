@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Code
+namespace Toolchain
 {
 namespace
 {
@@ -78,4 +78,4 @@ std::string resolvePath (const std::string& path)
 
     return resolved;
 }
-} // namespace Code
+} // namespace Toolchain

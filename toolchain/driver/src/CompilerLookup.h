@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace Code
+namespace Toolchain
 {
 struct CompilerLocation
 {
@@ -20,4 +20,4 @@ CompilerLocation findCompiler();
 /** The compiler's path with every link resolved, or the path unchanged when it cannot be
     resolved. */
 std::string resolvePath (const std::string& path);
-} // namespace Code
+} // namespace Toolchain

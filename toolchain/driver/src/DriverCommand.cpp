@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-namespace Code
+namespace Toolchain
 {
 namespace
 {
@@ -191,4 +191,4 @@ DriverCommand DriverCommand::parse (const std::vector<std::string>& arguments)
 
     return Translator().run (arguments);
 }
-} // namespace Code
+} // namespace Toolchain

@@ -21,7 +21,7 @@ int refuse (const std::string& text)
 
 int runCompiler (const std::vector<std::string>& arguments)
 {
-    const auto compiler = Code::findCompiler();
+    const auto compiler = Toolchain::findCompiler();
 
     if (! compiler.error.empty())
         return refuse (compiler.error);
@@ -41,29 +41,30 @@ int runCompiler (const std::vector<std::string>& arguments)
 
 int printCompiler()
 {
-    const auto compiler = Code::findCompiler();
+    const auto compiler = Toolchain::findCompiler();
 
     if (! compiler.error.empty())
         return refuse (compiler.error);
 
-    std::printf ("%s\n", Code::resolvePath (compiler.path).c_str());
+    std::printf ("%s\n", Toolchain::resolvePath (compiler.path).c_str());
     return 0;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const auto command = Code::DriverCommand::parse ({ argv + 1, argv + argc });
+    const auto command = Toolchain::DriverCommand::parse ({ argv + 1, argv + argc });
 
     if (! command.error.empty())
         return refuse (command.error);
 
     switch (command.mode)
     {
-        case Code::DriverCommand::Mode::compiler: return runCompiler (command.compilerArguments);
-        case Code::DriverCommand::Mode::printCompiler: return printCompiler();
-        case Code::DriverCommand::Mode::debugger: return refuse ("the debugger is not available in this build");
-        case Code::DriverCommand::Mode::harness: return refuse ("the debug harness is not available in this build");
+        case Toolchain::DriverCommand::Mode::compiler: return runCompiler (command.compilerArguments);
+        case Toolchain::DriverCommand::Mode::printCompiler: return printCompiler();
+        case Toolchain::DriverCommand::Mode::debugger: return refuse ("the debugger is not available in this build");
+        case Toolchain::DriverCommand::Mode::harness:
+            return refuse ("the debug harness is not available in this build");
     }
 
     return refuse ("unknown mode");

@@ -25,7 +25,7 @@
     X (clang_getRangeEnd) X (clang_visitChildren) X (clang_Location_isFromMainFile)
 // clang-format on
 
-namespace Code
+namespace Toolchain
 {
 class ClangLibrary
 {
@@ -57,4 +57,4 @@ private:
     Platform::DynamicLibrary library;
     std::string error;
 };
-} // namespace Code
+} // namespace Toolchain

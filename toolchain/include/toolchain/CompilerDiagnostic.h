@@ -7,7 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace Code
+namespace Toolchain
 {
 struct Diagnostic
 {
@@ -30,4 +30,4 @@ struct Diagnostic
 
 /** Parses one line, given without its line terminator. */
 Diagnostic parseCompilerOutput (const juce::String& line);
-} // namespace Code
+} // namespace Toolchain

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace Code
+namespace Toolchain
 {
 class CompilerOutputParser
 {
@@ -32,4 +32,4 @@ private:
     juce::String tail;
     bool afterCarriageReturn = false;
 };
-} // namespace Code
+} // namespace Toolchain

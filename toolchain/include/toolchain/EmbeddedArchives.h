@@ -3,7 +3,7 @@
 
 #include "toolchain/PackedArchive.h"
 
-namespace Code::EmbeddedArchives
+namespace Toolchain::EmbeddedArchives
 {
 /** The SDK archive "vemra.zip": include/ (the SDK headers) and src/ (templates and
     examples). Hashed once, on first use. */
@@ -12,4 +12,4 @@ const PackedArchive& sdk();
 /** The toolchain archive: the programs unpacked into the data folder. Hashed once, on
     first use. */
 const PackedArchive& toolchain();
-} // namespace Code::EmbeddedArchives
+} // namespace Toolchain::EmbeddedArchives

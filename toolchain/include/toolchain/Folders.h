@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace Code
+namespace Toolchain
 {
 /** The plug-in's version as a folder name: major, minor and patch in decimal, joined by
     dots ("0.7.15"). */
@@ -25,4 +25,4 @@ juce::File getProjectsFolder();
 
 /** The projects folder's "src" folder: the examples and the default place for projects. */
 juce::File getProjectsSourceFolder();
-} // namespace Code
+} // namespace Toolchain

@@ -3,7 +3,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace Code
+namespace Toolchain
 {
 /** The version in the text of an SDK header: the braces after "static constexpr version = {"
     must hold exactly four comma-separated items (major, minor, patch, debug flag). Returns
@@ -14,4 +14,4 @@ juce::uint32 parseInstalledVersion (const juce::String& headerText);
 /** parseInstalledVersion() of data folder / "include" / "vemra.h"; 0 when that file is
     missing or unreadable. */
 juce::uint32 readInstalledVersion();
-} // namespace Code
+} // namespace Toolchain

@@ -18,7 +18,7 @@
 #include <functional>
 #include <memory>
 
-namespace Code
+namespace Toolchain
 {
 class Installer
 {
@@ -104,4 +104,4 @@ Installer::Result installToolchain (const Installer::StopCheck& shouldStop = {})
     waits for an install already running elsewhere. A failed install is not reported here:
     the folder may then be missing. */
 juce::File ensureProjectsFolder();
-} // namespace Code
+} // namespace Toolchain

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace Code
+namespace Toolchain
 {
 class PackedArchive
 {
@@ -32,4 +32,4 @@ private:
     size_t size;
     juce::String hash;
 };
-} // namespace Code
+} // namespace Toolchain

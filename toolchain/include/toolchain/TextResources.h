@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Code
+namespace Toolchain
 {
 struct TextResource
 {
@@ -36,4 +36,4 @@ juce::String findTextResourceText (const juce::String& name);
     there; each file appears whole or not at all. Stops at the first resource that is
     missing or cannot be written and fails naming it. */
 juce::Result writeTextResources (const juce::File& folder, const juce::StringArray& names);
-} // namespace Code
+} // namespace Toolchain

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace Code
+namespace Toolchain
 {
 /** The tool file's content hash: 64 bits, start 0x14650FB0739D0383, each byte XORed in and
     then multiplied by 0x100000001B3. */
@@ -29,4 +29,4 @@ juce::File extractTool (const void* data, size_t size, const juce::File& folder,
     "Vemra Tarpo" beside this module when the module carries none; empty when there is no
     usable tool. Message thread. */
 juce::File getToolPath();
-} // namespace Code
+} // namespace Toolchain

@@ -6,7 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace Code
+namespace Toolchain
 {
 class Update : public juce::Thread
 {
@@ -44,4 +44,4 @@ public:
 private:
     Listener& listener;
 };
-} // namespace Code
+} // namespace Toolchain

@@ -5,7 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace Code
+namespace Toolchain
 {
 /** Creates the folder and its missing parents; fails, naming the folder, only when it does
     not exist afterwards (another process creating it at the same moment is fine). */
@@ -27,4 +27,4 @@ juce::File partFileFor (const juce::File& target);
     written or the source yields other than expectedSize bytes. */
 juce::Result writeWholeFile (const juce::File& target, juce::InputStream& source, juce::int64 expectedSize,
                              bool executable, juce::Time modificationTime);
-} // namespace Code
+} // namespace Toolchain

@@ -111,19 +111,19 @@ void Builder::Tool::readRemainingOutput (juce::String& log)
 }
 
 //==============================================================================
-Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse, TextLookup adapterTexts)
+Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse, Toolchain::TextLookup adapterTexts)
     : project (projectToBuild), host (hostToUse), flags (buildFlags),
-      adapters (adapterTexts ? std::move (adapterTexts) : TextLookup (findTextResourceText))
+      adapters (adapterTexts ? std::move (adapterTexts) : Toolchain::TextLookup (Toolchain::findTextResourceText))
 {
-    dataFolder = getToolchainFolder();
-    includeFolder = getSdkIncludeFolder();
+    dataFolder = Toolchain::getToolchainFolder();
+    includeFolder = Toolchain::getSdkIncludeFolder();
     projectFolder = project.getFolder();
 
     const auto cache = dataFolder.getChildFile ("cache");
-    createFolder (cache);
+    Toolchain::createFolder (cache);
 
     capsuleWorkspace = cache.getChildFile ("source-" + juce::Uuid().toString());
-    if (createFolder (capsuleWorkspace).failed())
+    if (Toolchain::createFolder (capsuleWorkspace).failed())
     {
         failed = true;
         log = "Could not create source capsule workspace.\n";
@@ -136,14 +136,14 @@ Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse
     {
         includeFolder = project.sdkFolder;
         objectFolder = project.sdkFolder.getChildFile (".cache");
-        createFolder (objectFolder);
+        Toolchain::createFolder (objectFolder);
         buildFolder = project.sdkFolder.getParentDirectory().getChildFile ("build/standalone");
     }
     else
     {
-        buildFolder = getProjectsFolder().getChildFile ("build");
+        buildFolder = Toolchain::getProjectsFolder().getChildFile ("build");
     }
-    createFolder (buildFolder);
+    Toolchain::createFolder (buildFolder);
 
     const auto optionsKey = getCompileOptions().upToLastOccurrenceOf ("-DPLUGIN_NAME=", false, false);
     includeObject = objectFolder.getChildFile (
@@ -193,7 +193,7 @@ Builder::~Builder()
         juce::File (includeObjectPart).deleteFile();
 
     const auto cache = dataFolder.getChildFile ("cache");
-    createFolder (cache);
+    Toolchain::createFolder (cache);
     if (finalPath (capsuleWorkspace).isAChildOf (finalPath (cache)))
         capsuleWorkspace.deleteRecursively();
 }
@@ -404,13 +404,14 @@ void Builder::installSoundAdapter()
             // miniplugin.h as include/miniplugin.h before the rename and as
             // include/vemra/../miniplugin.h after it would read it twice past #pragma once.
             // Only a file that differs from what this plug-in carries is replaced.
-            if (text.isNotEmpty() && holdsExactly (target, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            if (text.isNotEmpty() && Toolchain::holdsExactly (target, text.toRawUTF8(), text.getNumBytesAsUTF8()))
                 continue;
 
             juce::MemoryInputStream stream (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
 
             if (text.isEmpty()
-                || writeWholeFile (target, stream, (juce::int64) text.getNumBytesAsUTF8(), false, juce::Time())
+                || Toolchain::writeWholeFile (target, stream, (juce::int64) text.getNumBytesAsUTF8(), false,
+                                              juce::Time())
                        .failed())
             {
                 failed = true;
@@ -464,7 +465,7 @@ void Builder::compileIncludes()
 
 void Builder::stageSourceEmbedding()
 {
-    const auto toolFile = getToolPath();
+    const auto toolFile = Toolchain::getToolPath();
     if (! toolFile.existsAsFile())
     {
         failed = true;

@@ -40,7 +40,7 @@ void Console::Output::print (const juce::String& text)
     while (! p.isEmpty())
     {
         const auto start = p;
-        p = skipLineBreak (findLineBreak (p));
+        p = Toolchain::skipLineBreak (Toolchain::findLineBreak (p));
         const juce::String line (start, p);
         const auto colour = colourOfLine (line);
 

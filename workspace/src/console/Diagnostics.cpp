@@ -49,7 +49,7 @@ void Diagnostics::setText (const juce::String& newText)
     parser.append (added);
 
     const auto& lines = parser.getCompleteLines();
-    const auto addEntry = [this] (const Diagnostic& d) {
+    const auto addEntry = [this] (const Toolchain::Diagnostic& d) {
         auto entry = std::make_unique<Entry>();
         entry->file = d.file;
         entry->message = d.message;
@@ -69,7 +69,7 @@ void Diagnostics::setText (const juce::String& newText)
         addEntry (lines[i]);
 
     if (parser.getTail().isNotEmpty())
-        addEntry (parseCompilerOutput (parser.getTail()));
+        addEntry (Toolchain::parseCompilerOutput (parser.getTail()));
 }
 
 void Diagnostics::setFont (const juce::Font& newFont)
@@ -130,9 +130,9 @@ void Diagnostics::layOut (Entry& entry, int& y, int lineHeight, int availableWid
         entry.locationBounds = {};
     }
 
-    const auto colour = entry.severity == Diagnostic::error ? juce::Colour (errorTextColour)
-        : entry.severity == Diagnostic::warning             ? juce::Colour (warningTextColour)
-                                                            : juce::Colour (plainTextColour);
+    const auto colour = entry.severity == Toolchain::Diagnostic::error ? juce::Colour (errorTextColour)
+        : entry.severity == Toolchain::Diagnostic::warning             ? juce::Colour (warningTextColour)
+                                                                       : juce::Colour (plainTextColour);
     juce::AttributedString message;
     message.append (entry.message.isEmpty() ? juce::String (" ") : entry.message, font, colour);
 
@@ -159,9 +159,9 @@ void Diagnostics::paint (juce::Graphics& g)
 
         if (entry.file.isNotEmpty())
         {
-            const auto pill = entry.severity == Diagnostic::error ? juce::Colour (errorPillColour)
-                : entry.severity == Diagnostic::warning           ? juce::Colour (warningPillColour)
-                                                                  : juce::Colour (plainPillColour);
+            const auto pill = entry.severity == Toolchain::Diagnostic::error ? juce::Colour (errorPillColour)
+                : entry.severity == Toolchain::Diagnostic::warning           ? juce::Colour (warningPillColour)
+                                                                             : juce::Colour (plainPillColour);
             g.setColour (pill);
             g.fillRoundedRectangle (entry.locationBounds.toFloat(), 4.0f);
 

@@ -45,9 +45,9 @@ juce::String whyNameCannotBuild (const juce::String& name)
 bool hasUnsavedText (Source& source) { return source.getDocument().hasChangedSinceSavePoint(); }
 } // namespace
 
-ProjectCommands::ProjectCommands (ProjectRecord& record, Panel& codePanel, Host* codeHost, TextLookup lookup)
+ProjectCommands::ProjectCommands (ProjectRecord& record, Panel& codePanel, Host* codeHost, Toolchain::TextLookup lookup)
     : project (record), panel (codePanel), host (codeHost),
-      templates (lookup ? std::move (lookup) : TextLookup (findTextResourceText))
+      templates (lookup ? std::move (lookup) : Toolchain::TextLookup (Toolchain::findTextResourceText))
 {}
 
 ProjectCommands::~ProjectCommands() = default;
@@ -194,7 +194,7 @@ void ProjectCommands::finishNewProject (juce::String name, const Done& done)
 
     // A project is all the files of its name, in either language: any one of them existing
     // means the name is taken, and nothing of it is written over.
-    const auto base = getProjectsSourceFolder().getChildFile (name.replaceCharacter ('\\', '/'));
+    const auto base = Toolchain::getProjectsSourceFolder().getChildFile (name.replaceCharacter ('\\', '/'));
     const auto isTaken = [&base] (const auto& suffixes) {
         for (const auto* suffix : suffixes)
             if (base.getSiblingFile (base.getFileName() + suffix).exists())
@@ -266,7 +266,7 @@ void ProjectCommands::finishCreateSourceFile (juce::String name, const Done& don
         text = "#pragma once\n\n" + text;
 
     juce::MemoryInputStream bytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
-    if (writeWholeFile (file, bytes, (juce::int64) text.getNumBytesAsUTF8(), false, {}).failed())
+    if (Toolchain::writeWholeFile (file, bytes, (juce::int64) text.getNumBytesAsUTF8(), false, {}).failed())
         return warn (title, "Could not create the source file.", done);
 
     const auto includeHint = "Add #include \"" + file.getFileName() + "\" to use it.";

@@ -22,8 +22,9 @@ juce::String refusal (const juce::String& text, const juce::String& reason)
 }
 } // namespace
 
-ProjectRecord::ProjectRecord (int projectFlags, const juce::String& projectName, TextLookup lookup)
-    : flags (projectFlags), templates (lookup ? std::move (lookup) : TextLookup (findTextResourceText))
+ProjectRecord::ProjectRecord (int projectFlags, const juce::String& projectName, Toolchain::TextLookup lookup)
+    : flags (projectFlags),
+      templates (lookup ? std::move (lookup) : Toolchain::TextLookup (Toolchain::findTextResourceText))
 {
     if (projectName.isNotEmpty())
     {
@@ -103,8 +104,8 @@ void ProjectRecord::applyName (const juce::String& text)
     if (last < 0)
         setProjectFolder ({});
     else
-        setProjectFolder (
-            getProjectsSourceFolder().getChildFile (text.substring (0, last).replaceCharacter (separator, '/')));
+        setProjectFolder (Toolchain::getProjectsSourceFolder().getChildFile (
+            text.substring (0, last).replaceCharacter (separator, '/')));
 }
 
 void ProjectRecord::setProjectFileNames()
@@ -121,7 +122,7 @@ void ProjectRecord::setProjectFileNames()
 
 void ProjectRecord::setProjectFolder (const juce::File& newFolder)
 {
-    folder = newFolder == juce::File() ? getProjectsSourceFolder() : newFolder;
+    folder = newFolder == juce::File() ? Toolchain::getProjectsSourceFolder() : newFolder;
 
     // A refused file leaves its slot empty and without a target: the previous project's
     // text there would be saved into that project from this one's tab.
@@ -168,14 +169,14 @@ bool ProjectRecord::writeTemplateFile (const juce::File& targetFolder, const juc
     const auto text = templates (templateClass + suffix).replace (templateClass, lastPartOf (projectName));
     juce::MemoryInputStream stream (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
 
-    writeWholeFile (target, stream, (juce::int64) text.getNumBytesAsUTF8(), false, juce::Time());
+    Toolchain::writeWholeFile (target, stream, (juce::int64) text.getNumBytesAsUTF8(), false, juce::Time());
 
     return true;
 }
 
 juce::Array<juce::File> ProjectRecord::getProjectFilesFor (const juce::String& text, bool languageMode) const
 {
-    const auto base = getProjectsSourceFolder().getChildFile (text.replaceCharacter (separator, '/'));
+    const auto base = Toolchain::getProjectsSourceFolder().getChildFile (text.replaceCharacter (separator, '/'));
     const auto fileFor = [&] (const char* suffix) { return base.getSiblingFile (base.getFileName() + suffix); };
 
     if (languageMode)
@@ -212,7 +213,8 @@ juce::Result ProjectRecord::createProjectFiles (const juce::String& text, bool l
         const auto content = templates (templateClass + suffix).replace (templateClass, projectName);
         juce::MemoryInputStream stream (content.toRawUTF8(), content.getNumBytesAsUTF8(), false);
 
-        if (const auto written = writeWholeFile (file, stream, (juce::int64) content.getNumBytesAsUTF8(), false, {});
+        if (const auto written = Toolchain::writeWholeFile (file, stream, (juce::int64) content.getNumBytesAsUTF8(),
+                                                            false, {});
             written.failed())
             return written;
     }
@@ -222,7 +224,7 @@ juce::Result ProjectRecord::createProjectFiles (const juce::String& text, bool l
 
 juce::String ProjectRecord::getStoredName() const
 {
-    const auto sourceFolder = getProjectsSourceFolder();
+    const auto sourceFolder = Toolchain::getProjectsSourceFolder();
     if (folder == sourceFolder || ! folder.isAChildOf (sourceFolder))
         return name;
 

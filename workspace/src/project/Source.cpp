@@ -290,7 +290,7 @@ bool Source::scanIncludes()
     scannedVersion = textVersion;
     includes.clear();
     const auto folder = file.getParentDirectory();
-    const auto sdkInclude = getSdkIncludeFolder();
+    const auto sdkInclude = Toolchain::getSdkIncludeFolder();
 
     for (int line = 0; line < document.getNumLines(); ++line)
     {

@@ -43,7 +43,7 @@ public:
     /** A build of the project (which must outlive the builder) with the given flags; the
         host (may be null) swaps the mini-plugin at the end. Creates the capsule workspace and the build folder; starts nothing.
         `adapters` supplies the Sound adapter's texts (the plug-in's resources by default). */
-    Builder (ProjectRecord& project, int flags, Host* host, TextLookup adapters = {});
+    Builder (ProjectRecord& project, int flags, Host* host, Toolchain::TextLookup adapters = {});
 
     /** Kills a running tool and removes this build's capsule workspace. */
     virtual ~Builder();
@@ -184,7 +184,7 @@ private:
     ProjectRecord& project;
     Host* host;
     int flags;
-    TextLookup adapters;
+    Toolchain::TextLookup adapters;
 
     juce::File projectFolder, buildFolder, dataFolder, includeFolder, includeObject, capsuleWorkspace;
     juce::String compiler, includeObjectPart; // compiler: the driver's path

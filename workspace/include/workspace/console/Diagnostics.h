@@ -83,7 +83,7 @@ private:
 
     juce::Font font;
     juce::String text;
-    CompilerOutputParser parser;
+    Toolchain::CompilerOutputParser parser;
     std::vector<std::unique_ptr<Entry>> entries;
     int laidOut = 0; // entries with a layout at laidOutWidth
     int laidOutWidth = -1;

@@ -71,7 +71,7 @@ public:
     using Done = std::function<void (bool)>;
 
     /** Templates come from `templates`, or from the plug-in's text resources. */
-    ProjectCommands (ProjectRecord& project, Panel& panel, Host* host, TextLookup templates = {});
+    ProjectCommands (ProjectRecord& project, Panel& panel, Host* host, Toolchain::TextLookup templates = {});
     ~ProjectCommands();
 
     /** True when a source of the project, its background or an included file has changes
@@ -122,7 +122,7 @@ private:
     ProjectRecord& project;
     Panel& panel;
     Host* host;
-    TextLookup templates;
+    Toolchain::TextLookup templates;
 
     void askForName (const juce::String& title, const juce::String& message,
                      std::function<void (const juce::String&)> onName);

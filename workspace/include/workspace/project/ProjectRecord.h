@@ -35,7 +35,7 @@ public:
         empty or refused (getNameError() then says why). A Sound project given no name whose
         folder has neither its first nor its last file gets the Sound template written
         first. Templates come from `templates`, or from the plug-in's text resources. */
-    explicit ProjectRecord (int flags, const juce::String& name = {}, TextLookup templates = {});
+    explicit ProjectRecord (int flags, const juce::String& name = {}, Toolchain::TextLookup templates = {});
 
     /** Names the project: a text with "\" puts it in that folder below the projects
         folder's "src" folder, one without in "src" itself; the file names follow, and every
@@ -123,7 +123,7 @@ private:
     Source background;
     juce::StringArray fileNames;
     juce::String nameError;
-    TextLookup templates;
+    Toolchain::TextLookup templates;
 
     void applyName (const juce::String& text);
 

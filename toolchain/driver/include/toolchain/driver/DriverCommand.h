@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace Code
+namespace Toolchain
 {
 struct DriverCommand
 {
@@ -35,4 +35,4 @@ struct DriverCommand
         error "No command given". */
     static DriverCommand parse (const std::vector<std::string>& arguments);
 };
-} // namespace Code
+} // namespace Toolchain
