@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,7 +38,13 @@ TEST (EmbeddedArchives, InstallTheSdkTreeOfTheSources)
     for (const auto& tree : trees)
     {
         SCOPED_TRACE (tree.source);
-        const auto files = TestSupport::filesBelow (tree.source);
+        // The formatter's settings of the example sources are ours, not the user's: the
+        // archive leaves them out, so the user's own sounds format as their tools say.
+        auto files = TestSupport::filesBelow (tree.source);
+        files.erase (
+            std::remove_if (files.begin(), files.end(),
+                            [] (const std::string& file) { return fs::path (file).filename() == ".clang-format"; }),
+            files.end());
         EXPECT_EQ (TestSupport::filesBelow (tree.installed), files);
         for (const auto& file : files)
             EXPECT_EQ (TestSupport::readWholeFile (tree.installed / file),
