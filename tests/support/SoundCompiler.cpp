@@ -59,7 +59,8 @@ ToolResult compileAndLink (std::vector<std::string> arguments, const SoundBuild&
 
 std::string randomSuffix()
 {
-    static std::mt19937_64 generator (std::random_device {}());
+    // One per thread: tests may build sounds from several threads at once.
+    thread_local std::mt19937_64 generator (std::random_device {}());
     return std::to_string (generator());
 }
 
