@@ -77,7 +77,7 @@ juce::Label* textBoxOf (juce::Slider& slider)
 }
 } // namespace
 
-TEST (LookAndFeelUI2, thePaletteSetsTheColourIdsOfEveryControlKind)
+TEST (LookAndFeelUI2, ThePaletteSetsTheColourIdsOfEveryControlKind)
 {
     for (const auto& [name, palette] : bothPalettes())
     {
@@ -130,7 +130,7 @@ TEST (LookAndFeelUI2, thePaletteSetsTheColourIdsOfEveryControlKind)
     EXPECT_EQ (Code::WindowLook::find (juce::LookAndFeel_V3()), nullptr) << "another look is not the window's";
 }
 
-TEST (LookAndFeelUI2, everyFontOfTheLookIsThePinnedDejaVuSans)
+TEST (LookAndFeelUI2, EveryFontOfTheLookIsThePinnedDejaVuSans)
 {
     Ui::LookAndFeel_UI2 look;
     juce::TextButton button ("Play");
@@ -145,7 +145,7 @@ TEST (LookAndFeelUI2, everyFontOfTheLookIsThePinnedDejaVuSans)
     EXPECT_EQ (look.getTypefaceForFont (juce::Font (12.0f))->getName(), "DejaVu Sans");
 }
 
-TEST (LookAndFeelUI2, theDarkPaletteChangesOnlyTheEntriesOfItsOwnColumn)
+TEST (LookAndFeelUI2, TheDarkPaletteChangesOnlyTheEntriesOfItsOwnColumn)
 {
     const auto light = Ui::LookAndFeel_UI2::lightPalette();
     const auto dark = Ui::LookAndFeel_UI2::darkPalette();
@@ -161,7 +161,7 @@ TEST (LookAndFeelUI2, theDarkPaletteChangesOnlyTheEntriesOfItsOwnColumn)
         EXPECT_EQ (light[(size_t) shared], dark[(size_t) shared]) << "entry " << shared;
 }
 
-TEST (LookAndFeelUI2, anAccentColourReachesEveryAccentIdWithItsAlphas)
+TEST (LookAndFeelUI2, AnAccentColourReachesEveryAccentIdWithItsAlphas)
 {
     Ui::LookAndFeel_UI2 look;
     look.setAccentColour (juce::Colour (0x80336699));
@@ -185,7 +185,7 @@ protected:
     juce::Colour entry (int i) const { return paletteCase.palette[(size_t) i]; }
 };
 
-TEST_P (LookAndFeelUI2Pictures, buttonsAreFilledWithTheirButtonOnAndDisabledColours)
+TEST_P (LookAndFeelUI2Pictures, ButtonsAreFilledWithTheirButtonOnAndDisabledColours)
 {
     const auto image = sheet.snapshot();
 
@@ -202,7 +202,7 @@ TEST_P (LookAndFeelUI2Pictures, buttonsAreFilledWithTheirButtonOnAndDisabledColo
     EXPECT_TRUE (pixelNear (image, inside (sheet.observedButton, 4, 12), buttonGradient (entry (7), false, 12.5f), 4));
 }
 
-TEST_P (LookAndFeelUI2Pictures, textFieldsComboBoxesAndLabelsUseTheFieldColoursAndTheTextColour)
+TEST_P (LookAndFeelUI2Pictures, TextFieldsComboBoxesAndLabelsUseTheFieldColoursAndTheTextColour)
 {
     const auto image = sheet.snapshot();
 
@@ -220,7 +220,7 @@ TEST_P (LookAndFeelUI2Pictures, textFieldsComboBoxesAndLabelsUseTheFieldColoursA
     EXPECT_LE (distance (ink, entry (4)), 40) << describe (ink);
 }
 
-TEST_P (LookAndFeelUI2Pictures, slidersAndMetersFillTheirValueInTheTrackColour)
+TEST_P (LookAndFeelUI2Pictures, SlidersAndMetersFillTheirValueInTheTrackColour)
 {
     const auto image = sheet.snapshot();
     const auto accent = entry (17);
@@ -241,7 +241,7 @@ TEST_P (LookAndFeelUI2Pictures, slidersAndMetersFillTheirValueInTheTrackColour)
                             gradientAt (meterBackground.darker (0.2f), meterBackground, 1.0f, 99.0f, 20.5f), 4));
 }
 
-TEST_P (LookAndFeelUI2Pictures, aBigKnobShowsItsValueAsAnArcInTheTrackColour)
+TEST_P (LookAndFeelUI2Pictures, ABigKnobShowsItsValueAsAnArcInTheTrackColour)
 {
     const auto image = sheet.snapshot();
 
@@ -260,7 +260,7 @@ TEST_P (LookAndFeelUI2Pictures, aBigKnobShowsItsValueAsAnArcInTheTrackColour)
     EXPECT_LT (distance (pixel, entry (17)), distance (pixel, entry (7).darker (0.35f))) << describe (pixel);
 }
 
-TEST_P (LookAndFeelUI2Pictures, tabsMenusAndPanelsUseTheLooksOwnColours)
+TEST_P (LookAndFeelUI2Pictures, TabsMenusAndPanelsUseTheLooksOwnColours)
 {
     const auto image = sheet.snapshot();
     auto& bar = sheet.tabs.getTabbedButtonBar();
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P (BothPalettes, LookAndFeelUI2Pictures, ::testing::Value
     return info.param == 0 ? "light" : "dark";
 });
 
-TEST (LookAndFeelUI2, propertiesSelectTheStylesOfComboBoxesButtonsAndSliders)
+TEST (LookAndFeelUI2, PropertiesSelectTheStylesOfComboBoxesButtonsAndSliders)
 {
     ContactSheet sheet (Ui::LookAndFeel_UI2::lightPalette());
     const auto light = Ui::LookAndFeel_UI2::lightPalette();
@@ -327,7 +327,7 @@ TEST (LookAndFeelUI2, propertiesSelectTheStylesOfComboBoxesButtonsAndSliders)
     EXPECT_FALSE (pixelNear (sheet.snapshot(), meterPoint, light[17], 2));
 }
 
-TEST (LookAndFeelUI2, aDisabledObservedButtonKeepsFullAlphaText)
+TEST (LookAndFeelUI2, ADisabledObservedButtonKeepsFullAlphaText)
 {
     ContactSheet sheet (Ui::LookAndFeel_UI2::lightPalette());
     sheet.disabledButton.setButtonText ("Observed");
@@ -346,7 +346,7 @@ TEST (LookAndFeelUI2, aDisabledObservedButtonKeepsFullAlphaText)
     EXPECT_GE (disabledInk.getBrightness(), 0.25f) << describe (disabledInk);
 }
 
-TEST (LookAndFeelUI2, aToolButtonWritesItsTextLargerThanAPlainButton)
+TEST (LookAndFeelUI2, AToolButtonWritesItsTextLargerThanAPlainButton)
 {
     Ui::LookAndFeel_UI2 look;
     juce::TextButton plain ("Hg"), tool ("Hg");
@@ -373,7 +373,7 @@ TEST (LookAndFeelUI2, aToolButtonWritesItsTextLargerThanAPlainButton)
     EXPECT_GT (inkHeight (tool), inkHeight (plain));
 }
 
-TEST (LookAndFeelUI2, aSliderShowsItsValueWithDecimalsChosenByItsRange)
+TEST (LookAndFeelUI2, ASliderShowsItsValueWithDecimalsChosenByItsRange)
 {
     Ui::LookAndFeel_UI2 look;
 
@@ -406,7 +406,7 @@ TEST (LookAndFeelUI2, aSliderShowsItsValueWithDecimalsChosenByItsRange)
 
 // A host that set a locale with a decimal comma (LC_NUMERIC) still sees "0.500". The locale
 // is built from Debian's locale sources into a temporary folder, as none is installed.
-TEST (LookAndFeelUI2, aSliderValueKeepsItsDecimalPointUnderAHostsDecimalCommaLocale)
+TEST (LookAndFeelUI2, ASliderValueKeepsItsDecimalPointUnderAHostsDecimalCommaLocale)
 {
     TestSupport::TemporaryFolder folder { "vemra-locale" };
     const auto localeFolder = folder.path() / "de_DE.UTF-8";
@@ -437,7 +437,7 @@ TEST (LookAndFeelUI2, aSliderValueKeepsItsDecimalPointUnderAHostsDecimalCommaLoc
     EXPECT_EQ (shown.toStdString(), "0.500");
 }
 
-TEST (LookAndFeelUI2, editingASliderValueShowsAllSeventeenDigitsSelected)
+TEST (LookAndFeelUI2, EditingASliderValueShowsAllSeventeenDigitsSelected)
 {
     Ui::LookAndFeel_UI2 look;
     juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
@@ -461,7 +461,7 @@ TEST (LookAndFeelUI2, editingASliderValueShowsAllSeventeenDigitsSelected)
     slider.setLookAndFeel (nullptr);
 }
 
-TEST (LookAndFeelUI2, aContactSheetOfEveryControlInBothPalettesIsWrittenForReview)
+TEST (LookAndFeelUI2, AContactSheetOfEveryControlInBothPalettesIsWrittenForReview)
 {
     ContactSheet light (Ui::LookAndFeel_UI2::lightPalette());
     ContactSheet dark (Ui::LookAndFeel_UI2::darkPalette());
@@ -481,7 +481,7 @@ TEST (LookAndFeelUI2, aContactSheetOfEveryControlInBothPalettesIsWrittenForRevie
     EXPECT_EQ (readBack.getHeight(), ContactSheet::height);
 }
 
-TEST (LookAndFeelUI2, aButtonUnderTheMouseBrightensAndDrawsPressedWhileTheButtonIsDown)
+TEST (LookAndFeelUI2, AButtonUnderTheMouseBrightensAndDrawsPressedWhileTheButtonIsDown)
 {
     ContactSheet sheet (Ui::LookAndFeel_UI2::lightPalette());
     sheet.addToDesktop (0);

@@ -173,7 +173,7 @@ protected:
 };
 } // namespace
 
-TEST_F (WindowReads, noBlockGoesOutDryWhileTheWindowReadsThePictureOrThePartsOfTheLoadedSound)
+TEST_F (WindowReads, NoBlockGoesOutDryWhileTheWindowReadsThePictureOrThePartsOfTheLoadedSound)
 {
     using Window = Ui::PluginAudioProcessorEditor;
     struct Case
@@ -205,7 +205,7 @@ TEST_F (WindowReads, noBlockGoesOutDryWhileTheWindowReadsThePictureOrThePartsOfT
     }
 }
 
-TEST_F (WindowReads, aBlockThatHoldsTheLockNeverKeepsTheWindowsReadsWaiting)
+TEST_F (WindowReads, ABlockThatHoldsTheLockNeverKeepsTheWindowsReadsWaiting)
 {
     std::mutex mutex;
     std::condition_variable changed;

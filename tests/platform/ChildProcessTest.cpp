@@ -107,7 +107,7 @@ std::string readFile (const fs::path& file)
 }
 } // namespace
 
-TEST (ChildProcess, streamFlagsChooseWhichStreamsReachTheOutputPipe)
+TEST (ChildProcess, StreamFlagsChooseWhichStreamsReachTheOutputPipe)
 {
     const struct
     {
@@ -131,7 +131,7 @@ TEST (ChildProcess, streamFlagsChooseWhichStreamsReachTheOutputPipe)
     }
 }
 
-TEST (ChildProcess, megabytesOnBothStreamsAreReadWithoutDeadlock)
+TEST (ChildProcess, MegabytesOnBothStreamsAreReadWithoutDeadlock)
 {
     constexpr size_t perStream = 4 << 20;
     ChildProcess child;
@@ -145,7 +145,7 @@ TEST (ChildProcess, megabytesOnBothStreamsAreReadWithoutDeadlock)
     EXPECT_EQ (child.getExitCode(), 0u);
 }
 
-TEST (ChildProcess, writtenInputReachesTheChild)
+TEST (ChildProcess, WrittenInputReachesTheChild)
 {
     ChildProcess cat;
     ASSERT_TRUE (cat.start ("cat", ChildProcess::wantStdOut | ChildProcess::wantStdIn));
@@ -157,7 +157,7 @@ TEST (ChildProcess, writtenInputReachesTheChild)
     EXPECT_TRUE (cat.kill());
 }
 
-TEST (ChildProcess, aMegabyteOfInputIsWrittenInFull)
+TEST (ChildProcess, AMegabyteOfInputIsWrittenInFull)
 {
     constexpr int size = 1 << 20;
     ChildProcess counter;
@@ -170,7 +170,7 @@ TEST (ChildProcess, aMegabyteOfInputIsWrittenInFull)
     EXPECT_EQ (counter.getExitCode(), 0u);
 }
 
-TEST (ChildProcess, writingWithoutAnInputPipeWritesNothing)
+TEST (ChildProcess, WritingWithoutAnInputPipeWritesNothing)
 {
     ChildProcess child;
     ASSERT_TRUE (child.startArguments ({ testChild, "wait" }, both));
@@ -178,7 +178,7 @@ TEST (ChildProcess, writingWithoutAnInputPipeWritesNothing)
     EXPECT_TRUE (child.kill());
 }
 
-TEST (ChildProcess, writingToAChildThatHasEndedFailsWithoutASignal)
+TEST (ChildProcess, WritingToAChildThatHasEndedFailsWithoutASignal)
 {
     ChildProcess child;
     ASSERT_TRUE (child.startArguments ({ testChild, "exit", "0" }, both | ChildProcess::wantStdIn));
@@ -192,7 +192,7 @@ TEST (ChildProcess, writingToAChildThatHasEndedFailsWithoutASignal)
     EXPECT_FALSE (sigismember (&pending, SIGPIPE));
 }
 
-TEST (ChildProcess, aNonBlockingReadReturnsAtOnceWhenNothingIsWaiting)
+TEST (ChildProcess, ANonBlockingReadReturnsAtOnceWhenNothingIsWaiting)
 {
     ChildProcess child;
     ASSERT_TRUE (child.startArguments ({ testChild, "wait" }, both));
@@ -203,7 +203,7 @@ TEST (ChildProcess, aNonBlockingReadReturnsAtOnceWhenNothingIsWaiting)
     EXPECT_TRUE (child.kill());
 }
 
-TEST (ChildProcess, aNonBlockingReadReturnsWhatIsWaiting)
+TEST (ChildProcess, ANonBlockingReadReturnsWhatIsWaiting)
 {
     ChildProcess child;
     ASSERT_TRUE (child.startArguments ({ testChild, "print-and-wait", "0123456789" }, both));
@@ -216,7 +216,7 @@ TEST (ChildProcess, aNonBlockingReadReturnsWhatIsWaiting)
     EXPECT_TRUE (child.kill());
 }
 
-TEST (ChildProcess, aBlockingReadOfASilentChildReturnsZeroOnceItEnds)
+TEST (ChildProcess, ABlockingReadOfASilentChildReturnsZeroOnceItEnds)
 {
     ChildProcess child;
     ASSERT_TRUE (child.startArguments ({ testChild, "exit", "0" }, both));
@@ -226,7 +226,7 @@ TEST (ChildProcess, aBlockingReadOfASilentChildReturnsZeroOnceItEnds)
     EXPECT_FALSE (child.isRunning());
 }
 
-TEST (ChildProcess, theWorkingFolderIsSetForTheChildOnly)
+TEST (ChildProcess, TheWorkingFolderIsSetForTheChildOnly)
 {
     TestSupport::TemporaryFolder temporary;
     const auto folder = temporary.path() / "work folder";
@@ -240,7 +240,7 @@ TEST (ChildProcess, theWorkingFolderIsSetForTheChildOnly)
     EXPECT_EQ (fs::current_path(), parentFolder);
 }
 
-TEST (ChildProcess, aMissingWorkingFolderFailsTheStart)
+TEST (ChildProcess, AMissingWorkingFolderFailsTheStart)
 {
     TestSupport::TemporaryFolder temporary;
     ChildProcess child;
@@ -248,7 +248,7 @@ TEST (ChildProcess, aMissingWorkingFolderFailsTheStart)
     EXPECT_FALSE (child.isRunning());
 }
 
-TEST (ChildProcess, aProgramPathWithBlanksAndQuotesStartsFromArgumentsAndFromItsCommandLine)
+TEST (ChildProcess, AProgramPathWithBlanksAndQuotesStartsFromArgumentsAndFromItsCommandLine)
 {
     TestSupport::TemporaryFolder temporary;
     const auto program = copyTestChild (temporary.path() / "my \"quoted\" tools", "test child");
@@ -266,7 +266,7 @@ TEST (ChildProcess, aProgramPathWithBlanksAndQuotesStartsFromArgumentsAndFromIts
     EXPECT_EQ (fromLine.readAllProcessOutput(), "one two\nsay \"hi\"\n");
 }
 
-TEST (ChildProcess, aCommandLineWithQuotedPathsStartsTheTool)
+TEST (ChildProcess, ACommandLineWithQuotedPathsStartsTheTool)
 {
     TestSupport::TemporaryFolder temporary;
     const auto program = copyTestChild (temporary.path() / "Vemra Projects", "my tool");
@@ -277,7 +277,7 @@ TEST (ChildProcess, aCommandLineWithQuotedPathsStartsTheTool)
     EXPECT_EQ (child.readAllProcessOutput(), "-I\n" + folder.string() + "\n");
 }
 
-TEST (ChildProcess, killEndsTheChildAndTheProcessesItStarted)
+TEST (ChildProcess, KillEndsTheChildAndTheProcessesItStarted)
 {
     TestSupport::TemporaryFolder temporary;
     const auto ready = temporary.path() / "ready";
@@ -303,7 +303,7 @@ TEST (ChildProcess, killEndsTheChildAndTheProcessesItStarted)
     EXPECT_TRUE (eventually ([&] { return processIsGone (grandchild); }));
 }
 
-TEST (ChildProcess, exitCodesReportStatusesAndSignalsNeverAsSuccess)
+TEST (ChildProcess, ExitCodesReportStatusesAndSignalsNeverAsSuccess)
 {
     const struct
     {
@@ -327,7 +327,7 @@ TEST (ChildProcess, exitCodesReportStatusesAndSignalsNeverAsSuccess)
     }
 }
 
-TEST (ChildProcess, aRunningChildReportsTheStillActiveCodeAndTimesOutAWait)
+TEST (ChildProcess, ARunningChildReportsTheStillActiveCodeAndTimesOutAWait)
 {
     ChildProcess child;
     ASSERT_TRUE (child.startArguments ({ testChild, "wait" }, both));
@@ -339,7 +339,7 @@ TEST (ChildProcess, aRunningChildReportsTheStillActiveCodeAndTimesOutAWait)
     EXPECT_TRUE (child.waitForProcessToFinish (0));
 }
 
-TEST (ChildProcess, aStatusTakenBySomeoneElseCountsAsFailure)
+TEST (ChildProcess, AStatusTakenBySomeoneElseCountsAsFailure)
 {
     // A host that ignores SIGCHLD has its children collected by the system.
     struct IgnoreChildSignal
@@ -363,7 +363,7 @@ TEST (ChildProcess, aStatusTakenBySomeoneElseCountsAsFailure)
     EXPECT_TRUE (child.kill());
 }
 
-TEST (ChildProcess, aMissingProgramDoesNotStart)
+TEST (ChildProcess, AMissingProgramDoesNotStart)
 {
     for (const auto* commandLine : { "/no/such/program", "no-such-program-on-the-path x", "", "  " })
     {
@@ -377,7 +377,7 @@ TEST (ChildProcess, aMissingProgramDoesNotStart)
     }
 }
 
-TEST (ChildProcess, withoutAProcessEveryOperationAnswersNeutrally)
+TEST (ChildProcess, WithoutAProcessEveryOperationAnswersNeutrally)
 {
     ChildProcess child;
     char buffer[8];
@@ -391,7 +391,7 @@ TEST (ChildProcess, withoutAProcessEveryOperationAnswersNeutrally)
     EXPECT_EQ (child.getExitCode(), 0u);
 }
 
-TEST (ChildProcess, aSuspendedStartIsRefusedAndTheWindowFlagIsIgnored)
+TEST (ChildProcess, ASuspendedStartIsRefusedAndTheWindowFlagIsIgnored)
 {
     ChildProcess child;
     EXPECT_FALSE (child.startArguments ({ testChild, "exit", "0" }, both | ChildProcess::startSuspended));
@@ -401,7 +401,7 @@ TEST (ChildProcess, aSuspendedStartIsRefusedAndTheWindowFlagIsIgnored)
     EXPECT_EQ (child.readAllProcessOutput(), "out1\nerr1\nout2\nerr2\n");
 }
 
-TEST (ChildProcess, startingAgainLetsGoOfThePreviousChildWithoutEndingIt)
+TEST (ChildProcess, StartingAgainLetsGoOfThePreviousChildWithoutEndingIt)
 {
     ChildProcess child;
     ASSERT_TRUE (child.startArguments ({ testChild, "wait" }, both));
@@ -415,7 +415,7 @@ TEST (ChildProcess, startingAgainLetsGoOfThePreviousChildWithoutEndingIt)
     ::waitpid (first, nullptr, 0);
 }
 
-TEST (ChildProcess, aChildLetGoOfWhileRunningStartsNoThreadAndIsCollectedOnceItHasEnded)
+TEST (ChildProcess, AChildLetGoOfWhileRunningStartsNoThreadAndIsCollectedOnceItHasEnded)
 {
     // A thread left behind would run this module's code after a host unloaded the plug-in.
     const auto threadsBefore = threadCount();

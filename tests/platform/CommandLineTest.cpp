@@ -7,18 +7,18 @@ using Platform::joinCommandLine;
 using Platform::splitCommandLine;
 using Arguments = std::vector<std::string>;
 
-TEST (CommandLine, joinLeavesPlainArgumentsBareAndQuotesTheOthers)
+TEST (CommandLine, JoinLeavesPlainArgumentsBareAndQuotesTheOthers)
 {
     EXPECT_EQ (joinCommandLine ({ "a", "b c", "say \"hi\"" }), R"(a "b c" "say \"hi\"")");
 }
 
-TEST (CommandLine, joinOfNothingIsEmptyAndAnEmptyLastArgumentLeavesNoBlank)
+TEST (CommandLine, JoinOfNothingIsEmptyAndAnEmptyLastArgumentLeavesNoBlank)
 {
     EXPECT_EQ (joinCommandLine ({}), "");
     EXPECT_EQ (joinCommandLine ({ "a", "" }), "a");
 }
 
-TEST (CommandLine, splitFollowsBlanksQuotesAndEscapedQuotes)
+TEST (CommandLine, SplitFollowsBlanksQuotesAndEscapedQuotes)
 {
     const struct
     {
@@ -43,7 +43,7 @@ TEST (CommandLine, splitFollowsBlanksQuotesAndEscapedQuotes)
     }
 }
 
-TEST (CommandLine, splitUndoesJoin)
+TEST (CommandLine, SplitUndoesJoin)
 {
     const Arguments cases[] = {
         { "/usr/bin/clang++-14", "-c", "/home/u/Vemra Projects/src/My Sound.cpp", "-o", "x.o" },

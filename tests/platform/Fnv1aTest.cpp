@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-TEST (Fnv1a, matchesThePublishedVectorsAndContinuesOverPieces)
+TEST (Fnv1a, MatchesThePublishedVectorsAndContinuesOverPieces)
 {
     // From the FNV reference test suite (FNV-1a, 64 bits).
     EXPECT_EQ (Platform::fnv1a64 ("", 0), 0xcbf29ce484222325ull);

@@ -8,7 +8,7 @@
 
 using Platform::FutexLock;
 
-TEST (FutexLock, aHeldLockIsNotTakenByTryingAndATimedWaitGivesUpThenSucceedsOnceItIsFree)
+TEST (FutexLock, AHeldLockIsNotTakenByTryingAndATimedWaitGivesUpThenSucceedsOnceItIsFree)
 {
     FutexLock lock;
     ASSERT_TRUE (lock.tryLock());
@@ -29,7 +29,7 @@ TEST (FutexLock, aHeldLockIsNotTakenByTryingAndATimedWaitGivesUpThenSucceedsOnce
     EXPECT_FALSE (lock.isLocked());
 }
 
-TEST (FutexLock, threadsThatContendNeverHoldItTogetherAndNoSleeperIsLeftBehind)
+TEST (FutexLock, ThreadsThatContendNeverHoldItTogetherAndNoSleeperIsLeftBehind)
 {
     FutexLock lock;
     int counter = 0;

@@ -38,7 +38,7 @@ protected:
 };
 } // namespace
 
-TEST_F (LibraryProbeTest, eachKindOfLibraryGetsItsOwnAnswer)
+TEST_F (LibraryProbeTest, EachKindOfLibraryGetsItsOwnAnswer)
 {
     struct Case
     {
@@ -71,7 +71,7 @@ TEST_F (LibraryProbeTest, eachKindOfLibraryGetsItsOwnAnswer)
     }
 }
 
-TEST_F (LibraryProbeTest, aLibraryThatNeverFinishesLoadingIsEndedAtTheTimeLimitWithWhatItStarted)
+TEST_F (LibraryProbeTest, ALibraryThatNeverFinishesLoadingIsEndedAtTheTimeLimitWithWhatItStarted)
 {
     const auto marker = folder.path() / "child.pid";
     const int descriptor = build ("Endless",

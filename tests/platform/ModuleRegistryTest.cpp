@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-TEST (ModuleRegistry, aStaticObjectMadeBeforeItCanStillUseItWhileTheProcessExits)
+TEST (ModuleRegistry, AStaticObjectMadeBeforeItCanStillUseItWhileTheProcessExits)
 {
     Platform::ChildProcess child;
     ASSERT_TRUE (child.startArguments (

@@ -35,7 +35,7 @@ std::string randomBytes (size_t count, unsigned seed, const std::string& start =
 }
 } // namespace
 
-TEST (PictureDecoder, validPngAndJpegPicturesDecodeToTheirSizeAndColours)
+TEST (PictureDecoder, ValidPngAndJpegPicturesDecodeToTheirSizeAndColours)
 {
     const Platform::PictureDecoder decoder (4096);
     struct Case
@@ -71,7 +71,7 @@ TEST (PictureDecoder, validPngAndJpegPicturesDecodeToTheirSizeAndColours)
     EXPECT_EQ (picture.height, 21);
 }
 
-TEST (PictureDecoder, damagedOrOversizedFilesDecodeToNoPictureWithAReason)
+TEST (PictureDecoder, DamagedOrOversizedFilesDecodeToNoPictureWithAReason)
 {
     const Platform::PictureDecoder decoder (4096);
     const auto png = PictureFiles::png (64, 48, teal);

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TEST (RegularFile, onlyRegularFilesWithinTheLimitAreReadAndNothingElseIsWaitedFor)
+TEST (RegularFile, OnlyRegularFilesWithinTheLimitAreReadAndNothingElseIsWaitedFor)
 {
     TestSupport::TemporaryFolder folder ("regular-file");
     const auto fifo = folder.path() / "waiting.so";

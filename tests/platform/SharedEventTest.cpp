@@ -31,7 +31,7 @@ protected:
     SharedMemory memory;
 };
 
-TEST_F (SharedEventBetweenProcesses, aPeerThatWaitsForAChangeWakesWhenItIsPublished)
+TEST_F (SharedEventBetweenProcesses, APeerThatWaitsForAChangeWakesWhenItIsPublished)
 {
     const pid_t child = PlatformTests::startForked ([&] {
         SharedEvent ping (words().ping), pong (words().pong);
@@ -50,7 +50,7 @@ TEST_F (SharedEventBetweenProcesses, aPeerThatWaitsForAChangeWakesWhenItIsPublis
     EXPECT_EQ (PlatformTests::waitForForked (child), 0);
 }
 
-TEST_F (SharedEventBetweenProcesses, manyHandOversInARowLoseNoWakeUp)
+TEST_F (SharedEventBetweenProcesses, ManyHandOversInARowLoseNoWakeUp)
 {
     constexpr std::uint32_t rounds = 20000;
 
@@ -82,7 +82,7 @@ TEST_F (SharedEventBetweenProcesses, manyHandOversInARowLoseNoWakeUp)
     EXPECT_EQ (PlatformTests::waitForForked (child), 0);
 }
 
-TEST (SharedEvent, aWaitWithNoAnswerEndsAtItsDeadline)
+TEST (SharedEvent, AWaitWithNoAnswerEndsAtItsDeadline)
 {
     std::uint32_t word = 7;
     SharedEvent event (word);
@@ -93,7 +93,7 @@ TEST (SharedEvent, aWaitWithNoAnswerEndsAtItsDeadline)
     EXPECT_GE (Clock::now() - start, std::chrono::milliseconds (60));
 }
 
-TEST (SharedEvent, aValueThatIsAlreadyThereIsSeenEvenPastTheDeadline)
+TEST (SharedEvent, AValueThatIsAlreadyThereIsSeenEvenPastTheDeadline)
 {
     std::uint32_t word = 5;
     SharedEvent event (word);

@@ -18,7 +18,7 @@ constexpr std::size_t blockSize = 3 * 4096 + 17;
 // Where glibc keeps POSIX shared memory objects, to look at them as files.
 std::string fileOf (const std::string& name) { return "/dev/shm" + name; }
 
-TEST (SharedMemory, aNewBlockIsZeroPrivateAndSharedWithAProcessThatOpensItByName)
+TEST (SharedMemory, ANewBlockIsZeroPrivateAndSharedWithAProcessThatOpensItByName)
 {
     SharedMemory block;
     ASSERT_TRUE (block.create (SharedMemory::uniqueName ("VemraTest"), blockSize)) << block.lastError();
@@ -51,7 +51,7 @@ TEST (SharedMemory, aNewBlockIsZeroPrivateAndSharedWithAProcessThatOpensItByName
     EXPECT_EQ (std::memcmp (bytes + blockSize - 5, "child", 5), 0);
 }
 
-TEST (SharedMemory, aNameInUseCannotBeCreatedAgain)
+TEST (SharedMemory, ANameInUseCannotBeCreatedAgain)
 {
     SharedMemory first, second;
     const auto name = SharedMemory::uniqueName ("VemraTest");
@@ -68,7 +68,7 @@ TEST (SharedMemory, aNameInUseCannotBeCreatedAgain)
     EXPECT_TRUE (reader.open (name, blockSize)) << reader.lastError();
 }
 
-TEST (SharedMemory, openRefusesABlockOfAnotherSizeOrOneOthersMayOpen)
+TEST (SharedMemory, OpenRefusesABlockOfAnotherSizeOrOneOthersMayOpen)
 {
     SharedMemory block;
     ASSERT_TRUE (block.create (SharedMemory::uniqueName ("VemraTest"), blockSize));
@@ -84,7 +84,7 @@ TEST (SharedMemory, openRefusesABlockOfAnotherSizeOrOneOthersMayOpen)
     EXPECT_FALSE (reader.isMapped());
 }
 
-TEST (SharedMemory, theCreatorRemovesTheNameWhenItLetsGoAndAnOpenerDoesNot)
+TEST (SharedMemory, TheCreatorRemovesTheNameWhenItLetsGoAndAnOpenerDoesNot)
 {
     const auto name = SharedMemory::uniqueName ("VemraTest");
     {
@@ -104,7 +104,7 @@ TEST (SharedMemory, theCreatorRemovesTheNameWhenItLetsGoAndAnOpenerDoesNot)
     EXPECT_EQ (late.lastFailure(), SharedMemory::Failure::object);
 }
 
-TEST (SharedMemory, namesThatAreNotASingleSlashAndAFileNameAreRefused)
+TEST (SharedMemory, NamesThatAreNotASingleSlashAndAFileNameAreRefused)
 {
     const std::string tooLong = "/" + std::string (255, 'x');
     for (const std::string& name :
@@ -118,7 +118,7 @@ TEST (SharedMemory, namesThatAreNotASingleSlashAndAFileNameAreRefused)
     }
 }
 
-TEST (SharedMemory, uniqueNamesAreValidAndDistinct)
+TEST (SharedMemory, UniqueNamesAreValidAndDistinct)
 {
     std::set<std::string> names;
     for (int i = 0; i < 100; ++i)

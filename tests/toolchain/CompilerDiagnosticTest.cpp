@@ -90,7 +90,7 @@ const std::initializer_list<Expected> mistakes = {
 };
 } // namespace
 
-TEST (CompilerDiagnostic, linesOfRealClangOutputPointAtTheMistakesInTheFixture)
+TEST (CompilerDiagnostic, LinesOfRealClangOutputPointAtTheMistakesInTheFixture)
 {
     const auto run = TestSupport::runTool ({ TestSupport::clangxx(), "-std=c++17", "-fsyntax-only", "-Wall",
                                              "-fdiagnostics-show-template-tree", "Mistakes.cpp" },
@@ -99,7 +99,7 @@ TEST (CompilerDiagnostic, linesOfRealClangOutputPointAtTheMistakesInTheFixture)
     expectLines (run.output, mistakes);
 }
 
-TEST (CompilerDiagnostic, linesOfTheDriversOutputPointAtTheSameMistakesByFullPath)
+TEST (CompilerDiagnostic, LinesOfTheDriversOutputPointAtTheSameMistakesByFullPath)
 {
     TestSupport::DriverWorkspace w;
     const auto compile = w.runArguments ({ "-c", (broken / "Mistakes.cpp").string(), "-std=c++17", "-g", "-Wall",
@@ -109,7 +109,7 @@ TEST (CompilerDiagnostic, linesOfTheDriversOutputPointAtTheSameMistakesByFullPat
     EXPECT_NE (compile.output.find (" error: use of undeclared identifier 'undeclaredInHeader'"), std::string::npos);
 }
 
-TEST (CompilerDiagnostic, linkerErrorsAndTheDriversRefusalsAreRead)
+TEST (CompilerDiagnostic, LinkerErrorsAndTheDriversRefusalsAreRead)
 {
     TestSupport::DriverWorkspace w;
     for (const bool debugInfo : { true, false })
@@ -146,7 +146,7 @@ TEST (CompilerDiagnostic, linkerErrorsAndTheDriversRefusalsAreRead)
         { { "Unsupported", "", 0, 0, Diagnostic::error, "", "vemra: error: Unsupported compiler option: -fbogus" } });
 }
 
-TEST (CompilerDiagnostic, otherFormsAndNearMissesAreReadAsLogsFromElsewhereWriteThem)
+TEST (CompilerDiagnostic, OtherFormsAndNearMissesAreReadAsLogsFromElsewhereWriteThem)
 {
     struct Case
     {
@@ -188,7 +188,7 @@ TEST (CompilerDiagnostic, otherFormsAndNearMissesAreReadAsLogsFromElsewhereWrite
     }
 }
 
-TEST (CompilerOutputParser, outputInPiecesGivesTheSameDiagnosticsAsTheWholeLog)
+TEST (CompilerOutputParser, OutputInPiecesGivesTheSameDiagnosticsAsTheWholeLog)
 {
     const auto run = TestSupport::runTool ({ TestSupport::clangxx(), "-std=c++17", "-fsyntax-only", "-Wall",
                                              "-fdiagnostics-show-template-tree", "Mistakes.cpp" },
@@ -226,7 +226,7 @@ TEST (CompilerOutputParser, outputInPiecesGivesTheSameDiagnosticsAsTheWholeLog)
     EXPECT_EQ (parser.getCompleteLines()[1].severity, Diagnostic::warning);
 }
 
-TEST (CompilerDiagnostic, aLongLineFullOfColonsIsReadAsAShortOneIs)
+TEST (CompilerDiagnostic, ALongLineFullOfColonsIsReadAsAShortOneIs)
 {
     const auto error = ToolchainTests::longErrorLine();
     const auto d = Toolchain::parseCompilerOutput (error);

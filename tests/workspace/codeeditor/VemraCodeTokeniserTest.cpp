@@ -78,7 +78,7 @@ private:
 };
 } // namespace
 
-TEST (VemraCodeTokeniser, aSoundSourceIsColouredTokenByTokenWithTheDspLibrarysKeywords)
+TEST (VemraCodeTokeniser, ASoundSourceIsColouredTokenByTokenWithTheDspLibrarysKeywords)
 {
     ScopedKeywordTest installed (&Code::VemraCodeTokeniser::isKeyword);
     const auto tokens = tokenise (readFixture ("Tremolo.v"));
@@ -117,7 +117,7 @@ TEST (VemraCodeTokeniser, aSoundSourceIsColouredTokenByTokenWithTheDspLibrarysKe
         EXPECT_EQ (typeOf (tokens, c.text), c.type) << c.text;
 }
 
-TEST (VemraCodeTokeniser, theDspWordsAreKeywordsOnlyOnceThePanelsTestIsInstalled)
+TEST (VemraCodeTokeniser, TheDspWordsAreKeywordsOnlyOnceThePanelsTestIsInstalled)
 {
     {
         ScopedKeywordTest stock (&Code::isDefaultKeyword);
@@ -133,7 +133,7 @@ TEST (VemraCodeTokeniser, theDspWordsAreKeywordsOnlyOnceThePanelsTestIsInstalled
     EXPECT_EQ (classify ("signals"), Tokeniser::tokenType_identifier);
 }
 
-TEST (VemraCodeTokeniser, identifiersAreClassedByLengthAndExactSpelling)
+TEST (VemraCodeTokeniser, IdentifiersAreClassedByLengthAndExactSpelling)
 {
     ScopedKeywordTest installed (&Code::VemraCodeTokeniser::isKeyword);
 
@@ -162,7 +162,7 @@ TEST (VemraCodeTokeniser, identifiersAreClassedByLengthAndExactSpelling)
         EXPECT_EQ (classify (c.word), c.type) << c.word;
 }
 
-TEST (VemraCodeTokeniser, theStockKeywordTestKnowsEveryListedWordForItsLength)
+TEST (VemraCodeTokeniser, TheStockKeywordTestKnowsEveryListedWordForItsLength)
 {
     const char* const words[] = {
         "if",
@@ -271,7 +271,7 @@ TEST (VemraCodeTokeniser, theStockKeywordTestKnowsEveryListedWordForItsLength)
     }
 }
 
-TEST (VemraCodeTokeniser, theColourSchemeIsTheStockOneInTokenTypeOrder)
+TEST (VemraCodeTokeniser, TheColourSchemeIsTheStockOneInTokenTypeOrder)
 {
     Code::VemraCodeTokeniser tokeniser;
     const auto scheme = tokeniser.getDefaultColourScheme();

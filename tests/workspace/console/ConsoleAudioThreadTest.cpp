@@ -50,7 +50,7 @@ public:
 };
 } // namespace
 
-TEST (ConsoleAudioThread, aRealtimeWriterAllocatesNothingWhileTheMessageThreadFlushesAndEveryLineArrives)
+TEST (ConsoleAudioThread, ARealtimeWriterAllocatesNothingWhileTheMessageThreadFlushesAndEveryLineArrives)
 {
     ConsoleFixture f;
     f.clock.stepPerRead = 20.0; // every print is far enough from the last one

@@ -22,7 +22,7 @@ std::string lines (int bytes)
 }
 } // namespace
 
-TEST (ConsoleGuards, aFlushOfTenThousandBytesOrMorePrintsTheFirstTenThousandAndSwitchesTheOutputOff)
+TEST (ConsoleGuards, AFlushOfTenThousandBytesOrMorePrintsTheFirstTenThousandAndSwitchesTheOutputOff)
 {
     struct Case
     {
@@ -47,7 +47,7 @@ TEST (ConsoleGuards, aFlushOfTenThousandBytesOrMorePrintsTheFirstTenThousandAndS
     }
 }
 
-TEST (ConsoleGuards, writesAreRefusedOnceTenThousandBytesArePending)
+TEST (ConsoleGuards, WritesAreRefusedOnceTenThousandBytesArePending)
 {
     ConsoleFixture f;
     const auto text = lines (10000);
@@ -57,7 +57,7 @@ TEST (ConsoleGuards, writesAreRefusedOnceTenThousandBytesArePending)
     EXPECT_EQ (f.console.getPendingQueue().getNumDropped(), 5);
 }
 
-TEST (ConsoleGuards, twoPrintsLessThanTenMillisecondsApartSwitchTheOutputOffAfterTheSecond)
+TEST (ConsoleGuards, TwoPrintsLessThanTenMillisecondsApartSwitchTheOutputOffAfterTheSecond)
 {
     struct Case
     {
@@ -85,7 +85,7 @@ TEST (ConsoleGuards, twoPrintsLessThanTenMillisecondsApartSwitchTheOutputOffAfte
     }
 }
 
-TEST (ConsoleGuards, aPrintThatTakesMoreThanAHundredMillisecondsSwitchesTheOutputOff)
+TEST (ConsoleGuards, APrintThatTakesMoreThanAHundredMillisecondsSwitchesTheOutputOff)
 {
     for (const double duration : { 100.0, 100.5 })
     {
@@ -99,7 +99,7 @@ TEST (ConsoleGuards, aPrintThatTakesMoreThanAHundredMillisecondsSwitchesTheOutpu
     }
 }
 
-TEST (ConsoleGuards, aConsoleSwitchedOffStaysSilentUntilItIsCleared)
+TEST (ConsoleGuards, AConsoleSwitchedOffStaysSilentUntilItIsCleared)
 {
     ConsoleFixture f;
     const auto text = lines (12000);
@@ -124,7 +124,7 @@ TEST (ConsoleGuards, aConsoleSwitchedOffStaysSilentUntilItIsCleared)
     EXPECT_EQ (f.shown(), "back\n");
 }
 
-TEST (ConsoleGuards, eachConsoleKeepsItsOwnPrintTimeSoTwoInstancesDoNotSilenceEachOther)
+TEST (ConsoleGuards, EachConsoleKeepsItsOwnPrintTimeSoTwoInstancesDoNotSilenceEachOther)
 {
     ConsoleFixture f;
     Code::Console other;
@@ -144,7 +144,7 @@ TEST (ConsoleGuards, eachConsoleKeepsItsOwnPrintTimeSoTwoInstancesDoNotSilenceEa
     EXPECT_EQ (other.getOutput().getText().length(), 5 * 16);
 }
 
-TEST (ConsoleGuards, aFlushCutsOnACharacterBoundary)
+TEST (ConsoleGuards, AFlushCutsOnACharacterBoundary)
 {
     // 4,000 euro signs of three bytes: the cut at 10,000 bytes keeps 3,333 of them.
     ConsoleFixture f;
@@ -162,7 +162,7 @@ TEST (ConsoleGuards, aFlushCutsOnACharacterBoundary)
     EXPECT_TRUE (printed.containsOnly (juce::String::charToString ((juce::juce_wchar) 0x20ac)));
 }
 
-TEST (ConsoleGuards, onePrintShowsAtMostTheFirstHundredThousandCharacters)
+TEST (ConsoleGuards, OnePrintShowsAtMostTheFirstHundredThousandCharacters)
 {
     // Lines of 99 two-byte characters and a line feed: 100,000 characters are 1,000 lines.
     ConsoleFixture f;

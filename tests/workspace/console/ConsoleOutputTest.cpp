@@ -39,7 +39,7 @@ bool near (juce::Colour a, juce::Colour b, int tolerance)
 juce::String describe (juce::Colour c) { return c.toDisplayString (false); }
 } // namespace
 
-TEST (ConsoleOutput, theLinesOfRealCompilerOutputAreShownInTheirColours)
+TEST (ConsoleOutput, TheLinesOfRealCompilerOutputAreShownInTheirColours)
 {
     const auto run = TestSupport::runTool (
         { TestSupport::clangxx(), "-std=c++17", "-fsyntax-only", "-Wall", VEMRA_WORKSPACE_FIXTURES "/BrokenGain.cpp" });
@@ -89,7 +89,7 @@ TEST (ConsoleOutput, theLinesOfRealCompilerOutputAreShownInTheirColours)
     saveScreenshot (image, "console-colours.png");
 }
 
-TEST (ConsoleOutput, debuggerPromptsAreShownInBlackOnlyWithACommandOrALineEnd)
+TEST (ConsoleOutput, DebuggerPromptsAreShownInBlackOnlyWithACommandOrALineEnd)
 {
     struct Case
     {
@@ -112,7 +112,7 @@ TEST (ConsoleOutput, debuggerPromptsAreShownInBlackOnlyWithACommandOrALineEnd)
     EXPECT_EQ (f.shown(), "(lldb) frame\nframe #0: process\n");
 }
 
-TEST (ConsoleOutput, newTextFollowsTheEndButLeavesAViewScrolledUpWhereItIs)
+TEST (ConsoleOutput, NewTextFollowsTheEndButLeavesAViewScrolledUpWhereItIs)
 {
     ConsoleFixture f (400, 100);
     auto& output = f.console.getOutput();
@@ -136,7 +136,7 @@ TEST (ConsoleOutput, newTextFollowsTheEndButLeavesAViewScrolledUpWhereItIs)
     EXPECT_TRUE (output.isScrolledToEnd());
 }
 
-TEST (ConsoleOutput, aCommandTypedIntoTheDebuggerLineGoesOutWithALineFeed)
+TEST (ConsoleOutput, ACommandTypedIntoTheDebuggerLineGoesOutWithALineFeed)
 {
     ConsoleFixture f;
     f.console.setMode (Code::Console::debugMode);

@@ -58,7 +58,7 @@ struct ErrorsView : ConsoleFixture
 };
 } // namespace
 
-TEST (Diagnostics, aClickOnAPillJumpsToTheFileLineAndByteColumnOfTheMistake)
+TEST (Diagnostics, AClickOnAPillJumpsToTheFileLineAndByteColumnOfTheMistake)
 {
     const auto source = brokenFixtures / "Accented.cpp";
     juce::CodeDocument document;
@@ -106,7 +106,7 @@ TEST (Diagnostics, aClickOnAPillJumpsToTheFileLineAndByteColumnOfTheMistake)
     f.console.removeFromDesktop();
 }
 
-TEST (Diagnostics, rowsOfRealOutputHavePillsOnlyForLocationsAndLongNamesAreCut)
+TEST (Diagnostics, RowsOfRealOutputHavePillsOnlyForLocationsAndLongNamesAreCut)
 {
     ErrorsView f;
     EXPECT_EQ (f.list().getNumEntries(), 0);
@@ -155,7 +155,7 @@ TEST (Diagnostics, rowsOfRealOutputHavePillsOnlyForLocationsAndLongNamesAreCut)
         << "the name stops 6 pixels short of the pill's end";
 }
 
-TEST (Diagnostics, aLogThatArrivesPrintByPrintIsLaidOutAsIfItCameAtOnce)
+TEST (Diagnostics, ALogThatArrivesPrintByPrintIsLaidOutAsIfItCameAtOnce)
 {
     const auto log = compilerOutput ("Mistakes.cpp");
 
@@ -187,7 +187,7 @@ TEST (Diagnostics, aLogThatArrivesPrintByPrintIsLaidOutAsIfItCameAtOnce)
 
 // The keyboard focus a click takes is the display's X input focus: other test programs'
 // windows take it whenever they like on a shared display.
-TEST (DiagnosticsOnItsOwnDisplay, ctrlCCopiesTheWholeConsoleText)
+TEST (DiagnosticsOnItsOwnDisplay, CtrlCCopiesTheWholeConsoleText)
 {
     VEMRA_SKIP_UNLESS_ON_OWN_DISPLAY();
     ErrorsView f;
@@ -204,7 +204,7 @@ TEST (DiagnosticsOnItsOwnDisplay, ctrlCCopiesTheWholeConsoleText)
     f.console.removeFromDesktop();
 }
 
-TEST (Diagnostics, ctrlCCopiesTheWholeConsoleText)
+TEST (Diagnostics, CtrlCCopiesTheWholeConsoleText)
 {
     const auto run = TestSupport::runSelfOnOwnDisplay ("DiagnosticsOnItsOwnDisplay.*", {}, "1024x768x24");
     EXPECT_EQ (run.exitCode, 0) << run.output;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-TEST (SharedConstants, theStateColoursHaveTheirFixedArgbValues)
+TEST (SharedConstants, TheStateColoursHaveTheirFixedArgbValues)
 {
     const struct
     {
@@ -22,7 +22,7 @@ TEST (SharedConstants, theStateColoursHaveTheirFixedArgbValues)
         EXPECT_EQ (c.colour.getARGB(), c.argb) << c.name;
 }
 
-TEST (SharedConstants, effectAndInstrumentProjectsListTheirSourceSuffixesWithTheDspSourceLast)
+TEST (SharedConstants, EffectAndInstrumentProjectsListTheirSourceSuffixesWithTheDspSourceLast)
 {
     const std::vector<std::string> effect (Code::effectSuffixes.begin(), Code::effectSuffixes.end());
     const std::vector<std::string> instrument (Code::instrumentSuffixes.begin(), Code::instrumentSuffixes.end());

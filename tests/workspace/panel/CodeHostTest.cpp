@@ -54,7 +54,7 @@ struct ProcessorWithOneSound
 };
 } // namespace
 
-TEST (CodeHost, aHostWithoutProcessorLoadsNothingAndReportsNothingLoaded)
+TEST (CodeHost, AHostWithoutProcessorLoadsNothingAndReportsNothingLoaded)
 {
     FakeHost fake;
     Code::Host& host = fake;
@@ -65,7 +65,7 @@ TEST (CodeHost, aHostWithoutProcessorLoadsNothingAndReportsNothingLoaded)
     EXPECT_EQ (host.getControls(), nullptr);
 }
 
-TEST (CodeHost, aLoadedSoundsControlsAreShownAndUnloadingTakesThemAway)
+TEST (CodeHost, ALoadedSoundsControlsAreShownAndUnloadingTakesThemAway)
 {
     ProcessorWithOneSound setup;
     FakeHost fake (&setup.processor);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST (TabButtonWidth, aTwoCharacterTabMayBeAsNarrowAsTheTabDepthWhileOthersStayWider)
+TEST (TabButtonWidth, ATwoCharacterTabMayBeAsNarrowAsTheTabDepthWhileOthersStayWider)
 {
     juce::LookAndFeel_V3 look;
     juce::TabbedButtonBar bar (juce::TabbedButtonBar::TabsAtTop);
