@@ -38,7 +38,7 @@ juce::MemoryBlock makeSourceCapsule (ByteView payload)
 
 void sealSourceCapsule (juce::MemoryBlock& capsule)
 {
-    jassert (capsule.getSize() >= capsuleHeaderSize);
+    jassert (capsule.getSize() >= capsuleHeaderSize); // seal a capsule made with room for its header
     const auto payloadSize = capsule.getSize() - capsuleHeaderSize;
     jassert (payloadSize <= maximumCapsulePayloadSize);
 

@@ -62,7 +62,7 @@ AtomicFileWriter::~AtomicFileWriter() = default;
 
 void AtomicFileWriter::write (const void* data, size_t size)
 {
-    jassert (replacement != nullptr);
+    jassert (replacement != nullptr); // write only to a writer whose opening succeeded
 
     if (! replacement->write (data, size))
         fail ("Could not write journal: " + requested.getFullPathName());
@@ -70,7 +70,7 @@ void AtomicFileWriter::write (const void* data, size_t size)
 
 void AtomicFileWriter::flush()
 {
-    jassert (replacement != nullptr);
+    jassert (replacement != nullptr); // flush only a writer whose opening succeeded
 
     if (! replacement->flush())
         fail ("Could not flush journal: " + requested.getFullPathName());
@@ -78,7 +78,7 @@ void AtomicFileWriter::flush()
 
 void AtomicFileWriter::commit()
 {
-    jassert (replacement != nullptr && ! replacement->isCommitted());
+    jassert (replacement != nullptr && ! replacement->isCommitted()); // commit an opened writer once
 
     if (! replacement->commit())
         fail ("Could not save " + requested.getFullPathName());

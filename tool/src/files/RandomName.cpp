@@ -33,7 +33,7 @@ void fillRandom (unsigned char* destination, size_t size)
 
 juce::String randomHexDigits (int numDigits)
 {
-    jassert (numDigits > 0);
+    jassert (numDigits > 0); // ask for at least one digit
     std::vector<unsigned char> bytes ((size_t) (numDigits + 1) / 2);
     fillRandom (bytes.data(), bytes.size());
 

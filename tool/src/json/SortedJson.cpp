@@ -96,6 +96,7 @@ void appendDouble (std::string& out, double number, const Place& place)
     // locale the process runs in.
     char buffer[64];
     const auto result = std::to_chars (buffer, buffer + sizeof (buffer), number, std::chars_format::general, 20);
+    // 64 bytes hold any double at 20 digits: a greater precision needs a larger buffer.
     jassert (result.ec == std::errc());
     out.append (buffer, result.ptr);
 }

@@ -105,7 +105,7 @@ int CodeEditorComponent::getGutterSize() const noexcept { return showLineNumbers
 //==============================================================================
 void CodeEditorComponent::setTabSize (int numSpacesPerTab, bool insertSpacesInsteadOfTabCharacters)
 {
-    jassert (numSpacesPerTab > 0);
+    jassert (numSpacesPerTab > 0); // a tab must be at least one space wide
     useSpacesForTabs = insertSpacesInsteadOfTabCharacters;
     if (numSpacesPerTab != spacesPerTab)
     {

@@ -48,7 +48,7 @@ Component::Component (int processorMode, ProjectRecord* projectRecord, Host* cod
     : mode (processorMode), bar (this, 1, true), host (codeHost), project (projectRecord),
       dialogs (ProjectDialogs::createAlertWindows())
 {
-    jassert (project != nullptr);
+    jassert (project != nullptr); // the panel edits a project record that its owner keeps alive
 
     commandsPanel = std::make_unique<CommandsPanel> (*this);
     commands = std::make_unique<ProjectCommands> (*project, *commandsPanel, host);
@@ -230,7 +230,7 @@ void Component::ask (const juce::String& title, const juce::String& message, con
 
 void Component::setHelpView (std::unique_ptr<juce::Component> view)
 {
-    jassert (view != nullptr);
+    jassert (view != nullptr); // pass the help view to show, not an empty one
     const bool visible = help->isVisible();
     removeChildComponent (help.get());
     help = std::move (view);
@@ -241,7 +241,7 @@ void Component::setHelpView (std::unique_ptr<juce::Component> view)
 
 void Component::setGraphOverlay (std::unique_ptr<GraphOverlay> overlay)
 {
-    jassert (overlay != nullptr);
+    jassert (overlay != nullptr); // pass the overlay to show, not an empty one
     removeChildComponent (graph.get());
     graph = std::move (overlay);
     addChildComponent (*graph);

@@ -233,13 +233,13 @@ juce::String ProjectRecord::getStoredName() const
 
 Source& ProjectRecord::getSource (int index) noexcept
 {
-    jassert (juce::isPositiveAndBelow (index, maxSources));
+    jassert (juce::isPositiveAndBelow (index, maxSources)); // a project has maxSources sources
     return sources[(size_t) index];
 }
 
 const Source& ProjectRecord::getSource (int index) const noexcept
 {
-    jassert (juce::isPositiveAndBelow (index, maxSources));
+    jassert (juce::isPositiveAndBelow (index, maxSources)); // a project has maxSources sources
     return sources[(size_t) index];
 }
 } // namespace Code
