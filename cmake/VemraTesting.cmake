@@ -29,6 +29,12 @@ option(VEMRA_RELEASE_RUN_ONLY "Build and register only the tests labelled releas
 # COST is how long the program's shards run under a sanitizer compared with the others (1 when
 # not given): CTest starts the costliest first, so that a run on two cores does not end with
 # one long shard on one core while the other waits.
+# EXAMPLE_SUITES names the suites that build and play the example sounds and templates.
+#
+# In a developer's release build each test also carries one label of what it needs, for the
+# inner loop (ctest -L fast): examples (EXAMPLE_SUITES), gui (its file reaches a display,
+# directly or through the headers it includes), slow (it builds sounds with clang, runs the
+# build tool or another process, or hosts the built plug-ins) and fast (everything else).
 #
 # Sanitized programs start slowly (a second or more each), so a sanitizer build runs each
 # program's tests in VEMRA_TEST_SHARDS shards, one process each, where the release build
@@ -59,9 +65,103 @@ function(vemra_glob_test_sources result pattern)
     set(${result} ${files} PARENT_SCOPE)
 endfunction()
 
+# The files a test file reaches through the quoted includes it and they name, itself among
+# them: a header is looked for beside the includer, in tests/<folder> and in tests/, and
+# brings the source of the same name beside it.
+function(vemra_reached_files file result)
+    set(queue ${file})
+    set(seen "")
+    while(queue)
+        list(POP_FRONT queue current)
+        if(current IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        file(STRINGS ${current} includes REGEX "^#include \"")
+        get_filename_component(folder ${current} DIRECTORY)
+        foreach(line IN LISTS includes)
+            string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+            foreach(base ${folder} ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+                if(EXISTS ${base}/${header})
+                    list(APPEND queue ${base}/${header})
+                    # What a helper header declares, its source beside it does.
+                    string(REGEX REPLACE "\\.h$" ".cpp" source ${base}/${header})
+                    if(EXISTS ${source})
+                        list(APPEND queue ${source})
+                    endif()
+                    break()
+                endif()
+            endforeach()
+        endforeach()
+    endwhile()
+    set(${result} ${seen} PARENT_SCOPE)
+endfunction()
+
+# What a test file needs (see the labels above): gui, slow or fast.
+set(VEMRA_GUI_HEADERS OwnDisplay.h JuceGuiEnvironment.h PeerClick.h Screenshot.h Vst2EditorWindow.h)
+set(VEMRA_SLOW_HEADERS SoundCompiler.h ToolRun.h Vst2TestHost.h)
+function(vemra_test_file_kind file result)
+    vemra_reached_files(${file} reached)
+    set(kind fast)
+    foreach(reachedFile IN LISTS reached)
+        get_filename_component(header ${reachedFile} NAME)
+        if(header IN_LIST VEMRA_GUI_HEADERS)
+            set(${result} gui PARENT_SCOPE)
+            return()
+        elseif(header IN_LIST VEMRA_SLOW_HEADERS)
+            set(kind slow)
+        endif()
+    endforeach()
+    set(${result} ${kind} PARENT_SCOPE)
+endfunction()
+
+# Registers the program's tests (those the filter "-excluded" keeps) as CTest finds them in
+# the program, each labelled with the program and with what it needs. The labels are set by
+# a file CTest reads after the lists of found tests: a list given to gtest_discover_tests'
+# PROPERTIES loses all but its first element.
+function(vemra_discover_labelled_tests name excluded example_suites sources)
+    set(examples ${example_suites})
+    set(gui "")
+    set(slow "")
+    foreach(file IN LISTS sources)
+        vemra_suites_of(${file} suites)
+        vemra_test_file_kind(${file} kind)
+        list(APPEND ${kind} ${suites})
+    endforeach()
+    # A suite spread over files of several kinds takes the one that needs the most.
+    list(REMOVE_ITEM gui ${examples})
+    list(REMOVE_ITEM slow ${examples} ${gui})
+    set(others "")
+    set(labelling "")
+    foreach(kind examples gui slow fast)
+        if(kind STREQUAL "fast")
+            # Whatever no file names (suites added beside the program's own files) is fast.
+            set(filter "-${excluded}${others}")
+        else()
+            list(REMOVE_DUPLICATES ${kind})
+            set(patterns "")
+            foreach(suite IN LISTS ${kind})
+                string(APPEND patterns "${suite}.*:*/${suite}.*:")
+                string(APPEND others ":${suite}.*:*/${suite}.*")
+            endforeach()
+            if(NOT patterns)
+                continue()
+            endif()
+            set(filter "${patterns}-${excluded}")
+        endif()
+        set(list "${name}_${kind}_tests")
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}" TEST_LIST ${list}
+            PROPERTIES TIMEOUT 300)
+        string(APPEND labelling "if(${list})\n    set_tests_properties(\${${list}} PROPERTIES LABELS \"${name};${kind}\")\nendif()\n")
+    endforeach()
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_file} "${labelling}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+endfunction()
+
 function(vemra_add_test_program name)
     cmake_parse_arguments(ARG "" "WHOLE_SUITE_TIMEOUT;COST"
-        "LIBRARIES;FOLDERS;PRECOMPILED;UNSANITIZED;WHOLE_SUITES;ALONE_SUITES;RELEASE_ONLY_SUITES;THREAD_SANITIZER_SKIPS" ${ARGN})
+        "LIBRARIES;FOLDERS;PRECOMPILED;UNSANITIZED;WHOLE_SUITES;ALONE_SUITES;RELEASE_ONLY_SUITES;THREAD_SANITIZER_SKIPS;EXAMPLE_SUITES" ${ARGN})
     set(sanitized OFF)
     if(VEMRA_SANITIZE OR VEMRA_TSAN)
         set(sanitized ON)
@@ -116,6 +216,12 @@ function(vemra_add_test_program name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE vemra_test_support ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main vemra_warnings)
+    # A sanitizer build optimises the code under test (-O1); the tests' own code it leaves
+    # unoptimised: that compiles in less than half the time and the tests run no slower, their
+    # time going to the code under test and to the sounds they build with clang.
+    if(sanitized)
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     vemra_precompile_headers(${name} <gtest/gtest.h> <vector> <string> <thread> <functional> <filesystem>
         ${ARG_PRECOMPILED})
     if(ARG_FOLDERS)
@@ -138,7 +244,10 @@ function(vemra_add_test_program name)
         if(NOT ARG_WHOLE_SUITE_TIMEOUT)
             set(ARG_WHOLE_SUITE_TIMEOUT 1500)
         endif()
-        set(labels ${name})
+        set(labels ${name} slow)
+        if(suite IN_LIST ARG_EXAMPLE_SUITES)
+            set(labels ${name} examples)
+        endif()
         if(suite IN_LIST ARG_RELEASE_ONLY_SUITES)
             list(APPEND labels release_run)
         endif()
@@ -153,14 +262,18 @@ function(vemra_add_test_program name)
             set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT 1200 LABELS ${name} COST ${aloneCost})
         else()
             set_tests_properties(${name}.${suite} PROPERTIES RUN_SERIAL TRUE TIMEOUT 600
-                ENVIRONMENT VEMRA_TEST_ALONE=1 LABELS "${name};release_run")
+                ENVIRONMENT VEMRA_TEST_ALONE=1 LABELS "${name};release_run;slow")
         endif()
     endforeach()
     if(NOT sanitized)
-        foreach(suite IN LISTS unsanitized_suites)
-            string(APPEND excluded ":${suite}.*")
-            add_test(NAME ${name}.${suite} COMMAND ${name} "--gtest_filter=${suite}.*")
-            set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT 600 LABELS "${name};release_run")
+        foreach(file IN LISTS ARG_UNSANITIZED)
+            vemra_suites_of(${CMAKE_CURRENT_SOURCE_DIR}/${file} suites)
+            vemra_test_file_kind(${CMAKE_CURRENT_SOURCE_DIR}/${file} kind)
+            foreach(suite IN LISTS suites)
+                string(APPEND excluded ":${suite}.*")
+                add_test(NAME ${name}.${suite} COMMAND ${name} "--gtest_filter=${suite}.*")
+                set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT 600 LABELS "${name};release_run;${kind}")
+            endforeach()
         endforeach()
     endif()
     if(VEMRA_TSAN)
@@ -180,12 +293,12 @@ function(vemra_add_test_program name)
                 ENVIRONMENT "GTEST_TOTAL_SHARDS=${VEMRA_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
         endforeach()
     else()
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${excluded}" PROPERTIES TIMEOUT 300 LABELS ${name})
+        vemra_discover_labelled_tests(${name} "${excluded}" "${ARG_EXAMPLE_SUITES}" "${sources}")
     endif()
 endfunction()
 
 # Benchmarks: tests/<folder>/*Benchmark.cpp (and those of the sub-folders FOLDERS names)
-# become <folder>_benchmarks (run by hand or by scripts/bench, never as timed tests).
+# become <folder>_benchmarks (run by hand, never as timed tests).
 function(vemra_add_benchmark_program name)
     cmake_parse_arguments(ARG "" "" "LIBRARIES;FOLDERS" ${ARGN})
     vemra_glob_test_sources(sources "*Benchmark.cpp" ${ARG_FOLDERS})
