@@ -91,7 +91,7 @@ protected:
     TestHost host;
 };
 
-TEST_F (DebugExchange, blocksEventsAndControlsRoundTripThroughAHarnessInAnotherProcess)
+TEST_F (DebugExchange, BlocksEventsAndControlsRoundTripThroughAHarnessInAnotherProcess)
 {
     FakeHarness harness (shared.getName());
     ASSERT_TRUE (harness.isReady());
@@ -127,7 +127,7 @@ TEST_F (DebugExchange, blocksEventsAndControlsRoundTripThroughAHarnessInAnotherP
     }
 }
 
-TEST_F (DebugExchange, aHostBlockLongerThanASlotGoesThroughInPieces)
+TEST_F (DebugExchange, AHostBlockLongerThanASlotGoesThroughInPieces)
 {
     FakeHarness harness (shared.getName());
     ASSERT_TRUE (harness.isReady());
@@ -154,7 +154,7 @@ struct StallCase
 class DebugExchangeWithAStalledHarness : public DebugExchange, public ::testing::WithParamInterface<StallCase>
 {};
 
-TEST_P (DebugExchangeWithAStalledHarness, returnsWithinTheBlocksTimeAndIgnoresTheLateAnswer)
+TEST_P (DebugExchangeWithAStalledHarness, ReturnsWithinTheBlocksTimeAndIgnoresTheLateAnswer)
 {
     int resume[2];
     ASSERT_EQ (::pipe (resume), 0);
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P (Stalls, DebugExchangeWithAStalledHarness,
                                              StallCase { "stoppedAtABreakpoint", true, "Process aborted.\n", false }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-TEST_F (DebugExchange, onlyAHarnessThatAnswersNoBlockForASecondIsMarkedTimedOut)
+TEST_F (DebugExchange, OnlyAHarnessThatAnswersNoBlockForASecondIsMarkedTimedOut)
 {
     FakeHarness harness (shared.getName(), [] (State&, std::uint32_t) { return false; });
     ASSERT_TRUE (harness.isReady());
@@ -254,7 +254,7 @@ TEST_F (DebugExchange, onlyAHarnessThatAnswersNoBlockForASecondIsMarkedTimedOut)
     EXPECT_EQ (printed, "Process timed out.\n");
 }
 
-TEST_F (DebugExchange, flagsPassTheBlockByWithoutWakingTheHarness)
+TEST_F (DebugExchange, FlagsPassTheBlockByWithoutWakingTheHarness)
 {
     struct Case
     {
@@ -285,7 +285,7 @@ TEST_F (DebugExchange, flagsPassTheBlockByWithoutWakingTheHarness)
     }
 }
 
-TEST_F (DebugExchange, withoutAnInputTheBypassOutputsSilence)
+TEST_F (DebugExchange, WithoutAnInputTheBypassOutputsSilence)
 {
     state().flags = pausedFlag;
     Buffers buffers (64);
@@ -300,7 +300,7 @@ TEST_F (DebugExchange, withoutAnInputTheBypassOutputsSilence)
     EXPECT_EQ (buffers.output[0], std::vector<float> (64, 0.0f));
 }
 
-TEST_F (DebugExchange, anExceptionDuringTheBlockKeepsTheOutputAndTheControlValues)
+TEST_F (DebugExchange, AnExceptionDuringTheBlockKeepsTheOutputAndTheControlValues)
 {
     FakeHarness harness (shared.getName(), [] (State& block, std::uint32_t number) {
         EngineTests::doubleTheBlock (block, number);
@@ -319,7 +319,7 @@ TEST_F (DebugExchange, anExceptionDuringTheBlockKeepsTheOutputAndTheControlValue
     EXPECT_EQ (state().getEventCount(), 0);
 }
 
-TEST_F (DebugExchange, valuesTheHarnessLeavesAreCheckedBeforeTheHostTakesThem)
+TEST_F (DebugExchange, ValuesTheHarnessLeavesAreCheckedBeforeTheHostTakesThem)
 {
     // The harness ends some voices (two of them with numbers no synth has), leaves values
     // that are not numbers, and a count of events that no block can hold.
@@ -356,7 +356,7 @@ TEST_F (DebugExchange, valuesTheHarnessLeavesAreCheckedBeforeTheHostTakesThem)
     EXPECT_EQ (state().getEventCount(), 0);
 }
 
-TEST_F (DebugExchange, theEventAfterTheHundredTwentyEighthIsDropped)
+TEST_F (DebugExchange, TheEventAfterTheHundredTwentyEighthIsDropped)
 {
     for (int i = 0; i < maxEvents; ++i)
         ASSERT_TRUE (host.appendEvent (makeEvent (EventKind::control, (std::uint32_t) i)));
@@ -371,7 +371,7 @@ TEST_F (DebugExchange, theEventAfterTheHundredTwentyEighthIsDropped)
     EXPECT_EQ (state().getEventCount(), maxEvents);
 }
 
-TEST_F (DebugExchange, aDetachedHostSendsNothingAndARunningBlockKeepsTheDebuggerOut)
+TEST_F (DebugExchange, ADetachedHostSendsNothingAndARunningBlockKeepsTheDebuggerOut)
 {
     ASSERT_TRUE (host.wait (0));
     EXPECT_FALSE (host.wait (0)) << "the audio thread skips while the debugger attaches";

@@ -15,7 +15,7 @@ namespace
 {
 using namespace Debug;
 
-TEST (DebugState, aNewBlockIsAllZerosAndPrivateToTheUser)
+TEST (DebugState, ANewBlockIsAllZerosAndPrivateToTheUser)
 {
     SharedMemory<State> block;
     ASSERT_TRUE (block.create());
@@ -33,7 +33,7 @@ TEST (DebugState, aNewBlockIsAllZerosAndPrivateToTheUser)
     EXPECT_EQ ((std::size_t) info.st_size, (std::size_t) 11'631'112);
 }
 
-TEST (DebugState, twoInstancesGetTwoBlocksAndATakenNameIsReported)
+TEST (DebugState, TwoInstancesGetTwoBlocksAndATakenNameIsReported)
 {
     SharedMemory<State> first, second;
     ASSERT_TRUE (first.create());
@@ -47,7 +47,7 @@ TEST (DebugState, twoInstancesGetTwoBlocksAndATakenNameIsReported)
                "Could not create file mapping object (" + std::to_string (EEXIST) + ").\n");
 }
 
-TEST (DebugState, flagsChangedByTwoProcessesAtOnceLoseNoBit)
+TEST (DebugState, FlagsChangedByTwoProcessesAtOnceLoseNoBit)
 {
     SharedMemory<State> block;
     ASSERT_TRUE (block.create());
@@ -104,7 +104,7 @@ TEST (DebugState, flagsChangedByTwoProcessesAtOnceLoseNoBit)
     EXPECT_EQ (state.loadFlags(), 0xFFFFFFFFu);
 }
 
-TEST (DebugState, readersClampWhatTheHarnessWrote)
+TEST (DebugState, ReadersClampWhatTheHarnessWrote)
 {
     SharedMemory<State> block;
     ASSERT_TRUE (block.create());
@@ -131,7 +131,7 @@ TEST (DebugState, readersClampWhatTheHarnessWrote)
     EXPECT_EQ (samples, state.debugAudio[1].samples);
 }
 
-TEST (DebugState, theConsoleIsCopiedWithItsLengthClampedAndTheTextTerminated)
+TEST (DebugState, TheConsoleIsCopiedWithItsLengthClampedAndTheTextTerminated)
 {
     SharedMemory<State> block;
     ASSERT_TRUE (block.create());
@@ -166,7 +166,7 @@ TEST (DebugState, theConsoleIsCopiedWithItsLengthClampedAndTheTextTerminated)
     EXPECT_FALSE (state.copyConsole (copy.data(), copy.size() - 1));
 }
 
-TEST (DebugState, theGraphIsCopiedAsBytesKeepingThisProcesssTablePointersAndClampedCounts)
+TEST (DebugState, TheGraphIsCopiedAsBytesKeepingThisProcesssTablePointersAndClampedCounts)
 {
     SharedMemory<State> block;
     ASSERT_TRUE (block.create());

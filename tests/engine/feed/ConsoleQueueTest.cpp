@@ -13,7 +13,7 @@
 #include <thread>
 #include <string>
 
-TEST (ConsoleQueue, textPastTheLimitIsDroppedAndCountedWhicheverWayItArrives)
+TEST (ConsoleQueue, TextPastTheLimitIsDroppedAndCountedWhicheverWayItArrives)
 {
     ConsoleQueue queue;
     const std::string nineThousand (9000, 'a'), twoThousand (2000, 'b');
@@ -36,7 +36,7 @@ TEST (ConsoleQueue, textPastTheLimitIsDroppedAndCountedWhicheverWayItArrives)
 
 // The audio thread drains the console after each block; a thread holding the console lock
 // (printing, or draining another console) must not hold it up.
-TEST (ConsoleQueue, aDrainWhileAnotherThreadHoldsTheConsoleLockReturnsAtOnceAndKeepsTheText)
+TEST (ConsoleQueue, ADrainWhileAnotherThreadHoldsTheConsoleLockReturnsAtOnceAndKeepsTheText)
 {
     ConsoleQueue queue;
     auto console = std::make_unique<vemra::Console>();
@@ -67,7 +67,7 @@ TEST (ConsoleQueue, aDrainWhileAnotherThreadHoldsTheConsoleLockReturnsAtOnceAndK
     }
 }
 
-TEST (ConsoleQueue, aTakenViewStaysIntactWhileNewTextArrives)
+TEST (ConsoleQueue, ATakenViewStaysIntactWhileNewTextArrives)
 {
     ConsoleQueue queue;
     queue.write ("first\n");

@@ -17,7 +17,7 @@ bool isNear (juce::Colour a, juce::Colour b, int tolerance)
 }
 } // namespace
 
-TEST (PictureImage, wholePicturesBecomeImagesOfTheirSizeAndColours)
+TEST (PictureImage, WholePicturesBecomeImagesOfTheirSizeAndColours)
 {
     struct Case
     {
@@ -44,7 +44,7 @@ TEST (PictureImage, wholePicturesBecomeImagesOfTheirSizeAndColours)
     }
 }
 
-TEST (PictureImage, damagedOrOversizedPicturesBecomeNoImage)
+TEST (PictureImage, DamagedOrOversizedPicturesBecomeNoImage)
 {
     // JUCE's own readers crash on the cut files with Debian's libpng and libjpeg.
     const auto png = PictureFiles::png (40, 30, halfTransparentTeal);

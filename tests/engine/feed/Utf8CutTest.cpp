@@ -12,7 +12,7 @@ namespace
 const std::string e2 = "\xc3\xa9", euro3 = "\xe2\x82\xac", clef4 = "\xf0\x9d\x84\x9e";
 } // namespace
 
-TEST (Utf8Cut, aCutStopsBeforeACharacterItWouldSplit)
+TEST (Utf8Cut, ACutStopsBeforeACharacterItWouldSplit)
 {
     struct Case
     {
@@ -38,7 +38,7 @@ TEST (Utf8Cut, aCutStopsBeforeACharacterItWouldSplit)
         EXPECT_EQ (Utf8Cut::prefixBytes (c.text, c.maxBytes), c.expected) << c.text << " at " << c.maxBytes;
 }
 
-TEST (Utf8Cut, charactersAreCountedBySequenceAndEveryBadByteIsOne)
+TEST (Utf8Cut, CharactersAreCountedBySequenceAndEveryBadByteIsOne)
 {
     const std::string text = "a" + e2 + euro3 + clef4 + "\xff" + "z";
     const size_t expected[] = { 0, 1, 3, 6, 10, 11, 12, 12 };
@@ -47,7 +47,7 @@ TEST (Utf8Cut, charactersAreCountedBySequenceAndEveryBadByteIsOne)
         EXPECT_EQ (Utf8Cut::bytesOfCharacters (text, n), expected[n]) << n;
 }
 
-TEST (Utf8Cut, bytesThatAreNotUtf8BecomeReplacementCharacters)
+TEST (Utf8Cut, BytesThatAreNotUtf8BecomeReplacementCharacters)
 {
     struct Case
     {

@@ -72,7 +72,7 @@ protected:
 };
 
 //==============================================================================
-TEST_F (AdaptedSoundHostTest, theSoundHostPlaysAnAdaptedSoundAndSendsItsControlsAndPresets)
+TEST_F (AdaptedSoundHostTest, TheSoundHostPlaysAnAdaptedSoundAndSendsItsControlsAndPresets)
 {
     SoundPlugin host;
     ASSERT_TRUE (host.load (build ("Level", "VSound", "Level").c_str(), true)) << host.getStatusCode();
@@ -97,7 +97,7 @@ TEST_F (AdaptedSoundHostTest, theSoundHostPlaysAnAdaptedSoundAndSendsItsControls
     EXPECT_FLOAT_EQ (host.getControlValue (3, false), 1.0f);
 }
 
-TEST_F (AdaptedSoundHostTest, aSoundRebuiltAtTheSamePathReloadsWithItsNewCode)
+TEST_F (AdaptedSoundHostTest, ASoundRebuiltAtTheSamePathReloadsWithItsNewCode)
 {
     const auto path = build ("Reloaded", "VSound", "Level");
     SoundPlugin host;
@@ -116,7 +116,7 @@ TEST_F (AdaptedSoundHostTest, aSoundRebuiltAtTheSamePathReloadsWithItsNewCode)
     EXPECT_TRUE (after.channelIs (1, -0.5f));
 }
 
-TEST_F (AdaptedSoundHostTest, theEffectHostPlaysAnAdaptedEffectAndASoundAsAnEffect)
+TEST_F (AdaptedSoundHostTest, TheEffectHostPlaysAnAdaptedEffectAndASoundAsAnEffect)
 {
     build ("Gain", "VEffect", "Gain");
     build ("Level", "VSound", "Level");
@@ -134,7 +134,7 @@ TEST_F (AdaptedSoundHostTest, theEffectHostPlaysAnAdaptedEffectAndASoundAsAnEffe
     EXPECT_TRUE (sounded.channelIs (0, 0.5f));
 }
 
-TEST_F (AdaptedSoundHostTest, aSoundThatThrowsOrFaultsInAnyExportLeavesTheHostsRunningWithTheirStatus)
+TEST_F (AdaptedSoundHostTest, ASoundThatThrowsOrFaultsInAnyExportLeavesTheHostsRunningWithTheirStatus)
 {
     enum Step
     {

@@ -115,12 +115,12 @@ protected:
     const fs::path buildFolder = MiniPluginFolder::getBuildFolder().getFullPathName().toStdString();
 };
 
-TEST_F (EffectPluginTest, theBuildFolderIsThatOfTheProjectsFolderInTheDocumentsFolder)
+TEST_F (EffectPluginTest, TheBuildFolderIsThatOfTheProjectsFolderInTheDocumentsFolder)
 {
     EXPECT_EQ (buildFolder, userFolders.home() / "Documents" / "Vemra Projects" / "build");
 }
 
-TEST_F (EffectPluginTest, theListNamesTheEffectsOfTheBuildFolderSortedWithoutLoadingAny)
+TEST_F (EffectPluginTest, TheListNamesTheEffectsOfTheBuildFolderSortedWithoutLoadingAny)
 {
     const auto marker = userFolders.home() / "loaded";
     buildProbe ("Zeta", { "-DMARKER=\"" + marker.string() + "\"" });
@@ -146,7 +146,7 @@ TEST_F (EffectPluginTest, theListNamesTheEffectsOfTheBuildFolderSortedWithoutLoa
     EXPECT_FALSE (fs::exists (marker)) << "listing ran a library's code";
 }
 
-TEST_F (EffectPluginTest, aLoadedEffectProcessesAudioWithItsOwnCode)
+TEST_F (EffectPluginTest, ALoadedEffectProcessesAudioWithItsOwnCode)
 {
     buildProbe ("MyEffect", { "-DOFFSET=0.125f" });
 
@@ -165,7 +165,7 @@ TEST_F (EffectPluginTest, aLoadedEffectProcessesAudioWithItsOwnCode)
     EXPECT_TRUE (alerts.texts.isEmpty());
 }
 
-TEST_F (EffectPluginTest, controlsAndPresetsAreReadAndSetThroughTheObjectsRecords)
+TEST_F (EffectPluginTest, ControlsAndPresetsAreReadAndSetThroughTheObjectsRecords)
 {
     EffectPlugin effect;
     ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
@@ -208,7 +208,7 @@ TEST_F (EffectPluginTest, controlsAndPresetsAreReadAndSetThroughTheObjectsRecord
     EXPECT_EQ (effect.getPresetName (0), "Invalid");
 }
 
-TEST_F (EffectPluginTest, unusualButValidRecordsLoadAndValuesAreClampedToTheOrderedRange)
+TEST_F (EffectPluginTest, UnusualButValidRecordsLoadAndValuesAreClampedToTheOrderedRange)
 {
     buildProbe ("Odd", { "-DODD_RECORDS" });
     EffectPlugin effect;
@@ -245,7 +245,7 @@ TEST_F (EffectPluginTest, unusualButValidRecordsLoadAndValuesAreClampedToTheOrde
     EXPECT_EQ (effect.getPresetName (2), juce::String (juce::CharPointer_UTF8 ("Odd \xef\xbf\xbd\xef\xbf\xbd")));
 }
 
-TEST_F (EffectPluginTest, theEffectIsToldTheSampleRateOnlyWhenItsOwnRateDiffers)
+TEST_F (EffectPluginTest, TheEffectIsToldTheSampleRateOnlyWhenItsOwnRateDiffers)
 {
     EffectPlugin effect;
     ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
@@ -266,7 +266,7 @@ TEST_F (EffectPluginTest, theEffectIsToldTheSampleRateOnlyWhenItsOwnRateDiffers)
     EXPECT_EQ (effect.getControlValue (1, false), 96000.0f);
 }
 
-TEST_F (EffectPluginTest, reloadingAfterARebuildPlaysTheNewCode)
+TEST_F (EffectPluginTest, ReloadingAfterARebuildPlaysTheNewCode)
 {
     buildProbe ("Probe", { "-DOFFSET=0.0f" });
     EffectPlugin effect;
@@ -285,7 +285,7 @@ TEST_F (EffectPluginTest, reloadingAfterARebuildPlaysTheNewCode)
     after.expectOutput (0.5f, 0.25f);
 }
 
-TEST_F (EffectPluginTest, aCrashingEffectSetsStatusNineAndIsPassedByUntilTheStatusIsCleared)
+TEST_F (EffectPluginTest, ACrashingEffectSetsStatusNineAndIsPassedByUntilTheStatusIsCleared)
 {
     buildProbe ("Crasher", { "-DCRASH" });
     EffectPlugin effect;
@@ -306,7 +306,7 @@ TEST_F (EffectPluginTest, aCrashingEffectSetsStatusNineAndIsPassedByUntilTheStat
     EXPECT_EQ (effect.getStatusCode(), statusCrashed);
 }
 
-TEST_F (EffectPluginTest, anEffectThatFaultsInEveryBlockIsReportedOnceByTheStatusCallAndCalledNoMoreUntilCleared)
+TEST_F (EffectPluginTest, AnEffectThatFaultsInEveryBlockIsReportedOnceByTheStatusCallAndCalledNoMoreUntilCleared)
 {
     buildProbe ("Crasher", { "-DCRASH" });
     EffectPlugin effect;
@@ -364,7 +364,7 @@ TEST_F (EffectPluginTest, anEffectThatFaultsInEveryBlockIsReportedOnceByTheStatu
     EXPECT_NE (printed.find ("Crash in MyEffect::process() function (Crasher)"), std::string::npos) << printed;
 }
 
-TEST_F (EffectPluginTest, aFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABreakpointAndHaltsIt)
+TEST_F (EffectPluginTest, AFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABreakpointAndHaltsIt)
 {
     const std::pair<const char*, const char*> cases[] = { { "AssertFails", "-DASSERT_FAILS" },
                                                           { "Aborts", "-DABORTS" } };
@@ -398,7 +398,7 @@ TEST_F (EffectPluginTest, aFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABr
     }
 }
 
-TEST_F (EffectPluginTest, aMissingExportIsReportedOncePerLoadNotOnEveryBlock)
+TEST_F (EffectPluginTest, AMissingExportIsReportedOncePerLoadNotOnEveryBlock)
 {
     struct Case
     {
@@ -468,7 +468,7 @@ TEST_F (EffectPluginTest, aMissingExportIsReportedOncePerLoadNotOnEveryBlock)
     }
 }
 
-TEST_F (EffectPluginTest, anEffectWhoseLoadingFaultsIsRefusedAsFailingToInitialiseAndTheHostCarriesOn)
+TEST_F (EffectPluginTest, AnEffectWhoseLoadingFaultsIsRefusedAsFailingToInitialiseAndTheHostCarriesOn)
 {
     struct Case
     {
@@ -511,7 +511,7 @@ TEST_F (EffectPluginTest, anEffectWhoseLoadingFaultsIsRefusedAsFailingToInitiali
     }
 }
 
-TEST_F (EffectPluginTest, onlyANewOrChangedLibraryIsProbedBeforeItLoads)
+TEST_F (EffectPluginTest, OnlyANewOrChangedLibraryIsProbedBeforeItLoads)
 {
     const auto marker = userFolders.home() / "loads";
     const auto loads = [&] {
@@ -535,7 +535,7 @@ TEST_F (EffectPluginTest, onlyANewOrChangedLibraryIsProbedBeforeItLoads)
     EXPECT_EQ (loads(), 5) << "rebuilt: probed again";
 }
 
-TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoaded)
+TEST_F (EffectPluginTest, EachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoaded)
 {
     write ("Foreign.so", "#!/bin/sh\necho not a library\n");
     ASSERT_EQ (::mkfifo (libraryPath ("Fifo").c_str(), 0600), 0); // waited for, it would hold the host
@@ -602,7 +602,7 @@ TEST_F (EffectPluginTest, eachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
     }
 }
 
-TEST_F (EffectPluginTest, whileTheDebuggerHoldsTheSemaphoreBlocksAreSkippedUntouched)
+TEST_F (EffectPluginTest, WhileTheDebuggerHoldsTheSemaphoreBlocksAreSkippedUntouched)
 {
     EffectPlugin effect;
     ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
@@ -619,7 +619,7 @@ TEST_F (EffectPluginTest, whileTheDebuggerHoldsTheSemaphoreBlocksAreSkippedUntou
     played.expectOutput (0.5f, 0.0f);
 }
 
-TEST_F (EffectPluginTest, whileTheDebuggerIsAttachedControlsAndPresetsAreQueuedForItsHarness)
+TEST_F (EffectPluginTest, WhileTheDebuggerIsAttachedControlsAndPresetsAreQueuedForItsHarness)
 {
     EffectPlugin effect;
     ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
@@ -656,7 +656,7 @@ TEST_F (EffectPluginTest, whileTheDebuggerIsAttachedControlsAndPresetsAreQueuedF
     effect.attach (nullptr);
 }
 
-TEST_F (EffectPluginTest, debugDataAndThePictureComeFromTheMiniPlugin)
+TEST_F (EffectPluginTest, DebugDataAndThePictureComeFromTheMiniPlugin)
 {
     EffectPlugin effect;
     juce::MemoryBlock picture ("old", 3);
@@ -684,7 +684,7 @@ TEST_F (EffectPluginTest, debugDataAndThePictureComeFromTheMiniPlugin)
     EXPECT_EQ (effect.getStatusCode(), statusOk);
 }
 
-TEST_F (EffectPluginTest, versionWordsFrom072OnAreAccepted)
+TEST_F (EffectPluginTest, VersionWordsFrom072OnAreAccepted)
 {
     const std::map<std::uint32_t, bool> words = {
         { 0x00010700, false }, { 0x00020700, true }, { 0x00000800, true }, { 0x00000001, true }, { 0, false },

@@ -22,7 +22,7 @@ std::unique_ptr<MiniPlugin::Parameters> recordsOf (std::initializer_list<MiniPlu
 }
 } // namespace
 
-TEST (HostControls, aReloadKeepsAValueOnlyWhereNameInitialValueTypeOptionsAndRangeStillMatch)
+TEST (HostControls, AReloadKeepsAValueOnlyWhereNameInitialValueTypeOptionsAndRangeStillMatch)
 {
     struct Case
     {
@@ -62,7 +62,7 @@ TEST (HostControls, aReloadKeepsAValueOnlyWhereNameInitialValueTypeOptionsAndRan
     }
 }
 
-TEST (HostControls, aValueSetWhileNothingIsLoadedIsKeptByTheReloadButNotReadBeforeIt)
+TEST (HostControls, AValueSetWhileNothingIsLoadedIsKeptByTheReloadButNotReadBeforeIt)
 {
     HostControls controls;
     const auto records = recordsOf ({ MiniPlugin::Dial ("Gain", 0, 4, 0.5f) });
@@ -86,7 +86,7 @@ TEST (HostControls, aValueSetWhileNothingIsLoadedIsKeptByTheReloadButNotReadBefo
 
 // A load prepares the new controls while the old mini-plugin plays, the exchange commits them
 // (on the audio thread), and the load settles them afterwards.
-TEST (HostControls, aPreparedShapeIsUnseenUntilItsCommitWhichKeepsAValueSetMeanwhile)
+TEST (HostControls, APreparedShapeIsUnseenUntilItsCommitWhichKeepsAValueSetMeanwhile)
 {
     HostControls controls;
     controls.adopt (*recordsOf ({ MiniPlugin::Dial ("Gain", 0, 4, 0.5f) }), false);
@@ -108,7 +108,7 @@ TEST (HostControls, aPreparedShapeIsUnseenUntilItsCommitWhichKeepsAValueSetMeanw
     EXPECT_FLOAT_EQ (controls.get (0, false), 3.0f);
 }
 
-TEST (HostControls, valuesAreClampedAndNonFiniteValuesAndOtherIndicesAreRefused)
+TEST (HostControls, ValuesAreClampedAndNonFiniteValuesAndOtherIndicesAreRefused)
 {
     HostControls controls;
     controls.adopt (*recordsOf ({ MiniPlugin::Dial ("Gain", 0, 4, 0.5f) }), false);
@@ -127,7 +127,7 @@ TEST (HostControls, valuesAreClampedAndNonFiniteValuesAndOtherIndicesAreRefused)
     EXPECT_EQ (controls.name (1), "");
 }
 
-TEST (HostControls, readersOnOtherThreadsNeverSeeHalfOfOneLoadAndHalfOfAnother)
+TEST (HostControls, ReadersOnOtherThreadsNeverSeeHalfOfOneLoadAndHalfOfAnother)
 {
     // Two mini-plugins whose every control name tells which one it belongs to: a read that
     // mixed the two, or read a shape being written, would show a name of neither.
@@ -178,7 +178,7 @@ TEST (HostControls, readersOnOtherThreadsNeverSeeHalfOfOneLoadAndHalfOfAnother)
     EXPECT_GT (reads.load(), 0);
 }
 
-TEST (HostControls, automationDuringReloadsIsNeverUndoneAndNeverLeftOutsideTheNewRange)
+TEST (HostControls, AutomationDuringReloadsIsNeverUndoneAndNeverLeftOutsideTheNewRange)
 {
     // The only writer reads back, with every store, the value it replaced: anything but its
     // own previous value means a reload wrote over automation that came after the kept value.
@@ -235,7 +235,7 @@ TEST (HostControls, automationDuringReloadsIsNeverUndoneAndNeverLeftOutsideTheNe
     EXPECT_EQ (outside, 0);
 }
 
-TEST (ControlChangeQueue, changesFromManyThreadsArriveOnceEachInTheOrderEachThreadSentThem)
+TEST (ControlChangeQueue, ChangesFromManyThreadsArriveOnceEachInTheOrderEachThreadSentThem)
 {
     ControlChangeQueue queue;
     constexpr int writers = 4, perWriter = 20000;
@@ -270,7 +270,7 @@ TEST (ControlChangeQueue, changesFromManyThreadsArriveOnceEachInTheOrderEachThre
     EXPECT_FALSE (queue.pop (none));
 }
 
-TEST (ControlChangeQueue, aFullQueueRefusesTheNextChangeAndTakesOneAgainOnceOneIsTaken)
+TEST (ControlChangeQueue, AFullQueueRefusesTheNextChangeAndTakesOneAgainOnceOneIsTaken)
 {
     ControlChangeQueue queue;
     for (int i = 0; i < (int) ControlChangeQueue::capacity; ++i)

@@ -13,7 +13,7 @@ namespace
 const std::string replacement = "\xef\xbf\xbd";
 } // namespace
 
-TEST (MiniPluginText, theTextEndsAtItsTerminatorOrTheFieldsEndAndBadBytesAreReplaced)
+TEST (MiniPluginText, TheTextEndsAtItsTerminatorOrTheFieldsEndAndBadBytesAreReplaced)
 {
     struct Case
     {
@@ -37,7 +37,7 @@ TEST (MiniPluginText, theTextEndsAtItsTerminatorOrTheFieldsEndAndBadBytesAreRepl
     }
 }
 
-TEST (MiniPluginText, anUnterminatedFieldEndingInALeadByteIsNotReadPastItsEnd)
+TEST (MiniPluginText, AnUnterminatedFieldEndingInALeadByteIsNotReadPastItsEnd)
 {
     // The field ends where an unreadable page begins.
     const long page = ::sysconf (_SC_PAGESIZE);

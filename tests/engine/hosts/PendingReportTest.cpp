@@ -21,7 +21,7 @@ PendingReport::Entry entryOf (Kind kind, const char* label, int errorNumber = 0)
     return entry;
 }
 
-TEST (PendingReport, theFirstReportWaitsAndTheOnesPostedWhileItWaitsAreOnlyCounted)
+TEST (PendingReport, TheFirstReportWaitsAndTheOnesPostedWhileItWaitsAreOnlyCounted)
 {
     PendingReport report;
     PendingReport::Entry taken;
@@ -49,7 +49,7 @@ TEST (PendingReport, theFirstReportWaitsAndTheOnesPostedWhileItWaitsAreOnlyCount
     EXPECT_EQ (leftOut, 0);
 }
 
-TEST (PendingReport, aFaultTakesThePlaceOfAWaitingNoteButNotOfAWaitingFault)
+TEST (PendingReport, AFaultTakesThePlaceOfAWaitingNoteButNotOfAWaitingFault)
 {
     struct Case
     {
@@ -80,7 +80,7 @@ TEST (PendingReport, aFaultTakesThePlaceOfAWaitingNoteButNotOfAWaitingFault)
     }
 }
 
-TEST (PendingReport, everyReportPostedOnOneThreadIsEitherTakenOnAnotherOrCounted)
+TEST (PendingReport, EveryReportPostedOnOneThreadIsEitherTakenOnAnotherOrCounted)
 {
     constexpr int posts = 20000;
     PendingReport report;

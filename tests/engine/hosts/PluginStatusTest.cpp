@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST (PluginStatus, eachCodeShowsItsOwnTextAndSomeCodesShowNone)
+TEST (PluginStatus, EachCodeShowsItsOwnTextAndSomeCodesShowNone)
 {
     const std::pair<int, const char*> cases[] = {
         { 0, "" },
@@ -28,7 +28,7 @@ TEST (PluginStatus, eachCodeShowsItsOwnTextAndSomeCodesShowNone)
     }
 }
 
-TEST (PluginStatus, anAbsolutePathSetsTheFullPathAndABareNameClearsIt)
+TEST (PluginStatus, AnAbsolutePathSetsTheFullPathAndABareNameClearsIt)
 {
     PluginStatus status;
 
@@ -41,7 +41,7 @@ TEST (PluginStatus, anAbsolutePathSetsTheFullPathAndABareNameClearsIt)
     EXPECT_TRUE (status.fullPath.isEmpty());
 }
 
-TEST (PluginStatus, aLongNameIsCutTo256Characters)
+TEST (PluginStatus, ALongNameIsCutTo256Characters)
 {
     PluginStatus status;
     status.setName (juce::String::repeatedString ("x", 300));

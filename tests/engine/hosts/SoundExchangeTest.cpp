@@ -64,7 +64,7 @@ protected:
 // times, two builds in turn. Each load is held in the new build's constructor until the
 // audio thread has played twenty more blocks: before the exchange was the audio thread's own
 // step, the load held the plug-in lock meanwhile and every such block went out silent.
-TEST_F (SoundExchange, aRebuiltSoundPlaysTheOldBuildUntilTheNewOneTakesOverWithNoSilentBlockBetween)
+TEST_F (SoundExchange, ARebuiltSoundPlaysTheOldBuildUntilTheNewOneTakesOverWithNoSilentBlockBetween)
 {
     const fs::path builds[] = { buildPlaying (firstLevel), buildPlaying (secondLevel) };
     const float levels[] = { firstLevel, secondLevel };

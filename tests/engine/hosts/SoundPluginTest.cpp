@@ -27,7 +27,7 @@
 namespace
 {
 //==============================================================================
-TEST_F (SoundPluginTest, aSoundIsLoadedWithItsControlsPresetsChannelsAndVersion)
+TEST_F (SoundPluginTest, ASoundIsLoadedWithItsControlsPresetsChannelsAndVersion)
 {
     auto host = hostWith();
     ASSERT_TRUE (host->isLoaded()) << host->getStatusCode();
@@ -61,7 +61,7 @@ TEST_F (SoundPluginTest, aSoundIsLoadedWithItsControlsPresetsChannelsAndVersion)
     EXPECT_EQ (host->getStatus().library, nullptr);
 }
 
-TEST_F (SoundPluginTest, soundsThatDisagreeWithTheirExportsOrAreNoSoundsAreRefused)
+TEST_F (SoundPluginTest, SoundsThatDisagreeWithTheirExportsOrAreNoSoundsAreRefused)
 {
     const auto notALibrary = buildFolder / "Text.so";
     std::ofstream (notALibrary) << "not a library";
@@ -102,7 +102,7 @@ TEST_F (SoundPluginTest, soundsThatDisagreeWithTheirExportsOrAreNoSoundsAreRefus
     }
 }
 
-TEST_F (SoundPluginTest, theBuildFolderListsOnlySoundsAndTheDefaultIsMySound)
+TEST_F (SoundPluginTest, TheBuildFolderListsOnlySoundsAndTheDefaultIsMySound)
 {
     fs::copy_file (hostedSound(), buildFolder / "MySound.so");
     fs::copy_file (hostedSound ({ "-DCHANNELS=1" }), buildFolder / "Drone.so");
@@ -126,7 +126,7 @@ TEST_F (SoundPluginTest, theBuildFolderListsOnlySoundsAndTheDefaultIsMySound)
 }
 
 //==============================================================================
-TEST_F (SoundPluginTest, controlChangesWaitInTheQueueUntilTheNextBlockSendsThem)
+TEST_F (SoundPluginTest, ControlChangesWaitInTheQueueUntilTheNextBlockSendsThem)
 {
     auto host = hostWith();
     const int callsBefore = askSound<std::int32_t> (*host, "testOnControlCalls");
@@ -155,7 +155,7 @@ TEST_F (SoundPluginTest, controlChangesWaitInTheQueueUntilTheNextBlockSendsThem)
     EXPECT_EQ (host->getNumQueued(), 1);
 }
 
-TEST_F (SoundPluginTest, theChangeAfterAFullQueueIsDroppedWithStatus6)
+TEST_F (SoundPluginTest, TheChangeAfterAFullQueueIsDroppedWithStatus6)
 {
     auto host = hostWith();
     const int callsBefore = askSound<std::int32_t> (*host, "testOnControlCalls");
@@ -175,7 +175,7 @@ TEST_F (SoundPluginTest, theChangeAfterAFullQueueIsDroppedWithStatus6)
     EXPECT_FLOAT_EQ (askSound<float> (*host, "testLastControlValue"), 4096.0f);
 }
 
-TEST_F (SoundPluginTest, aControlSentDirectlyIsClampedAndSentOnceAfterTheQueue)
+TEST_F (SoundPluginTest, AControlSentDirectlyIsClampedAndSentOnceAfterTheQueue)
 {
     auto host = hostWith();
     const int callsBefore = askSound<std::int32_t> (*host, "testOnControlCalls");
@@ -193,7 +193,7 @@ TEST_F (SoundPluginTest, aControlSentDirectlyIsClampedAndSentOnceAfterTheQueue)
     EXPECT_EQ (askSound<std::int32_t> (*host, "testOnControlCalls"), callsBefore + 2);
 }
 
-TEST_F (SoundPluginTest, aPresetSetsTheSoundsValuesAndTheHostReadsThemBack)
+TEST_F (SoundPluginTest, APresetSetsTheSoundsValuesAndTheHostReadsThemBack)
 {
     auto host = hostWith();
 
@@ -209,7 +209,7 @@ TEST_F (SoundPluginTest, aPresetSetsTheSoundsValuesAndTheHostReadsThemBack)
 }
 
 //==============================================================================
-TEST_F (SoundPluginTest, aMonoSoundIsHeardOnBothChannelsAndAStereoOneAsItPlays)
+TEST_F (SoundPluginTest, AMonoSoundIsHeardOnBothChannelsAndAStereoOneAsItPlays)
 {
     for (int channels : { 1, 2 })
     {
@@ -230,7 +230,7 @@ TEST_F (SoundPluginTest, aMonoSoundIsHeardOnBothChannelsAndAStereoOneAsItPlays)
     }
 }
 
-TEST_F (SoundPluginTest, aSoundWithoutAnInputGetsClearedOutputsAndIsHeardAlone)
+TEST_F (SoundPluginTest, ASoundWithoutAnInputGetsClearedOutputsAndIsHeardAlone)
 {
     auto host = hostWith ({ "-DWITHOUT_INPUT" });
     Block block (50, 0.5f);
@@ -276,7 +276,7 @@ struct FailingBlock
 
 const FailingBlock failingBlocks[] = { { "-DNAN_ON_BLOCK", false }, { "-DCRASH_ON_BLOCK", true } };
 
-TEST_F (SoundPluginTest, aNaNOrAFaultInABlockSilencesItSetsStatus9AndHaltsTheSoundUntilTheStatusIsCleared)
+TEST_F (SoundPluginTest, ANaNOrAFaultInABlockSilencesItSetsStatus9AndHaltsTheSoundUntilTheStatusIsCleared)
 {
     for (const auto& failing : failingBlocks)
     {
@@ -316,7 +316,7 @@ TEST_F (SoundPluginTest, aNaNOrAFaultInABlockSilencesItSetsStatus9AndHaltsTheSou
     }
 }
 
-TEST_F (SoundPluginTest, aSoundThatFailsInEveryBlockIsReportedOnceAndCalledNoMoreUntilTheStatusIsCleared)
+TEST_F (SoundPluginTest, ASoundThatFailsInEveryBlockIsReportedOnceAndCalledNoMoreUntilTheStatusIsCleared)
 {
     for (const auto& failing : failingBlocks)
     {
@@ -366,7 +366,7 @@ TEST_F (SoundPluginTest, aSoundThatFailsInEveryBlockIsReportedOnceAndCalledNoMor
     }
 }
 
-TEST_F (SoundPluginTest, aReportThatWaitsIsPrintedBeforeTheSoundIsUnloadedOrReplaced)
+TEST_F (SoundPluginTest, AReportThatWaitsIsPrintedBeforeTheSoundIsUnloadedOrReplaced)
 {
     for (const bool replace : { false, true })
     {
@@ -389,7 +389,7 @@ TEST_F (SoundPluginTest, aReportThatWaitsIsPrintedBeforeTheSoundIsUnloadedOrRepl
     }
 }
 
-TEST_F (SoundPluginTest, badArgumentsFailAndAnEmptyBlockSucceeds)
+TEST_F (SoundPluginTest, BadArgumentsFailAndAnEmptyBlockSucceeds)
 {
     auto host = hostWith();
     float left[4] {}, right[4] {};
@@ -403,7 +403,7 @@ TEST_F (SoundPluginTest, badArgumentsFailAndAnEmptyBlockSucceeds)
 }
 
 //==============================================================================
-TEST_F (SoundPluginTest, aNewSampleRateRecreatesTheSoundAndKeepsItsValues)
+TEST_F (SoundPluginTest, ANewSampleRateRecreatesTheSoundAndKeepsItsValues)
 {
     auto host = hostWith();
     host->setControlValue (0, 0.6f, false);
@@ -435,7 +435,7 @@ TEST_F (SoundPluginTest, aNewSampleRateRecreatesTheSoundAndKeepsItsValues)
 
 // What the window shows of the sound is read when it is loaded (and its parts again when a
 // new rate re-creates it), so the window never calls into the sound that plays.
-TEST_F (SoundPluginTest, theLoadDescribesThePictureAndThePartsOfTheSoundForTheWindow)
+TEST_F (SoundPluginTest, TheLoadDescribesThePictureAndThePartsOfTheSoundForTheWindow)
 {
     auto host = hostWith ({ "-DSCOPES", "-DBACKGROUND=\"aGVsbG8=\"" });
     ASSERT_TRUE (host->isLoaded());
@@ -473,7 +473,7 @@ TEST_F (SoundPluginTest, theLoadDescribesThePictureAndThePartsOfTheSoundForTheWi
     EXPECT_TRUE (host->describeLoad().controls.empty());
 }
 
-TEST_F (SoundPluginTest, theAudioThreadRunsBlocksWhileASoundIsBeingCreated)
+TEST_F (SoundPluginTest, TheAudioThreadRunsBlocksWhileASoundIsBeingCreated)
 {
     TestSupport::TemporaryFolder gate;
     const auto slow = hostedSound ({ "-DGATE_FOLDER=\"" + gate.path().string() + "\"" });
@@ -498,7 +498,7 @@ TEST_F (SoundPluginTest, theAudioThreadRunsBlocksWhileASoundIsBeingCreated)
     EXPECT_TRUE (host->isLoaded());
 }
 
-TEST_F (SoundPluginTest, whileTheDebuggerIsAttachedChangesAndPresetsAreEventsAndTheHarnessPlays)
+TEST_F (SoundPluginTest, WhileTheDebuggerIsAttachedChangesAndPresetsAreEventsAndTheHarnessPlays)
 {
     constexpr int frames = 64;
     auto host = hostWith();
@@ -536,7 +536,7 @@ TEST_F (SoundPluginTest, whileTheDebuggerIsAttachedChangesAndPresetsAreEventsAnd
 }
 
 //==============================================================================
-TEST_F (SoundPluginTest, theProcessorInSoundModePlaysABuiltSound)
+TEST_F (SoundPluginTest, TheProcessorInSoundModePlaysABuiltSound)
 {
     fs::copy_file (hostedSound(), buildFolder / "MySound.so");
     juce::ScopedJuceInitialiser_GUI juce;

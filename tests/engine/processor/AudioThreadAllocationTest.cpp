@@ -27,7 +27,7 @@ using CountedScope = TestSupport::CountedAllocations;
 
 // The counter is only as good as the forms of allocation it sees: each form a realtime
 // path might use (plain, array, aligned for SIMD, C's aligned calls) counts once.
-TEST (AudioThreadAllocation, theCounterSeesEveryFormOfAllocation)
+TEST (AudioThreadAllocation, TheCounterSeesEveryFormOfAllocation)
 {
     struct alignas (64) Wide
     {
@@ -104,7 +104,7 @@ TEST (AudioThreadAllocation, theCounterSeesEveryFormOfAllocation)
     }
 }
 
-TEST (AudioThreadAllocation, aThreadsFirstGuardedCallAllocatesNothing)
+TEST (AudioThreadAllocation, AThreadsFirstGuardedCallAllocatesNothing)
 {
     Platform::CrashGuard::install(); // as loading a mini-plugin does, on another thread
 
@@ -123,7 +123,7 @@ TEST (AudioThreadAllocation, aThreadsFirstGuardedCallAllocatesNothing)
     EXPECT_EQ (counted, 0);
 }
 
-TEST (AudioThreadAllocation, theBlockPathAllocatesNothingInAnyModeOrRecorderState)
+TEST (AudioThreadAllocation, TheBlockPathAllocatesNothingInAnyModeOrRecorderState)
 {
     for (int mode : { (int) PluginAudioProcessor::modeEffect, (int) PluginAudioProcessor::modeSound })
     {
@@ -165,7 +165,7 @@ TEST (AudioThreadAllocation, theBlockPathAllocatesNothingInAnyModeOrRecorderStat
     }
 }
 
-TEST (AudioThreadAllocation, theBlockPathAroundARealEffectAllocatesNothing)
+TEST (AudioThreadAllocation, TheBlockPathAroundARealEffectAllocatesNothing)
 {
     UserWithMyEffect user;
     ASSERT_EQ (user.built.exitCode, 0) << user.built.output;
@@ -201,7 +201,7 @@ TEST (AudioThreadAllocation, theBlockPathAroundARealEffectAllocatesNothing)
 // A load hands its exchange to the audio thread, which makes it at the start of a block, as
 // the block path calls takeOffer: swapping what the two hold, the host's controls with them,
 // allocates nothing, for another mini-plugin as for a reload that keeps the values.
-TEST (AudioThreadAllocation, aLoadsExchangeMadeByTheAudioThreadAllocatesNothing)
+TEST (AudioThreadAllocation, ALoadsExchangeMadeByTheAudioThreadAllocatesNothing)
 {
     EmptyUserFolders folders;
     const auto buildFolder = folders.home() / "Documents" / "Vemra Projects" / "build";
@@ -249,7 +249,7 @@ TEST (AudioThreadAllocation, aLoadsExchangeMadeByTheAudioThreadAllocatesNothing)
     EXPECT_FLOAT_EQ (left[10], 0.25f * 0.5f + 1.0f) << "the new one plays";
 }
 
-TEST (AudioThreadAllocation, theCounterSeesAnAllocationInsideTheScope)
+TEST (AudioThreadAllocation, TheCounterSeesAnAllocationInsideTheScope)
 {
     TestSupport::resetAllocationCount();
     {
@@ -265,7 +265,7 @@ TEST (AudioThreadAllocation, theCounterSeesAnAllocationInsideTheScope)
     EXPECT_EQ (TestSupport::countedAllocations(), 3);
 }
 
-TEST (AudioThreadAllocation, aPlayingTestSoundOfAnotherRateAllocatesNothing)
+TEST (AudioThreadAllocation, APlayingTestSoundOfAnotherRateAllocatesNothing)
 {
     struct Case
     {
@@ -317,7 +317,7 @@ TEST (AudioThreadAllocation, aPlayingTestSoundOfAnotherRateAllocatesNothing)
 class SoundPluginAllocation : public SoundPluginTest
 {};
 
-TEST_F (SoundPluginAllocation, aBlockThatSendsQueuedChangesAllocatesNothing)
+TEST_F (SoundPluginAllocation, ABlockThatSendsQueuedChangesAllocatesNothing)
 {
     auto host = hostWith();
     Block block (256, 0.25f);
@@ -340,7 +340,7 @@ TEST_F (SoundPluginAllocation, aBlockThatSendsQueuedChangesAllocatesNothing)
 }
 
 TEST_F (SoundPluginAllocation,
-        aSwitchToSoundModeAfterPrepareCreatesTheSoundAtTheHostRateAndTheBlockPathNeverRecreatesIt)
+        ASwitchToSoundModeAfterPrepareCreatesTheSoundAtTheHostRateAndTheBlockPathNeverRecreatesIt)
 {
     // A host restoring a state after it prepared the plug-in switches modes in this order.
     fs::copy_file (hostedSound(), buildFolder / "MySound.so");
@@ -377,7 +377,7 @@ TEST_F (SoundPluginAllocation,
 // A mini-plugin that faults in every block, played by the processor with no window (so no
 // code panel halts it): the blocks allocate and print nothing, the host stops calling it
 // after the first fault, and the status call prints the report once.
-TEST_F (SoundPluginAllocation, aMiniPluginThatFaultsInEveryBlockIsHaltedByItsHostAndReportedOnceByTheStatusCall)
+TEST_F (SoundPluginAllocation, AMiniPluginThatFaultsInEveryBlockIsHaltedByItsHostAndReportedOnceByTheStatusCall)
 {
     struct Case
     {

@@ -45,7 +45,7 @@ const Build builds[] = {
     { "Synth Belmor", "SYPL", true, Vst2::kPlugCategSynth },
 };
 
-TEST_F (BelmorPluginTest, eachBuildTellsTheHostItsIdentityThroughEitherEntry)
+TEST_F (BelmorPluginTest, EachBuildTellsTheHostItsIdentityThroughEitherEntry)
 {
     for (auto& build : builds)
     {
@@ -70,7 +70,7 @@ TEST_F (BelmorPluginTest, eachBuildTellsTheHostItsIdentityThroughEitherEntry)
     }
 }
 
-TEST_F (BelmorPluginTest, aHostThatGivesNoVersionGetsNoPlugin)
+TEST_F (BelmorPluginTest, AHostThatGivesNoVersionGetsNoPlugin)
 {
     for (auto& build : builds)
     {
@@ -83,7 +83,7 @@ TEST_F (BelmorPluginTest, aHostThatGivesNoVersionGetsNoPlugin)
     }
 }
 
-TEST_F (BelmorPluginTest, theEffectPassesStereoThroughUnchangedWithNoMiniPlugin)
+TEST_F (BelmorPluginTest, TheEffectPassesStereoThroughUnchangedWithNoMiniPlugin)
 {
     constexpr int hostBlockSize = 256;
     Vst2TestHost host (pluginFile ("Effect Belmor"));
@@ -115,7 +115,7 @@ TEST_F (BelmorPluginTest, theEffectPassesStereoThroughUnchangedWithNoMiniPlugin)
 
     host.suspend();
 }
-TEST_F (BelmorPluginTest, aMyEffectWhoseLoadingFaultsLeavesTheHostRunningAndTheEffectPassingAudioThrough)
+TEST_F (BelmorPluginTest, AMyEffectWhoseLoadingFaultsLeavesTheHostRunningAndTheEffectPassingAudioThrough)
 {
     // The user's MyEffect.so in the build folder: its global constructor writes through a
     // null pointer, and the plug-in loads it as it is created.

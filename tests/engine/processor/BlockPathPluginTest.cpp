@@ -53,7 +53,7 @@ void expectTheEffectsComputation (const std::vector<int>& blockSizes, int hostBl
 }
 } // namespace
 
-TEST (BlockPathPlugin, theHostHearsTheMiniPluginsComputationForEveryBlockSize)
+TEST (BlockPathPlugin, TheHostHearsTheMiniPluginsComputationForEveryBlockSize)
 {
     for (int size : { 1, 64, 512, 8192 })
     {
@@ -62,7 +62,7 @@ TEST (BlockPathPlugin, theHostHearsTheMiniPluginsComputationForEveryBlockSize)
     }
 }
 
-TEST (BlockPathPlugin, theHostHearsTheMiniPluginsComputationWhenBlockSizesVary)
+TEST (BlockPathPlugin, TheHostHearsTheMiniPluginsComputationWhenBlockSizesVary)
 {
     expectTheEffectsComputation ({ 1, 512, 3, 700, 64, 1, 2048, 8192, 17 }, 512);
 }

@@ -32,7 +32,7 @@ void expectOutputOfTheComputation (const std::vector<int>& blockSizes, int prepa
 }
 } // namespace
 
-TEST (BlockPath, theOutputIsTheEffectsComputationForEveryBlockSize)
+TEST (BlockPath, TheOutputIsTheEffectsComputationForEveryBlockSize)
 {
     for (int size : { 1, 2, 63, 64, 511, 512, 513, 1500, 4096, 8192 })
     {
@@ -41,13 +41,13 @@ TEST (BlockPath, theOutputIsTheEffectsComputationForEveryBlockSize)
     }
 }
 
-TEST (BlockPath, theOutputIsTheEffectsComputationWhenBlockSizesVaryBetweenCalls)
+TEST (BlockPath, TheOutputIsTheEffectsComputationWhenBlockSizesVaryBetweenCalls)
 {
     expectOutputOfTheComputation ({ 1, 8192, 3, 512, 700, 64, 1, 1, 2048, 5000, 17 }, 512);
     expectOutputOfTheComputation ({ 8192, 1, 4095, 8191, 2 }, 8192);
 }
 
-TEST (BlockPath, aHaltedPluginIsNotCalledAndTheEffectOutputIsTheStoppedTestSource)
+TEST (BlockPath, AHaltedPluginIsNotCalledAndTheEffectOutputIsTheStoppedTestSource)
 {
     BlockPathFixture f;
     f.prepare (44100.0, 128);
@@ -60,7 +60,7 @@ TEST (BlockPath, aHaltedPluginIsNotCalledAndTheEffectOutputIsTheStoppedTestSourc
     EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
 }
 
-TEST (BlockPath, aBusyPluginLockLeavesTheMiniPluginUncalled)
+TEST (BlockPath, ABusyPluginLockLeavesTheMiniPluginUncalled)
 {
     BlockPathFixture f;
     f.prepare (44100.0, 128);
@@ -87,7 +87,7 @@ TEST (BlockPath, aBusyPluginLockLeavesTheMiniPluginUncalled)
             ASSERT_EQ (buffer.getSample (channel, i), original.getSample (channel, i));
 }
 
-TEST (BlockPath, onlyStereoLayoutsAreAccepted)
+TEST (BlockPath, OnlyStereoLayoutsAreAccepted)
 {
     BlockPathFixture f;
     juce::AudioProcessor::BusesLayout mono;
@@ -99,7 +99,7 @@ TEST (BlockPath, onlyStereoLayoutsAreAccepted)
     EXPECT_EQ (f.processor.getTotalNumOutputChannels(), 2);
 }
 
-TEST (BlockPath, theRecorderWaitsForSoundRecordsAnImpulseResponseAndStopsAfterOneQuietSecond)
+TEST (BlockPath, TheRecorderWaitsForSoundRecordsAnImpulseResponseAndStopsAfterOneQuietSecond)
 {
     TestSupport::TemporaryFolder folder;
     const auto file = juce::File ((folder.path() / "take.wav").string());
@@ -172,7 +172,7 @@ TEST (BlockPath, theRecorderWaitsForSoundRecordsAnImpulseResponseAndStopsAfterOn
     EXPECT_EQ (f.processor.getConsoleQueue().getNumPending(), 0) << "nothing was lost";
 }
 
-TEST (BlockPath, aBlockTheRecorderCannotTakeIsCountedAndReported)
+TEST (BlockPath, ABlockTheRecorderCannotTakeIsCountedAndReported)
 {
     TestSupport::TemporaryFolder folder;
     BlockPathFixture f;
@@ -189,7 +189,7 @@ TEST (BlockPath, aBlockTheRecorderCannotTakeIsCountedAndReported)
     EXPECT_TRUE (text.contains ("40000")) << text;
 }
 
-TEST (BlockPath, theAnalysisRingReceivesWhatWasPlayedWithTheDebugSamples)
+TEST (BlockPath, TheAnalysisRingReceivesWhatWasPlayedWithTheDebugSamples)
 {
     BlockPathFixture f;
     f.prepare (48000.0, 64);
@@ -217,7 +217,7 @@ TEST (BlockPath, theAnalysisRingReceivesWhatWasPlayedWithTheDebugSamples)
     }
 }
 
-TEST (BlockPath, aFullAnalysisRingDropsTheRestOfTheBlockAndCountsIt)
+TEST (BlockPath, AFullAnalysisRingDropsTheRestOfTheBlockAndCountsIt)
 {
     BlockPathFixture f;
     f.prepare (48000.0, 512);
@@ -234,7 +234,7 @@ TEST (BlockPath, aFullAnalysisRingDropsTheRestOfTheBlockAndCountsIt)
     EXPECT_EQ (ring.framePosition.load(), 20u);
 }
 
-TEST (BlockPath, theConsoleTextArrivesWhileLessThanTenThousandCharactersArePending)
+TEST (BlockPath, TheConsoleTextArrivesWhileLessThanTenThousandCharactersArePending)
 {
     BlockPathFixture f;
     f.prepare (44100.0, 64);
@@ -264,7 +264,7 @@ TEST (BlockPath, theConsoleTextArrivesWhileLessThanTenThousandCharactersArePendi
     EXPECT_EQ (queue.getNumPending(), 3000);
 }
 
-TEST (BlockPath, theGraphIsPostedForTheWindowOnlyWhenItChanged)
+TEST (BlockPath, TheGraphIsPostedForTheWindowOnlyWhenItChanged)
 {
     BlockPathFixture f;
     f.prepare (44100.0, 64);
@@ -288,7 +288,7 @@ TEST (BlockPath, theGraphIsPostedForTheWindowOnlyWhenItChanged)
     EXPECT_EQ (editor.graphsTaken, 2);
 }
 
-TEST (BlockPath, aNewerGraphReplacesOneTheWindowHasNotTakenYet)
+TEST (BlockPath, ANewerGraphReplacesOneTheWindowHasNotTakenYet)
 {
     BlockPathFixture f;
     f.prepare (44100.0, 64);
@@ -306,7 +306,7 @@ TEST (BlockPath, aNewerGraphReplacesOneTheWindowHasNotTakenYet)
     EXPECT_FALSE (mailbox.hasGraph());
 }
 
-TEST (BlockPath, whatTheMiniPluginPrintedWhileLoadingReachesAnOpenWindow)
+TEST (BlockPath, WhatTheMiniPluginPrintedWhileLoadingReachesAnOpenWindow)
 {
     BlockPathFixture f;
     *f.host->console += "loaded\n";

@@ -96,7 +96,7 @@ protected:
 };
 } // namespace
 
-TEST_F (EffectExchange, aLoadWhileNoBlocksComeMakesTheExchangeItselfAndTheNewSoundPlaysFromTheNextBlock)
+TEST_F (EffectExchange, ALoadWhileNoBlocksComeMakesTheExchangeItselfAndTheNewSoundPlaysFromTheNextBlock)
 {
     Vst2TestHost host (effectBelmor());
     startPlaying (host, frames);
@@ -118,7 +118,7 @@ TEST_F (EffectExchange, aLoadWhileNoBlocksComeMakesTheExchangeItselfAndTheNewSou
 // exchange's moment included. Every block must be wholly the old sound or wholly the new one,
 // in the order of the loads, and none may pass its input through: the exchange is the audio
 // thread's own step at a block's start, which no block can meet half done.
-TEST_F (EffectExchange, aLoadWhileBlocksRunIsTakenOverByTheAudioThreadWithoutABlockPassingItsInput)
+TEST_F (EffectExchange, ALoadWhileBlocksRunIsTakenOverByTheAudioThreadWithoutABlockPassingItsInput)
 {
     Vst2TestHost host (effectBelmor());
     // A largest block of 4096 frames bounds the load's wait for a block at 170 ms, which a

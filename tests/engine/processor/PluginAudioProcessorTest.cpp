@@ -44,7 +44,7 @@ protected:
 };
 } // namespace
 
-TEST_F (ProcessorTest, theEffectBuildStartsInEffectModeWithItsDefaultMiniPlugin)
+TEST_F (ProcessorTest, TheEffectBuildStartsInEffectModeWithItsDefaultMiniPlugin)
 {
     PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
 
@@ -56,7 +56,7 @@ TEST_F (ProcessorTest, theEffectBuildStartsInEffectModeWithItsDefaultMiniPlugin)
     EXPECT_EQ (processor.getPluginStatusCode(), 0);
 }
 
-TEST_F (ProcessorTest, theInstrumentBuildStartsInInstrumentModeWithALowerWindow)
+TEST_F (ProcessorTest, TheInstrumentBuildStartsInInstrumentModeWithALowerWindow)
 {
     PluginAudioProcessor effect (PluginAudioProcessor::modeEffect);
     PluginAudioProcessor instrument (PluginAudioProcessor::modeInstrument);
@@ -68,7 +68,7 @@ TEST_F (ProcessorTest, theInstrumentBuildStartsInInstrumentModeWithALowerWindow)
     EXPECT_LT (instrument.uiHeight, effect.uiHeight);
 }
 
-TEST_F (ProcessorTest, modeRequestsFollowTheirBits)
+TEST_F (ProcessorTest, ModeRequestsFollowTheirBits)
 {
     struct Case
     {
@@ -94,7 +94,7 @@ TEST_F (ProcessorTest, modeRequestsFollowTheirBits)
     }
 }
 
-TEST_F (ProcessorTest, channelsAreNamedFromOne)
+TEST_F (ProcessorTest, ChannelsAreNamedFromOne)
 {
     PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
     for (int index = 0; index < 4; ++index)
@@ -104,7 +104,7 @@ TEST_F (ProcessorTest, channelsAreNamedFromOne)
     }
 }
 
-TEST_F (ProcessorTest, loadingByPathOrByNameSetsThePluginName)
+TEST_F (ProcessorTest, LoadingByPathOrByNameSetsThePluginName)
 {
     PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
 
@@ -115,7 +115,7 @@ TEST_F (ProcessorTest, loadingByPathOrByNameSetsThePluginName)
     EXPECT_EQ (processor.getPluginName(), "Bar");
 }
 
-TEST_F (ProcessorTest, withNothingLoadedEveryBlockSizePassesThroughUnchanged)
+TEST_F (ProcessorTest, WithNothingLoadedEveryBlockSizePassesThroughUnchanged)
 {
     PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
     processor.prepareToPlay (48000.0, 512);
@@ -132,7 +132,7 @@ TEST_F (ProcessorTest, withNothingLoadedEveryBlockSizePassesThroughUnchanged)
     }
 }
 
-TEST_F (ProcessorTest, aBusyPluginLockLeavesEffectBlocksAsPassedAndSilencesSoundBlocks)
+TEST_F (ProcessorTest, ABusyPluginLockLeavesEffectBlocksAsPassedAndSilencesSoundBlocks)
 {
     for (int mode : { 0, 4 })
     {
@@ -166,7 +166,7 @@ TEST_F (ProcessorTest, aBusyPluginLockLeavesEffectBlocksAsPassedAndSilencesSound
     }
 }
 
-TEST_F (ProcessorTest, aSoundIsOnlyRunWhileTheTransportPlays)
+TEST_F (ProcessorTest, ASoundIsOnlyRunWhileTheTransportPlays)
 {
     PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
     processor.setMode (4);
@@ -180,7 +180,7 @@ TEST_F (ProcessorTest, aSoundIsOnlyRunWhileTheTransportPlays)
     EXPECT_TRUE (isSilent (buffer));
 }
 
-TEST_F (ProcessorTest, theFileNamePartIsTheTextAfterTheLastSeparator)
+TEST_F (ProcessorTest, TheFileNamePartIsTheTextAfterTheLastSeparator)
 {
     EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("Sounds\\Pads\\Foo.so"), "Foo.so");
     EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("/home/user/.vst/Effect Belmor.so"), "Effect Belmor.so");
@@ -188,7 +188,7 @@ TEST_F (ProcessorTest, theFileNamePartIsTheTextAfterTheLastSeparator)
     EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("a\\"), "");
 }
 
-TEST_F (ProcessorTest, theModuleFilePathNamesAnExistingFile)
+TEST_F (ProcessorTest, TheModuleFilePathNamesAnExistingFile)
 {
     const juce::File module (PluginAudioProcessor::getModuleFilePath());
     EXPECT_TRUE (module.existsAsFile()) << module.getFullPathName();

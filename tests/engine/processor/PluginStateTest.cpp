@@ -132,7 +132,7 @@ void startPlaying (Vst2TestHost& host)
 }
 
 //==============================================================================
-TEST (PluginState, controlNamesKeepLettersDigitsAndThreeMarksAndNeverTakeAReservedName)
+TEST (PluginState, ControlNamesKeepLettersDigitsAndThreeMarksAndNeverTakeAReservedName)
 {
     const std::pair<const char*, const char*> cases[] = {
         { "Cut off (Hz)", "CutoffHz" },
@@ -156,7 +156,7 @@ TEST (PluginState, controlNamesKeepLettersDigitsAndThreeMarksAndNeverTakeAReserv
             << name;
 }
 
-TEST (PluginState, onlyBareNamesInTheBuildFolderAreMiniPluginNames)
+TEST (PluginState, OnlyBareNamesInTheBuildFolderAreMiniPluginNames)
 {
     for (auto* name : { "MyEffect", "Pads\\Warm", "Sound 2", "B\xc3\xa4r" })
         EXPECT_TRUE (PluginState::isBareMiniPluginName (juce::String::fromUTF8 (name))) << name;
@@ -175,7 +175,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI juce;
 };
 
-TEST_F (ProcessorState, theStateHoldsTheReservedAttributesAndOneValuePerNamedControl)
+TEST_F (ProcessorState, TheStateHoldsTheReservedAttributesAndOneValuePerNamedControl)
 {
     StateUser user ({ "-DRESERVED_NAMES" });
     PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
@@ -210,7 +210,7 @@ TEST_F (ProcessorState, theStateHoldsTheReservedAttributesAndOneValuePerNamedCon
     EXPECT_EQ (processor.uiWidth, 1);
 }
 
-TEST_F (ProcessorState, controlsNamedBeyondAsciiOrStartingWithADigitSurviveASaveAndRestore)
+TEST_F (ProcessorState, ControlsNamedBeyondAsciiOrStartingWithADigitSurviveASaveAndRestore)
 {
     // The reading side must not depend on the host's locale: this process runs in the C one.
     StateUser user ({ "-DUNUSUAL_NAMES" });
@@ -233,7 +233,7 @@ TEST_F (ProcessorState, controlsNamedBeyondAsciiOrStartingWithADigitSurviveASave
     EXPECT_FLOAT_EQ (restored.getParameter (4), 0.125f);
 }
 
-TEST_F (ProcessorState, aRestoredStateLoadsItsMiniPluginFromTheBuildFolderAndSetsItsValues)
+TEST_F (ProcessorState, ARestoredStateLoadsItsMiniPluginFromTheBuildFolderAndSetsItsValues)
 {
     StateUser user;
     user.build ("Other", "StateEffect.cpp", { "-DRESERVED_NAMES" });
@@ -252,7 +252,7 @@ TEST_F (ProcessorState, aRestoredStateLoadsItsMiniPluginFromTheBuildFolderAndSet
     EXPECT_FLOAT_EQ (processor.getControlValue (1, false), 20.0f + 0.5f * 19980.0f);
 }
 
-TEST_F (ProcessorState, aRestoredStateWhoseMiniPluginIsMissingKeepsThePlayingOneAndSaysWhatIsMissing)
+TEST_F (ProcessorState, ARestoredStateWhoseMiniPluginIsMissingKeepsThePlayingOneAndSaysWhatIsMissing)
 {
     StateUser user;
     PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
@@ -268,7 +268,7 @@ TEST_F (ProcessorState, aRestoredStateWhoseMiniPluginIsMissingKeepsThePlayingOne
     EXPECT_FLOAT_EQ (processor.getParameter (0), 0.25f) << "the values still reach the playing one";
 }
 
-TEST_F (ProcessorState, programsAreThePresetsAndParametersReachTheControls)
+TEST_F (ProcessorState, ProgramsAreThePresetsAndParametersReachTheControls)
 {
     StateUser user;
     PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
@@ -325,7 +325,7 @@ private:
     std::atomic<bool> dying { false };
 };
 
-TEST_F (ProcessorState, hostParameterCallsFromAnotherThreadNeverReachAHostTornDownByAModeSwitch)
+TEST_F (ProcessorState, HostParameterCallsFromAnotherThreadNeverReachAHostTornDownByAModeSwitch)
 {
     std::atomic<int> dyingCalls { 0 };
     PluginAudioProcessor processor (PluginAudioProcessor::modeEffect, {}, [&] (const juce::String&) {
@@ -347,7 +347,7 @@ TEST_F (ProcessorState, hostParameterCallsFromAnotherThreadNeverReachAHostTornDo
     EXPECT_EQ (dyingCalls.load(), 0);
 }
 
-TEST_F (ProcessorState, hostileBlobsRestoreSafely)
+TEST_F (ProcessorState, HostileBlobsRestoreSafely)
 {
     StateUser user;
     const auto outside = user.folders.home() / "evil";
@@ -444,7 +444,7 @@ std::string nested (int levels, const std::string& open, const std::string& clos
     return xml;
 }
 
-TEST (PluginState, aStateThatCouldNestDeeperOrHoldMoreAttributesThanAnyWeWriteIsRefusedBeforeItsXmlIsParsed)
+TEST (PluginState, AStateThatCouldNestDeeperOrHoldMoreAttributesThanAnyWeWriteIsRefusedBeforeItsXmlIsParsed)
 {
     // 30,000 levels in 210 KB: under the size cap, and deep enough to overflow the stack of
     // a recursive parser.
@@ -494,7 +494,7 @@ TEST (PluginState, aStateThatCouldNestDeeperOrHoldMoreAttributesThanAnyWeWriteIs
     }
 }
 
-TEST_F (ProcessorState, aDeeplyNestedStateIsIgnoredWithTheUsualLine)
+TEST_F (ProcessorState, ADeeplyNestedStateIsIgnoredWithTheUsualLine)
 {
     PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
     processor.uiWidth = 500;
@@ -510,7 +510,7 @@ TEST_F (ProcessorState, aDeeplyNestedStateIsIgnoredWithTheUsualLine)
     EXPECT_EQ (stateOf (processor), before);
 }
 
-TEST_F (ProcessorState, theHostsCloseRequestIsAnsweredOnlyOnTheMessageThread)
+TEST_F (ProcessorState, TheHostsCloseRequestIsAnsweredOnlyOnTheMessageThread)
 {
     BlockPathFixture f;
     const auto ask = [&] (const char* xml) { restore (f.processor, blobOf (xml)); };
@@ -544,7 +544,7 @@ TEST_F (ProcessorState, theHostsCloseRequestIsAnsweredOnlyOnTheMessageThread)
     EXPECT_EQ (state->getIntAttribute ("documentCloseAllowed"), 0);
 }
 
-TEST_F (ProcessorState, modeMessagesSwitchOnlyWhileNoWindowIsOpen)
+TEST_F (ProcessorState, ModeMessagesSwitchOnlyWhileNoWindowIsOpen)
 {
     BlockPathFixture f;
     restore (f.processor, blobOf ("<VEMRABELMORMODE belmorMode=\"5\"/>"));
@@ -561,7 +561,7 @@ TEST_F (ProcessorState, modeMessagesSwitchOnlyWhileNoWindowIsOpen)
 
 //==============================================================================
 // The round trip's second half: runs only in the fresh process the first half starts.
-TEST (PluginStateFreshProcessHelper, restoresTheSavedStateAndPlays)
+TEST (PluginStateFreshProcessHelper, RestoresTheSavedStateAndPlays)
 {
     const char* exchange = std::getenv ("VEMRA_STATE_EXCHANGE");
     if (exchange == nullptr)
@@ -584,7 +584,7 @@ TEST (PluginStateFreshProcessHelper, restoresTheSavedStateAndPlays)
     std::ofstream (folder / "again.bin", std::ios::binary).write (again.data(), (std::streamsize) again.size());
 }
 
-TEST (PluginStateRoundTrip, anInstanceComesBackInAFreshProcessAndPlaysIdentically)
+TEST (PluginStateRoundTrip, AnInstanceComesBackInAFreshProcessAndPlaysIdentically)
 {
     StateUser user;
     TestSupport::TemporaryFolder exchange ("vemra-state");
@@ -643,7 +643,7 @@ TEST (PluginStateRoundTrip, anInstanceComesBackInAFreshProcessAndPlaysIdenticall
     EXPECT_NEAR (restored->getDoubleAttribute ("CutoffHz"), 0.01, 1e-6);
 }
 
-TEST (PluginStateRoundTrip, theModeMessageSwitchesTheVst2PluginToItsSoundWhoseControlsTheHostAutomates)
+TEST (PluginStateRoundTrip, TheModeMessageSwitchesTheVst2PluginToItsSoundWhoseControlsTheHostAutomates)
 {
     StateUser user;
     const auto sound = TestSupport::buildSound (

@@ -33,7 +33,7 @@ protected:
 };
 } // namespace
 
-TEST_F (RealEffectBlockPath, theMiniPluginsConsoleTextArrivesUntilTenThousandCharactersArePending)
+TEST_F (RealEffectBlockPath, TheMiniPluginsConsoleTextArrivesUntilTenThousandCharactersArePending)
 {
     auto& queue = f->processor.getConsoleQueue();
     auto block = BlockPathFixture::signal (0, 64);
@@ -58,7 +58,7 @@ TEST_F (RealEffectBlockPath, theMiniPluginsConsoleTextArrivesUntilTenThousandCha
     EXPECT_EQ (queue.getNumPending(), 10) << "printing arrives again once the console took the text";
 }
 
-TEST_F (RealEffectBlockPath, theGraphIsCopiedIntoTheWindowWhenItChanged)
+TEST_F (RealEffectBlockPath, TheGraphIsCopiedIntoTheWindowWhenItChanged)
 {
     auto& editor = f->openEditor();
     auto block = BlockPathFixture::signal (0, 64);
@@ -73,7 +73,7 @@ TEST_F (RealEffectBlockPath, theGraphIsCopiedIntoTheWindowWhenItChanged)
     EXPECT_EQ (editor.copy->data.items[0].items[2].y, 1.0);
 }
 
-TEST_F (RealEffectBlockPath, theAnalysisRingHoldsThePlayedOutputAndTheMiniPluginsDebugTrack)
+TEST_F (RealEffectBlockPath, TheAnalysisRingHoldsThePlayedOutputAndTheMiniPluginsDebugTrack)
 {
     auto& ring = f->processor.getAnalysisRing();
     ring.enabled = true;
@@ -90,7 +90,7 @@ TEST_F (RealEffectBlockPath, theAnalysisRingHoldsThePlayedOutputAndTheMiniPlugin
     }
 }
 
-TEST (RealEffectBlockPathFaults, aStaleDebugPointerHaltsTheMiniPluginWithAReportAndTheAudioGoesOn)
+TEST (RealEffectBlockPathFaults, AStaleDebugPointerHaltsTheMiniPluginWithAReportAndTheAudioGoesOn)
 {
     const std::pair<const char*, const char*> cases[] = { { "graph", "-DSTALE_DEBUG=1" },
                                                           { "console", "-DSTALE_DEBUG=2" },

@@ -38,7 +38,7 @@ juce::MidiFile songInTicks (int songIndex)
 }
 } // namespace
 
-TEST (DemoSongs, everySongLoadsWithTheMetreAndTempoOfItsTimingRecordAndEndsInItsLastBar)
+TEST (DemoSongs, EverySongLoadsWithTheMetreAndTempoOfItsTimingRecordAndEndsInItsLastBar)
 {
     InstrumentProcessor p;
 
@@ -85,7 +85,7 @@ TEST (DemoSongs, everySongLoadsWithTheMetreAndTempoOfItsTimingRecordAndEndsInIts
     EXPECT_NEAR (9 * barSeconds (1), 12.461538, 1.0e-6);
 }
 
-TEST (DemoSongs, theControllerTableIsInSecondsOnceTheFirstSongHasLoaded)
+TEST (DemoSongs, TheControllerTableIsInSecondsOnceTheFirstSongHasLoaded)
 {
     InstrumentProcessor p;
     p.processor.setSongIndex (0);
@@ -139,7 +139,7 @@ TEST (DemoSongs, theControllerTableIsInSecondsOnceTheFirstSongHasLoaded)
     }
 }
 
-TEST (DemoSongs, processorsLoadingTheFirstSongAtOnceEachSeeTheWholeTableConverted)
+TEST (DemoSongs, ProcessorsLoadingTheFirstSongAtOnceEachSeeTheWholeTableConverted)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     EmptyUserFolders folders;
@@ -173,7 +173,7 @@ TEST (DemoSongs, processorsLoadingTheFirstSongAtOnceEachSeeTheWholeTableConverte
     EXPECT_EQ (wrong.load(), 0) << "no processor saw an entry still unconverted";
 }
 
-TEST (DemoSongs, anUnknownSongChangesNothingAndAnUnreadableOneLeavesNoSong)
+TEST (DemoSongs, AnUnknownSongChangesNothingAndAnUnreadableOneLeavesNoSong)
 {
     InstrumentProcessor p;
     p.processor.setSongIndex (2);

@@ -17,7 +17,7 @@ std::vector<juce::MidiMessage> messagesOf (const juce::MidiBuffer& midi)
 }
 } // namespace
 
-TEST (KeyboardBridge, notesPlayedOnTheKeyboardStartTheNextBlockAndTheHostsNotesAreShownWithoutComingBack)
+TEST (KeyboardBridge, NotesPlayedOnTheKeyboardStartTheNextBlockAndTheHostsNotesAreShownWithoutComingBack)
 {
     juce::MidiKeyboardState keyboard;
     KeyboardBridge bridge (keyboard);
@@ -45,7 +45,7 @@ TEST (KeyboardBridge, notesPlayedOnTheKeyboardStartTheNextBlockAndTheHostsNotesA
     EXPECT_TRUE (next.isEmpty()) << "a note the keyboard shows for the host is not played back into the host's block";
 }
 
-TEST (KeyboardBridge, aResetForgetsTheNotesInFlightAndReleasesEveryKey)
+TEST (KeyboardBridge, AResetForgetsTheNotesInFlightAndReleasesEveryKey)
 {
     juce::MidiKeyboardState keyboard;
     KeyboardBridge bridge (keyboard);

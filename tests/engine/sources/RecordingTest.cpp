@@ -143,7 +143,7 @@ private:
 };
 } // namespace
 
-TEST (Recording, aRecordingStartedAndStoppedFromAnotherThreadHoldsTheOutputFromTheFirstSoundingBlockOn)
+TEST (Recording, ARecordingStartedAndStoppedFromAnotherThreadHoldsTheOutputFromTheFirstSoundingBlockOn)
 {
     TestSupport::TemporaryFolder folder;
     const auto file = folder.path() / "take.wav";
@@ -178,7 +178,7 @@ TEST (Recording, aRecordingStartedAndStoppedFromAnotherThreadHoldsTheOutputFromT
     EXPECT_EQ (f.processor.getConsoleQueue().getNumPending(), 0) << f.processor.getConsoleQueue().take();
 }
 
-TEST (Recording, restartingWhileRecordingHandsEveryProcessedBlockToExactlyOneTake)
+TEST (Recording, RestartingWhileRecordingHandsEveryProcessedBlockToExactlyOneTake)
 {
     TestSupport::TemporaryFolder folder;
     BlockPathFixture f;
@@ -251,7 +251,7 @@ TEST (Recording, restartingWhileRecordingHandsEveryProcessedBlockToExactlyOneTak
     EXPECT_EQ (f.processor.getConsoleQueue().getNumPending(), 0) << f.processor.getConsoleQueue().take();
 }
 
-TEST (Recording, startsAndStopsInQuickSuccessionWhileBlocksRunLeaveValidFiles)
+TEST (Recording, StartsAndStopsInQuickSuccessionWhileBlocksRunLeaveValidFiles)
 {
     TestSupport::TemporaryFolder folder;
     BlockPathFixture f;

@@ -80,7 +80,7 @@ std::vector<float> playHalted (BlockPathFixture& f, int numSamples)
 }
 } // namespace
 
-TEST (TestSounds, everyTestSoundAndVoiceIsCarriedAsASixteenBitWaveOfAudibleSound)
+TEST (TestSounds, EveryTestSoundAndVoiceIsCarriedAsASixteenBitWaveOfAudibleSound)
 {
     juce::WavAudioFormat wav;
 
@@ -108,7 +108,7 @@ TEST (TestSounds, everyTestSoundAndVoiceIsCarriedAsASixteenBitWaveOfAudibleSound
     }
 }
 
-TEST (TestSounds, theModuleCarriesTheNamedSoundsAndSongsAndNothingElse)
+TEST (TestSounds, TheModuleCarriesTheNamedSoundsAndSongsAndNothingElse)
 {
     std::set<std::string> expected;
     for (const auto& name : everyCarriedSound())
@@ -126,7 +126,7 @@ TEST (TestSounds, theModuleCarriesTheNamedSoundsAndSongsAndNothingElse)
     EXPECT_EQ (EmbeddedResources::find ("WAVE", nullptr), nullptr);
 }
 
-TEST (TestSounds, anEffectProcessorStartsWithTheAcousticGuitarAndAnInstrumentWithNoSource)
+TEST (TestSounds, AnEffectProcessorStartsWithTheAcousticGuitarAndAnInstrumentWithNoSource)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     EmptyUserFolders folders;
@@ -139,7 +139,7 @@ TEST (TestSounds, anEffectProcessorStartsWithTheAcousticGuitarAndAnInstrumentWit
     EXPECT_EQ (instrument.getTestTransport().getTotalLength(), 0);
 }
 
-TEST (TestSounds, loadingATestSoundReportsWhetherASourceWasAttached)
+TEST (TestSounds, LoadingATestSoundReportsWhetherASourceWasAttached)
 {
     BlockPathFixture f;
     f.prepare (44100.0, 64);
@@ -169,7 +169,7 @@ TEST (TestSounds, loadingATestSoundReportsWhetherASourceWasAttached)
     }
 }
 
-TEST (TestSounds, aSoundAtTheHostsRatePlaysSampleForSample)
+TEST (TestSounds, ASoundAtTheHostsRatePlaysSampleForSample)
 {
     BlockPathFixture f;
     f.prepare (44100.0, 64);
@@ -185,7 +185,7 @@ TEST (TestSounds, aSoundAtTheHostsRatePlaysSampleForSample)
     }
 }
 
-TEST (TestSources, aTestFilePlaysAndAFileThatCannotPlayKeepsThePreviousSource)
+TEST (TestSources, ATestFilePlaysAndAFileThatCannotPlayKeepsThePreviousSource)
 {
     TestSupport::TemporaryFolder folder;
     BlockPathFixture f;
@@ -228,7 +228,7 @@ TEST (TestSources, aTestFilePlaysAndAFileThatCannotPlayKeepsThePreviousSource)
     EXPECT_FALSE (f.processor.loadTestFile ({}));
 }
 
-TEST (TestSources, aFifoOrADeviceAsTestFileIsRefusedAtOnceWithTheReason)
+TEST (TestSources, AFifoOrADeviceAsTestFileIsRefusedAtOnceWithTheReason)
 {
     TestSupport::TemporaryFolder folder;
     BlockPathFixture f;
@@ -249,7 +249,7 @@ TEST (TestSources, aFifoOrADeviceAsTestFileIsRefusedAtOnceWithTheReason)
     }
 }
 
-TEST (TestSources, aMonoFileAtAnotherRateReachesBothSidesOfTheMiniPlugin)
+TEST (TestSources, AMonoFileAtAnotherRateReachesBothSidesOfTheMiniPlugin)
 {
     TestSupport::TemporaryFolder folder;
     std::vector<std::int16_t> tone;
@@ -280,7 +280,7 @@ protected:
     UserWithMyEffect user;
 };
 
-TEST_F (TestSoundsThroughARealEffect, everyTestSoundVoiceAndTestFileReachesTheBuiltEffectWhichPlaysItsComputationOfThem)
+TEST_F (TestSoundsThroughARealEffect, EveryTestSoundVoiceAndTestFileReachesTheBuiltEffectWhichPlaysItsComputationOfThem)
 {
     ASSERT_EQ (user.built.exitCode, 0) << user.built.output;
 
