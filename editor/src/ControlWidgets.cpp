@@ -1,8 +1,8 @@
 #include "editor/ControlWidgets.h"
 
 #include "editor/LookAndFeel_UI2.h"
-#include "engine/MiniPluginText.h"
-#include "engine/PluginAudioProcessor.h"
+#include "engine/hosts/MiniPluginText.h"
+#include "engine/processor/PluginAudioProcessor.h"
 #include "workspace/look/ButtonFocus.h"
 
 #include <cmath>

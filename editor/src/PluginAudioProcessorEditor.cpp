@@ -2,8 +2,8 @@
 // dialogs it closes before it goes, and where the keyboard focus returns after a click.
 #include "editor/PluginAudioProcessorEditor.h"
 
-#include "engine/MiniPluginAlerts.h"
-#include "engine/PluginAudioProcessor.h"
+#include "engine/hosts/MiniPluginAlerts.h"
+#include "engine/processor/PluginAudioProcessor.h"
 #include "StartArea.h"
 #include "workspace/codeeditor/CodeEditorComponent.h"
 

@@ -2,8 +2,8 @@
 // mini-plugin, the controls it shows, the close question and the installer's message.
 #include "editor/PluginAudioProcessorEditor.h"
 
-#include "engine/PictureImage.h"
-#include "engine/PluginAudioProcessor.h"
+#include "engine/feed/PictureImage.h"
+#include "engine/processor/PluginAudioProcessor.h"
 #include "workspace/sourceeditor/PictureDocument.h"
 
 namespace Ui

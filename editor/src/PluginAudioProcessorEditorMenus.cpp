@@ -3,7 +3,7 @@
 #include "editor/PluginAudioProcessorEditor.h"
 #include "editor/SettingsText.h"
 
-#include "engine/PluginAudioProcessor.h"
+#include "engine/processor/PluginAudioProcessor.h"
 #include "platform/ChildProcess.h"
 #include "platform/RegularFile.h"
 #include "toolchain/InstalledVersion.h"

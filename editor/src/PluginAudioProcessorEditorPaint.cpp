@@ -2,7 +2,7 @@
 // it follows from the desktop.
 #include "editor/PluginAudioProcessorEditor.h"
 
-#include "engine/MiniPluginText.h"
+#include "engine/hosts/MiniPluginText.h"
 
 namespace Ui
 {

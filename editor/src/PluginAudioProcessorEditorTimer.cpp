@@ -1,7 +1,7 @@
 // The window's 50 ms heartbeat: what it shows, mirrors and starts on each tick.
 #include "editor/PluginAudioProcessorEditor.h"
 
-#include "engine/PluginAudioProcessor.h"
+#include "engine/processor/PluginAudioProcessor.h"
 
 namespace Ui
 {

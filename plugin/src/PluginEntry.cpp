@@ -9,7 +9,7 @@
 // dialog is modal, and deletes an editor still open in effClose; there its own message
 // thread already runs again and races the deletion of the editor's X window.
 #include "editor/PluginAudioProcessorEditor.h"
-#include "engine/PluginAudioProcessor.h"
+#include "engine/processor/PluginAudioProcessor.h"
 
 #include <atomic>
 #include <map>

@@ -5,7 +5,7 @@
 // unpacks the SDK and the toolchain; the real toolchain, build tool and child processes run;
 // only the SDK's include unit is a stand-in, as in the build tests.
 #include "editor/PluginAudioProcessorEditor.h"
-#include "engine/PluginAudioProcessor.h"
+#include "engine/processor/PluginAudioProcessor.h"
 #include "toolchain/Folders.h"
 #include "toolchain/Update.h"
 #include "toolchain/fixtures/TemporaryHome.h"

@@ -3,7 +3,7 @@
 // control values and follow them back, the window's layouts at the sizes that switch them,
 // the start page, and records a careless sound could hand over.
 #include "editor/PluginAudioProcessorEditor.h"
-#include "engine/PluginAudioProcessor.h"
+#include "engine/processor/PluginAudioProcessor.h"
 #include "toolchain/Folders.h"
 
 #include "../engine/EmptyUserFolders.h"

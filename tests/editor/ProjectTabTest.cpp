@@ -3,7 +3,7 @@
 // clipboard, a dropped picture becoming the background source, and a Build pressed while the
 // window's installer still writes the data folder.
 #include "editor/PluginAudioProcessorEditor.h"
-#include "engine/PluginAudioProcessor.h"
+#include "engine/processor/PluginAudioProcessor.h"
 #include "toolchain/Folders.h"
 #include "toolchain/Installer.h"
 #include "toolchain/Update.h"

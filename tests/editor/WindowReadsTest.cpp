@@ -5,7 +5,7 @@
 // those reads reached, where the test holds a read inside the sound and plays blocks
 // meanwhile; and a block that holds the lock never keeps the window's reads waiting.
 #include "editor/PluginAudioProcessorEditor.h"
-#include "engine/PluginAudioProcessor.h"
+#include "engine/processor/PluginAudioProcessor.h"
 
 #include "../engine/EmptyUserFolders.h"
 #include "support/SoundCompiler.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "TestEffectHost.h"
-#include "engine/EditorLink.h"
-#include "engine/PluginAudioProcessor.h"
+#include "engine/feed/EditorLink.h"
+#include "engine/processor/PluginAudioProcessor.h"
 
 #include <vemra/foreigngraph.h>
 

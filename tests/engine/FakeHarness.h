@@ -3,7 +3,7 @@
 // handed over with a processing function the test chooses.
 #pragma once
 
-#include "engine/DebugSharedMemory.h"
+#include "engine/debug/DebugSharedMemory.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // test program, a reference tone, a planar block and a host over a fresh user's folders.
 #pragma once
 
-#include "engine/SoundPlugin.h"
+#include "engine/hosts/SoundPlugin.h"
 
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"

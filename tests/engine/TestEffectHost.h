@@ -3,7 +3,7 @@
 // hands them out. Everything it does on the audio thread is allocation-free.
 #pragma once
 
-#include "engine/NullPlugin.h"
+#include "engine/hosts/NullPlugin.h"
 
 #include <vemra/console.h>
 #include <vemra/graph.h>

@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F (Vst2TestHostTest, readsTheRecordAndNamesOfAThirdPartyPlugin)
+TEST_F (Vst2TestHostTest, ReadsTheRecordAndNamesOfAThirdPartyPlugin)
 {
     auto host = startReverb();
 
@@ -54,7 +54,7 @@ TEST_F (Vst2TestHostTest, readsTheRecordAndNamesOfAThirdPartyPlugin)
     EXPECT_EQ (host->dispatch (Vst2::effGetVstVersion), kVstVersion);
 }
 
-TEST_F (Vst2TestHostTest, anImpulseLeavesAFiniteReverbTailAfterIt)
+TEST_F (Vst2TestHostTest, AnImpulseLeavesAFiniteReverbTailAfterIt)
 {
     auto host = startReverb();
     host->resume();
@@ -83,7 +83,7 @@ TEST_F (Vst2TestHostTest, anImpulseLeavesAFiniteReverbTailAfterIt)
     host->suspend();
 }
 
-TEST_F (Vst2TestHostTest, aChunkCarriesTheStateToAFreshInstance)
+TEST_F (Vst2TestHostTest, AChunkCarriesTheStateToAFreshInstance)
 {
     auto first = startReverb();
     const float changed = first->getParameter (0) < 0.5f ? 0.75f : 0.25f;
@@ -99,7 +99,7 @@ TEST_F (Vst2TestHostTest, aChunkCarriesTheStateToAFreshInstance)
     EXPECT_EQ (second->getChunk(), chunk);
 }
 
-TEST_F (Vst2TestHostTest, aHostWithoutAVersionGetsNoPlugin)
+TEST_F (Vst2TestHostTest, AHostWithoutAVersionGetsNoPlugin)
 {
     Vst2TestHost::Options options;
     options.versionAnswer = 0;
@@ -109,7 +109,7 @@ TEST_F (Vst2TestHostTest, aHostWithoutAVersionGetsNoPlugin)
     EXPECT_THROW (host.record(), std::logic_error);
 }
 
-TEST_F (Vst2TestHostTest, closingEndsTheRecordAndMisuseIsReported)
+TEST_F (Vst2TestHostTest, ClosingEndsTheRecordAndMisuseIsReported)
 {
     auto host = startReverb();
     EXPECT_THROW (host->process (AudioChannels (2, std::vector<float> (blockSize)), blockSize), std::logic_error);

@@ -3,7 +3,7 @@
 // a load, its own copy of the loaded controls, as the window keeps.
 #pragma once
 
-#include "engine/PluginAudioProcessor.h"
+#include "engine/processor/PluginAudioProcessor.h"
 #include "workspace/Host.h"
 
 #include <miniplugin.h>

@@ -1,6 +1,6 @@
 #include "FakeHost.h"
 
-#include "engine/NullPlugin.h"
+#include "engine/hosts/NullPlugin.h"
 
 #include <miniplugin.h>
 

@@ -6,7 +6,7 @@
 
 #include "support/Screenshot.h"
 #include "workspace/panel/Component.h"
-#include "engine/DebugState.h"
+#include "engine/debug/DebugState.h"
 #include "workspace/console/ConsoleOutput.h"
 #include "workspace/look/SharedConstants.h"
 #include "workspace/look/WindowLook.h"

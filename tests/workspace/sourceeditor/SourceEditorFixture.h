@@ -3,7 +3,7 @@
 #pragma once
 
 #include "EditorFixture.h"
-#include "engine/DebugState.h"
+#include "engine/debug/DebugState.h"
 #include "workspace/sourceeditor/Editor.h"
 #include "workspace/sourceeditor/EditorVariablesComponent.h"
 #include "workspace/codeeditor/VemraCodeTokeniser.h"

@@ -1,7 +1,7 @@
 #include "workspace/build/Builder.h"
 
-#include "engine/PluginAudioProcessor.h"
-#include "engine/Utf8Cut.h"
+#include "engine/processor/PluginAudioProcessor.h"
+#include "engine/feed/Utf8Cut.h"
 #include "toolchain/Folders.h"
 #include "toolchain/ToolExtraction.h"
 #include "toolchain/WholeFile.h"

@@ -1,6 +1,6 @@
 #include "workspace/console/Console.h"
 
-#include "engine/Utf8Cut.h"
+#include "engine/feed/Utf8Cut.h"
 #include "workspace/console/ConsoleInput.h"
 #include "workspace/console/ConsoleOutput.h"
 

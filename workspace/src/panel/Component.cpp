@@ -4,7 +4,7 @@
 #include "panel/DocumentTabs.h"
 #include "panel/Toolbar.h"
 
-#include "engine/PluginAudioProcessor.h"
+#include "engine/processor/PluginAudioProcessor.h"
 #include "workspace/Host.h"
 #include "workspace/codeeditor/CppKeywords.h"
 #include "workspace/console/ConsoleInput.h"

@@ -6,8 +6,8 @@
 #include "panel/DocumentTabs.h"
 #include "panel/Toolbar.h"
 
-#include "engine/DebugState.h"
-#include "engine/PluginAudioProcessor.h"
+#include "engine/debug/DebugState.h"
+#include "engine/processor/PluginAudioProcessor.h"
 #include "workspace/Host.h"
 #include "workspace/look/SharedConstants.h"
 #include "workspace/project/ProjectRecord.h"

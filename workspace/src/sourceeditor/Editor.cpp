@@ -2,7 +2,7 @@
 // keys, indentation and brackets are in EditorEditing.cpp.
 #include "workspace/sourceeditor/Editor.h"
 
-#include "engine/DebugState.h"
+#include "engine/debug/DebugState.h"
 #include "workspace/sourceeditor/EditorGutterComponent.h"
 #include "workspace/sourceeditor/EditorLookAndFeel.h"
 #include "workspace/sourceeditor/EditorVariablesComponent.h"

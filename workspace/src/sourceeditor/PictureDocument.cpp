@@ -1,6 +1,6 @@
 #include "workspace/sourceeditor/PictureDocument.h"
 
-#include "engine/PictureImage.h"
+#include "engine/feed/PictureImage.h"
 
 namespace Code
 {

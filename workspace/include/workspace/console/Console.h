@@ -5,7 +5,7 @@
 // once, or too slowly to lay out.
 #pragma once
 
-#include "engine/ConsoleQueue.h"
+#include "engine/feed/ConsoleQueue.h"
 #include "workspace/console/Diagnostics.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

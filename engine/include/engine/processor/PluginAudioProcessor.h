@@ -1,0 +1,262 @@
+// The object a VST2 host talks to, one per plug-in instance: it owns the loaded
+// mini-plugin (through IPlugin) and the parts around it (the test source, the recorder, the
+// demo song, the window feed, the analysis ring, the document-close answer), and runs the
+// block path through them in its fixed order.
+//
+// Audio thread contract: processBlock never allocates, never waits on a lock (every lock
+// it needs is only tried) and never throws.
+#pragma once
+
+#include "engine/feed/AnalysisRing.h"
+#include "engine/sources/CurrentSong.h"
+#include "engine/processor/DocumentClose.h"
+#include "engine/hosts/IPlugin.h"
+#include "engine/sources/KeyboardBridge.h"
+#include "engine/hosts/LoadFactsCopy.h"
+#include "engine/processor/PluginGate.h"
+#include "engine/sources/Recorder.h"
+#include "engine/sources/TestSource.h"
+#include "engine/feed/WindowFeed.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class EditorLink;
+namespace vemra
+{
+struct Graph;
+struct Console;
+} // namespace vemra
+
+class PluginAudioProcessor : public juce::AudioProcessor, public juce::ChangeListener
+{
+public:
+    enum Mode
+    {
+        modeEffect = 0,
+        modeInstrument = 1,
+        modeSound = 4
+    };
+
+    /** Builds the window for a processor; the plug-in target supplies it. */
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(PluginAudioProcessor&)>;
+    /** Makes the mini-plugin host for the processor's mode (given the default name); empty
+        means the host of the mode's ABI. Tests use it to stand in a host of their own. */
+    using PluginFactory = std::function<std::unique_ptr<IPlugin> (const juce::String& defaultName)>;
+
+    explicit PluginAudioProcessor (int mode, EditorFactory editorFactory = {}, PluginFactory pluginFactory = {});
+    ~PluginAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    void reset() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool silenceInProducesSilenceOut() const override { return false; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    /** Called by the window's destructor (JUCE's own hook is not virtual): forgets the
+        window, then unloads the mini-plugin through the window's code host. */
+    void editorClosing (juce::AudioProcessorEditor* closing);
+    /** Whether a window of this processor is open; any thread. */
+    bool isWindowOpen() const noexcept { return windowFeed.isOpen(); }
+    /** The mini-plugin's graph as the block path last posted it for the window. */
+    GraphMailbox& getGraphMailbox() noexcept { return windowFeed.getGraphMailbox(); }
+    const juce::String getInputChannelName (int index) const override;
+    const juce::String getOutputChannelName (int index) const override;
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Host parameters: the loaded mini-plugin's controls, as normalised values.
+    int getNumParameters() override;
+    const juce::String getParameterName (int index) override;
+    float getParameter (int index) override;
+    const juce::String getParameterText (int index) override;
+    /** Non-finite values are ignored; others are held to [0, 1]. */
+    void setParameter (int index, float value) override;
+
+    // Programs: the mini-plugin's presets.
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    /** "MYPLUGINSETTINGS": window size, mini-plugin name, mode, the document-close answer and
+        one attribute per named control. */
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    /** Restores "MYPLUGINSETTINGS" (mode, window size, the named mini-plugin, loaded from the
+        build folder when it is not the one loaded, then the control values), or answers
+        "VEMRABELMORDOCUMENT" and "VEMRABELMORMODE". A blob that is not a complete state of
+        ours, or names a mini-plugin other than by a bare name, changes nothing (a refused
+        name sets the mini-plugin's status to 3). */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The answer to the host's last close request, as the next saved state carries it. */
+    juce::String getDocumentCloseToken();
+    bool isDocumentCloseAllowed();
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    //==============================================================================
+    int getMode() const noexcept { return mode; }
+    bool isSoundMode() const noexcept { return (mode & modeSound) != 0; }
+    bool isInstrumentMode() const noexcept { return (mode & modeInstrument) != 0; }
+
+    /** Switches between effect and Sound mode; ignored while a window is open, for an
+        instrument request, and when the mode would not change. */
+    void setMode (int requestedMode);
+    void createPlugin();
+    bool loadPlugin (const char* nameOrPath, bool quiet);
+    void unloadPlugin();
+
+    /** The mini-plugin host, whose object lives while the window is open (the mode cannot
+        change then). What a load replaces inside it is read under getPluginLock(), which the
+        window never takes: it reads getLoadFacts() instead. */
+    IPlugin* getPlugin() const noexcept { return plugin.get(); }
+    /** Whether a mini-plugin is loaded (see getLoadFacts); safe beside a load on another thread. */
+    bool isPluginLoaded() const;
+    /** What the window shows of the loaded mini-plugin, as the last load, unload, mode switch
+        or rate change left it: a copy that no later load frees, never null. Any thread; it
+        takes only a lock of its own, never one the audio thread plays under. */
+    std::shared_ptr<const LoadFacts> getLoadFacts() const;
+    PluginStatus* getPluginStatus();
+    int getPluginStatusCode();
+    void clearPluginStatus();
+    void listMiniPlugins (juce::StringArray& list);
+    juce::String getPluginName() const;
+
+    void sendPitchWheel (int) {}
+    void sendController (int, int) {}
+    void sendControl (int index, float value);
+    /** Tells the host that control index changed to the normalised value (the window's
+        widgets, after the user moved one or the mini-plugin set one). */
+    void notifyHostOfControl (int index, float normalised)
+    {
+        if (juce::isPositiveAndBelow (index, getNumParameters()))
+            sendParamChangeMessageToListeners (index, normalised);
+    }
+    float getControlValue (int index, bool normalised);
+    void setControlValue (int index, float value, bool normalised);
+    void getPresetNames (juce::StringArray& list);
+
+    /** The looping test source (see TestSource::loadFile). */
+    bool loadTestFile (const juce::String& path) { return testSource.loadFile (path); }
+    /** The carried test sound as the looping test source (see TestSource::loadSound). */
+    bool loadTestSound (const char* resourceName) { return testSource.loadSound (resourceName); }
+
+    /** Only when the processor has a sample rate: opens a 2-channel 16-bit WAV file
+        (replacing it) and arms the recorder (state 1); nothing happens when the file or its
+        writer cannot be made. A recording under way is handed over without a gap: every
+        block goes either to the old file, which is then completed, or to the new one. */
+    void startRecording (const juce::File& file);
+    /** Detaches the writer, writes what it still holds, closes the file and sets state 0. */
+    void stopRecording() { recorder.stop(); }
+
+    /** The carried demo song of that name as the current song (see CurrentSong::load). */
+    void loadMidiSong (const char* resourceName);
+    /** See CurrentSong::read. */
+    bool readSong (juce::InputStream& stream) { return song.read (stream); }
+    /** Chooses the demo song whose timing record applies (0 to 4). */
+    void setSongIndex (int index) noexcept { song.setIndex (index); }
+    int getSongIndex() const noexcept { return song.getIndex(); }
+    /** The current song; read it under getSongLock(). */
+    const juce::MidiFile& getSong() const noexcept { return song.get(); }
+    juce::CriticalSection& getSongLock() noexcept { return song.getLock(); }
+    /** The window asks for an impulse response: moves a writing recorder (state 2) to 3;
+        ignored in every other state. */
+    void requestImpulse() noexcept { recorder.requestImpulse(); }
+    /** See Recorder::getState. */
+    int getRecorderState() const noexcept { return recorder.getState(); }
+    double getSamplesWritten() const noexcept { return recorder.getSamplesWritten(); }
+
+    /** The text the mini-plugin printed, waiting for the console. */
+    ConsoleQueue& getConsoleQueue() noexcept { return windowFeed.getConsoleQueue(); }
+
+    /** Appends frames to the analysis ring (see AnalysisRing::push). */
+    void pushAnalysis (const float* const* channels, int numChannels, int numFrames, const float* debug, int debugCount,
+                       double sampleRate) noexcept;
+
+    /** The smoothed time of one mini-plugin call, in milliseconds. */
+    double getAverageProcessMs() const noexcept { return averageProcessMs.load(); }
+    /** How many blocks went out as the host passed them (silent in Sound mode) instead of
+        through the mini-plugin: a lock another thread held, or no host to play. */
+    std::uint64_t getBlocksLeftAsPassed() const noexcept { return blocksLeftAsPassed.load(); }
+
+    /** The full path of the plug-in's own module file, empty when it cannot be found. */
+    static const char* getModuleFilePath();
+    /** The text after the last backslash, or the whole text when there is none. */
+    static juce::String getFileNamePart (const juce::String& path);
+
+    juce::CriticalSection& getPluginLock() noexcept { return pluginLock; }
+    juce::AudioTransportSource& getTestTransport() noexcept { return testSource.getTransport(); }
+    AnalysisRing& getAnalysisRing() noexcept { return analysisRing; }
+    /** The notes of the window's on-screen keyboard (instrument mode). Message thread only. */
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    /** Message thread: the on-screen keyboard shows the notes the host played. */
+    void showHostNotes() { keyboardBridge.showHostNotes(); }
+
+    int uiWidth = 0, uiHeight = 0;
+    std::atomic<bool> pluginHalted { false };
+    std::atomic<bool> liveInput { true };
+    std::atomic<bool> transportPlaying { false };
+
+private:
+    static BusesProperties stereoInAndOut();
+    void processLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void renderTestSource (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void feedRecorder (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void leaveBlockAsPassed (juce::AudioBuffer<float>& buffer);
+    /** How long a load waits for a block to take its exchange: two of the longest periods. */
+    double getLongestWaitForBlockMs() const;
+    /** A restored state's mini-plugin: loads the named one unless it is the one loaded, or
+        keeps the one that plays when the named file is missing. */
+    void restorePlugin (const juce::String& name);
+    friend class SavedState;
+    /** The mini-plugin host for a call from any thread: null while a mode switch replaces it. */
+    class PluginUse;
+
+    EditorFactory editorFactory;
+    PluginFactory pluginFactory;
+
+    juce::MidiKeyboardState keyboardState; // the window's; the block path meets it only through the bridge
+    KeyboardBridge keyboardBridge { keyboardState };
+    juce::String pluginName;
+    std::atomic<int> mode { modeEffect }; // read by the audio thread while setMode switches
+    WindowFeed windowFeed;
+    std::unique_ptr<IPlugin> plugin;
+    PluginGate pluginGate;  // the host's parameter calls against a mode switch replacing plugin
+    int currentProgram = 0; // for the host's programs, with the saved state
+    juce::CriticalSection processLock;
+    Recorder recorder { processLock, windowFeed.getConsoleQueue() };
+    TestSource testSource;
+    juce::AudioBuffer<float> scratch;
+    AnalysisRing analysisRing;
+    const float* debugSamples = nullptr; // of the last process call
+    vemra::Graph* debugGraph = nullptr;
+    vemra::Console* debugConsole = nullptr;
+    mutable juce::CriticalSection pluginLock;
+    juce::CriticalSection loadLock;         // serialises loads; never taken on the audio thread
+    mutable juce::CriticalSection nameLock; // pluginName; never taken on the audio thread
+    LoadFactsCopy loadFacts;
+    std::atomic<std::uint32_t> exchangesTaken { 0 }; // loads' exchanges the blocks made
+    CurrentSong song;
+    std::atomic<double> averageProcessMs { 0.0 };
+    std::atomic<std::uint64_t> blocksLeftAsPassed { 0 };
+    DocumentClose documentClose; // for the saved state's host-document messages
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
+};

@@ -1,0 +1,490 @@
+#include "engine/hosts/EffectPlugin.h"
+
+#include "engine/hosts/ControlRecords.h"
+#include "engine/hosts/GuardedCall.h"
+#include "engine/hosts/MiniPluginAlerts.h"
+#include "hosts/ExportTable.h"
+#include "hosts/LibraryOpening.h"
+
+#include <vemra/console.h>
+#include <vemra/foreigngraph.h>
+#include <vemra/graph.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <utility>
+
+namespace
+{
+const char* const alertTitle = "Effect Belmor";
+
+const char* const notFoundWarning =
+    "Could not find mini plugin. Check that the mini plugin (e.g. MyEffect.so)\n"
+    "exists in the build folder of your Vemra Projects folder. If coding/debugging, these\n"
+    "files are in the ../build folder adjacent to your MyEffect folder.\n";
+
+const char* const loadFailedWarning =
+    "Could not load mini plugin. The .so file was found, but failed to initialise.\n"
+    "This is normally a result of code errors; check initialising code, global variables,\n"
+    "array access, and pointer usage. This is not generally an issue in process().\n";
+
+void passThrough (const float** inputs, float** outputs, int numSamples)
+{
+    if (inputs == nullptr || outputs == nullptr || numSamples <= 0)
+        return;
+
+    for (int channel = 0; channel < 2; ++channel)
+        if (inputs[channel] != nullptr && outputs[channel] != nullptr && inputs[channel] != outputs[channel])
+            std::memmove (outputs[channel], inputs[channel], sizeof (float) * (size_t) numSamples);
+}
+} // namespace
+
+EffectPlugin::EffectPlugin()
+{
+    status.soundKind = false;
+    status.effectKind = true;
+    status.loaded = false;
+    status.setName ("MyEffect");
+    load ("MyEffect", true);
+}
+
+EffectPlugin::~EffectPlugin()
+{
+    wait (-1);
+    unload();
+    release();
+}
+
+bool EffectPlugin::isSupportedVersion (std::uint32_t word)
+{
+    const auto major = word & 0xff;
+    const auto minor = (word >> 8) & 0xff;
+    const auto patch = (word >> 16) & 0xff;
+    return major != 0 || minor > 7 || (minor == 7 && patch > 1);
+}
+
+//==============================================================================
+bool EffectPlugin::process (const float** inputs, float** outputs, int numSamples)
+{
+    if (! wait (0))
+        return true;
+
+    bool ok = true;
+
+    // A missing process export is reported (status 6) by the first block only; the blocks
+    // after it pass through until the status is cleared or another library is loaded.
+    const bool reportedMissing = exports.process == nullptr && status.code == statusExportMissing;
+
+    if (isAttached())
+        ok = runRoundTrip ({ inputs, outputs, numSamples, sampleRate, Debug::EventKind::process }, *this);
+    else if (canCall() && ! reportedMissing)
+    {
+        pushValues();
+        ok = guardedCall (status, CallThread::audio, exports.process, "MyEffect::process", object, inputs, outputs,
+                          (std::int32_t) numSamples)
+            == statusOk;
+        if (ok)
+            takeBackValues();
+    }
+    else
+        passThrough (inputs, outputs, numSamples);
+
+    release();
+    return ok;
+}
+
+void EffectPlugin::onControl (int index, float value)
+{
+    if (isAttached())
+    {
+        appendEvent (Debug::makeEvent (Debug::EventKind::control, (std::uint32_t) index, Debug::floatWord (value)));
+        return;
+    }
+
+    if (canCall())
+    {
+        pushValues();
+        guardedCall (status, CallThread::message, exports.onControl, "MyEffect::onControl", object,
+                     (std::int32_t) index, value);
+        if (canCall())
+            takeBackValues();
+    }
+}
+
+void EffectPlugin::onPreset (int index)
+{
+    if (isAttached())
+    {
+        appendEvent (Debug::makeEvent (Debug::EventKind::preset, (std::uint32_t) index));
+        return;
+    }
+
+    if (canCall())
+    {
+        pushValues();
+        guardedCall (status, CallThread::message, exports.onPreset, "MyEffect::onPreset", object, (std::int32_t) index);
+        if (canCall())
+            takeBackValues();
+    }
+}
+
+float EffectPlugin::getDebugControl (int index) { return getControlValue (index, false); }
+
+void EffectPlugin::setDebugControl (int index, float value) { controls.set (index, value, false); }
+
+//==============================================================================
+bool EffectPlugin::load (const char* nameOrPath, bool quiet)
+{
+    // The caller keeps the audio thread away already (the processor's lock, or nothing
+    // plays yet), so the exchange needs no lock of its own and waits for no block.
+    juce::CriticalSection unshared;
+    return loadBeside (nameOrPath, quiet, { unshared, 0.0 });
+}
+
+bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMoment& swap)
+{
+    // A waiting report is printed before the name and the library it speaks of change.
+    CrashReport::printPending (status);
+
+    Candidate next;
+    next.status.soundKind = false;
+    next.status.effectKind = true;
+    next.status.setName (LibraryOpening::nameToLoad (nameOrPath, status));
+
+    if (const int failure = prepare (next, quiet); failure != statusOk)
+    {
+        // Only loads and unloads, which never overlap, replace the object: it can be read here.
+        if (object != nullptr)
+        {
+            // What plays keeps playing; a fault while the new one started does not halt it.
+            // Only the status changes, an atomic: the blocks are not kept from the lock.
+            if (failure != statusNotFound && failure != statusLoadFailed)
+                status.code = failure == statusCrashed ? statusCreateFailed : failure;
+            return false;
+        }
+
+        // Nothing plays: the host takes the name it was asked for, as a load always has.
+        const juce::ScopedLock lock (swap.lock);
+        status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
+        status.loaded = false;
+        exports = {};
+        version = 0;
+        facts = {};
+        closeLibrary();
+        // A file that is missing or no library is said by the warning and the error line;
+        // the status code speaks of mini-plugins that were loaded.
+        if (failure == statusLoadFailed)
+            status.code = statusOk;
+        else if (failure != statusNotFound)
+            status.code = failure;
+        return false;
+    }
+
+    // Everything that allocates or waits is done before the exchange, which the audio
+    // thread may make: the name the host's controls will be kept under, and their shape.
+    next.controlsName = next.status.getName();
+    next.keepValues = prepareControls (*next.object, next.controlsName);
+
+    // What the window shows of it, read while it does not play yet: the window reads this
+    // copy and never calls into the mini-plugin that plays.
+    LoadFacts fresh;
+    fresh.loaded = true;
+    fresh.debugBuild = ((next.version >> 24) & 1) != 0;
+    readBackground (next.exports, next.status, fresh.background);
+
+    offer.hand (next, swap, status, [this] (Candidate& candidate) { exchange (candidate); });
+    controls.settle();
+    facts = std::move (fresh);
+
+    // next now holds the one that played.
+    destroy (next);
+
+    // Said here, once per load, rather than by the block path, which asks for debug data
+    // after every block and may not print.
+    if (exports.getDebugData == nullptr)
+        CrashReport::noteMissingExport (status, "getDebugData()");
+
+    return true;
+}
+
+int EffectPlugin::prepare (Candidate& next, bool quiet)
+{
+    juce::String path;
+    switch (LibraryOpening::open (next.status, next.library, path))
+    {
+        case LibraryOpening::Result::notFound: return warn (quiet, notFoundWarning, statusNotFound);
+        case LibraryOpening::Result::notLoadable: return warn (quiet, loadFailedWarning, statusLoadFailed);
+        case LibraryOpening::Result::openFailed:
+            std::cerr << "Could not load library (" << path << "): Error " << next.library.getLastError() << std::endl;
+            return warn (quiet, loadFailedWarning, statusLoadFailed);
+        case LibraryOpening::Result::opened: break;
+    }
+
+    // Every export is optional here: a missing one is said where it is called.
+    ExportTable table (next.library);
+    auto& found = next.exports;
+    table.resolve (found.create, "effectCreate");
+    table.resolve (found.destroy, "effectDestroy");
+    table.resolve (found.process, "effectProcess");
+    table.resolve (found.onControl, "effectOnControl");
+    table.resolve (found.onPreset, "effectOnPreset");
+    table.resolve (found.getVersion, "getVersion");
+    table.resolve (found.getBackground, "getBackground");
+    table.resolve (found.getDebugData, "getDebugData");
+
+    std::uint32_t word = 0;
+    if (found.getVersion != nullptr
+        && ! guardedRun (next.status, CallThread::message, "getVersion", entryOf (found.getVersion),
+                         [&] { word = found.getVersion(); }))
+        return statusCrashed;
+
+    next.version = word;
+    if (! isSupportedVersion (word))
+        return statusOutdated;
+
+    return createObject (next, juce::File (path));
+}
+
+int EffectPlugin::warn (bool quiet, const juce::String& warning, int code)
+{
+    if (! quiet)
+        MiniPluginAlerts::get().showWarning (alertTitle, warning);
+
+    return code;
+}
+
+int EffectPlugin::createObject (Candidate& next, const juce::File& file)
+{
+    void* created = nullptr;
+    const float rate = (float) sampleRate;
+
+    if (next.exports.create == nullptr)
+        std::printf ("Could not create effect (%s):\n %d", next.status.name, errno);
+    else
+        guardedRun (next.status, CallThread::message, "effectCreate", entryOf (next.exports.create),
+                    [&] { created = next.exports.create (rate); });
+
+    next.object = static_cast<MiniPlugin::Effect*> (created);
+    next.objectRate = rate;
+    if (next.object == nullptr)
+        return statusCreateFailed;
+
+    // Records that do not hold what they claim would be read out of bounds by every host
+    // and window that shows them: such a mini-plugin is not kept.
+    if (const auto problem = ControlRecords::check (next.object->parameters, next.object->presets);
+        problem.isNotEmpty())
+    {
+        std::cout << "Refused mini plugin (" << file.getFullPathName() << "): " << problem << std::endl;
+        destroy (next);
+        return statusCreateFailed;
+    }
+
+    // The type test reads the object's type information inside the mini-plugin.
+    MiniPlugin::Synth* asSynth = nullptr;
+    auto* effect = next.object;
+    if (! guardedRun (next.status, CallThread::message, "effectCreate", entryOf (next.exports.create),
+                      [&] { asSynth = dynamic_cast<MiniPlugin::Synth*> (effect); }))
+    {
+        destroy (next);
+        return statusCreateFailed;
+    }
+
+    next.synth = asSynth;
+    return statusOk;
+}
+
+bool EffectPlugin::takeOffer() noexcept
+{
+    return offer.take (status, [this] (Candidate& candidate) { exchange (candidate); });
+}
+
+void EffectPlugin::exchange (Candidate& other) noexcept
+{
+    // The candidate's status was named as setName names the host's, so the two swap whole.
+    status.exchangeIdentity (other.status, false);
+    library.swap (other.library);
+    std::swap (exports, other.exports);
+    std::swap (version, other.version);
+    std::swap (object, other.object);
+    std::swap (synth, other.synth);
+    std::swap (objectRate, other.objectRate);
+    keptName.swapWith (other.controlsName);
+
+    debugCopies.clearConsole();
+    commitControls (other.keepValues);
+    status.code = statusOk;
+}
+
+void EffectPlugin::destroy (Candidate& gone)
+{
+    if (gone.object == nullptr)
+        return;
+
+    auto* doomed = gone.object;
+    gone.object = nullptr;
+    gone.synth = nullptr;
+
+    if (gone.exports.destroy == nullptr)
+        std::printf ("Could not destroy effect (%s):\n %d", gone.status.name, errno);
+    else
+        guardedRun (gone.status, CallThread::message, "effectDestroy", entryOf (gone.exports.destroy),
+                    [&] { gone.exports.destroy (doomed); });
+}
+
+void EffectPlugin::unload()
+{
+    // Before the library the report's frame lies in is freed.
+    CrashReport::printPending (status);
+
+    if (object != nullptr)
+    {
+        forgetControls();
+        auto* doomed = object;
+        object = nullptr;
+        synth = nullptr;
+
+        if (exports.destroy == nullptr)
+        {
+            std::printf ("Could not destroy effect (%s):\n %d", status.name, errno);
+            status.code = statusDestroyFailed;
+        }
+        else if (! guardedRun (status, CallThread::message, "effectDestroy", entryOf (exports.destroy),
+                               [&] { exports.destroy (doomed); }))
+        {
+            status.code = statusDestroyFailed;
+        }
+    }
+
+    status.loaded = false;
+    exports = {};
+    facts = {};
+    closeLibrary();
+}
+
+PluginStatus& EffectPlugin::getStatus()
+{
+    CrashReport::printPending (status);
+    return status;
+}
+
+int EffectPlugin::getStatusCode()
+{
+    CrashReport::printPending (status);
+    return status.code;
+}
+
+//==============================================================================
+void EffectPlugin::setSampleRate (float rate)
+{
+    sampleRate = rate;
+
+    // Compared with what the object was last told, so that a rate that changed while it was
+    // halted still reaches it once it runs again.
+    if (! canCall() || rate == objectRate)
+        return;
+
+    objectRate = rate;
+    auto* effect = object;
+    pushValues();
+    // The block path tells the rate before every block, so a failure here is reported as
+    // the audio thread's, whichever thread called.
+    if (guardedRun (status, CallThread::audio, "MyEffect::setSampleRate", nullptr,
+                    [effect, rate] { effect->setSampleRate (rate); }))
+        takeBackValues();
+}
+
+void EffectPlugin::getBackground (juce::MemoryBlock& picture)
+{
+    if (! library.isOpen() && ! status.loaded)
+    {
+        status.code = statusNotFound;
+        return;
+    }
+
+    if (exports.getBackground == nullptr)
+    {
+        std::printf ("Could not get background from %s (%s):\n %d", "effect", status.name, errno);
+        status.code = statusNoBackground;
+    }
+    else if (juce::MemoryBlock decoded; readBackground (exports, status, decoded))
+    {
+        if (status.background.getSize() != decoded.getSize())
+            status.background.setSize (decoded.getSize());
+
+        status.background.copyFrom (decoded.getData(), 0, decoded.getSize());
+    }
+
+    if (status.background.getSize() > 0)
+        picture = status.background;
+}
+
+bool EffectPlugin::readBackground (const Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture)
+{
+    if (from.getBackground == nullptr)
+        return false;
+
+    const char* data = nullptr;
+    std::int32_t size = 0;
+    std::int32_t result = 0;
+    size_t length = 0;
+
+    // The text's length is measured inside the guard, bounded by the size it claims.
+    const bool ran = guardedRun (callStatus, CallThread::message, "getBackground", entryOf (from.getBackground), [&] {
+        result = from.getBackground (&data, &size);
+        if (result != 0 && data != nullptr && size > 0)
+            length = strnlen (data, (size_t) size);
+    });
+
+    juce::MemoryOutputStream decoded;
+    if (! ran || result == 0 || length == 0
+        || ! juce::Base64::convertFromBase64 (decoded, juce::String::fromUTF8 (data, (int) length)))
+        return false;
+
+    picture.replaceAll (decoded.getData(), decoded.getDataSize());
+    return true;
+}
+
+int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)
+{
+    DebugCopies::Request request (debugAudio, graph, console);
+    auto* shared = getBlock();
+    debugCopies.takeShared (shared != nullptr ? shared->get() : nullptr, request);
+
+    if (request.isComplete() || ! canCall())
+        return request.count;
+
+    // An optional export, whose absence the load has said.
+    if (exports.getDebugData == nullptr)
+        return request.count;
+
+    const float* foreignAudio = nullptr;
+    std::int32_t foreignCount = 0;
+    vemra::Graph* foreignGraph = nullptr;
+    vemra::Console* foreignConsole = nullptr;
+
+    // The pointers come from the mini-plugin and may lead anywhere: what they point at is
+    // read, copied into this host's own buffers, inside the same guard as the call.
+    Platform::Fault fault;
+    const bool ran = Platform::CrashGuard::call (
+        [&] {
+        exports.getDebugData (object, request.haveAudio ? nullptr : &foreignAudio,
+                              request.haveAudio ? nullptr : &foreignCount,
+                              request.haveGraph || graph == nullptr ? nullptr : &foreignGraph,
+                              request.haveConsole || console == nullptr ? nullptr : &foreignConsole);
+        debugCopies.takeForeign (request, foreignAudio, foreignCount, foreignGraph, foreignConsole);
+        },
+        fault);
+
+    if (! ran)
+    {
+        // Reported once: the status halts the mini-plugin until it is cleared or reloaded. The
+        // block path asks for debug data after every block, so the report waits for the next
+        // status call.
+        CrashReport::crashed (status, CallThread::audio, "getDebugData", fault,
+                              reinterpret_cast<std::uintptr_t> (exports.getDebugData));
+        return request.count;
+    }
+
+    return debugCopies.finish (request);
+}

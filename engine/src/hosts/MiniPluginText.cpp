@@ -1,0 +1,17 @@
+#include "engine/hosts/MiniPluginText.h"
+
+#include "engine/feed/Utf8Cut.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace MiniPluginText
+{
+juce::String toString (const char* bytes, std::size_t maxLength)
+{
+    if (bytes == nullptr || maxLength == 0)
+        return {};
+
+    return Utf8Cut::toString (std::string_view (bytes, strnlen (bytes, maxLength)));
+}
+} // namespace MiniPluginText

@@ -1,0 +1,683 @@
+#include "engine/hosts/SoundPlugin.h"
+
+#include "engine/hosts/GuardedCall.h"
+#include "engine/hosts/MiniPluginFolder.h"
+#include "engine/hosts/MiniPluginText.h"
+#include "hosts/ExportTable.h"
+#include "hosts/LibraryOpening.h"
+#include "hosts/SoundParts.h"
+#include "hosts/SoundCreation.h"
+#include "platform/CrashGuard.h"
+
+#include <vemra/console.h>
+#include <vemra/foreigngraph.h>
+#include <vemra/graph.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+namespace
+{
+void clearOutputs (float** outputs, int numSamples)
+{
+    std::fill_n (outputs[0], numSamples, 0.0f);
+    std::fill_n (outputs[1], numSamples, 0.0f);
+}
+} // namespace
+
+struct SoundPlugin::Candidate
+{
+    PluginStatus status; // names it for the guarded calls' reports
+    Platform::DynamicLibrary library;
+    Exports exports;
+    MiniPlugin::Handle instance = nullptr;
+    MiniPlugin::Parameters* controls = nullptr; // filled by the validation
+    int channels = 1;
+    std::uint32_t version = 0;
+    float rate = 0.0f;         // the rate it was created at
+    juce::String controlsName; // whose controls the host holds once it plays
+    bool keepValues = false;   // whether the host's values survive the exchange
+    bool pictureRead = true;   // false when its picture export faulted
+};
+
+template <typename Function>
+bool SoundPlugin::callSound (CallThread thread, const char* label, const void* entry, Function&& function)
+{
+    if (guardedRun (status, thread, label, entry, std::forward<Function> (function)))
+        return true;
+
+    halted = true;
+    return false;
+}
+
+SoundPlugin::SoundPlugin (float rate) : spareControls (std::make_unique<MiniPlugin::Parameters>())
+{
+    status.soundKind = true;
+    status.effectKind = true;
+    status.loaded = false;
+    sending.reserve (ControlChangeQueue::capacity);
+    if (std::isfinite (rate) && rate > 0.0f)
+        sampleRate = rate;
+    load ("MySound", true);
+}
+
+SoundPlugin::~SoundPlugin()
+{
+    wait (-1);
+    unload();
+    release();
+}
+
+//==============================================================================
+bool SoundPlugin::load (const char* nameOrPath, bool quiet)
+{
+    // The caller keeps the audio thread away (or nothing plays): what was loaded goes first,
+    // and the new sound is installed at once, with no block to wait for.
+    unload();
+    juce::CriticalSection unshared;
+    return loadBeside (nameOrPath, quiet, { unshared, 0.0 });
+}
+
+bool SoundPlugin::loadBeside (const char* nameOrPath, bool, const SwapMoment& swap)
+{
+    // A waiting report is printed before the name and the library it speaks of change.
+    CrashReport::printPending (status);
+
+    Candidate next;
+    next.status.soundKind = true;
+    next.status.effectKind = true;
+    next.status.setName (LibraryOpening::nameToLoad (nameOrPath, status));
+    auto records = std::make_unique<MiniPlugin::Parameters>();
+    next.controls = records.get();
+
+    if (const int failure = prepare (next); failure != statusOk)
+    {
+        refuse (next, failure, swap);
+        return false;
+    }
+
+    // Everything that allocates or waits is done before the exchange, which the audio thread
+    // may make: the name the host's controls will be kept under, and their shape.
+    next.controlsName = next.status.getName();
+    next.keepValues = keptName == next.controlsName;
+    controls.prepare (*next.controls);
+
+    auto described = describe (next);
+    const float createdRate = next.rate;
+
+    offer.hand (next, swap, status, [this] (Candidate& candidate) {
+        const juce::ScopedLock scope (lock);
+        exchange (candidate);
+    });
+    controls.settle();
+    facts = std::move (described);
+
+    // A Sound host used without the processor's load lock may have been given another rate
+    // while the sound was being created.
+    if (createdRate != sampleRate.load())
+    {
+        const juce::ScopedLock swapping (swap.lock);
+        const juce::ScopedLock scope (lock);
+        recreate (sampleRate.load());
+    }
+
+    // next now holds the one that played, which the audio thread no longer reaches.
+    if (next.instance != nullptr)
+        SoundCreation::destroyQuietly (next.exports, next.instance);
+    next.instance = nullptr;
+    next.library.close();
+
+    return isLoaded();
+}
+
+void SoundPlugin::refuse (const Candidate& next, int failure, const SwapMoment& swap)
+{
+    // A sound that cannot be loaded leaves nothing loaded, under the name it was asked for.
+    const juce::ScopedLock scope (swap.lock);
+    unload();
+    status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
+    status.code = failure;
+    halted = failure == statusCrashed;
+    debugCopies.clearConsole();
+}
+
+LoadFacts SoundPlugin::describe (Candidate& next)
+{
+    // What the window shows of it, read before it plays: the window reads this copy and
+    // never calls into the sound that plays. A picture that faults halts the sound once it
+    // plays, as any failed call does.
+    LoadFacts described;
+    described.loaded = true;
+    described.debugBuild = ((next.version >> 24) & 1) != 0;
+    next.pictureRead = SoundParts::readBackground (next.exports, next.status, described.background);
+    SoundParts::read (next.exports, next.instance, (int) next.controls->count, described);
+    return described;
+}
+
+bool SoundPlugin::takeOffer() noexcept
+{
+    if (! offer.isOffered())
+        return false;
+
+    // A message-thread call holding the host's lock (a queue update) leaves the offer to the
+    // next block.
+    const juce::ScopedTryLock scope (lock);
+    if (! scope.isLocked())
+        return false;
+
+    return offer.take (status, [this] (Candidate& candidate) { exchange (candidate); });
+}
+
+void SoundPlugin::exchange (Candidate& other) noexcept
+{
+    // The candidate's status was named as setName names the host's, so the two swap whole.
+    status.exchangeIdentity (other.status, true);
+    library.swap (other.library);
+    std::swap (exports, other.exports);
+    std::swap (instance, other.instance);
+    std::swap (channels, other.channels);
+    std::swap (version, other.version);
+    keptName.swapWith (other.controlsName);
+
+    queue.clear();
+    controls.commit (other.keepValues);
+    takeRecords (*other.controls);
+    debugCopies.clearConsole();
+    faulted = false;
+    status.code = other.pictureRead ? statusOk : statusCrashed;
+    halted = ! other.pictureRead;
+}
+
+int SoundPlugin::prepare (Candidate& next)
+{
+    auto& named = next.status;
+    juce::String path;
+    if (LibraryOpening::open (named, next.library, path) != LibraryOpening::Result::opened)
+        return statusLoadFailed;
+
+    if (const int refused = SoundCreation::resolveExports (next.library, next.exports, named, path);
+        refused != statusOk)
+        return refused;
+
+    MiniPlugin::GetVersionFunction getVersion = nullptr;
+    ExportTable (next.library).resolve (getVersion, "getVersion");
+    std::uint32_t word = 0;
+    if (getVersion != nullptr
+        && ! guardedRun (named, CallThread::message, "getVersion", entryOf (getVersion), [&] { word = getVersion(); }))
+        return statusCrashed;
+
+    next.version = word;
+    next.rate = sampleRate.load();
+    if (! SoundCreation::create (next.exports, next.rate, named, *next.controls, next.instance, next.channels))
+        return named.code == statusCrashed ? statusCrashed : statusCreateFailed;
+
+    return statusOk;
+}
+
+void SoundPlugin::unload()
+{
+    // Before the library the report's frame lies in is freed.
+    CrashReport::printPending (status);
+
+    MiniPlugin::Handle doomed = nullptr;
+    Exports doomedExports;
+    Platform::DynamicLibrary doomedLibrary;
+
+    {
+        const juce::ScopedLock scope (lock);
+        doomed = instance;
+        instance = nullptr;
+        doomedExports = exports;
+        exports = {};
+        doomedLibrary = std::move (library);
+        controls.unload();
+        controlCount = 0;
+        version = 0;
+        queue.clear();
+        status.loaded = false;
+        status.library = nullptr;
+        facts = {};
+    }
+
+    // Outside the lock: the sound's destructor and the library's may take their time.
+    if (doomed != nullptr)
+        SoundCreation::destroyQuietly (doomedExports, doomed);
+
+    doomedLibrary.close();
+}
+
+void SoundPlugin::listMiniPlugins (juce::StringArray& list) { MiniPluginFolder::list (status, list); }
+
+PluginStatus& SoundPlugin::getStatus()
+{
+    CrashReport::printPending (status);
+    return status;
+}
+
+int SoundPlugin::getStatusCode()
+{
+    CrashReport::printPending (status);
+    return status.code;
+}
+
+void SoundPlugin::clearStatus()
+{
+    status.code = statusOk;
+    halted = false;
+}
+
+//==============================================================================
+bool SoundPlugin::recreate (float rate)
+{
+    // The lock is held. The values go to the new instance wherever its controls still match.
+    SoundCreation::destroyQuietly (exports, instance);
+    instance = nullptr;
+
+    MiniPlugin::Handle created = nullptr;
+    int createdChannels = channels;
+    if (! SoundCreation::create (exports, rate, status, *spareControls, created, createdChannels))
+    {
+        const int code = status.code;
+        unload();
+        status.code = code == statusCrashed ? statusCrashed : statusCreateFailed;
+        if (code == statusCrashed)
+            halted = true;
+        return false;
+    }
+
+    instance = created;
+    adopt (*spareControls, true);
+    channels = createdChannels;
+    faulted = false;
+    sendChangedValues (CallThread::message);
+    SoundParts::read (exports, instance, controlCount, facts);
+    return true;
+}
+
+void SoundPlugin::setSampleRate (float rate)
+{
+    if (! std::isfinite (rate) || rate <= 0.0f || rate == sampleRate.load())
+        return;
+
+    const juce::ScopedLock scope (lock);
+    sampleRate = rate;
+    if (instance != nullptr)
+        recreate (rate);
+}
+
+//==============================================================================
+bool SoundPlugin::process (const float** inputs, float** outputs, int numSamples)
+{
+    if (numSamples == 0)
+        return true;
+
+    if (numSamples < 0 || outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
+        return false;
+
+    // The debugger is attaching or detaching: this block is silent.
+    if (! wait (0))
+    {
+        clearOutputs (outputs, numSamples);
+        return true;
+    }
+
+    // A message-thread call holding the host's lock (a queue or record update) makes this
+    // block silent rather than wait, as the processor does when its own lock is busy.
+    const juce::ScopedTryLock scope (lock);
+    if (! scope.isLocked())
+    {
+        clearOutputs (outputs, numSamples);
+        release();
+        return true;
+    }
+
+    bool ok = true;
+
+    if (isAttached())
+    {
+        flushQueue();
+        ok = runRoundTrip ({ inputs, outputs, numSamples, (double) sampleRate.load(), Debug::EventKind::process },
+                           *this);
+    }
+    else if (instance == nullptr || halted.load())
+    {
+        // A halted sound is not called until its status is cleared. What was queued for it
+        // meanwhile is still in the host's copy, whose differences from what the sound was
+        // last sent go out with the first block it plays again.
+        queue.clear();
+        clearOutputs (outputs, numSamples);
+    }
+    else
+    {
+        if (exports.processWithInput == nullptr)
+            clearOutputs (outputs, numSamples);
+
+        ok = runSound (inputs, outputs, numSamples);
+    }
+
+    release();
+    return ok;
+}
+
+bool SoundPlugin::runSound (const float** inputs, float** outputs, int numSamples)
+{
+    faulted = false;
+    flushQueue();
+    sendChangedValues (CallThread::audio);
+
+    std::int32_t result = 0;
+    if (! faulted)
+    {
+        const auto& from = exports;
+        auto* sound = instance;
+        if (from.processWithInput != nullptr)
+            faulted = ! callSound (CallThread::audio, "MySound::process", entryOf (from.processWithInput),
+                                   [&] { result = from.processWithInput (sound, inputs, outputs, numSamples); });
+        else
+            faulted = ! callSound (CallThread::audio, "MySound::process", entryOf (from.process),
+                                   [&] { result = from.process (sound, outputs, numSamples); });
+    }
+
+    bool failed = faulted;
+    if (! failed && result != 0)
+    {
+        CrashReport::postText (status, "Sound processing failed\n");
+        failed = true;
+    }
+
+    for (int channel = 0; channel < channels && ! failed; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (outputs[channel][i]))
+            {
+                CrashReport::postText (status, "Invalid Sound output\n");
+                failed = true;
+                break;
+            }
+
+    if (! failed)
+    {
+        if (channels == 1)
+            std::copy_n (outputs[0], numSamples, outputs[1]);
+
+        readBack (CallThread::audio);
+        failed = faulted;
+    }
+
+    if (failed)
+    {
+        clearOutputs (outputs, numSamples);
+        status.code = statusCrashed;
+        halted = true;
+        return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+void SoundPlugin::sendToSound (int index, float value, CallThread thread)
+{
+    lastSent[(size_t) index] = value;
+
+    if (isAttached())
+    {
+        appendEvent (Debug::makeEvent (Debug::EventKind::control, (std::uint32_t) index, Debug::floatWord (value)));
+        return;
+    }
+
+    const auto& from = exports;
+    auto* sound = instance;
+    std::int32_t result = 0;
+    if (! callSound (thread, "MySound::onControl", entryOf (from.onControl),
+                     [&] { result = from.onControl (sound, (std::int32_t) index, value); }))
+        faulted = true;
+    else if (result != 0)
+        status.code = statusExportMissing;
+}
+
+void SoundPlugin::flushQueue()
+{
+    // The lock is held (the audio thread, or a re-creation).
+    ControlChange change;
+    while (queue.pop (change))
+        sendToSound (change.index, controls.clamp (change.index, change.value), CallThread::audio);
+}
+
+void SoundPlugin::sendChangedValues (CallThread thread)
+{
+    // A value that changed without passing through the queue (a load that kept it, a full
+    // queue) still reaches the sound before it runs.
+    for (int i = 0; i < controlCount && ! faulted; ++i)
+        if (const float stored = controls.valueAt (i); stored != lastSent[(size_t) i])
+            sendToSound (i, controls.clamp (i, stored), thread);
+}
+
+ControlChange SoundPlugin::flushQueueFromMessageThread()
+{
+    ControlChange change, last { -1, 0.0f };
+    {
+        const juce::ScopedLock scope (lock);
+        while (queue.pop (change))
+            sending.push_back (change);
+    }
+
+    // Sent without the lock: the caller keeps the audio thread away from the sound.
+    for (auto& waiting : sending)
+    {
+        last = { waiting.index, controls.clamp (waiting.index, waiting.value) };
+        sendToSound (last.index, last.value);
+    }
+    sending.clear();
+    return last;
+}
+
+void SoundPlugin::readBack (CallThread thread)
+{
+    if (instance == nullptr)
+        return;
+
+    std::array<float, maxControls> values {};
+    const int count = controlCount;
+    const auto& from = exports;
+    auto* sound = instance;
+
+    if (! callSound (thread, "MySound::getControlValue", entryOf (from.getControlValue), [&] {
+            for (int i = 0; i < count; ++i)
+                values[(size_t) i] = from.getControlValue (sound, i);
+        }))
+    {
+        faulted = true;
+        return;
+    }
+
+    // A value the sound changed itself comes back, unless a newer one arrived meanwhile
+    // (that one is queued and reaches the sound before its next block).
+    for (int i = 0; i < count; ++i)
+    {
+        const float value = values[(size_t) i];
+        if (! std::isfinite (value) || value == lastSent[(size_t) i])
+            continue;
+
+        controls.replaceIfUnchanged (i, lastSent[(size_t) i], value);
+        lastSent[(size_t) i] = value;
+    }
+}
+
+//==============================================================================
+void SoundPlugin::onControl (int index, float value)
+{
+    if (instance == nullptr || index < 0 || index >= controlCount || ! std::isfinite (value))
+        return;
+
+    controls.set (index, value, false);
+    const float stored = controls.valueAt (index);
+    const auto lastSentChange = flushQueueFromMessageThread();
+
+    if (lastSentChange.index != index || lastSentChange.value != stored)
+        sendToSound (index, stored);
+}
+
+void SoundPlugin::setControlValue (int index, float value, bool normalised)
+{
+    // Clamped either way: a host's state may hold any number, and the copy shown to the
+    // window and the host never leaves the control's range.
+    float stored = 0.0f, previous = 0.0f;
+    if (! controls.set (index, value, normalised, &stored, &previous))
+        return;
+
+    // A change that finds the queue full is dropped: the value goes back to what it was,
+    // unless a newer change arrived meanwhile.
+    if (! queue.push ({ index, stored }))
+    {
+        controls.replaceIfUnchanged (index, stored, previous);
+        status.code = statusExportMissing;
+    }
+}
+
+int SoundPlugin::getNumQueued() { return queue.size(); }
+
+void SoundPlugin::onPreset (int index)
+{
+    if (instance == nullptr || index < 0)
+        return;
+
+    faulted = false;
+    flushQueueFromMessageThread();
+
+    if (isAttached())
+    {
+        appendEvent (Debug::makeEvent (Debug::EventKind::preset, (std::uint32_t) index));
+        return;
+    }
+
+    const auto& from = exports;
+    auto* sound = instance;
+    std::int32_t result = 0;
+    if (! callSound (CallThread::message, "MySound::onPreset", entryOf (from.onPreset),
+                     [&] { result = from.onPreset (sound, (std::int32_t) index); }))
+        return;
+
+    if (result != 0)
+        status.code = statusExportMissing;
+
+    readBack();
+}
+
+void SoundPlugin::selectPreset (int index)
+{
+    if (index >= 0 && index < getNumPresets())
+        onPreset (index);
+}
+
+int SoundPlugin::getNumPresets()
+{
+    if (instance == nullptr || exports.getNumPresets == nullptr)
+        return 0;
+
+    const auto& from = exports;
+    auto* sound = instance;
+    std::int32_t count = 0;
+    if (! callSound (CallThread::message, "MySound::getNumPresets", entryOf (from.getNumPresets),
+                     [&] { count = from.getNumPresets (sound); }))
+        return 0;
+
+    return std::clamp<int> (count, 0, maxPresets);
+}
+
+juce::String SoundPlugin::getPresetName (int index)
+{
+    if (instance == nullptr || exports.getPresetName == nullptr || index < 0 || index >= getNumPresets())
+        return {};
+
+    const auto& from = exports;
+    auto* sound = instance;
+    char copy[MiniPlugin::CAPTION_LENGTH + 1] {};
+    if (! callSound (CallThread::message, "MySound::getPresetName", entryOf (from.getPresetName), [&] {
+            if (const char* name = from.getPresetName (sound, (std::int32_t) index); name != nullptr)
+                std::memcpy (copy, name, strnlen (name, MiniPlugin::CAPTION_LENGTH));
+        }))
+        return {};
+
+    return MiniPluginText::toString (copy, sizeof (copy));
+}
+
+void SoundPlugin::getPresetNames (juce::StringArray& list)
+{
+    list.clear();
+
+    for (int i = 0; i < getNumPresets(); ++i)
+        list.add (getPresetName (i));
+}
+
+//==============================================================================
+bool SoundPlugin::copyControls (MiniPlugin::Parameters& into) { return controls.copyTo (into); }
+
+void SoundPlugin::adopt (const MiniPlugin::Parameters& accepted, bool keepValues)
+{
+    // The lock is held.
+    controls.adopt (accepted, keepValues);
+    takeRecords (accepted);
+}
+
+void SoundPlugin::takeRecords (const MiniPlugin::Parameters& accepted) noexcept
+{
+    // The sound starts with the values its record holds; those the host keeps reach it
+    // through sendChangedValues.
+    controlCount = (int) std::min<std::uint32_t> (accepted.count, MiniPlugin::MAX_PARAMETERS);
+    for (int i = 0; i < maxControls; ++i)
+        lastSent[(size_t) i] = i < controlCount ? accepted.items[i].value : 0.0f;
+}
+
+int SoundPlugin::getNumControls() { return controls.size(); }
+
+float SoundPlugin::getControlValue (int index, bool normalised) { return controls.get (index, normalised); }
+
+juce::String SoundPlugin::getControlName (int index) { return controls.name (index); }
+
+juce::String SoundPlugin::getControlText (int index) { return juce::String (getControlValue (index, false), 2); }
+
+float SoundPlugin::getDebugControl (int index) { return getControlValue (index, false); }
+
+void SoundPlugin::setDebugControl (int index, float value) { controls.set (index, value, false); }
+
+//==============================================================================
+void SoundPlugin::getBackground (juce::MemoryBlock& picture)
+{
+    if (! SoundParts::readBackground (exports, status, picture))
+        halted = true;
+}
+
+int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)
+{
+    DebugCopies::Request request (debugAudio, graph, console);
+    auto* shared = getBlock();
+    debugCopies.takeShared (shared != nullptr ? shared->get() : nullptr, request);
+
+    // The audio thread asks for these after every block: a busy host lock skips the export,
+    // and a halted sound is not called.
+    const juce::ScopedTryLock scope (lock);
+    if (! scope.isLocked() || request.isComplete() || instance == nullptr || halted.load()
+        || exports.getDebugData == nullptr)
+        return request.count;
+
+    const auto& from = exports;
+    auto* sound = instance;
+    const float* foreignAudio = nullptr;
+    std::int32_t foreignCount = 0;
+    vemra::Graph* foreignGraph = nullptr;
+    vemra::Console* foreignConsole = nullptr;
+
+    // What the pointers lead to is copied into this host's own buffers inside the guard. The
+    // block path asks after every block, so a failure here is the audio thread's.
+    if (! callSound (CallThread::audio, "getDebugData", entryOf (from.getDebugData), [&] {
+            from.getDebugData (sound, &foreignAudio, &foreignCount, &foreignGraph, &foreignConsole);
+            debugCopies.takeForeign (request, foreignAudio, foreignCount, foreignGraph, foreignConsole);
+        }))
+        return request.count;
+
+    return debugCopies.finish (request);
+}

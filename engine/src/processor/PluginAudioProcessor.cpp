@@ -1,0 +1,646 @@
+#include "engine/processor/PluginAudioProcessor.h"
+
+#include "engine/feed/EditorLink.h"
+#include "engine/hosts/MiniPluginFolder.h"
+#include "processor/ModeHosts.h"
+#include "processor/SavedState.h"
+#include "platform/CrashGuard.h"
+#include "platform/ModuleInfo.h"
+
+#include <cstdio>
+#include <cstring>
+
+//==============================================================================
+class PluginAudioProcessor::PluginUse
+{
+public:
+    explicit PluginUse (PluginAudioProcessor& processor) noexcept : owner (processor), pass (processor.pluginGate) {}
+
+    IPlugin* get() const noexcept { return pass.isInside() ? owner.plugin.get() : nullptr; }
+
+private:
+    PluginAudioProcessor& owner;
+    const PluginGate::Pass pass;
+};
+
+namespace
+{
+float globalScale()
+{
+    // Without a display (a host scanning plug-ins headless) the desktop may not answer.
+    return (float) juce::Desktop::getInstance().getGlobalScaleFactor();
+}
+} // namespace
+
+juce::AudioProcessor::BusesProperties PluginAudioProcessor::stereoInAndOut()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+PluginAudioProcessor::PluginAudioProcessor (int initialMode, EditorFactory factory, PluginFactory hostFactory)
+    : juce::AudioProcessor (stereoInAndOut()), editorFactory (std::move (factory)),
+      pluginFactory (std::move (hostFactory)), mode (initialMode)
+{
+    const auto scale = globalScale();
+    uiWidth = (int) (400.0f * scale);
+    uiHeight = (int) ((isInstrumentMode() ? 250.0f : 265.0f) * scale);
+    createPlugin();
+
+    getTestTransport().addChangeListener (this);
+
+    if (! isInstrumentMode())
+        loadTestSound ("acousticguitar.wav");
+}
+
+PluginAudioProcessor::~PluginAudioProcessor()
+{
+    // Stop feeding the recorder, then free the mini-plugin while its host still exists,
+    // then let the parts go in reverse order.
+    stopRecording();
+    getTestTransport().removeChangeListener (this);
+    getTestTransport().setSource (nullptr);
+
+    const juce::ScopedLock lock (pluginLock);
+    const PluginGate::Closure closure (pluginGate);
+    plugin.reset();
+}
+
+//==============================================================================
+const juce::String PluginAudioProcessor::getName() const
+{
+    if (isSoundMode())
+        return "Sound Belmor";
+
+    return isInstrumentMode() ? "Synth Plugin" : "Effect Belmor";
+}
+
+void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    // A host that installed its own fault handler since the plug-in was loaded would
+    // otherwise have switched the mini-plugin's crash guards off.
+    if (Platform::CrashGuard::reinstateIfReplaced())
+        std::fputs ("The host replaced the crash handler; the mini-plugin's guards are in front of it again.\n",
+                    stderr);
+
+    {
+        // A new rate re-creates a Sound, which is a load of its own: it takes the load lock,
+        // so the window's copy of what is loaded changes in step with it. The audio thread
+        // calls into the mini-plugin under the plug-in lock too.
+        const juce::ScopedLock loading (loadLock);
+        const juce::ScopedLock lock (pluginLock);
+        if (plugin != nullptr)
+            plugin->setSampleRate ((float) sampleRate);
+        loadFacts.publish (plugin.get());
+    }
+
+    keyboardBridge.reset();
+
+    const int channels = juce::jmax (getTotalNumOutputChannels(), 2) + 1;
+    const int samples = juce::jmax (samplesPerBlock, 1);
+
+    if (scratch.getNumChannels() != channels || scratch.getNumSamples() != samples)
+        scratch.setSize (channels, samples);
+
+    testSource.prepare (samplesPerBlock, sampleRate);
+}
+
+void PluginAudioProcessor::releaseResources()
+{
+    testSource.release();
+    keyboardBridge.reset();
+}
+
+bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    // The block path feeds a stereo mini-plugin: it reads and writes two host channels.
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void PluginAudioProcessor::leaveBlockAsPassed (juce::AudioBuffer<float>& buffer)
+{
+    blocksLeftAsPassed.fetch_add (1, std::memory_order_relaxed);
+    if (isSoundMode())
+        buffer.clear();
+}
+
+void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // The message thread holds this lock only briefly (to swap the recorder's writer);
+    // rather than wait for it, the block goes out as the host passed it.
+    const juce::ScopedTryLock processScope (processLock);
+    if (! processScope.isLocked())
+    {
+        leaveBlockAsPassed (buffer);
+        return;
+    }
+
+    {
+        const juce::ScopedTryLock pluginScope (pluginLock);
+
+        if (! pluginScope.isLocked() || plugin == nullptr)
+        {
+            leaveBlockAsPassed (buffer);
+        }
+        else
+        {
+            // A load's exchange is this thread's own step, made before the block: no block
+            // meets it under way, and the loading thread never holds the lock for it.
+            if (plugin->takeOffer())
+                exchangesTaken.fetch_add (1);
+
+            processLocked (buffer, midi);
+        }
+    }
+}
+
+void PluginAudioProcessor::processLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+    keyboardBridge.exchange (midi, numSamples);
+    // A new rate re-creates a Sound (its constructor is user code), which is message-thread
+    // work under the plug-in lock: prepareToPlay and createPlugin give it the rate there.
+    if (! isSoundMode())
+        plugin->setSampleRate ((float) getSampleRate());
+
+    // The scratch buffer was sized in prepareToPlay; a host block larger than that is run
+    // through the mini-plugin in pieces rather than growing memory on this thread.
+    const int chunk = scratch.getNumSamples();
+    if (chunk <= 0 || buffer.getNumChannels() + 1 > scratch.getNumChannels())
+    {
+        leaveBlockAsPassed (buffer);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += chunk)
+        processChunk (buffer, start, juce::jmin (chunk, numSamples - start));
+
+    // Still under the plug-in lock: the graph and the console live in the mini-plugin's
+    // library, which the message thread may unload as soon as the lock is released.
+    windowFeed.handOver (debugGraph, debugConsole);
+}
+
+void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    const int hostChannels = buffer.getNumChannels();
+    const int spareChannel = scratch.getNumChannels() - 1;
+
+    for (int channel = 0; channel < spareChannel; ++channel)
+    {
+        auto* destination = scratch.getWritePointer (channel);
+
+        if (channel < hostChannels && ! buffer.hasBeenCleared())
+            std::memcpy (destination, buffer.getReadPointer (channel, start), sizeof (float) * (size_t) numSamples);
+        else
+            std::fill_n (destination, numSamples, 0.0f);
+    }
+
+    std::fill_n (scratch.getWritePointer (spareChannel), numSamples, 0.0f);
+
+    renderTestSource (buffer, start, numSamples);
+
+    if (! pluginHalted.load() && (! isSoundMode() || transportPlaying.load()))
+    {
+        for (int channel = 0; channel < hostChannels; ++channel)
+            std::fill_n (buffer.getWritePointer (channel, start), numSamples, 0.0f);
+
+        const float* inputs[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
+        float* outputs[] = { buffer.getWritePointer (0, start),
+                             buffer.getWritePointer (juce::jmin (1, hostChannels - 1), start),
+                             scratch.getWritePointer (spareChannel) };
+
+        const double t0 = juce::Time::getMillisecondCounterHiRes();
+        plugin->process (inputs, outputs, numSamples);
+        const double t1 = juce::Time::getMillisecondCounterHiRes();
+
+        const double average = averageProcessMs.load();
+        averageProcessMs.store (average + (t1 - t0 - average) * 0.2);
+    }
+
+    // The graph and the console are only fetched (and the console drained) for a window;
+    // without one the mini-plugin keeps its text for the window to come. Only the atomic
+    // link is asked: JUCE's own getActiveEditor takes the lock it holds while it builds a
+    // window, so a block asking it would wait for the window's construction.
+    const bool windowOpen = isWindowOpen();
+    debugSamples = nullptr;
+    debugGraph = nullptr;
+    debugConsole = nullptr;
+    const int debugCount = plugin->getDebugData (&debugSamples, windowOpen ? &debugGraph : nullptr,
+                                                 windowOpen ? &debugConsole : nullptr);
+
+    feedRecorder (buffer, start, numSamples);
+
+    const float* channels[] = { buffer.getReadPointer (0, start),
+                                buffer.getReadPointer (juce::jmin (1, hostChannels - 1), start) };
+    pushAnalysis (channels, juce::jmin (hostChannels, 2), numSamples, debugSamples,
+                  juce::jlimit (0, numSamples, debugCount), getSampleRate());
+}
+
+void PluginAudioProcessor::renderTestSource (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    const int hostChannels = buffer.getNumChannels();
+    const int sourceChannels = scratch.getNumChannels() - 1;
+
+    // A Sound makes its own output: the host's signal reaches it only as input, and only
+    // when the window chose the host's input as its source.
+    if (isSoundMode())
+    {
+        for (int channel = 0; channel < hostChannels; ++channel)
+            std::fill_n (buffer.getWritePointer (channel, start), numSamples, 0.0f);
+
+        if (liveInput.load())
+            return;
+
+        for (int channel = 0; channel < sourceChannels; ++channel)
+            std::fill_n (scratch.getWritePointer (channel), numSamples, 0.0f);
+
+        juce::AudioBuffer<float> input (scratch.getArrayOfWritePointers(), sourceChannels, numSamples);
+        testSource.tryRender (juce::AudioSourceChannelInfo (input));
+        return;
+    }
+
+    const auto turn = recorder.takeSourceTurn();
+
+    if (turn == Recorder::SourceTurn::impulse)
+    {
+        // A unit impulse on top of the input; the response is recorded from here on.
+        scratch.getWritePointer (0)[0] += 1.0f;
+        scratch.getWritePointer (1)[0] += 1.0f;
+        return;
+    }
+
+    if (turn == Recorder::SourceTurn::quiet)
+        return;
+
+    if (! testSource.tryRender (juce::AudioSourceChannelInfo (&buffer, start, numSamples)))
+        return;
+
+    for (int channel = 0; channel < juce::jmin (2, hostChannels); ++channel)
+        juce::FloatVectorOperations::add (scratch.getWritePointer (channel), buffer.getReadPointer (channel, start),
+                                          numSamples);
+}
+
+void PluginAudioProcessor::feedRecorder (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    // What starts an armed recording: the Sound's output, or the effect's input.
+    float peak = 0.0f;
+    if (recorder.isWaitingForSound())
+        peak = isSoundMode()
+            ? buffer.getMagnitude (start, numSamples)
+            : juce::jmax (scratch.getMagnitude (0, 0, numSamples), scratch.getMagnitude (1, 0, numSamples));
+
+    recorder.feed (buffer, start, numSamples, peak, getSampleRate());
+}
+
+void PluginAudioProcessor::pushAnalysis (const float* const* channels, int numChannels, int numFrames,
+                                         const float* debug, int debugCount, double sampleRate) noexcept
+{
+    analysisRing.push (channels, numChannels, numFrames, debug, debugCount, sampleRate);
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
+{
+    if (! editorFactory)
+        return nullptr;
+
+    // JUCE calls this holding the lock its getActiveEditor takes: nothing here may wait for
+    // a lock the audio thread holds while it asks for the window.
+    auto* created = editorFactory (*this);
+    windowFeed.open (dynamic_cast<EditorLink*> (created));
+    return created;
+}
+
+void PluginAudioProcessor::editorClosing (juce::AudioProcessorEditor* closing)
+{
+    auto* link = dynamic_cast<EditorLink*> (closing);
+    windowFeed.close (link);
+
+    if (link != nullptr)
+        link->unloadPluginForClose();
+}
+
+const juce::String PluginAudioProcessor::getInputChannelName (int index) const { return juce::String (index + 1); }
+
+const juce::String PluginAudioProcessor::getOutputChannelName (int index) const { return juce::String (index + 1); }
+
+void PluginAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source != &getTestTransport() || isSoundMode())
+        return;
+
+    if (auto* link = windowFeed.getWindow())
+        link->transportStateChanged (getTestTransport().isPlaying());
+}
+
+//==============================================================================
+void PluginAudioProcessor::setMode (int requestedMode)
+{
+    int newMode = modeEffect;
+
+    if ((requestedMode & modeSound) != 0)
+        newMode = modeSound;
+    else if ((requestedMode & modeInstrument) != 0)
+        return;
+
+    if (newMode == mode || isWindowOpen() || getActiveEditor() != nullptr)
+        return;
+
+    const juce::ScopedLock loading (loadLock);
+    const juce::ScopedLock lock (pluginLock);
+    transportPlaying = false;
+    getTestTransport().stop();
+    const PluginGate::Closure closure (pluginGate);
+    plugin.reset();
+    mode = newMode;
+    createPlugin();
+}
+
+void PluginAudioProcessor::createPlugin()
+{
+    const juce::ScopedLock lock (pluginLock);
+
+    {
+        const juce::ScopedLock naming (nameLock);
+        pluginName = ModeHosts::defaultNameFor (mode);
+    }
+
+    // A host that already prepared the plug-in (a state restored while playing) has a rate
+    // the new plug-in must start with, here on the message thread rather than in a block.
+    const double hostRate = getSampleRate();
+    const float rate = hostRate > 0.0 ? (float) hostRate : 44100.0f;
+    plugin = ModeHosts::make (mode, rate, pluginFactory);
+
+    if (hostRate > 0.0)
+        plugin->setSampleRate (rate);
+
+    loadFacts.publish (plugin.get());
+}
+
+bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
+{
+    bool loaded = false;
+
+    {
+        // Loads come from the message thread and from a host's thread restoring a state; the
+        // audio thread never takes this lock. The plug-in lock is not taken while the new
+        // mini-plugin replaces the old one: the audio thread makes that exchange at the start
+        // of a block, so a rebuilt sound takes over with no block between them that plays
+        // neither. Only when no block comes does the load make it under the lock.
+        const juce::ScopedLock loading (loadLock);
+
+        if (nameOrPath != nullptr)
+        {
+            const auto text = juce::String::fromUTF8 (nameOrPath);
+            const juce::ScopedLock naming (nameLock);
+            pluginName = juce::File::isAbsolutePath (text) ? juce::File (text).getFileNameWithoutExtension() : text;
+        }
+
+        const auto takenBefore = exchangesTaken.load();
+        if (plugin != nullptr)
+            loaded = plugin->loadBeside (nameOrPath, quiet, { pluginLock, getLongestWaitForBlockMs() });
+
+        // What the freshly loaded mini-plugin printed or plotted while starting. The blocks
+        // hand it to an open window themselves; only when none took the exchange (nothing
+        // plays) is it fetched here.
+        if (loaded && exchangesTaken.load() == takenBefore)
+        {
+            const juce::ScopedLock lock (pluginLock);
+            debugGraph = nullptr;
+            debugConsole = nullptr;
+            plugin->getDebugData (nullptr, &debugGraph, &debugConsole);
+            windowFeed.handOver (debugGraph, debugConsole);
+        }
+
+        loadFacts.publish (plugin.get());
+    }
+
+    updateHostDisplay();
+    return loaded;
+}
+
+double PluginAudioProcessor::getLongestWaitForBlockMs() const
+{
+    // A playing host starts a block every period; twice the longest period without one
+    // means that nothing plays, or that the host has stopped.
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    return 2000.0 * juce::jmax (64, getBlockSize()) / rate;
+}
+
+void PluginAudioProcessor::unloadPlugin()
+{
+    {
+        const juce::ScopedLock loading (loadLock);
+        const juce::ScopedLock lock (pluginLock);
+        if (plugin != nullptr)
+            plugin->unload();
+        loadFacts.publish (plugin.get());
+    }
+
+    updateHostDisplay();
+}
+
+bool PluginAudioProcessor::isPluginLoaded() const { return getLoadFacts()->loaded; }
+
+std::shared_ptr<const LoadFacts> PluginAudioProcessor::getLoadFacts() const { return loadFacts.get(); }
+
+juce::String PluginAudioProcessor::getPluginName() const
+{
+    const juce::ScopedLock lock (nameLock);
+    return pluginName;
+}
+
+PluginStatus* PluginAudioProcessor::getPluginStatus() { return plugin != nullptr ? &plugin->getStatus() : nullptr; }
+
+int PluginAudioProcessor::getPluginStatusCode()
+{
+    const PluginUse use (*this);
+    return use.get() != nullptr ? use.get()->getStatusCode() : 0;
+}
+
+void PluginAudioProcessor::clearPluginStatus()
+{
+    if (plugin != nullptr)
+        plugin->clearStatus();
+}
+
+void PluginAudioProcessor::listMiniPlugins (juce::StringArray& list)
+{
+    if (plugin != nullptr)
+        plugin->listMiniPlugins (list);
+}
+
+void PluginAudioProcessor::sendControl (int index, float value)
+{
+    // A control reaches into the mini-plugin: the audio thread is kept away meanwhile.
+    const juce::ScopedLock lock (pluginLock);
+    if (plugin != nullptr && (isSoundMode() || plugin->isLegacy()))
+        plugin->onControl (index, value);
+}
+
+float PluginAudioProcessor::getControlValue (int index, bool normalised)
+{
+    const PluginUse use (*this);
+    return use.get() != nullptr ? use.get()->getControlValue (index, normalised) : 0.0f;
+}
+
+void PluginAudioProcessor::setControlValue (int index, float value, bool normalised)
+{
+    const PluginUse use (*this);
+    if (use.get() != nullptr)
+        use.get()->setControlValue (index, value, normalised);
+}
+
+void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
+{
+    const juce::ScopedLock lock (pluginLock);
+    if (plugin != nullptr)
+        plugin->getPresetNames (list);
+    else
+        list.clear();
+}
+
+void PluginAudioProcessor::startRecording (const juce::File& file)
+{
+    const double rate = getSampleRate();
+    if (rate > 0.0)
+        recorder.start (file, rate);
+}
+
+void PluginAudioProcessor::loadMidiSong (const char* resourceName)
+{
+    // Taken as it always was, before the song's own lock: the test source's lock, which the
+    // audio thread only tries.
+    const juce::ScopedLock lock (testSource.getLock());
+    song.load (resourceName);
+}
+
+//==============================================================================
+const char* PluginAudioProcessor::getModuleFilePath()
+{
+    // Filled once for the process. A plain array, not a string, so that no destructor is
+    // registered; not per thread, because the crash guards put this module's thread-local
+    // storage in the loader's small static block, which 1 KiB per plug-in would exhaust.
+    static char path[1024];
+    static const bool filled = [] {
+        const auto file = Platform::currentModuleFile();
+        std::strncpy (path, file.c_str(), sizeof (path) - 1);
+        path[sizeof (path) - 1] = 0;
+        return true;
+    }();
+
+    juce::ignoreUnused (filled);
+    return path;
+}
+
+juce::String PluginAudioProcessor::getFileNamePart (const juce::String& path)
+{
+    // Stored names keep the backslash as their separator; paths of this file system use '/'.
+    const int slash = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
+    return slash < 0 ? path : path.substring (slash + 1);
+}
+
+//==============================================================================
+int PluginAudioProcessor::getNumParameters()
+{
+    const PluginUse use (*this);
+    return use.get() != nullptr ? use.get()->getNumControls() : 0;
+}
+
+const juce::String PluginAudioProcessor::getParameterName (int index)
+{
+    const PluginUse use (*this);
+    return use.get() != nullptr ? use.get()->getControlName (index) : juce::String();
+}
+
+float PluginAudioProcessor::getParameter (int index)
+{
+    const PluginUse use (*this);
+    return use.get() != nullptr ? use.get()->getControlValue (index, true) : 0.0f;
+}
+
+const juce::String PluginAudioProcessor::getParameterText (int index) { return juce::String (getParameter (index), 2); }
+
+void PluginAudioProcessor::setParameter (int index, float value)
+{
+    // A host's automation or saved state may hold any number; a value outside [0, 1] would
+    // put the control outside its range.
+    if (! std::isfinite (value))
+        return;
+
+    const PluginUse use (*this);
+    if (use.get() != nullptr)
+        use.get()->setControlValue (index, juce::jlimit (0.0f, 1.0f, value), true);
+}
+
+int PluginAudioProcessor::getNumPrograms()
+{
+    const juce::ScopedLock lock (pluginLock);
+    return plugin != nullptr ? plugin->getNumPresets() : 0;
+}
+
+void PluginAudioProcessor::setCurrentProgram (int index)
+{
+    currentProgram = index;
+    // A preset reaches into the mini-plugin: the audio thread is kept away meanwhile.
+    const juce::ScopedLock lock (pluginLock);
+    if (plugin != nullptr)
+        plugin->selectPreset (index);
+}
+
+const juce::String PluginAudioProcessor::getProgramName (int index)
+{
+    const juce::ScopedLock lock (pluginLock);
+    return plugin != nullptr ? plugin->getPresetName (index) : juce::String();
+}
+
+//==============================================================================
+void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    SavedState::write (*this, destination);
+}
+
+void PluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    SavedState::restore (*this, data, sizeInBytes);
+}
+
+void PluginAudioProcessor::restorePlugin (const juce::String& name)
+{
+    // Only a bare name reaches here (PluginState::read), and it is loaded from the build
+    // folder, unless that mini-plugin is the one loaded already.
+    const auto library = MiniPluginFolder::getLibraryFile (name);
+    const bool present = name.isNotEmpty() && library.existsAsFile();
+
+    // What is loaded changes only in a load, an unload or a mode switch, which all hold the
+    // load lock: holding it rather than the plug-in lock, the check and the load below keep
+    // the blocks playing.
+    const juce::ScopedLock loading (loadLock);
+    bool loadNamed = false;
+    if (name.isNotEmpty() && plugin != nullptr)
+        loadNamed = ! plugin->isLoaded() || plugin->getStatus().fullPath.isNotEmpty()
+            || plugin->getStatus().getName() != name;
+
+    // A load of a missing file would unload the sound that plays and leave silence.
+    const bool keepPlaying = loadNamed && ! present && plugin->isLoaded();
+    if (! keepPlaying)
+    {
+        const juce::ScopedLock naming (nameLock);
+        pluginName = name;
+    }
+
+    if (keepPlaying)
+        getConsoleQueue().write (("NB: the restored state names " + name + ", but " + library.getFullPathName()
+                                  + " is missing; the loaded mini-plugin keeps playing.\n")
+                                     .toRawUTF8());
+    else if (loadNamed)
+        loadPlugin (name.toRawUTF8(), true);
+}
+
+juce::String PluginAudioProcessor::getDocumentCloseToken() { return documentClose.getToken(); }
+
+bool PluginAudioProcessor::isDocumentCloseAllowed() { return documentClose.isAllowed(); }

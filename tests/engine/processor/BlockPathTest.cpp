@@ -1,0 +1,319 @@
+#include "BlockPathFixture.h"
+
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace
+{
+void expectOutputOfTheComputation (const std::vector<int>& blockSizes, int preparedBlock)
+{
+    BlockPathFixture f;
+    f.prepare (48000.0, preparedBlock);
+    TestEffectHost::Computation reference;
+    int first = 0;
+
+    for (int numSamples : blockSizes)
+    {
+        auto buffer = BlockPathFixture::signal (first, numSamples);
+        const auto input = buffer;
+        f.process (buffer);
+
+        for (int i = 0; i < numSamples; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                ASSERT_EQ (buffer.getSample (channel, i), reference.next (channel, input.getSample (channel, i)))
+                    << "block of " << numSamples << " at frame " << first << ", sample " << i << ", channel "
+                    << channel;
+        first += numSamples;
+    }
+}
+} // namespace
+
+TEST (BlockPath, TheOutputIsTheEffectsComputationForEveryBlockSize)
+{
+    for (int size : { 1, 2, 63, 64, 511, 512, 513, 1500, 4096, 8192 })
+    {
+        SCOPED_TRACE (size);
+        expectOutputOfTheComputation ({ size, size, size }, 512);
+    }
+}
+
+TEST (BlockPath, TheOutputIsTheEffectsComputationWhenBlockSizesVaryBetweenCalls)
+{
+    expectOutputOfTheComputation ({ 1, 8192, 3, 512, 700, 64, 1, 1, 2048, 5000, 17 }, 512);
+    expectOutputOfTheComputation ({ 8192, 1, 4095, 8191, 2 }, 8192);
+}
+
+TEST (BlockPath, AHaltedPluginIsNotCalledAndTheEffectOutputIsTheStoppedTestSource)
+{
+    BlockPathFixture f;
+    f.prepare (44100.0, 128);
+    f.processor.pluginHalted = true;
+
+    auto buffer = BlockPathFixture::signal (0, 128);
+    f.process (buffer);
+
+    EXPECT_EQ (f.host->processCalls.load(), 0);
+    EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
+}
+
+TEST (BlockPath, ABusyPluginLockLeavesTheMiniPluginUncalled)
+{
+    BlockPathFixture f;
+    f.prepare (44100.0, 128);
+    auto buffer = BlockPathFixture::signal (0, 128);
+    const auto original = buffer;
+
+    std::atomic<bool> held { false }, release { false };
+    std::thread holder ([&] {
+        const juce::ScopedLock lock (f.processor.getPluginLock());
+        held = true;
+        while (! release)
+            std::this_thread::yield();
+    });
+    while (! held)
+        std::this_thread::yield();
+
+    f.process (buffer);
+    release = true;
+    holder.join();
+
+    EXPECT_EQ (f.host->processCalls.load(), 0);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ (buffer.getSample (channel, i), original.getSample (channel, i));
+}
+
+TEST (BlockPath, OnlyStereoLayoutsAreAccepted)
+{
+    BlockPathFixture f;
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+
+    EXPECT_FALSE (f.processor.checkBusesLayoutSupported (mono));
+    EXPECT_FALSE (f.processor.setBusesLayout (mono));
+    EXPECT_EQ (f.processor.getTotalNumOutputChannels(), 2);
+}
+
+TEST (BlockPath, TheRecorderWaitsForSoundRecordsAnImpulseResponseAndStopsAfterOneQuietSecond)
+{
+    TestSupport::TemporaryFolder folder;
+    const auto file = juce::File ((folder.path() / "take.wav").string());
+    constexpr int n = 256;
+    constexpr double rate = 8000.0; // the whole take fits the recorder's queue
+
+    BlockPathFixture f;
+    f.processor.startRecording (file);
+    EXPECT_FALSE (file.exists()) << "no sample rate yet: nothing is recorded";
+
+    f.prepare (rate, n);
+    EXPECT_EQ (f.processor.getRecorderState(), 0);
+    f.processor.startRecording (file);
+    EXPECT_EQ (f.processor.getRecorderState(), 1);
+
+    auto silent = [] {
+        juce::AudioBuffer<float> b (2, n);
+        b.clear();
+        return b;
+    };
+    for (int i = 0; i < 2; ++i)
+    {
+        auto block = silent();
+        f.process (block);
+    }
+    EXPECT_EQ (f.processor.getRecorderState(), 1);
+    EXPECT_EQ (f.processor.getSamplesWritten(), 0.0);
+    f.processor.requestImpulse();
+    EXPECT_EQ (f.processor.getRecorderState(), 1) << "an impulse needs a recording under way";
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto block = BlockPathFixture::signal (i * n, n);
+        f.process (block);
+    }
+    EXPECT_EQ (f.processor.getRecorderState(), 2);
+    EXPECT_EQ (f.processor.getSamplesWritten(), 2.0 * n);
+
+    f.processor.requestImpulse();
+    EXPECT_EQ (f.processor.getRecorderState(), 3);
+    auto impulseBlock = silent();
+    f.process (impulseBlock);
+    EXPECT_EQ (f.processor.getRecorderState(), 4);
+    EXPECT_EQ (f.host->firstInputSample[0], 1.0f);
+    EXPECT_EQ (f.host->firstInputSample[1], 1.0f);
+    const float previousInput = BlockPathFixture::signal (n, n).getSample (0, n - 1);
+    EXPECT_FLOAT_EQ (impulseBlock.getSample (0, 0), 0.1f * (0.5f + 0.25f * previousInput))
+        << "the response, scaled by 0.1";
+    const double lastLoud = f.processor.getSamplesWritten();
+
+    int quietBlocks = 0;
+    while (f.processor.getRecorderState() == 4 && quietBlocks < 1000)
+    {
+        auto block = silent();
+        f.process (block);
+        ++quietBlocks;
+    }
+    EXPECT_EQ (f.processor.getRecorderState(), 5);
+    EXPECT_EQ (f.processor.getSamplesWritten(), lastLoud + std::ceil (rate / n) * n);
+    EXPECT_EQ (quietBlocks, (int) std::ceil (rate / n));
+
+    f.processor.stopRecording();
+    EXPECT_EQ (f.processor.getRecorderState(), 0);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, (juce::int64) f.processor.getSamplesWritten());
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (f.processor.getConsoleQueue().getNumPending(), 0) << "nothing was lost";
+}
+
+TEST (BlockPath, ABlockTheRecorderCannotTakeIsCountedAndReported)
+{
+    TestSupport::TemporaryFolder folder;
+    BlockPathFixture f;
+    // One block larger than the recorder's whole queue can never fit.
+    f.prepare (44100.0, 40000);
+    f.processor.startRecording (juce::File ((folder.path() / "take.wav").string()));
+
+    auto block = BlockPathFixture::signal (0, 40000);
+    f.process (block);
+    f.processor.stopRecording();
+
+    const auto text = f.processor.getConsoleQueue().take();
+    EXPECT_TRUE (text.startsWith ("NB: ")) << text;
+    EXPECT_TRUE (text.contains ("40000")) << text;
+}
+
+TEST (BlockPath, TheAnalysisRingReceivesWhatWasPlayedWithTheDebugSamples)
+{
+    BlockPathFixture f;
+    f.prepare (48000.0, 64);
+    auto& ring = f.processor.getAnalysisRing();
+
+    auto ignored = BlockPathFixture::signal (0, 100);
+    f.process (ignored);
+    EXPECT_EQ (ring.writeIndex.load(), 0u) << "nothing is written while the views are closed";
+    EXPECT_EQ (ring.framePosition.load(), 100u);
+
+    ring.enabled = true;
+    auto block = BlockPathFixture::signal (100, 150);
+    const auto input = block;
+    f.process (block);
+
+    ASSERT_EQ (ring.writeIndex.load(), 150u);
+    for (int i = 0; i < 150; ++i)
+    {
+        const auto& record = ring.records[i];
+        ASSERT_EQ (record.mono, (block.getSample (0, i) + block.getSample (1, i)) * 0.5f) << i;
+        ASSERT_TRUE (record.hasDebug);
+        ASSERT_EQ (record.debug, -input.getSample (0, i));
+        ASSERT_EQ (record.framePosition, 100u + (std::uint64_t) i);
+        ASSERT_EQ (record.sampleRate, 48000.0);
+    }
+}
+
+TEST (BlockPath, AFullAnalysisRingDropsTheRestOfTheBlockAndCountsIt)
+{
+    BlockPathFixture f;
+    f.prepare (48000.0, 512);
+    auto& ring = f.processor.getAnalysisRing();
+    ring.enabled = true;
+    ring.writeIndex = 65530;
+    ring.readIndex = 2; // 7 records fit: 65,530 to 65,535 and 0
+
+    auto block = BlockPathFixture::signal (0, 20);
+    f.process (block);
+
+    EXPECT_EQ (ring.writeIndex.load(), 1u);
+    EXPECT_EQ (ring.dropped.load(), 13u);
+    EXPECT_EQ (ring.framePosition.load(), 20u);
+}
+
+TEST (BlockPath, TheConsoleTextArrivesWhileLessThanTenThousandCharactersArePending)
+{
+    BlockPathFixture f;
+    f.prepare (44100.0, 64);
+    const std::string line (3000, 'x');
+    f.host->printEachBlock = line.c_str();
+    auto& queue = f.processor.getConsoleQueue();
+
+    auto block = BlockPathFixture::signal (0, 64);
+    f.process (block);
+    EXPECT_EQ (queue.getNumPending(), 0) << "without a window the text stays in the mini-plugin";
+    EXPECT_EQ (f.host->console->size(), 3000);
+
+    f.openEditor();
+    const int pendingAfter[] = { 6000, 9000, 12000, 12000, 12000 };
+    for (int expected : pendingAfter)
+    {
+        f.process (block);
+        EXPECT_EQ (queue.getNumPending(), expected);
+        EXPECT_FALSE (f.host->console->hasText()) << "drained whether or not the text was taken";
+    }
+
+    const auto text = queue.take();
+    EXPECT_EQ (text.length(), 12000);
+    EXPECT_EQ (queue.getNumPending(), 0);
+
+    f.process (block);
+    EXPECT_EQ (queue.getNumPending(), 3000);
+}
+
+TEST (BlockPath, TheGraphIsPostedForTheWindowOnlyWhenItChanged)
+{
+    BlockPathFixture f;
+    f.prepare (44100.0, 64);
+    auto& editor = f.openEditor();
+    auto block = BlockPathFixture::signal (0, 64);
+
+    f.process (block);
+    EXPECT_FALSE (editor.takeGraph()) << "an empty graph is not posted";
+
+    f.host->plotEachBlock = true;
+    f.process (block);
+    EXPECT_TRUE (editor.takeGraph());
+    f.process (block);
+    EXPECT_TRUE (editor.takeGraph());
+    EXPECT_EQ (editor.copy->data.items[0].count, 2u);
+    EXPECT_FALSE (f.host->graph->dirty) << "the block path clears the flag once it posted the graph";
+
+    f.host->plotEachBlock = false;
+    f.process (block);
+    EXPECT_FALSE (editor.takeGraph()) << "an unchanged graph is not posted again";
+    EXPECT_EQ (editor.graphsTaken, 2);
+}
+
+TEST (BlockPath, ANewerGraphReplacesOneTheWindowHasNotTakenYet)
+{
+    BlockPathFixture f;
+    f.prepare (44100.0, 64);
+    auto& editor = f.openEditor();
+    auto block = BlockPathFixture::signal (0, 64);
+    auto& mailbox = f.processor.getGraphMailbox();
+
+    f.host->plotEachBlock = true;
+    f.process (block);
+    ASSERT_TRUE (mailbox.hasGraph());
+
+    f.process (block);
+    EXPECT_TRUE (editor.takeGraph());
+    EXPECT_EQ (editor.copy->data.items[0].count, 2u);
+    EXPECT_FALSE (mailbox.hasGraph());
+}
+
+TEST (BlockPath, WhatTheMiniPluginPrintedWhileLoadingReachesAnOpenWindow)
+{
+    BlockPathFixture f;
+    *f.host->console += "loaded\n";
+    EXPECT_TRUE (f.processor.loadPlugin ("MyEffect", true));
+    EXPECT_EQ (f.processor.getConsoleQueue().getNumPending(), 0) << "no window: the text stays";
+
+    f.openEditor();
+    EXPECT_TRUE (f.processor.loadPlugin ("MyEffect", true));
+    EXPECT_EQ (f.processor.getConsoleQueue().take(), "loaded\n");
+}
