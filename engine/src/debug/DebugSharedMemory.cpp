@@ -1,6 +1,6 @@
 #include "engine/debug/DebugSharedMemory.h"
+#include "platform/Log.h"
 
-#include <cstdio>
 #include <type_traits>
 #include <utility>
 
@@ -28,11 +28,10 @@ bool SharedMemory<Record>::create()
         return true;
 
     if (memory.lastFailure() == Platform::SharedMemory::Failure::mapping)
-        std::printf ("Could not map view of file (%d).\n", memory.errorNumber());
+        Platform::Log::out ("Could not map view of file (" + std::to_string (memory.errorNumber()) + ").\n");
     else
-        std::printf ("Could not create file mapping object (%d).\n", memory.errorNumber());
+        Platform::Log::out ("Could not create file mapping object (" + std::to_string (memory.errorNumber()) + ").\n");
 
-    std::fflush (stdout);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/hosts/CrashReport.h"
 
 #include "platform/DebuggerPresence.h"
+#include "platform/Log.h"
 #include "platform/Symboliser.h"
 
 #include <cerrno>
@@ -42,11 +43,7 @@ const char* accessName (int access)
     }
 }
 
-void print (const std::string& text)
-{
-    std::fwrite (text.data(), 1, text.size(), stdout);
-    std::fflush (stdout);
-}
+void print (const std::string& text) { Platform::Log::out (text); }
 } // namespace
 
 std::string CrashReport::describeCode (const Platform::Fault& fault)

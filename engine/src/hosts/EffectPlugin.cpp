@@ -5,14 +5,13 @@
 #include "engine/hosts/MiniPluginAlerts.h"
 #include "hosts/ExportTable.h"
 #include "hosts/LibraryOpening.h"
+#include "platform/Log.h"
 
 #include <vemra/console.h>
 #include <vemra/foreigngraph.h>
 #include <vemra/graph.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <iostream>
 #include <utility>
 
 namespace
@@ -216,7 +215,8 @@ int EffectPlugin::prepare (Candidate& next, bool quiet)
         case LibraryOpening::Result::notFound: return warn (quiet, notFoundWarning, statusNotFound);
         case LibraryOpening::Result::notLoadable: return warn (quiet, loadFailedWarning, statusLoadFailed);
         case LibraryOpening::Result::openFailed:
-            std::cerr << "Could not load library (" << path << "): Error " << next.library.getLastError() << std::endl;
+            Platform::Log::error ("Could not load library (" + path.toStdString() + "): Error "
+                                  + next.library.getLastError() + "\n");
             return warn (quiet, loadFailedWarning, statusLoadFailed);
         case LibraryOpening::Result::opened: break;
     }
@@ -260,7 +260,8 @@ int EffectPlugin::createObject (Candidate& next, const juce::File& file)
     const float rate = (float) sampleRate;
 
     if (next.exports.create == nullptr)
-        std::printf ("Could not create effect (%s):\n %d", next.status.name, errno);
+        Platform::Log::out ("Could not create effect (" + std::string (next.status.name) + "):\n "
+                            + std::to_string (errno));
     else
         guardedRun (next.status, CallThread::message, "effectCreate", entryOf (next.exports.create),
                     [&] { created = next.exports.create (rate); });
@@ -275,7 +276,7 @@ int EffectPlugin::createObject (Candidate& next, const juce::File& file)
     if (const auto problem = ControlRecords::check (next.object->parameters, next.object->presets);
         problem.isNotEmpty())
     {
-        std::cout << "Refused mini plugin (" << file.getFullPathName() << "): " << problem << std::endl;
+        Platform::Log::out (("Refused mini plugin (" + file.getFullPathName() + "): " + problem + "\n").toStdString());
         destroy (next);
         return statusCreateFailed;
     }
@@ -326,7 +327,8 @@ void EffectPlugin::destroy (Candidate& gone)
     gone.synth = nullptr;
 
     if (gone.exports.destroy == nullptr)
-        std::printf ("Could not destroy effect (%s):\n %d", gone.status.name, errno);
+        Platform::Log::out ("Could not destroy effect (" + std::string (gone.status.name) + "):\n "
+                            + std::to_string (errno));
     else
         guardedRun (gone.status, CallThread::message, "effectDestroy", entryOf (gone.exports.destroy),
                     [&] { gone.exports.destroy (doomed); });
@@ -346,7 +348,8 @@ void EffectPlugin::unload()
 
         if (exports.destroy == nullptr)
         {
-            std::printf ("Could not destroy effect (%s):\n %d", status.name, errno);
+            Platform::Log::out ("Could not destroy effect (" + std::string (status.name) + "):\n "
+                                + std::to_string (errno));
             status.code = statusDestroyFailed;
         }
         else if (! guardedRun (status, CallThread::message, "effectDestroy", entryOf (exports.destroy),
@@ -404,7 +407,8 @@ void EffectPlugin::getBackground (juce::MemoryBlock& picture)
 
     if (exports.getBackground == nullptr)
     {
-        std::printf ("Could not get background from %s (%s):\n %d", "effect", status.name, errno);
+        Platform::Log::out ("Could not get background from effect (" + std::string (status.name) + "):\n "
+                            + std::to_string (errno));
         status.code = statusNoBackground;
     }
     else if (juce::MemoryBlock decoded; readBackground (exports, status, decoded))

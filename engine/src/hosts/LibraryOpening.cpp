@@ -1,8 +1,8 @@
 #include "hosts/LibraryOpening.h"
 
 #include "engine/hosts/MiniPluginFolder.h"
+#include "platform/Log.h"
 
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -42,7 +42,7 @@ LibraryOpening::Result LibraryOpening::open (PluginStatus& named, Platform::Dyna
     std::string notLoadable;
     if (! MiniPluginFolder::readExports (file, exportNames, &notLoadable))
     {
-        std::cerr << "Could not load library (" << path << "): Error " << notLoadable << std::endl;
+        Platform::Log::error ("Could not load library (" + path.toStdString() + "): Error " + notLoadable + "\n");
         return Result::notLoadable;
     }
 

@@ -1,6 +1,5 @@
 #include "engine/hosts/MiniPluginAlerts.h"
-
-#include <iostream>
+#include "platform/Log.h"
 
 namespace
 {
@@ -9,7 +8,7 @@ class StandardErrorAlerts final : public MiniPluginAlerts
 public:
     void showWarning (const juce::String& title, const juce::String& text) override
     {
-        std::cerr << title << ": " << text << std::flush;
+        Platform::Log::error ((title + ": " + text).toStdString());
     }
 };
 

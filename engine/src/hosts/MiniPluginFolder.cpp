@@ -2,10 +2,10 @@
 
 #include "platform/ElfSymbolTable.h"
 #include "platform/Folders.h"
+#include "platform/Log.h"
 #include "platform/RegularFile.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,7 +34,7 @@ bool readExports (const juce::File& file, std::vector<std::string>& names, std::
     const int descriptor = Platform::openRegularFile (file.getFullPathName().toStdString(), reason);
     if (descriptor < 0)
     {
-        std::printf ("Failed to open file.\n");
+        Platform::Log::out ("Failed to open file.\n");
         if (error != nullptr)
             *error = reason;
         return false;

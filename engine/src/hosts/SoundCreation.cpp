@@ -2,8 +2,7 @@
 
 #include "hosts/ExportTable.h"
 #include "engine/hosts/GuardedCall.h"
-
-#include <iostream>
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +115,8 @@ int SoundCreation::resolveExports (Platform::DynamicLibrary& library, SoundPlugi
 
     if (! table.hasEveryRequired() || abi != MiniPlugin::ABI_VERSION)
     {
-        std::cout << "Refused mini plugin (" << path << "): it does not offer Sound ABI version 1" << std::endl;
+        Platform::Log::out (
+            ("Refused mini plugin (" + path + "): it does not offer Sound ABI version 1\n").toStdString());
         return statusOutdated;
     }
 
@@ -159,7 +159,8 @@ bool SoundCreation::create (const SoundPlugin::Exports& from, float rate, Plugin
 
     if (problem.isNotEmpty())
     {
-        std::cout << "Refused mini plugin (" << callStatus.name << "): " << problem << std::endl;
+        Platform::Log::out (
+            ("Refused mini plugin (" + juce::String (callStatus.name) + "): " + problem + "\n").toStdString());
         destroyQuietly (from, created);
         callStatus.code = statusCreateFailed;
         return false;

@@ -5,9 +5,9 @@
 #include "processor/ModeHosts.h"
 #include "processor/SavedState.h"
 #include "platform/CrashGuard.h"
+#include "platform/Log.h"
 #include "platform/ModuleInfo.h"
 
-#include <cstdio>
 #include <cstring>
 
 //==============================================================================
@@ -81,8 +81,8 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     // A host that installed its own fault handler since the plug-in was loaded would
     // otherwise have switched the mini-plugin's crash guards off.
     if (Platform::CrashGuard::reinstateIfReplaced())
-        std::fputs ("The host replaced the crash handler; the mini-plugin's guards are in front of it again.\n",
-                    stderr);
+        Platform::Log::error (
+            "The host replaced the crash handler; the mini-plugin's guards are in front of it again.\n");
 
     {
         // A new rate re-creates a Sound, which is a load of its own: it takes the load lock,

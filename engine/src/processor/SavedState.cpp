@@ -2,8 +2,7 @@
 
 #include "engine/processor/PluginAudioProcessor.h"
 #include "engine/processor/PluginState.h"
-
-#include <cstdio>
+#include "platform/Log.h"
 
 void SavedState::write (PluginAudioProcessor& processor, juce::MemoryBlock& destination)
 {
@@ -30,7 +29,7 @@ void SavedState::restore (PluginAudioProcessor& processor, const void* data, int
 
     if (element == nullptr)
     {
-        std::printf ("Ignored a saved state: %s\n", problem.toRawUTF8());
+        Platform::Log::out (("Ignored a saved state: " + problem + "\n").toStdString());
 
         // A name that is no bare mini-plugin name is refused where the window shows it.
         if (problem.contains ("mini plugin"))

@@ -1,10 +1,9 @@
 #include "engine/sources/TestSource.h"
 
 #include "sources/DescriptorInputStream.h"
+#include "platform/Log.h"
 #include "platform/RegularFile.h"
 #include "resources/EmbeddedResources.h"
-
-#include <cstdio>
 
 TestSource::TestSource() { formatManager.registerBasicFormats(); }
 
@@ -21,7 +20,7 @@ bool TestSource::loadFile (const juce::String& path)
     const int descriptor = Platform::openRegularFile (path.toStdString(), problem);
     if (descriptor < 0)
     {
-        std::printf ("Could not load the test file: %s\n", problem.c_str());
+        Platform::Log::out ("Could not load the test file: " + problem + "\n");
         return false;
     }
 
