@@ -207,10 +207,11 @@ void PluginAudioProcessorEditor::filesDropped (const juce::StringArray& files, i
 void PluginAudioProcessorEditor::makeBackgroundSource (const juce::File& picture)
 {
     // A dropped name can stand for a FIFO or a device, which would hold the message thread.
-    std::string bytes, error;
-    if (! Platform::readRegularFile (picture.getFullPathName().toStdString(), bytes,
-                                     std::numeric_limits<std::size_t>::max(), error))
+    const auto read = Platform::readRegularFile (picture.getFullPathName().toStdString(),
+                                                 std::numeric_limits<std::size_t>::max());
+    if (! read)
         return;
+    const auto& bytes = read.value();
 
     // The editor of the background decodes its picture again after each change of its text.
     project.getBackground().getDocument().replaceAllContent (

@@ -15,7 +15,11 @@ namespace Platform
 {
 namespace
 {
-std::string systemError (const std::string& what) { return what + ": " + std::strerror (errno); }
+Failure systemFailure (const std::string& what)
+{
+    const int error = errno;
+    return { what + ": " + std::strerror (error), error };
+}
 
 std::string cacheBase()
 {
@@ -28,42 +32,40 @@ std::string cacheBase()
     return {};
 }
 
-int createInCacheFolder (const std::string& label, std::string& error)
+Result<int> createInCacheFolder (const std::string& label)
 {
-    const std::string folder = privateCacheFolder (error);
-    if (folder.empty())
-        return -1;
+    const auto cache = privateCacheFolder();
+    if (! cache)
+        return cache.failure();
 
+    const std::string& folder = cache.value();
     std::string pattern = folder + "/" + label + "-XXXXXX";
     std::vector<char> name (pattern.begin(), pattern.end());
     name.push_back (0);
 
     const int descriptor = ::mkostemp (name.data(), O_CLOEXEC);
     if (descriptor < 0)
-    {
-        error = systemError ("cannot create a file in " + folder);
-        return -1;
-    }
+        return systemFailure ("cannot create a file in " + folder);
 
     ::unlink (name.data());
     return descriptor;
 }
 } // namespace
 
-std::string privateCacheFolder (std::string& error)
+Result<std::string> privateCacheFolder()
 {
     const std::string base = cacheBase();
     if (base.empty())
-    {
-        error = "neither XDG_CACHE_HOME nor HOME names a folder";
-        return {};
-    }
+        return Failure { "neither XDG_CACHE_HOME nor HOME names a folder" };
 
-    if (! createFolders (base, error))
-        return {};
+    if (auto created = createFolders (base); ! created)
+        return created.failure();
 
-    const std::string folder = base + "/vemra";
-    return makePrivateFolder (folder, error) ? folder : std::string();
+    std::string folder = base + "/vemra";
+    if (auto made = makePrivateFolder (folder); ! made)
+        return made.failure();
+
+    return folder;
 }
 
 //==============================================================================
@@ -82,29 +84,31 @@ AnonymousFile& AnonymousFile::operator= (AnonymousFile&& other) noexcept
     return *this;
 }
 
-bool AnonymousFile::create (const std::string& label, std::string& error, Where where)
+Result<void> AnonymousFile::create (const std::string& label, Where where)
 {
     close();
-    error.clear();
     std::string memoryError;
 
     if (where == inMemoryFirst)
     {
         descriptor = ::memfd_create (label.c_str(), MFD_CLOEXEC);
         if (descriptor >= 0)
-            return true;
+            return {};
 
-        memoryError = systemError ("memfd_create");
+        memoryError = systemFailure ("memfd_create").message;
     }
 
-    descriptor = createInCacheFolder (label, error);
-    if (descriptor >= 0)
-        return true;
+    auto inCache = createInCacheFolder (label);
+    if (inCache)
+    {
+        descriptor = inCache.value();
+        return {};
+    }
 
-    if (! memoryError.empty())
-        error = memoryError + "; " + error;
+    if (memoryError.empty())
+        return inCache.failure();
 
-    return false;
+    return Failure { memoryError + "; " + inCache.error(), inCache.errorNumber() };
 }
 
 std::string AnonymousFile::getPath() const

@@ -101,10 +101,10 @@ PrivateCopy makePrivateCopy (const std::string& path)
     const auto slash = path.find_last_of ('/');
     const std::string fileName = slash == std::string::npos ? path : path.substr (slash + 1);
 
-    if (! copy.file.create (fileName, copy.error))
+    if (auto created = copy.file.create (fileName); ! created)
     {
         ::close (source);
-        copy.error = "cannot make a private copy (" + copy.error + ")";
+        copy.error = "cannot make a private copy (" + created.error() + ")";
         return copy;
     }
 
@@ -162,7 +162,7 @@ DynamicLibrary& DynamicLibrary::operator= (DynamicLibrary&& other) noexcept
     return *this;
 }
 
-bool DynamicLibrary::open (const std::string& name)
+Result<void> DynamicLibrary::open (const std::string& name)
 {
     close();
     lastError.clear();
@@ -181,10 +181,10 @@ bool DynamicLibrary::open (const std::string& name)
         return fail (name, reason != nullptr ? reason : "unknown loader error");
     }
 
-    return true;
+    return {};
 }
 
-bool DynamicLibrary::openPrivateCopy (const std::string& path)
+Result<void> DynamicLibrary::openPrivateCopy (const std::string& path)
 {
     PrivateCopy copy = makePrivateCopy (path);
     if (! copy.file.isValid())
@@ -229,7 +229,7 @@ bool DynamicLibrary::openPrivateCopy (const std::string& path)
         loadedName = copyPath;
 
     ModuleRegistry::add (loadedName, path, copyDescriptor);
-    return true;
+    return {};
 }
 
 void DynamicLibrary::swap (DynamicLibrary& other) noexcept
@@ -285,13 +285,13 @@ void* DynamicLibrary::getFunction (const char* name) const noexcept
     return ::dlsym (handle, name);
 }
 
-bool DynamicLibrary::fail (const std::string& name, const std::string& reason)
+Result<void> DynamicLibrary::fail (const std::string& name, const std::string& reason)
 {
     lastError = reason;
 
     // One write, so the line is not interleaved with other threads' output.
     const std::string line = "Error loading " + name + ": " + reason + "\n";
     [[maybe_unused]] const auto written = ::write (STDERR_FILENO, line.data(), line.size());
-    return false;
+    return Failure { reason };
 }
 } // namespace Platform

@@ -74,11 +74,10 @@ struct ProbeProgram
 
     bool prepare (AnonymousFile::Where where)
     {
-        std::string reason;
         AnonymousFile made;
-        if (! made.create ("vemra-library-probe", reason, where))
+        if (auto created = made.create ("vemra-library-probe", where); ! created)
         {
-            error = reason;
+            error = created.error();
             return false;
         }
 

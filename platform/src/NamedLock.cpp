@@ -58,17 +58,19 @@ NamedLock NamedLock::inUserLockFolder (const std::string& name)
         return refused;
     }
 
-    std::string folderError;
-    const auto folder = userLockFolder (folderError);
-    NamedLock lock { folder.empty() ? std::filesystem::path() : folder / name };
-    lock.setupError = folderError;
+    const auto folder = userLockFolder();
+    NamedLock lock { folder ? folder.value() / name : std::filesystem::path() };
+    lock.setupError = folder.error();
     return lock;
 }
 
-std::filesystem::path NamedLock::userLockFolder (std::string& errorText)
+Result<std::filesystem::path> NamedLock::userLockFolder()
 {
-    const auto folder = lockFolderLocation();
-    return makePrivateFolder (folder, errorText) ? folder : std::filesystem::path();
+    auto folder = lockFolderLocation();
+    if (auto made = makePrivateFolder (folder); ! made)
+        return made.failure();
+
+    return folder;
 }
 
 NamedLock::Attempt NamedLock::attempt (bool wait)

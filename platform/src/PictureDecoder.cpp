@@ -144,30 +144,25 @@ bool PictureDecoder::isJpeg (const void* data, std::size_t size) noexcept
     return size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
 }
 
-DecodedPicture PictureDecoder::decode (const void* data, std::size_t size, std::string& error) const
+Result<DecodedPicture> PictureDecoder::decode (const void* data, std::size_t size) const
 {
-    error.clear();
     if (data != nullptr && isPng (data, size))
-        return decodePng (data, size, error);
+        return decodePng (data, size);
     if (data != nullptr && isJpeg (data, size))
-        return decodeJpeg (data, size, error);
+        return decodeJpeg (data, size);
 
-    error = "not a PNG or JPEG picture";
+    return Failure { "not a PNG or JPEG picture" };
+}
+
+Result<void> PictureDecoder::checkSize (std::uint64_t width, std::uint64_t height) const
+{
+    if (width == 0 || height == 0 || width > (std::uint64_t) maxSide || height > (std::uint64_t) maxSide)
+        return Failure { "the picture is " + std::to_string (width) + " x " + std::to_string (height)
+                         + " pixels, allowed are 1 to " + std::to_string (maxSide) + " a side" };
     return {};
 }
 
-bool PictureDecoder::isAllowedSize (std::uint64_t width, std::uint64_t height, std::string& error) const
-{
-    if (width == 0 || height == 0 || width > (std::uint64_t) maxSide || height > (std::uint64_t) maxSide)
-    {
-        error = "the picture is " + std::to_string (width) + " x " + std::to_string (height)
-            + " pixels, allowed are 1 to " + std::to_string (maxSide) + " a side";
-        return false;
-    }
-    return true;
-}
-
-DecodedPicture PictureDecoder::decodePng (const void* data, std::size_t size, std::string& error) const
+Result<DecodedPicture> PictureDecoder::decodePng (const void* data, std::size_t size) const
 {
     // libpng's simplified reader runs every step inside its own setjmp and reports an error
     // by its return value, which is the contract JUCE's reader breaks.
@@ -175,17 +170,19 @@ DecodedPicture PictureDecoder::decodePng (const void* data, std::size_t size, st
     std::memset (&image, 0, sizeof (image));
     image.version = PNG_IMAGE_VERSION;
 
-    if (! png_image_begin_read_from_memory (&image, data, size))
-    {
-        error = std::string ("damaged PNG: ") + image.message;
+    const auto damaged = [&image] {
+        Failure failure { std::string ("damaged PNG: ") + image.message };
         png_image_free (&image);
-        return {};
-    }
+        return failure;
+    };
 
-    if (! isAllowedSize (image.width, image.height, error))
+    if (! png_image_begin_read_from_memory (&image, data, size))
+        return damaged();
+
+    if (auto allowed = checkSize (image.width, image.height); ! allowed)
     {
         png_image_free (&image);
-        return {};
+        return allowed.failure();
     }
 
     image.format = PNG_FORMAT_BGRA;
@@ -193,11 +190,7 @@ DecodedPicture PictureDecoder::decodePng (const void* data, std::size_t size, st
     picture.bgra.resize (PNG_IMAGE_SIZE (image));
 
     if (! png_image_finish_read (&image, nullptr, picture.bgra.data(), 0, nullptr) || PNG_IMAGE_FAILED (image))
-    {
-        error = std::string ("damaged PNG: ") + image.message;
-        png_image_free (&image);
-        return {};
-    }
+        return damaged();
 
     picture.width = (int) image.width;
     picture.height = (int) image.height;
@@ -205,17 +198,14 @@ DecodedPicture PictureDecoder::decodePng (const void* data, std::size_t size, st
     return picture;
 }
 
-DecodedPicture PictureDecoder::decodeJpeg (const void* data, std::size_t size, std::string& error) const
+Result<DecodedPicture> PictureDecoder::decodeJpeg (const void* data, std::size_t size) const
 {
     auto read = std::make_unique<JpegRead>();
     if (! readJpeg (*read, static_cast<const unsigned char*> (data), size, maxSide))
-    {
-        error = std::string ("damaged JPEG: ") + read->errors.message;
-        return {};
-    }
+        return Failure { std::string ("damaged JPEG: ") + read->errors.message };
 
-    if (! isAllowedSize ((std::uint64_t) read->picture.width, (std::uint64_t) read->picture.height, error))
-        return {};
+    if (auto allowed = checkSize ((std::uint64_t) read->picture.width, (std::uint64_t) read->picture.height); ! allowed)
+        return allowed.failure();
 
     return std::move (read->picture);
 }

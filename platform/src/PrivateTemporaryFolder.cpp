@@ -19,9 +19,12 @@ std::string temporaryBase()
 }
 } // namespace
 
-std::string privateTemporaryFolder (std::string& error)
+Result<std::string> privateTemporaryFolder()
 {
-    const std::string folder = temporaryBase() + "/vemra-" + std::to_string (::getuid());
-    return makePrivateFolder (folder, error) ? folder : std::string();
+    std::string folder = temporaryBase() + "/vemra-" + std::to_string (::getuid());
+    if (auto made = makePrivateFolder (folder); ! made)
+        return made.failure();
+
+    return folder;
 }
 } // namespace Platform

@@ -9,44 +9,41 @@
 
 namespace Platform
 {
-int openRegularFile (const std::string& path, std::string& error)
+Result<int> openRegularFile (const std::string& path)
 {
     const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
-    {
-        error = "cannot open " + path + ": " + std::strerror (errno);
-        return -1;
-    }
+        return Failure { "cannot open " + path + ": " + std::strerror (errno), errno };
 
     struct stat info = {};
     if (::fstat (descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         ::close (descriptor);
-        error = path + " is not a regular file";
-        return -1;
+        return Failure { path + " is not a regular file" };
     }
 
     ::fcntl (descriptor, F_SETFL, ::fcntl (descriptor, F_GETFL) & ~O_NONBLOCK);
     return descriptor;
 }
 
-bool readRegularFile (const std::string& path, std::string& bytes, std::size_t maxBytes, std::string& error)
+Result<std::string> readRegularFile (const std::string& path, std::size_t maxBytes)
 {
-    bytes.clear();
+    const auto opened = openRegularFile (path);
+    if (! opened)
+        return opened.failure();
 
-    const int descriptor = openRegularFile (path, error);
-    if (descriptor < 0)
-        return false;
+    const int descriptor = opened.value();
+    const auto tooLarge = [&] { return Failure { path + " is larger than " + std::to_string (maxBytes) + " bytes" }; };
 
     struct stat info = {};
     ::fstat (descriptor, &info);
     if ((std::size_t) info.st_size > maxBytes)
     {
         ::close (descriptor);
-        error = path + " is larger than " + std::to_string (maxBytes) + " bytes";
-        return false;
+        return tooLarge();
     }
 
+    std::string bytes;
     bytes.resize ((std::size_t) info.st_size);
     std::size_t done = 0;
 
@@ -65,10 +62,9 @@ bool readRegularFile (const std::string& path, std::string& bytes, std::size_t m
             continue;
         if (got < 0)
         {
-            error = "cannot read " + path + ": " + std::strerror (errno);
+            const int readError = errno;
             ::close (descriptor);
-            bytes.clear();
-            return false;
+            return Failure { "cannot read " + path + ": " + std::strerror (readError), readError };
         }
         if (got == 0)
             break;
@@ -79,12 +75,8 @@ bool readRegularFile (const std::string& path, std::string& bytes, std::size_t m
     bytes.resize (done);
 
     if (done > maxBytes)
-    {
-        error = path + " is larger than " + std::to_string (maxBytes) + " bytes";
-        bytes.clear();
-        return false;
-    }
+        return tooLarge();
 
-    return true;
+    return bytes;
 }
 } // namespace Platform

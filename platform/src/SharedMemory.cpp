@@ -69,20 +69,20 @@ std::string SharedMemory::uniqueName (std::string_view prefix)
     return "/" + std::string (prefix) + suffix;
 }
 
-bool SharedMemory::fail (Failure step, int error, const std::string& what)
+Result<void> SharedMemory::fail (Failure step, int error, const std::string& what)
 {
     failure = step;
     errorCode = error;
     errorText = what;
-    return false;
+    return Platform::Failure { errorText, errorCode };
 }
 
-bool SharedMemory::failWithSystemError (Failure step, int error, const std::string& what)
+Result<void> SharedMemory::failWithSystemError (Failure step, int error, const std::string& what)
 {
     return fail (step, error, what + " " + objectName + ": " + std::strerror (error));
 }
 
-bool SharedMemory::map (int descriptor, std::size_t size)
+Result<void> SharedMemory::map (int descriptor, std::size_t size)
 {
     void* mapped = ::mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     const int error = errno;
@@ -96,33 +96,32 @@ bool SharedMemory::map (int descriptor, std::size_t size)
     failure = Failure::none;
     errorCode = 0;
     errorText.clear();
-    return true;
+    return {};
 }
 
-int SharedMemory::openObject (const std::string& name, std::size_t size, int flags, const char* what)
+Result<int> SharedMemory::openObject (const std::string& name, std::size_t size, int flags, const char* what)
 {
     release();
     objectName = name;
 
     if (! isValidName (name) || size == 0)
-    {
-        fail (Failure::object, EINVAL, "\"" + name + "\" is not a valid shared memory name and size");
-        return -1;
-    }
+        return fail (Failure::object, EINVAL, "\"" + name + "\" is not a valid shared memory name and size").failure();
 
     const int descriptor = ::shm_open (name.c_str(), flags, 0600);
     if (descriptor < 0)
-        failWithSystemError (Failure::object, errno, what);
+        return failWithSystemError (Failure::object, errno, what).failure();
 
     return descriptor;
 }
 
-bool SharedMemory::create (const std::string& name, std::size_t size)
+Result<void> SharedMemory::create (const std::string& name, std::size_t size)
 {
-    const int descriptor = openObject (name, size, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                                       "cannot create the shared memory");
-    if (descriptor < 0)
-        return false;
+    const auto object = openObject (name, size, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                                    "cannot create the shared memory");
+    if (! object)
+        return object.failure();
+
+    const int descriptor = object.value();
 
     // A umask cannot widen 0600, but a narrower one would lock out our own second open.
     if (::fchmod (descriptor, 0600) != 0 || ::ftruncate (descriptor, (off_t) size) != 0)
@@ -134,18 +133,21 @@ bool SharedMemory::create (const std::string& name, std::size_t size)
     }
 
     // The name stays only with a block that is mapped.
-    owner = map (descriptor, size);
+    auto mapped = map (descriptor, size);
+    owner = static_cast<bool> (mapped);
     if (! owner)
         ::shm_unlink (name.c_str());
 
-    return owner;
+    return mapped;
 }
 
-bool SharedMemory::open (const std::string& name, std::size_t size)
+Result<void> SharedMemory::open (const std::string& name, std::size_t size)
 {
-    const int descriptor = openObject (name, size, O_RDWR | O_CLOEXEC | O_NOFOLLOW, "cannot open the shared memory");
-    if (descriptor < 0)
-        return false;
+    const auto object = openObject (name, size, O_RDWR | O_CLOEXEC | O_NOFOLLOW, "cannot open the shared memory");
+    if (! object)
+        return object.failure();
+
+    const int descriptor = object.value();
 
     struct stat info = {};
     if (::fstat (descriptor, &info) != 0)

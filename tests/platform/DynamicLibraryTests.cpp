@@ -77,7 +77,7 @@ TEST_F (DynamicLibraryTest, TheCopyIsAnAnonymousFileSoNoTemporaryFolderIsNeeded)
     ::setenv ("TMPDIR", (folder.path() / "missing").c_str(), 1);
 
     Platform::DynamicLibrary library;
-    const bool opened = library.open (path.string());
+    const auto opened = library.open (path.string());
 
     if (savedTemporary != nullptr)
         ::setenv ("TMPDIR", saved.c_str(), 1);
@@ -111,7 +111,7 @@ TEST_F (DynamicLibraryTest, AFifoOrFolderNamedLikeALibraryIsRefusedWithoutWaitin
             ::alarm (10);
             Platform::DynamicLibrary library;
             ::testing::internal::CaptureStderr();
-            const bool opened = library.open (path.string());
+            const auto opened = library.open (path.string());
             const auto written = ::testing::internal::GetCapturedStderr();
             return ! opened && written.find ("not a regular file") != std::string::npos ? 0 : 1;
         });
@@ -170,8 +170,9 @@ TEST_F (DynamicLibraryTest, ALibraryThatCannotBeLoadedWritesOneLineNamingItAndWh
         Platform::DynamicLibrary library;
 
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE (library.open (failing.name));
+        const auto opened = library.open (failing.name);
         const std::string written = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE (opened);
 
         EXPECT_EQ (written.rfind ("Error loading " + failing.name + ": ", 0), 0u) << written;
         EXPECT_NE (written.find (failing.reason), std::string::npos) << written;
@@ -179,6 +180,7 @@ TEST_F (DynamicLibraryTest, ALibraryThatCannotBeLoadedWritesOneLineNamingItAndWh
         EXPECT_EQ (written.find ("/proc/self/fd/"), std::string::npos)
             << "the private copy's name leaked into: " << written;
         EXPECT_NE (library.getLastError(), "");
+        EXPECT_EQ (opened.error(), library.getLastError()) << "the failure and the getter tell the same";
     }
 }
 

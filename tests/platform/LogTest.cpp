@@ -44,9 +44,9 @@ std::string writtenByChild (const StreamCase& streamCase, int& exitCode)
         for (int t = 0; t < numThreads; ++t)
             writers.emplace_back ([t, &streamCase] {
                 for (int m = 0; m < messagesPerThread; ++m)
-                    Platform::Log::write (streamCase.stream, "thread " + std::to_string (t) + " message "
-                                                                 + std::to_string (m) + " "
-                                                                 + std::string (bodySize, 'x') + "\n");
+                    Platform::Log::write (streamCase.stream,
+                                          "thread " + std::to_string (t) + " message " + std::to_string (m) + " "
+                                              + std::string (bodySize, 'x') + "\n");
             });
         for (auto& writer : writers)
             writer.join();
@@ -89,7 +89,8 @@ TEST_P (LogStreamTest, MessagesFromManyThreadsArriveWholeInOrderAfterWhatTheCLib
     {
         int thread = -1, message = -1;
         char tail[2] {};
-        ASSERT_EQ (std::sscanf (line.c_str(), "thread %d message %d %1c", &thread, &message, tail), 3) << line.substr (0, 60);
+        ASSERT_EQ (std::sscanf (line.c_str(), "thread %d message %d %1c", &thread, &message, tail), 3)
+            << line.substr (0, 60);
         const auto body = line.substr (line.find ('x'));
         ASSERT_EQ (body, std::string (bodySize, 'x')) << "a message was cut into by another";
         EXPECT_EQ (message, nextOfThread[thread]++) << "thread " << thread;
@@ -99,7 +100,8 @@ TEST_P (LogStreamTest, MessagesFromManyThreadsArriveWholeInOrderAfterWhatTheCLib
 }
 
 INSTANTIATE_TEST_SUITE_P (Streams, LogStreamTest,
-                          testing::Values (StreamCase { "Output", Platform::Log::Stream::output, STDOUT_FILENO, stdout },
+                          testing::Values (StreamCase { "Output", Platform::Log::Stream::output, STDOUT_FILENO,
+                                                        stdout },
                                            StreamCase { "Error", Platform::Log::Stream::error, STDERR_FILENO, stderr }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

@@ -54,9 +54,10 @@ TEST (PictureDecoder, ValidPngAndJpegPicturesDecodeToTheirSizeAndColours)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        std::string error;
-        const auto picture = decoder.decode (c.bytes.data(), c.bytes.size(), error);
-        ASSERT_FALSE (picture.isEmpty()) << error;
+        const auto decoded = decoder.decode (c.bytes.data(), c.bytes.size());
+        ASSERT_TRUE (decoded) << decoded.error();
+        const auto& picture = decoded.value();
+        ASSERT_FALSE (picture.isEmpty());
         EXPECT_EQ (picture.bgra.size(), (size_t) picture.width * (size_t) picture.height * 4);
         EXPECT_TRUE (isNear (pixelAt (picture, picture.width - 1, picture.height - 1), teal, c.tolerance))
             << std::hex << pixelAt (picture, picture.width - 1, picture.height - 1);
@@ -64,11 +65,11 @@ TEST (PictureDecoder, ValidPngAndJpegPicturesDecodeToTheirSizeAndColours)
         EXPECT_TRUE (isNear (pixelAt (picture, 0, 0), 0xffffffff, c.tolerance)) << "the top left is white";
     }
 
-    std::string error;
     const auto png = PictureFiles::png (37, 21, teal);
-    const auto picture = decoder.decode (png.data(), png.size(), error);
-    EXPECT_EQ (picture.width, 37);
-    EXPECT_EQ (picture.height, 21);
+    const auto picture = decoder.decode (png.data(), png.size());
+    ASSERT_TRUE (picture) << picture.error();
+    EXPECT_EQ (picture.value().width, 37);
+    EXPECT_EQ (picture.value().height, 21);
 }
 
 TEST (PictureDecoder, DamagedOrOversizedFilesDecodeToNoPictureWithAReason)
@@ -111,10 +112,8 @@ TEST (PictureDecoder, DamagedOrOversizedFilesDecodeToNoPictureWithAReason)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        std::string error;
-        const auto picture = decoder.decode (c.bytes.data(), c.bytes.size(), error);
-        EXPECT_TRUE (picture.isEmpty());
-        EXPECT_TRUE (picture.bgra.empty());
-        EXPECT_FALSE (error.empty());
+        const auto picture = decoder.decode (c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE (picture) << "decoded to " << picture.value().width << " x " << picture.value().height;
+        EXPECT_FALSE (picture.error().empty());
     }
 }

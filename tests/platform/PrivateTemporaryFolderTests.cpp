@@ -44,12 +44,15 @@ protected:
 
 TEST_F (PrivateTemporaryFolderTest, IsCreatedForThisUserAloneAndTightenedWhenTooOpen)
 {
-    std::string error;
-    ASSERT_EQ (Platform::privateTemporaryFolder (error), expected().string()) << error;
+    const auto made = Platform::privateTemporaryFolder();
+    ASSERT_TRUE (made) << made.error();
+    ASSERT_EQ (made.value(), expected().string());
     EXPECT_EQ (modeOf (expected()), 0700u);
 
     ::chmod (expected().c_str(), 0755);
-    ASSERT_EQ (Platform::privateTemporaryFolder (error), expected().string()) << error;
+    const auto tightened = Platform::privateTemporaryFolder();
+    ASSERT_TRUE (tightened) << tightened.error();
+    ASSERT_EQ (tightened.value(), expected().string());
     EXPECT_EQ (modeOf (expected()), 0700u);
 }
 
@@ -66,9 +69,9 @@ TEST_F (PrivateTemporaryFolderTest, IsRefusedWhenItsNameIsTakenByAFileOrALink)
         else
             base.write (expected().filename().string(), "");
 
-        std::string error;
-        EXPECT_EQ (Platform::privateTemporaryFolder (error), "");
-        EXPECT_NE (error.find (expected().string()), std::string::npos) << error;
+        const auto refused = Platform::privateTemporaryFolder();
+        EXPECT_FALSE (refused);
+        EXPECT_NE (refused.error().find (expected().string()), std::string::npos) << refused.error();
     }
 }
 } // namespace

@@ -36,13 +36,17 @@ TEST (RegularFile, OnlyRegularFilesWithinTheLimitAreReadAndNothingElseIsWaitedFo
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.path);
-        std::string bytes, error;
-        EXPECT_EQ (Platform::readRegularFile (c.path, bytes, c.limit, error), c.read);
+        const auto bytes = Platform::readRegularFile (c.path, c.limit);
+        EXPECT_EQ (static_cast<bool> (bytes), c.read) << bytes.error();
 
-        if (c.read)
-            EXPECT_EQ (bytes, c.bytesOrError);
-        else
-            EXPECT_NE (error.find (c.bytesOrError), std::string::npos) << error;
+        if (c.read && bytes)
+        {
+            EXPECT_EQ (bytes.value(), c.bytesOrError);
+        }
+        else if (! c.read)
+        {
+            EXPECT_NE (bytes.error().find (c.bytesOrError), std::string::npos) << bytes.error();
+        }
     }
     ::alarm (0);
 }

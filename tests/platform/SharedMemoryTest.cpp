@@ -57,9 +57,12 @@ TEST (SharedMemory, ANameInUseCannotBeCreatedAgain)
     const auto name = SharedMemory::uniqueName ("VemraTest");
     ASSERT_TRUE (first.create (name, blockSize));
 
-    EXPECT_FALSE (second.create (name, blockSize));
+    const auto created = second.create (name, blockSize);
+    EXPECT_FALSE (created);
     EXPECT_EQ (second.lastFailure(), SharedMemory::Failure::object);
     EXPECT_EQ (second.errorNumber(), EEXIST);
+    EXPECT_EQ (created.errorNumber(), EEXIST);
+    EXPECT_EQ (created.error(), second.lastError());
     EXPECT_NE (second.lastError().find (name), std::string::npos) << second.lastError();
     EXPECT_FALSE (second.isMapped());
 

@@ -66,7 +66,7 @@ void installIntoFreshHomes (benchmark::State& state, const Toolchain::PackedArch
         state.PauseTiming();
         peakGrowth = std::max (peakGrowth, statusKiB ("VmHWM") - before);
         if (! result.succeeded())
-            state.SkipWithError (result.error.toRawUTF8());
+            state.SkipWithError (result.error.c_str());
         state.ResumeTiming();
     }
 

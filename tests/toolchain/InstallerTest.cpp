@@ -193,7 +193,7 @@ TEST (InstallerOverAnOlderSdk, LeavesTheAdapterFilesTheBuildWritesInCharge)
     EXPECT_EQ (TestSupport::readWholeFile (include / "VSound.h"), "// the archive's adapter header\n");
 
     // The build writes the adapter from the plug-in's resources before it compiles.
-    ASSERT_TRUE (Toolchain::writeTextResources (Toolchain::getSdkIncludeFolder(), { "miniplugin.h" }).wasOk());
+    ASSERT_TRUE (Toolchain::writeTextResources (Toolchain::getSdkIncludeFolder(), { "miniplugin.h" }));
     const std::string buildsHeader = "// the plug-in's own adapter header, of another size\n";
     TestSupport::writeTextFile (include / "VSound.h", buildsHeader);
 
@@ -344,7 +344,8 @@ TEST_F (InstallerTest, AnEntryThatWouldLeaveItsFolderIsRefusedBeforeAnythingIsWr
                                 .install();
 
         EXPECT_EQ (result.outcome, Installer::Outcome::failed);
-        EXPECT_TRUE (result.error.contains ("vemra.zip entry \"" + juce::String (name) + "\" is not a plain path"))
+        EXPECT_NE (result.error.find ("vemra.zip entry \"" + std::string (name) + "\" is not a plain path"),
+                   std::string::npos)
             << result.error;
         EXPECT_FALSE (fs::exists (dataFolder()));
         EXPECT_FALSE (fs::exists (TestSupport::pathOf (Toolchain::getProjectsFolder())));
@@ -360,8 +361,9 @@ TEST_F (InstallerTest, AFolderThatCannotBeCreatedFailsTheInstallAndNamesIt)
     const auto result = makeInstaller().install();
 
     EXPECT_EQ (result.outcome, Installer::Outcome::failed);
-    EXPECT_TRUE (
-        result.error.contains ("cannot create the folder " + Toolchain::getToolchainFolder().getFullPathName()))
+    EXPECT_NE (result.error.find ("cannot create the folder "
+                                  + Toolchain::getToolchainFolder().getFullPathName().toStdString()),
+               std::string::npos)
         << result.error;
 }
 

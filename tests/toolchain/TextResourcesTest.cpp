@@ -54,13 +54,15 @@ TEST (TextResources, WritingReplacesTheFilesAndStopsAtAMissingResource)
     TestSupport::writeTextFile (include / "miniplugin.h", "an older header\n");
 
     const juce::File target (include.string());
-    ASSERT_TRUE (Toolchain::writeTextResources (target, { "miniplugin.h", "plugin.h" }).wasOk());
+    const auto written = Toolchain::writeTextResources (target, { "miniplugin.h", "plugin.h" });
+    ASSERT_TRUE (written) << written.error();
     EXPECT_EQ (TestSupport::readWholeFile (include / "miniplugin.h"),
                Toolchain::findTextResource ("MINIPLUGIN.H")->text);
     EXPECT_EQ (TestSupport::readWholeFile (include / "plugin.h"), Toolchain::findTextResource ("PLUGIN.H")->text);
 
     const auto missing = Toolchain::writeTextResources (target, { "MyEffect.h", "Nothing.h", "MySynth.h" });
-    EXPECT_EQ (missing.getErrorMessage(), "the plug-in carries no text resource Nothing.h");
+    EXPECT_FALSE (missing);
+    EXPECT_EQ (missing.error(), "the plug-in carries no text resource Nothing.h");
     EXPECT_TRUE (fs::exists (include / "MyEffect.h"));
     EXPECT_FALSE (fs::exists (include / "MySynth.h"));
 }

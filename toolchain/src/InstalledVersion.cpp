@@ -38,9 +38,11 @@ juce::uint32 parseInstalledVersion (const juce::String& headerText)
 juce::uint32 readInstalledVersion()
 {
     // A FIFO or device in the installed tree is read as no version rather than waited for.
-    std::string text, error;
-    Platform::readRegularFile (getSdkIncludeFolder().getChildFile ("vemra.h").getFullPathName().toStdString(), text,
-                               maximumHeaderSize, error);
-    return parseInstalledVersion (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    const auto text = Platform::readRegularFile (
+        getSdkIncludeFolder().getChildFile ("vemra.h").getFullPathName().toStdString(), maximumHeaderSize);
+    if (! text)
+        return parseInstalledVersion ({});
+
+    return parseInstalledVersion (juce::String::fromUTF8 (text.value().data(), (int) text.value().size()));
 }
 } // namespace Toolchain

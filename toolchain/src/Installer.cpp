@@ -19,7 +19,11 @@ const juce::String includePrefix = "include/";
 
 bool stopRequested (const Installer::StopCheck& shouldStop) { return shouldStop && shouldStop(); }
 
-Installer::Result failure (const juce::String& error) { return { Installer::Outcome::failed, error }; }
+Installer::Result failure (std::string error) { return { Installer::Outcome::failed, std::move (error) }; }
+
+Installer::Result failure (const juce::String& error) { return failure (error.toStdString()); }
+
+Platform::Failure failureOf (const juce::String& message) { return { message.toStdString() }; }
 
 bool isFolderEntry (const juce::ZipFile::ZipEntry& entry) { return entry.filename.endsWithChar ('/'); }
 
@@ -64,8 +68,8 @@ bool holdsEntry (const juce::File& target, const juce::MemoryBlock& bytes, bool 
     return ! error && (mode & std::filesystem::perms::all) == std::filesystem::perms (0755);
 }
 
-juce::Result unpackEntry (juce::ZipFile& zip, int index, const PackedArchive& archive, const juce::File& target,
-                          bool executable)
+Platform::Result<void> unpackEntry (juce::ZipFile& zip, int index, const PackedArchive& archive,
+                                    const juce::File& target, bool executable)
 {
     const auto& entry = *zip.getEntry (index);
 
@@ -76,19 +80,19 @@ juce::Result unpackEntry (juce::ZipFile& zip, int index, const PackedArchive& ar
 
     std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
     if (stream == nullptr)
-        return juce::Result::fail ("cannot read " + describeEntry (archive, entry));
+        return failureOf ("cannot read " + describeEntry (archive, entry));
 
     juce::MemoryBlock bytes;
     stream->readIntoMemoryBlock (bytes);
     if (holdsEntry (target, bytes, executable))
-        return juce::Result::ok();
+        return {};
 
     juce::MemoryInputStream source (bytes, false);
-    if (auto written = writeWholeFile (target, source, entry.uncompressedSize, executable, entry.fileTime);
-        written.failed())
-        return juce::Result::fail (describeEntry (archive, entry) + ": " + written.getErrorMessage());
+    if (auto written = writeWholeFile (target, source, entry.uncompressedSize, executable, entry.fileTime); ! written)
+        return Platform::Failure { (describeEntry (archive, entry) + ": ").toStdString() + written.error(),
+                                   written.errorNumber() };
 
-    return juce::Result::ok();
+    return {};
 }
 
 bool isUnpackedAt (const juce::ZipFile::ZipEntry& entry, const juce::File& target)
@@ -172,10 +176,10 @@ juce::StringArray Installer::exampleEntryNames() const
 juce::StringArray Installer::recordedExamples() const
 {
     // The record is a short list of names; anything else under its name is no record.
-    std::string text, error;
-    Platform::readRegularFile (examplesRecord().getFullPathName().toStdString(), text, 1 << 20, error);
+    const auto text = Platform::readRegularFile (examplesRecord().getFullPathName().toStdString(), 1 << 20);
     juce::StringArray names;
-    names.addLines (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    if (text)
+        names.addLines (juce::String::fromUTF8 (text.value().data(), (int) text.value().size()));
     names.removeEmptyStrings();
     return names;
 }
@@ -197,9 +201,9 @@ bool Installer::hasExamples() const
 bool Installer::hasToolchain() const
 {
     const auto stamp = dataFolder.getChildFile (stampFileName);
-    std::string stampText, error;
-    if (! Platform::readRegularFile (stamp.getFullPathName().toStdString(), stampText, 4096, error)
-        || juce::String::fromUTF8 (stampText.data(), (int) stampText.size()) != expectedStamp())
+    const auto stampText = Platform::readRegularFile (stamp.getFullPathName().toStdString(), 4096);
+    if (! stampText
+        || juce::String::fromUTF8 (stampText.value().data(), (int) stampText.value().size()) != expectedStamp())
         return false;
 
     // The stamp alone would miss a file that was damaged or removed after the install.
@@ -211,7 +215,7 @@ bool Installer::hasToolchain() const
 
 bool Installer::isInstalled() const { return hasExamples() && hasToolchain(); }
 
-juce::Result Installer::checkEntries() const
+Platform::Result<void> Installer::checkEntries() const
 {
     for (auto [archive, zip] : { std::pair { &sdk, sdkZip.get() }, std::pair { &toolchain, toolchainZip.get() } })
     {
@@ -220,15 +224,15 @@ juce::Result Installer::checkEntries() const
             const auto& entry = *zip->getEntry (i);
 
             if (! staysInsideItsFolder (entry.filename))
-                return juce::Result::fail (describeEntry (*archive, entry)
-                                           + " is not a plain path inside the folder it is unpacked into");
+                return failureOf (describeEntry (*archive, entry)
+                                  + " is not a plain path inside the folder it is unpacked into");
 
             if (entry.isSymbolicLink)
-                return juce::Result::fail (describeEntry (*archive, entry) + " is a symbolic link");
+                return failureOf (describeEntry (*archive, entry) + " is a symbolic link");
         }
     }
 
-    return juce::Result::ok();
+    return {};
 }
 
 Installer::Result Installer::install (const StopCheck& shouldStop) const
@@ -236,12 +240,12 @@ Installer::Result Installer::install (const StopCheck& shouldStop) const
     if (isInstalled())
         return { Outcome::alreadyInstalled, {} };
 
-    if (auto checked = checkEntries(); checked.failed())
-        return failure (checked.getErrorMessage());
+    if (auto checked = checkEntries(); ! checked)
+        return failure (checked.error());
 
     for (const auto& folder : { dataFolder, projectsFolder })
-        if (auto created = createFolder (folder); created.failed())
-            return failure (created.getErrorMessage());
+        if (auto created = createFolder (folder); ! created)
+            return failure (created.error());
 
     // Plug-in instances in this and other processes may be installing the same version.
     Platform::NamedLock lock (dataFolder.getChildFile (lockFileName).getFullPathName().toStdString());
@@ -318,8 +322,8 @@ Installer::Result Installer::addMissingExamples (const StopCheck& shouldStop) co
         if (isInTheWay (target, sources))
             continue;
 
-        if (auto unpacked = unpackEntry (*sdkZip, i, sdk, target, false); unpacked.failed())
-            return failure (unpacked.getErrorMessage());
+        if (auto unpacked = unpackEntry (*sdkZip, i, sdk, target, false); ! unpacked)
+            return failure (unpacked.error());
     }
 
     return { Outcome::installed, {} };
@@ -335,8 +339,8 @@ Installer::Result Installer::unpackExamplesFolder (const StopCheck& shouldStop) 
                                                       + Platform::partFileSuffix);
 
     staging.deleteRecursively();
-    if (auto created = createFolder (staging); created.failed())
-        return failure (created.getErrorMessage());
+    if (auto created = createFolder (staging); ! created)
+        return failure (created.error());
 
     auto abandon = [&staging] (Result result) {
         staging.deleteRecursively();
@@ -353,8 +357,8 @@ Installer::Result Installer::unpackExamplesFolder (const StopCheck& shouldStop) 
             continue;
 
         const auto target = staging.getChildFile (name.substring (examplesPrefix.length()));
-        if (auto unpacked = unpackEntry (*sdkZip, i, sdk, target, false); unpacked.failed())
-            return abandon (failure (unpacked.getErrorMessage()));
+        if (auto unpacked = unpackEntry (*sdkZip, i, sdk, target, false); ! unpacked)
+            return abandon (failure (unpacked.error()));
     }
 
     std::error_code error;
@@ -389,9 +393,9 @@ Installer::Result Installer::installToolchainFiles (const StopCheck& shouldStop)
         const auto& archive = isProgram ? toolchain : sdk;
         const auto target = dataFolder.getChildFile (zip.getEntry (index)->filename);
 
-        if (auto unpacked = unpackEntry (zip, index, archive, target, isProgram); unpacked.failed())
+        if (auto unpacked = unpackEntry (zip, index, archive, target, isProgram); ! unpacked)
         {
-            result = failure (unpacked.getErrorMessage());
+            result = failure (unpacked.error());
             return false;
         }
         return true;
@@ -402,8 +406,8 @@ Installer::Result Installer::installToolchainFiles (const StopCheck& shouldStop)
 
     const auto text = expectedStamp().toStdString();
     juce::MemoryInputStream stampSource (text.data(), text.size(), false);
-    if (auto written = writeWholeFile (stamp, stampSource, (juce::int64) text.size(), false, {}); written.failed())
-        return failure (written.getErrorMessage());
+    if (auto written = writeWholeFile (stamp, stampSource, (juce::int64) text.size(), false, {}); ! written)
+        return failure (written.error());
 
     return result;
 }

@@ -41,21 +41,21 @@ juce::String findTextResourceText (const juce::String& name)
     return {};
 }
 
-juce::Result writeTextResources (const juce::File& folder, const juce::StringArray& names)
+Platform::Result<void> writeTextResources (const juce::File& folder, const juce::StringArray& names)
 {
     for (const auto& name : names)
     {
         const auto* resource = findTextResource (name);
         if (resource == nullptr)
-            return juce::Result::fail ("the plug-in carries no text resource " + name);
+            return Platform::Failure { ("the plug-in carries no text resource " + name).toStdString() };
 
         juce::MemoryInputStream text (resource->text.data(), resource->text.size(), false);
         if (auto written = writeWholeFile (folder.getChildFile (name), text, (juce::int64) resource->text.size(), false,
                                            {});
-            written.failed())
+            ! written)
             return written;
     }
 
-    return juce::Result::ok();
+    return {};
 }
 } // namespace Toolchain

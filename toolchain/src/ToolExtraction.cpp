@@ -60,7 +60,10 @@ juce::File extractTool (const void* data, size_t size, const juce::File& folder,
 
     if (data != nullptr)
     {
-        createFolder (folder);
+        // Without the folder the write below fails and nothing is returned.
+        if (! createFolder (folder))
+            return {};
+
         chosen = folder.getChildFile (toolFileNameFor (toolContentHash (data, size)));
 
         // Other bytes under this name (a damaged copy) are replaced by renaming a whole new

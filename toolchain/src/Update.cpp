@@ -24,6 +24,6 @@ void Update::run()
     if (result.succeeded())
         listener.postStatus (welcomeText, welcomeDisplayMilliseconds, false);
     else
-        listener.postStatus (failurePrefix + result.error, failureDisplayMilliseconds, true);
+        listener.postStatus (failurePrefix + juce::String (result.error), failureDisplayMilliseconds, true);
 }
 } // namespace Toolchain

@@ -9,15 +9,11 @@
 
 namespace Toolchain
 {
-juce::Result createFolder (const juce::File& folder)
+Platform::Result<void> createFolder (const juce::File& folder)
 {
     // Not JUCE's createDirectory: it fails when a parent appears between its check and its
     // mkdir, which happens when two installs run at once.
-    std::string error;
-    if (! Platform::createFolders (folder.getFullPathName().toStdString(), error))
-        return juce::Result::fail (juce::String (error));
-
-    return juce::Result::ok();
+    return Platform::createFolders (folder.getFullPathName().toStdString());
 }
 
 bool holdsExactly (const juce::File& file, const void* data, size_t size)
@@ -26,9 +22,8 @@ bool holdsExactly (const juce::File& file, const void* data, size_t size)
         return false;
 
     // Only a regular file of that size is read: a FIFO under the name would hold the read.
-    std::string bytes, error;
-    return Platform::readRegularFile (file.getFullPathName().toStdString(), bytes, size, error) && bytes.size() == size
-        && std::memcmp (bytes.data(), data, size) == 0;
+    const auto bytes = Platform::readRegularFile (file.getFullPathName().toStdString(), size);
+    return bytes && bytes.value().size() == size && std::memcmp (bytes.value().data(), data, size) == 0;
 }
 
 juce::File partFileFor (const juce::File& target)
@@ -36,21 +31,21 @@ juce::File partFileFor (const juce::File& target)
     return target.getSiblingFile (target.getFileName() + Platform::partFileSuffix);
 }
 
-juce::Result writeWholeFile (const juce::File& target, juce::InputStream& source, juce::int64 expectedSize,
-                             bool executable, juce::Time modificationTime)
+Platform::Result<void> writeWholeFile (const juce::File& target, juce::InputStream& source, juce::int64 expectedSize,
+                                       bool executable, juce::Time modificationTime)
 {
-    if (auto created = createFolder (target.getParentDirectory()); created.failed())
+    if (auto created = createFolder (target.getParentDirectory()); ! created)
         return created;
 
     // A part file left by an interrupted writer is stale: installers take turns, so no one
     // else is writing it now.
     const auto part = partFileFor (target);
     if (! part.deleteFile())
-        return juce::Result::fail ("cannot remove the stale file " + part.getFullPathName());
+        return Platform::Failure { ("cannot remove the stale file " + part.getFullPathName()).toStdString() };
 
-    auto fail = [&part] (const juce::String& message) {
+    auto fail = [&part] (const juce::String& message) -> Platform::Result<void> {
         part.deleteFile();
-        return juce::Result::fail (message);
+        return Platform::Failure { message.toStdString() };
     };
 
     {
@@ -87,6 +82,6 @@ juce::Result writeWholeFile (const juce::File& target, juce::InputStream& source
     if (! part.replaceFileIn (target))
         return fail ("cannot move " + part.getFullPathName() + " into place as " + target.getFullPathName());
 
-    return juce::Result::ok();
+    return {};
 }
 } // namespace Toolchain

@@ -38,7 +38,7 @@ bool SharedMemory<Record>::create()
 template <typename Record>
 bool SharedMemory<Record>::open()
 {
-    return memory.open (name, sizeof (Record));
+    return static_cast<bool> (memory.open (name, sizeof (Record)));
 }
 
 template <typename Record>

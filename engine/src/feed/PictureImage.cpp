@@ -6,10 +6,10 @@ namespace PictureImage
 {
 juce::Image decode (const void* data, size_t size, int maxSide)
 {
-    std::string error;
-    const auto picture = Platform::PictureDecoder (maxSide).decode (data, size, error);
-    if (picture.isEmpty())
+    const auto decoded = Platform::PictureDecoder (maxSide).decode (data, size);
+    if (! decoded)
         return {};
+    const auto& picture = decoded.value();
 
     juce::Image image (juce::Image::ARGB, picture.width, picture.height, false);
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);

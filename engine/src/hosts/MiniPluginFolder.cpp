@@ -30,15 +30,15 @@ bool suits (const PluginStatus& status, const std::vector<std::string>& names)
 
 bool readExports (const juce::File& file, std::vector<std::string>& names, std::string* error)
 {
-    std::string reason;
-    const int descriptor = Platform::openRegularFile (file.getFullPathName().toStdString(), reason);
-    if (descriptor < 0)
+    const auto opened = Platform::openRegularFile (file.getFullPathName().toStdString());
+    if (! opened)
     {
         Platform::Log::out ("Failed to open file.\n");
         if (error != nullptr)
-            *error = reason;
+            *error = opened.error();
         return false;
     }
+    const int descriptor = opened.value();
 
     const bool isSharedObject = Platform::ElfSymbolTable::readExportedFunctions (descriptor, names);
     ::close (descriptor);

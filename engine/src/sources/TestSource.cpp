@@ -16,16 +16,16 @@ bool TestSource::loadFile (const juce::String& path)
 
     // Opening a FIFO waits for a writer and a device never ends: the file is opened without
     // waiting and must be regular, and the reader reads that same file through its descriptor.
-    std::string problem;
-    const int descriptor = Platform::openRegularFile (path.toStdString(), problem);
-    if (descriptor < 0)
+    const auto descriptor = Platform::openRegularFile (path.toStdString());
+    if (! descriptor)
     {
-        Platform::Log::out ("Could not load the test file: " + problem + "\n");
+        Platform::Log::out ("Could not load the test file: " + descriptor.error() + "
+");
         return false;
     }
 
     std::unique_ptr<juce::AudioFormatReader> fileReader (
-        formatManager.createReaderFor (std::make_unique<DescriptorInputStream> (descriptor)));
+        formatManager.createReaderFor (std::make_unique<DescriptorInputStream> (descriptor.value())));
 
     const juce::ScopedLock scope (lock);
     return attachReader (std::move (fileReader));

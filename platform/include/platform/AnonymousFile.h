@@ -6,6 +6,8 @@
 // happens to the process afterwards.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <string>
 
 namespace Platform
@@ -28,9 +30,9 @@ public:
     AnonymousFile& operator= (const AnonymousFile&) = delete;
 
     /** Creates an empty file, readable and writable by this user only; label names it in
-        /proc and in the cache folder while it is created. Returns false, with error naming
-        each place tried and why it failed, when neither works. */
-    bool create (const std::string& label, std::string& error, Where where = inMemoryFirst);
+        /proc and in the cache folder while it is created. Fails, naming each place tried and
+        why it failed, when neither works. */
+    Result<void> create (const std::string& label, Where where = inMemoryFirst);
 
     bool isValid() const noexcept { return descriptor >= 0; }
     int getDescriptor() const noexcept { return descriptor; }
@@ -48,6 +50,6 @@ private:
 };
 
 /** The per-user private cache folder ($XDG_CACHE_HOME, else ~/.cache, then "vemra"), created
-    0700 when missing; empty, with error saying why, when it cannot be had. */
-std::string privateCacheFolder (std::string& error);
+    0700 when missing; fails saying why when it cannot be had. */
+Result<std::string> privateCacheFolder();
 } // namespace Platform

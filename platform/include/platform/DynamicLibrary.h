@@ -13,6 +13,8 @@
 // running the constructors here.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <string>
 
 namespace Platform
@@ -33,13 +35,12 @@ public:
     void swap (DynamicLibrary& other) noexcept;
 
     /** Frees any library this object holds, then loads the named one with every symbol
-        bound at once and none shared with later libraries. Returns false for an empty
-        name, a path that is not a regular file, a library that cannot be copied or loaded,
+        bound at once and none shared with later libraries. Fails for an empty name, a path that is not a regular file, a library that cannot be copied or loaded,
         and one whose loading ended the probe ("it failed to initialise: loading it ended
         the process with signal 11 (Segmentation fault)"); a failure writes one line,
-        "Error loading <name>: <reason>", to standard error and keeps the reason for
-        getLastError. */
-    bool open (const std::string& name);
+        "Error loading <name>: <reason>", to standard error; the failure carries the reason,
+        which getLastError keeps too. */
+    Result<void> open (const std::string& name);
 
     /** Whether new libraries are probed before they are loaded (the default); for
         measuring what the probe costs. Any thread. */
@@ -59,8 +60,8 @@ public:
     const std::string& getLastError() const noexcept { return lastError; }
 
 private:
-    bool fail (const std::string& name, const std::string& reason);
-    bool openPrivateCopy (const std::string& path);
+    Result<void> fail (const std::string& name, const std::string& reason);
+    Result<void> openPrivateCopy (const std::string& path);
 
     void* handle = nullptr;
     int copyDescriptor = -1; // keeps the deleted copy readable for crash reports

@@ -2,6 +2,8 @@
 // may be creating at the same moment.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <filesystem>
 #include <string>
 
@@ -12,11 +14,11 @@ namespace Platform
 inline constexpr const char* projectsFolderName = "Vemra Projects";
 
 /** Makes sure the folder exists as a directory owned by this user with mode 0700: creates
-    it when missing and tightens it when it is ours but more open. Returns false, with error
-    saying why, when the path is a link, not a folder, or belongs to someone else. */
-bool makePrivateFolder (const std::filesystem::path& folder, std::string& error);
+    it when missing and tightens it when it is ours but more open. Fails saying why when the
+    path is a link, not a folder, or belongs to someone else. */
+Result<void> makePrivateFolder (const std::filesystem::path& folder);
 
 /** Creates the folder and its parents. Succeeds when the folder exists afterwards, also
-    when another process created part of the tree meanwhile; otherwise false with error. */
-bool createFolders (const std::filesystem::path& folder, std::string& error);
+    when another process created part of the tree meanwhile; otherwise fails naming it. */
+Result<void> createFolders (const std::filesystem::path& folder);
 } // namespace Platform

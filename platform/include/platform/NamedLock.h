@@ -4,6 +4,8 @@
 // holder dies.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <filesystem>
 #include <string>
 
@@ -22,10 +24,9 @@ public:
     static NamedLock inUserLockFolder (const std::string& name);
 
     /** The per-user lock folder, created mode 0700 when missing: "vemra-locks" in
-        $XDG_RUNTIME_DIR, or /tmp/vemra-locks-<uid> when that is not set. Returns an empty
-        path and sets `error` when the folder cannot be made or belongs to someone else or
-        is open to other users. */
-    static std::filesystem::path userLockFolder (std::string& error);
+        $XDG_RUNTIME_DIR, or /tmp/vemra-locks-<uid> when that is not set. Fails when the
+        folder cannot be made or belongs to someone else or is open to other users. */
+    static Result<std::filesystem::path> userLockFolder();
 
     /** Releases the lock if this object holds it. */
     ~NamedLock();

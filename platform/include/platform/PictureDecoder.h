@@ -6,6 +6,8 @@
 // than the caller allows before anything of its size is allocated.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,19 +31,18 @@ public:
     /** Pictures wider or taller than maxSide pixels are refused. */
     explicit PictureDecoder (int maxSide) noexcept : maxSide (maxSide) {}
 
-    /** The PNG or JPEG picture in the bytes, or an empty picture with the reason in error
-        when the bytes are neither, are damaged or cut short (any warning counts), or the
-        picture is larger than allowed. No byte sequence makes it crash or write out of
-        bounds. */
-    DecodedPicture decode (const void* data, std::size_t size, std::string& error) const;
+    /** The PNG or JPEG picture in the bytes; fails with the reason when the bytes are
+        neither, are damaged or cut short (any warning counts), or the picture is larger
+        than allowed. No byte sequence makes it crash or write out of bounds. */
+    Result<DecodedPicture> decode (const void* data, std::size_t size) const;
 
     static bool isPng (const void* data, std::size_t size) noexcept;
     static bool isJpeg (const void* data, std::size_t size) noexcept;
 
 private:
-    DecodedPicture decodePng (const void* data, std::size_t size, std::string& error) const;
-    DecodedPicture decodeJpeg (const void* data, std::size_t size, std::string& error) const;
-    bool isAllowedSize (std::uint64_t width, std::uint64_t height, std::string& error) const;
+    Result<DecodedPicture> decodePng (const void* data, std::size_t size) const;
+    Result<DecodedPicture> decodeJpeg (const void* data, std::size_t size) const;
+    Result<void> checkSize (std::uint64_t width, std::uint64_t height) const;
 
     int maxSide;
 };

@@ -4,18 +4,19 @@
 // the build tool recovers from) opens without waiting and reads only regular files.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <cstddef>
 #include <string>
 
 namespace Platform
 {
 /** Opens path for reading, without waiting (O_NONBLOCK) and close-on-exec, and keeps the
-    descriptor only when it is a regular file; the descriptor then reads in blocking mode.
-    Returns -1 with error naming the path and why ("... is not a regular file"). */
-int openRegularFile (const std::string& path, std::string& error);
+    descriptor only when it is a regular file; the descriptor, the caller's to close, then
+    reads in blocking mode. Fails naming the path and why ("... is not a regular file"). */
+Result<int> openRegularFile (const std::string& path);
 
-/** Reads the whole regular file at path into bytes. False, with error naming the path and
-    why, when it cannot be opened, is not a regular file, holds more than maxBytes or fails
-    to read. */
-bool readRegularFile (const std::string& path, std::string& bytes, std::size_t maxBytes, std::string& error);
+/** The whole content of the regular file at path. Fails, naming the path and why, when it
+    cannot be opened, is not a regular file, holds more than maxBytes or fails to read. */
+Result<std::string> readRegularFile (const std::string& path, std::size_t maxBytes);
 } // namespace Platform

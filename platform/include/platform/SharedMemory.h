@@ -3,6 +3,8 @@
 // name and removes it when it lets go; another process maps the same block by name.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -37,13 +39,13 @@ public:
     /** Creates a block of `size` zero bytes under `name` (a '/' followed by up to 254
         characters, none of them '/'), readable and writable by this user only, and maps it.
         Refuses a name that exists already. Whatever this object held is released first.
-        Returns false and sets lastFailure(), errorNumber() and lastError() on failure. */
-    bool create (const std::string& name, std::size_t size);
+        A failure carries lastError() and errorNumber(), and sets lastFailure(). */
+    Result<void> create (const std::string& name, std::size_t size);
 
     /** Maps the block another process created under `name`. Refuses a block that belongs to
         another user, that other users may open, or whose size is not `size`; the refusal
         counts as a failure of the object with EACCES or EINVAL. */
-    bool open (const std::string& name, std::size_t size);
+    Result<void> open (const std::string& name, std::size_t size);
 
     /** Unmaps the block and, when this object created it, removes its name. */
     void release();
@@ -60,11 +62,11 @@ public:
     const std::string& lastError() const noexcept { return errorText; }
 
 private:
-    bool fail (Failure step, int error, const std::string& what);
-    bool failWithSystemError (Failure step, int error, const std::string& what);
-    /** Releases what is held, checks the name and opens the object; -1 on failure. */
-    int openObject (const std::string& name, std::size_t size, int flags, const char* what);
-    bool map (int descriptor, std::size_t size);
+    Result<void> fail (Failure step, int error, const std::string& what);
+    Result<void> failWithSystemError (Failure step, int error, const std::string& what);
+    /** Releases what is held, checks the name and opens the object's descriptor. */
+    Result<int> openObject (const std::string& name, std::size_t size, int flags, const char* what);
+    Result<void> map (int descriptor, std::size_t size);
 
     std::string objectName;
     void* address = nullptr;

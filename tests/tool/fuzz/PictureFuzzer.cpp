@@ -12,12 +12,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     constexpr int maxSide = 512;
     const Platform::PictureDecoder decoder (maxSide);
 
-    std::string error;
-    const auto picture = decoder.decode (data, size, error);
+    const auto decoded = decoder.decode (data, size);
+    if (! decoded)
+    {
+        if (decoded.error().empty())
+            std::abort();
+        return 0;
+    }
 
-    if (picture.isEmpty() ? (! picture.bgra.empty() || error.empty())
-                          : (picture.width > maxSide || picture.height > maxSide
-                             || picture.bgra.size() != (size_t) picture.width * (size_t) picture.height * 4))
+    const auto& picture = decoded.value();
+    if (picture.isEmpty() || picture.width > maxSide || picture.height > maxSide
+        || picture.bgra.size() != (size_t) picture.width * (size_t) picture.height * 4)
         std::abort();
 
     return 0;

@@ -59,7 +59,7 @@ struct Setting
         home.setVariable ("XDG_DOCUMENTS_DIR", std::nullopt);
         const auto installed = Toolchain::installToolchain();
         if (! installed.succeeded())
-            error = installed.error;
+            error = juce::String (installed.error);
         Toolchain::getSdkIncludeFolder().getChildFile ("include.cpp").replaceWithText (includeUnit);
         Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.cpp").replaceWithText (effectWithGain (gain));
 

@@ -295,7 +295,7 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
     if (! installed.succeeded())
     {
         for (const auto& [example, target] : pending)
-            results[example.title()].log = "the toolchain did not install: " + installed.error.toStdString();
+            results[example.title()].log = "the toolchain did not install: " + installed.error;
         return results;
     }
 

@@ -22,11 +22,11 @@ juce::String hashFile (const juce::File& file)
 {
     // Only a regular file, opened without waiting: a FIFO under a source's name must not
     // hold the build.
-    std::string bytes, error;
-    if (! Platform::readRegularFile (file.getFullPathName().toStdString(), bytes, (size_t) maximumBinarySize, error))
+    const auto bytes = Platform::readRegularFile (file.getFullPathName().toStdString(), (size_t) maximumBinarySize);
+    if (! bytes)
         fail ("Could not read " + file.getFullPathName());
 
-    return Sha256::hex (Sha256::of (bytes.data(), bytes.size()));
+    return Sha256::hex (Sha256::of (bytes.value().data(), bytes.value().size()));
 }
 
 bool pathExists (const juce::File& path) noexcept
@@ -39,11 +39,11 @@ bool pathExists (const juce::File& path) noexcept
 juce::MemoryBlock readBinary (const juce::File& file)
 {
     // Only a regular file, opened without waiting: a FIFO or device must not hold recover.
-    std::string notReadable;
-    const int descriptor = Platform::openRegularFile (file.getFullPathName().toStdString(), notReadable);
-    if (descriptor < 0)
+    const auto opened = Platform::openRegularFile (file.getFullPathName().toStdString());
+    if (! opened)
         fail ("Could not read binary");
 
+    const int descriptor = opened.value();
     struct stat info = {};
     if (::fstat (descriptor, &info) != 0 || info.st_size > maximumBinarySize)
     {
@@ -97,7 +97,6 @@ std::optional<juce::MemoryBlock> readCountedFile (const juce::File& file, juce::
 
 bool ensureDirectory (const juce::File& folder)
 {
-    std::string ignored;
-    return Platform::createFolders (folder.getFullPathName().toStdString(), ignored);
+    return static_cast<bool> (Platform::createFolders (folder.getFullPathName().toStdString()));
 }
 } // namespace Tarpo

@@ -25,11 +25,10 @@ void saveJsonAtomically (const juce::File& file, const juce::var& value)
 juce::var readJsonFile (const juce::File& file)
 {
     // A FIFO under the file's name is refused rather than waited for.
-    std::string bytes, error;
-    Platform::readRegularFile (file.getFullPathName().toStdString(), bytes, (size_t) maximumBinarySize, error);
+    const auto bytes = Platform::readRegularFile (file.getFullPathName().toStdString(), (size_t) maximumBinarySize);
 
     juce::String reason;
-    const auto value = parseJson (std::string_view (bytes.data(), bytes.size()), &reason);
+    const auto value = parseJson (bytes ? std::string_view (bytes.value()) : std::string_view(), &reason);
 
     if (! value.has_value() || value->getDynamicObject() == nullptr)
         fail ("Invalid JSON: " + file.getFullPathName() + (reason.isEmpty() ? "" : ": " + reason));

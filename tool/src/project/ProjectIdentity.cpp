@@ -28,12 +28,12 @@ juce::String readIdentityFile (const juce::File& file)
 
     // An existing file that cannot be read (or is no regular file) must not be replaced by
     // a fresh id.
-    std::string bytes, error;
-    if (! Platform::readRegularFile (file.getFullPathName().toStdString(), bytes, (size_t) maximumIdentityFileSize,
-                                     error))
+    const auto bytes = Platform::readRegularFile (file.getFullPathName().toStdString(),
+                                                  (size_t) maximumIdentityFileSize);
+    if (! bytes)
         failInvalidIdentity();
 
-    const std::string_view text (bytes.data(), bytes.size());
+    const std::string_view text (bytes.value());
 
     for (const auto c : text)
         if ((unsigned char) c >= 0x80 || c == 0)

@@ -11,12 +11,14 @@
 // request is honoured between entries, never in the middle of a file.
 #pragma once
 
+#include "platform/Result.h"
 #include "toolchain/PackedArchive.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Toolchain
 {
@@ -34,7 +36,7 @@ public:
     struct Result
     {
         Outcome outcome = Outcome::failed;
-        juce::String error; // why it failed, naming the file or archive entry; empty otherwise
+        std::string error; // why it failed, naming the file or archive entry; empty otherwise
 
         bool succeeded() const noexcept
         {
@@ -81,7 +83,7 @@ private:
     bool hasExamples() const;
     bool hasToolchain() const;
     juce::String expectedStamp() const;
-    juce::Result checkEntries() const;
+    Platform::Result<void> checkEntries() const;
     Result installExamples (const StopCheck& shouldStop) const;
     Result addMissingExamples (const StopCheck& shouldStop) const;
     Result unpackExamplesFolder (const StopCheck& shouldStop) const;

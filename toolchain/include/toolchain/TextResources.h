@@ -4,6 +4,8 @@
 // the file of the SDK tree embedded byte for byte, "\n" line endings throughout.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -35,5 +37,5 @@ juce::String findTextResourceText (const juce::String& name);
 /** Writes each named resource into folder / name (the name as given), replacing what is
     there; each file appears whole or not at all. Stops at the first resource that is
     missing or cannot be written and fails naming it. */
-juce::Result writeTextResources (const juce::File& folder, const juce::StringArray& names);
+Platform::Result<void> writeTextResources (const juce::File& folder, const juce::StringArray& names);
 } // namespace Toolchain

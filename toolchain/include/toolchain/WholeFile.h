@@ -3,13 +3,15 @@
 // may be making at the same time.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <juce_core/juce_core.h>
 
 namespace Toolchain
 {
 /** Creates the folder and its missing parents; fails, naming the folder, only when it does
     not exist afterwards (another process creating it at the same moment is fine). */
-juce::Result createFolder (const juce::File& folder);
+Platform::Result<void> createFolder (const juce::File& folder);
 
 /** True when file exists and holds exactly the size bytes at data. A writer that leaves
     such a file alone keeps it the same file (its inode), which a program reading it at
@@ -25,6 +27,6 @@ juce::File partFileFor (const juce::File& target);
     the modification time when it is not null, and renamed over the target. Fails, leaving
     the target as it was and no part file behind, when a folder or the file cannot be
     written or the source yields other than expectedSize bytes. */
-juce::Result writeWholeFile (const juce::File& target, juce::InputStream& source, juce::int64 expectedSize,
-                             bool executable, juce::Time modificationTime);
+Platform::Result<void> writeWholeFile (const juce::File& target, juce::InputStream& source, juce::int64 expectedSize,
+                                       bool executable, juce::Time modificationTime);
 } // namespace Toolchain

@@ -120,10 +120,10 @@ Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse
     projectFolder = project.getFolder();
 
     const auto cache = dataFolder.getChildFile ("cache");
-    Toolchain::createFolder (cache);
+    (void) Toolchain::createFolder (cache);
 
     capsuleWorkspace = cache.getChildFile ("source-" + juce::Uuid().toString());
-    if (Toolchain::createFolder (capsuleWorkspace).failed())
+    if (! Toolchain::createFolder (capsuleWorkspace))
     {
         failed = true;
         log = "Could not create source capsule workspace.\n";
@@ -136,14 +136,14 @@ Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse
     {
         includeFolder = project.sdkFolder;
         objectFolder = project.sdkFolder.getChildFile (".cache");
-        Toolchain::createFolder (objectFolder);
+        (void) Toolchain::createFolder (objectFolder);
         buildFolder = project.sdkFolder.getParentDirectory().getChildFile ("build/standalone");
     }
     else
     {
         buildFolder = Toolchain::getProjectsFolder().getChildFile ("build");
     }
-    Toolchain::createFolder (buildFolder);
+    (void) Toolchain::createFolder (buildFolder);
 
     const auto optionsKey = getCompileOptions().upToLastOccurrenceOf ("-DPLUGIN_NAME=", false, false);
     includeObject = objectFolder.getChildFile (
@@ -193,7 +193,7 @@ Builder::~Builder()
         juce::File (includeObjectPart).deleteFile();
 
     const auto cache = dataFolder.getChildFile ("cache");
-    Toolchain::createFolder (cache);
+    (void) Toolchain::createFolder (cache);
     if (finalPath (capsuleWorkspace).isAChildOf (finalPath (cache)))
         capsuleWorkspace.deleteRecursively();
 }
@@ -410,9 +410,8 @@ void Builder::installSoundAdapter()
             juce::MemoryInputStream stream (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
 
             if (text.isEmpty()
-                || Toolchain::writeWholeFile (target, stream, (juce::int64) text.getNumBytesAsUTF8(), false,
-                                              juce::Time())
-                       .failed())
+                || ! Toolchain::writeWholeFile (target, stream, (juce::int64) text.getNumBytesAsUTF8(), false,
+                                                juce::Time()))
             {
                 failed = true;
                 log << "Could not install the Vemra Sound adapter.\n";

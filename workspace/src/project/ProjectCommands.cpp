@@ -266,7 +266,7 @@ void ProjectCommands::finishCreateSourceFile (juce::String name, const Done& don
         text = "#pragma once\n\n" + text;
 
     juce::MemoryInputStream bytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
-    if (Toolchain::writeWholeFile (file, bytes, (juce::int64) text.getNumBytesAsUTF8(), false, {}).failed())
+    if (! Toolchain::writeWholeFile (file, bytes, (juce::int64) text.getNumBytesAsUTF8(), false, {}))
         return warn (title, "Could not create the source file.", done);
 
     const auto includeHint = "Add #include \"" + file.getFileName() + "\" to use it.";

@@ -169,7 +169,7 @@ bool ProjectRecord::writeTemplateFile (const juce::File& targetFolder, const juc
     const auto text = templates (templateClass + suffix).replace (templateClass, lastPartOf (projectName));
     juce::MemoryInputStream stream (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
 
-    Toolchain::writeWholeFile (target, stream, (juce::int64) text.getNumBytesAsUTF8(), false, juce::Time());
+    (void) Toolchain::writeWholeFile (target, stream, (juce::int64) text.getNumBytesAsUTF8(), false, juce::Time());
 
     return true;
 }
@@ -215,8 +215,8 @@ juce::Result ProjectRecord::createProjectFiles (const juce::String& text, bool l
 
         if (const auto written = Toolchain::writeWholeFile (file, stream, (juce::int64) content.getNumBytesAsUTF8(),
                                                             false, {});
-            written.failed())
-            return written;
+            ! written)
+            return juce::Result::fail (written.error());
     }
 
     return setName (text);

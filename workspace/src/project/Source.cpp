@@ -75,8 +75,8 @@ Source::DiskState Source::readFile (juce::MemoryBlock& bytes) const
     // A FIFO would hold the message thread until a writer came and a device like /dev/zero
     // would fill the memory, so only regular files of a source's size are read.
     const auto path = file.getFullPathName().toStdString();
-    std::string content, error;
-    if (! Platform::readRegularFile (path, content, maxSourceBytes, error))
+    const auto content = Platform::readRegularFile (path, maxSourceBytes);
+    if (const auto& error = content.error(); ! content)
     {
         if (error == path + " is not a regular file" && ! file.isDirectory())
             readProblem = "it is not a regular file";
@@ -85,7 +85,7 @@ Source::DiskState Source::readFile (juce::MemoryBlock& bytes) const
         return DiskState::unreadable;
     }
 
-    bytes.replaceAll (content.data(), content.size());
+    bytes.replaceAll (content.value().data(), content.value().size());
     return DiskState::read;
 }
 
