@@ -25,7 +25,7 @@ Result<void> passOn (const Result<std::string>& from)
     return {};
 }
 
-TEST (Result, aSuccessHoldsItsValueAndNoError)
+TEST (Result, ASuccessHoldsItsValueAndNoError)
 {
     const auto result = answer (true);
     ASSERT_TRUE (result);
@@ -34,7 +34,7 @@ TEST (Result, aSuccessHoldsItsValueAndNoError)
     EXPECT_EQ (result.errorNumber(), 0);
 }
 
-TEST (Result, aFailureKeepsItsMessageAndNumberWhenPassedOnAsAnotherType)
+TEST (Result, AFailureKeepsItsMessageAndNumberWhenPassedOnAsAnotherType)
 {
     const auto failed = answer (false);
     EXPECT_FALSE (failed);
@@ -47,7 +47,7 @@ TEST (Result, aFailureKeepsItsMessageAndNumberWhenPassedOnAsAnotherType)
     EXPECT_EQ (passed.errorNumber(), ENOENT);
 }
 
-TEST (Result, aVoidResultIsASuccessUntilMadeFromAFailure)
+TEST (Result, AVoidResultIsASuccessUntilMadeFromAFailure)
 {
     const Result<void> done;
     EXPECT_TRUE (done);
@@ -61,7 +61,7 @@ TEST (Result, aVoidResultIsASuccessUntilMadeFromAFailure)
     EXPECT_FALSE (silent);
 }
 
-TEST (Result, aPlatformCallThatFailsCarriesTheSystemsErrorNumber)
+TEST (Result, APlatformCallThatFailsCarriesTheSystemsErrorNumber)
 {
     const auto missing = Platform::openRegularFile ("/proc/self/no-such-entry");
     ASSERT_FALSE (missing);
