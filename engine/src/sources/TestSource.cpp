@@ -19,8 +19,7 @@ bool TestSource::loadFile (const juce::String& path)
     const auto descriptor = Platform::openRegularFile (path.toStdString());
     if (! descriptor)
     {
-        Platform::Log::out ("Could not load the test file: " + descriptor.error() + "
-");
+        Platform::Log::out ("Could not load the test file: " + descriptor.error() + "\n");
         return false;
     }
 
