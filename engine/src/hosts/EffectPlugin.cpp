@@ -15,6 +15,8 @@
 #include <iostream>
 #include <utility>
 
+namespace Engine
+{
 namespace
 {
 const char* const alertTitle = "Effect Belmor";
@@ -488,3 +490,4 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
 
     return debugCopies.finish (request);
 }
+} // namespace Engine

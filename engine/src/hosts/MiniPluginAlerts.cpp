@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+namespace Engine
+{
 namespace
 {
 class StandardErrorAlerts final : public MiniPluginAlerts
@@ -20,3 +22,4 @@ MiniPluginAlerts* current = &standardErrorAlerts;
 MiniPluginAlerts& MiniPluginAlerts::get() { return *current; }
 
 void MiniPluginAlerts::set (MiniPluginAlerts* alerts) { current = alerts != nullptr ? alerts : &standardErrorAlerts; }
+} // namespace Engine

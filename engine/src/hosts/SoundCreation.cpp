@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace Engine
+{
 namespace
 {
 template <std::uint32_t Size>
@@ -175,3 +177,4 @@ void SoundCreation::destroyQuietly (const SoundPlugin::Exports& from, MiniPlugin
     Platform::Fault fault;
     Platform::CrashGuard::call ([&] { from.destroy (sound); }, fault);
 }
+} // namespace Engine

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace Engine
+{
 void SavedState::write (PluginAudioProcessor& processor, juce::MemoryBlock& destination)
 {
     juce::XmlElement settings (PluginState::settingsTag);
@@ -63,3 +65,4 @@ void SavedState::restoreSettings (PluginAudioProcessor& processor, const juce::X
             processor.setParameter (i, value);
     }
 }
+} // namespace Engine

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace Engine
+{
 TestSource::TestSource() { formatManager.registerBasicFormats(); }
 
 TestSource::~TestSource() { transport.setSource (nullptr); }
@@ -91,3 +93,4 @@ bool TestSource::tryRender (const juce::AudioSourceChannelInfo& destination)
     transport.getNextAudioBlock (destination);
     return true;
 }
+} // namespace Engine
