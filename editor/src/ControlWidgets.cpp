@@ -62,7 +62,7 @@ ControlWidgets::~ControlWidgets()
 juce::Component* ControlWidgets::makeWidget (const MiniPlugin::Parameter& control, bool showCurrentValue)
 {
     const auto kind = ControlLayout::widgetFor (control);
-    const auto name = MiniPluginText::toString (control.name.string, sizeof (control.name.string));
+    const auto name = Engine::MiniPluginText::toString (control.name.string, sizeof (control.name.string));
     const float value = control.value;
 
     switch (kind)
@@ -98,7 +98,7 @@ juce::Component* ControlWidgets::makeWidget (const MiniPlugin::Parameter& contro
             for (int i = 0; i < options; ++i)
             {
                 const auto& option = control.options.items[i];
-                box->addItem (MiniPluginText::toString (option.string, sizeof (option.string)), i + 1);
+                box->addItem (Engine::MiniPluginText::toString (option.string, sizeof (option.string)), i + 1);
             }
             box->setColour (juce::ComboBox::buttonColourId, juce::Colour (192, 192, 192));
             box->setEnabled (options > 0);
@@ -113,7 +113,7 @@ juce::Component* ControlWidgets::makeWidget (const MiniPlugin::Parameter& contro
     return nullptr;
 }
 
-void ControlWidgets::rebuild (const MiniPlugin::Parameters& newControls, PluginAudioProcessor* newProcessor,
+void ControlWidgets::rebuild (const MiniPlugin::Parameters& newControls, Engine::PluginAudioProcessor* newProcessor,
                               bool showCurrentValues)
 {
     widgets.clear();
@@ -132,7 +132,7 @@ void ControlWidgets::rebuild (const MiniPlugin::Parameters& newControls, PluginA
         kinds.push_back (kind);
 
         auto* label = labels.add (
-            new juce::Label ({}, MiniPluginText::toString (control.name.string, sizeof (control.name.string))));
+            new juce::Label ({}, Engine::MiniPluginText::toString (control.name.string, sizeof (control.name.string))));
         label->setJustificationType (juce::Justification::centred);
         label->setFont (LookAndFeel_UI2::pinnedFont (13.0f, kind == Widget::wheel ? juce::Font::bold : 0));
         if (kind == Widget::wheel)

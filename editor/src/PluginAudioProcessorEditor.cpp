@@ -16,7 +16,7 @@ const juce::Colour tabColour (0xfff5f5f5);
 // A load that is not quiet warns with a dialog while a window is open. The dialog does not
 // wait for the user and belongs to no window, so it outlives the one that caused it; it
 // goes when the last window is closed.
-class DialogAlerts : public MiniPluginAlerts
+class DialogAlerts : public Engine::MiniPluginAlerts
 {
 public:
     void showWarning (const juce::String& title, const juce::String& text) override
@@ -38,7 +38,7 @@ juce::String PluginAudioProcessorEditor::outdatedPluginText (bool sound)
                  : "Incompatible/outdated plugin version; rebuild to update.";
 }
 
-PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& processorToUse)
+PluginAudioProcessorEditor::PluginAudioProcessorEditor (Engine::PluginAudioProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse), processor (processorToUse),
       instrument (processorToUse.isInstrumentMode()), soundMode (processorToUse.isSoundMode()),
       scale ((float) juce::Desktop::getInstance().getGlobalScaleFactor()),
@@ -46,7 +46,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& pr
       project (processorToUse.getMode()), controlWidgets (*this, lookMain)
 {
     if (openWindows++ == 0)
-        MiniPluginAlerts::set (&dialogAlerts);
+        Engine::MiniPluginAlerts::set (&dialogAlerts);
 
     installer = std::make_unique<Toolchain::Update> (*this);
     emptyControls = std::make_unique<MiniPlugin::Parameters>();
@@ -153,7 +153,7 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
     processor.editorClosing (this);
 
     if (--openWindows == 0)
-        MiniPluginAlerts::set (nullptr);
+        Engine::MiniPluginAlerts::set (nullptr);
 }
 
 void PluginAudioProcessorEditor::closeDialogs()

@@ -61,7 +61,7 @@ void PluginAudioProcessorEditor::showBackground()
     shownFacts = processor.getLoadFacts();
     background = {};
     if (const auto& picture = shownFacts->background; shownFacts->loaded && ! picture.isEmpty())
-        background = PictureImage::decode (picture.getData(), picture.getSize(), Code::maxPictureSide);
+        background = Engine::PictureImage::decode (picture.getData(), picture.getSize(), Code::maxPictureSide);
 }
 
 void PluginAudioProcessorEditor::unloadPlugin()

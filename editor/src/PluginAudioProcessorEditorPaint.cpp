@@ -54,7 +54,7 @@ void PluginAudioProcessorEditor::paint (juce::Graphics& g)
         {
             const auto& caption = displayedControls->groups.items[j].name;
             lookMain.drawTitledPanel (g, groupBounds[j],
-                                      MiniPluginText::toString (caption.string, sizeof (caption.string)));
+                                      Engine::MiniPluginText::toString (caption.string, sizeof (caption.string)));
         }
 
     if (soundMode)

@@ -29,14 +29,14 @@ extern "C" Vst2::AEffect* vemraJuceVstPluginMain (Vst2::audioMasterCallback audi
 namespace
 {
 // Set by createPluginFilter, which the wrapper's entry calls on the entry's thread.
-thread_local PluginAudioProcessor* processorBeingCreated = nullptr;
+thread_local Engine::PluginAudioProcessor* processorBeingCreated = nullptr;
 
 std::atomic<Vst2::AEffectDispatcherProc> wrapperDispatcher { nullptr }; // the same for every instance
 
 std::mutex processorsLock;
-std::map<Vst2::AEffect*, PluginAudioProcessor*> processors;
+std::map<Vst2::AEffect*, Engine::PluginAudioProcessor*> processors;
 
-PluginAudioProcessor* processorOf (Vst2::AEffect* effect)
+Engine::PluginAudioProcessor* processorOf (Vst2::AEffect* effect)
 {
     const std::lock_guard<std::mutex> lock (processorsLock);
     const auto found = processors.find (effect);
@@ -77,8 +77,9 @@ Vst2::VstIntPtr dispatcher (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    auto* processor = new PluginAudioProcessor (
-        VEMRA_BELMOR_MODE, [] (PluginAudioProcessor& owner) { return new Ui::PluginAudioProcessorEditor (owner); });
+    auto* processor = new Engine::PluginAudioProcessor (VEMRA_BELMOR_MODE, [] (Engine::PluginAudioProcessor& owner) {
+        return new Ui::PluginAudioProcessorEditor (owner);
+    });
     processorBeingCreated = processor;
     return processor;
 }

@@ -103,8 +103,10 @@ protected:
     }
 
     TestSupport::TemporaryHome home;
-    PluginAudioProcessor processor { PluginAudioProcessor::modeEffect,
-                                     [] (PluginAudioProcessor& p) { return new Ui::PluginAudioProcessorEditor (p); } };
+    Engine::PluginAudioProcessor processor { Engine::PluginAudioProcessor::modeEffect,
+                                             [] (Engine::PluginAudioProcessor& p) {
+        return new Ui::PluginAudioProcessorEditor (p);
+                                            } };
     std::unique_ptr<Ui::PluginAudioProcessorEditor> editor;
 };
 

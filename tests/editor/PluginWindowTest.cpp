@@ -53,8 +53,8 @@ struct HostListener : juce::AudioProcessorListener
 
 struct Window
 {
-    explicit Window (int mode = PluginAudioProcessor::modeEffect)
-        : processor (mode, [] (PluginAudioProcessor& p) { return new Ui::PluginAudioProcessorEditor (p); })
+    explicit Window (int mode = Engine::PluginAudioProcessor::modeEffect)
+        : processor (mode, [] (Engine::PluginAudioProcessor& p) { return new Ui::PluginAudioProcessorEditor (p); })
     {
         processor.prepareToPlay (48000.0, 256);
         editor.reset (dynamic_cast<Ui::PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
@@ -89,7 +89,7 @@ struct Window
     }
 
     EmptyUserFolders folders;
-    PluginAudioProcessor processor;
+    Engine::PluginAudioProcessor processor;
     std::unique_ptr<Ui::PluginAudioProcessorEditor> editor;
 };
 
@@ -222,7 +222,7 @@ fs::path hostedSound()
 // and values that change under it are shown without being echoed to the host.
 TEST (PluginWindow, InSoundModeWidgetsStartAtTheSoundsValuesAndDoNotEchoThemToTheHost)
 {
-    Window w (PluginAudioProcessor::modeSound);
+    Window w (Engine::PluginAudioProcessor::modeSound);
     w.editor.reset();
     ASSERT_TRUE (w.processor.loadPlugin (hostedSound().c_str(), true));
     const int level = 0;
@@ -403,7 +403,7 @@ TEST_P (TransportRow, IsLaidOutForTheProcessorsMode)
 
 INSTANTIATE_TEST_SUITE_P (Modes, TransportRow,
                           ::testing::Values (ModeCase { "effect: bypass first",
-                                                        PluginAudioProcessor::modeEffect,
+                                                        Engine::PluginAudioProcessor::modeEffect,
                                                         265,
                                                         255,
                                                         { 70, 275, 170, 20 },
@@ -412,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P (Modes, TransportRow,
                                                         { 15, 275, 52, 20 },
                                                         { 335, 275, 52, 20 } },
                                              ModeCase { "Sound: no bypass, a wider chooser",
-                                                        PluginAudioProcessor::modeSound,
+                                                        Engine::PluginAudioProcessor::modeSound,
                                                         265,
                                                         255,
                                                         { 55, 275, 181, 20 },
@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P (Modes, TransportRow,
                                                         {},
                                                         { 335, 275, 52, 20 } },
                                              ModeCase { "instrument: chooser first, then play, stop, cycle, record",
-                                                        PluginAudioProcessor::modeInstrument,
+                                                        Engine::PluginAudioProcessor::modeInstrument,
                                                         250,
                                                         240,
                                                         { 15, 275, 168, 20 },
@@ -432,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P (Modes, TransportRow,
 
 TEST (PluginWindow, TheInstrumentsKeyboardPlaysIntoTheProcessorsKeyboardState)
 {
-    Window w (PluginAudioProcessor::modeInstrument);
+    Window w (Engine::PluginAudioProcessor::modeInstrument);
     auto& window = w.window();
     window.addToDesktop (0);
     window.setVisible (true);

@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 
 struct ProjectTabWindow
 {
-    explicit ProjectTabWindow (int mode = PluginAudioProcessor::modeEffect)
-        : processor (mode, [] (PluginAudioProcessor& p) { return new Ui::PluginAudioProcessorEditor (p); })
+    explicit ProjectTabWindow (int mode = Engine::PluginAudioProcessor::modeEffect)
+        : processor (mode, [] (Engine::PluginAudioProcessor& p) { return new Ui::PluginAudioProcessorEditor (p); })
     {
         processor.prepareToPlay (48000.0, 256);
         editor.reset (dynamic_cast<Ui::PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
@@ -49,7 +49,7 @@ struct ProjectTabWindow
     /** Presses and releases the left button over a component of the window. */
     void click (juce::Component& target) { TestSupport::clickThroughPeer (*editor, target); }
 
-    PluginAudioProcessor processor;
+    Engine::PluginAudioProcessor processor;
     std::unique_ptr<Ui::PluginAudioProcessorEditor> editor;
 };
 
@@ -114,14 +114,14 @@ struct MenuCase
 // Export and the live connection do not exist yet: their items show, disabled.
 const MenuCase menuCases[] = {
     { "effect",
-      PluginAudioProcessor::modeEffect,
+      Engine::PluginAudioProcessor::modeEffect,
       false,
       { { 1, "New project...", true }, { 2, "Create source file...", true }, { 3, "Open project file...", true } },
       { { 1, "Open Project Folder", true },
         { 2, "Export to Plugin...", false },
         { 3, "Export to WebAssembly", false } } },
     { "Sound",
-      PluginAudioProcessor::modeSound,
+      Engine::PluginAudioProcessor::modeSound,
       false,
       { { 1, "New project...", true }, { 2, "Create source file...", true }, { 3, "Open project file...", true } },
       { { 1, "Open Project Folder", true },
@@ -129,7 +129,7 @@ const MenuCase menuCases[] = {
         { 2, "Export to Plugin...", false },
         { 3, "Export to WebAssembly", false } } },
     { "Sound with a live session",
-      PluginAudioProcessor::modeSound,
+      Engine::PluginAudioProcessor::modeSound,
       true,
       { { 1, "New project...", false }, { 2, "Create source file...", true }, { 3, "Open project file...", false } },
       { { 1, "Open Project Folder", true },
@@ -250,7 +250,7 @@ TEST (ProjectTab, CopySettingsOfASoundMadeOfPartsCopiesOnePartsControlsWithItsIn
           sound });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
-    ProjectTabWindow w (PluginAudioProcessor::modeSound);
+    ProjectTabWindow w (Engine::PluginAudioProcessor::modeSound);
     ASSERT_TRUE (w.editor->loadPlugin (sound.string(), true));
     // Level, Pitch (Hz), Wave, Steps.
     w.processor.setControlValue (0, 0.5f, false);
@@ -280,7 +280,7 @@ TEST (ProjectTab, CopySettingsOfASoundWhosePartNamesCannotBeReadCopiesAllControl
           sound });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
-    ProjectTabWindow w (PluginAudioProcessor::modeSound);
+    ProjectTabWindow w (Engine::PluginAudioProcessor::modeSound);
     ASSERT_TRUE (w.editor->loadPlugin (sound.string(), true));
     w.processor.setControlValue (0, 0.5f, false);
     w.processor.setControlValue (1, 440.0f, false);

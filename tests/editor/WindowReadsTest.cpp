@@ -164,8 +164,10 @@ protected:
     }
 
     EmptyUserFolders folders;
-    PluginAudioProcessor processor { PluginAudioProcessor::modeSound,
-                                     [] (PluginAudioProcessor& p) { return new Ui::PluginAudioProcessorEditor (p); } };
+    Engine::PluginAudioProcessor processor { Engine::PluginAudioProcessor::modeSound,
+                                             [] (Engine::PluginAudioProcessor& p) {
+        return new Ui::PluginAudioProcessorEditor (p);
+                                            } };
     std::unique_ptr<Ui::PluginAudioProcessorEditor> editor;
 
     static inline std::unique_ptr<TestSupport::TemporaryFolder> built;

@@ -10,10 +10,10 @@
 
 #include <cmath>
 
-class RecordingEditor final : public juce::AudioProcessorEditor, public EditorLink
+class RecordingEditor final : public juce::AudioProcessorEditor, public Engine::EditorLink
 {
 public:
-    explicit RecordingEditor (PluginAudioProcessor& p) : juce::AudioProcessorEditor (p) {}
+    explicit RecordingEditor (Engine::PluginAudioProcessor& p) : juce::AudioProcessorEditor (p) {}
 
     void transportStateChanged (bool) override {}
     void unloadPluginForClose() override {}
@@ -26,7 +26,7 @@ public:
     /** What the window's timer does: takes the graph the block path posted, if any. */
     bool takeGraph()
     {
-        if (! static_cast<PluginAudioProcessor&> (processor).getGraphMailbox().take (*copy))
+        if (! static_cast<Engine::PluginAudioProcessor&> (processor).getGraphMailbox().take (*copy))
             return false;
         ++graphsTaken;
         return true;
@@ -42,23 +42,23 @@ struct BlockPathFixture
 {
     juce::ScopedJuceInitialiser_GUI juce;
     TestEffectHost* host = nullptr;
-    PluginAudioProcessor processor;
+    Engine::PluginAudioProcessor processor;
 
     /** On the stand-in host (host is set). */
     BlockPathFixture()
-        : processor (PluginAudioProcessor::modeEffect, makeEditor, [this] (const juce::String&) {
+        : processor (Engine::PluginAudioProcessor::modeEffect, makeEditor, [this] (const juce::String&) {
               auto made = std::make_unique<TestEffectHost>();
               host = made.get();
-              return std::unique_ptr<IPlugin> (std::move (made));
+              return std::unique_ptr<Engine::IPlugin> (std::move (made));
           })
     {}
 
     /** On the mode's own mini-plugin host, which loads the default mini-plugin (host stays null). */
     struct RealHost
     {};
-    explicit BlockPathFixture (RealHost) : processor (PluginAudioProcessor::modeEffect, makeEditor) {}
+    explicit BlockPathFixture (RealHost) : processor (Engine::PluginAudioProcessor::modeEffect, makeEditor) {}
 
-    static juce::AudioProcessorEditor* makeEditor (PluginAudioProcessor& p) { return new RecordingEditor (p); }
+    static juce::AudioProcessorEditor* makeEditor (Engine::PluginAudioProcessor& p) { return new RecordingEditor (p); }
 
     ~BlockPathFixture()
     {

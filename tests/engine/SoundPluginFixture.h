@@ -68,7 +68,7 @@ struct Block
           frames (frames)
     {}
 
-    bool runThrough (IPlugin& host)
+    bool runThrough (Engine::IPlugin& host)
     {
         const float* inputs[] = { in[0].data(), in[1].data() };
         float* outputs[] = { out[0].data(), out[1].data(), out[2].data() };
@@ -91,7 +91,7 @@ struct Block
 
 /** Calls one of the fixture's test exports in the library the host loaded. */
 template <typename Result>
-Result askSound (SoundPlugin& host, const char* name)
+Result askSound (Engine::SoundPlugin& host, const char* name)
 {
     auto* function = reinterpret_cast<Result (*)()> (::dlsym (host.getStatus().library, name));
     EXPECT_NE (function, nullptr) << name;
@@ -103,9 +103,9 @@ class SoundPluginTest : public testing::Test
 protected:
     SoundPluginTest() { fs::create_directories (buildFolder); }
 
-    std::unique_ptr<SoundPlugin> hostWith (const std::vector<std::string>& flags = {})
+    std::unique_ptr<Engine::SoundPlugin> hostWith (const std::vector<std::string>& flags = {})
     {
-        auto host = std::make_unique<SoundPlugin>();
+        auto host = std::make_unique<Engine::SoundPlugin>();
         host->load (hostedSound (flags).c_str(), true);
         return host;
     }

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-class TestEffectHost final : public NullPlugin
+class TestEffectHost final : public Engine::NullPlugin
 {
 public:
-    TestEffectHost() : NullPlugin ("MyEffect", false, true) {}
+    TestEffectHost() : Engine::NullPlugin ("MyEffect", false, true) {}
 
     /** The effect: out = 0.5 x in + 0.25 x the previous input sample of the same channel. */
     struct Computation

@@ -129,7 +129,7 @@ protected:
     }
 
     TestSupport::TemporaryHome home;
-    PluginAudioProcessor processor { PluginAudioProcessor::modeEffect };
+    Engine::PluginAudioProcessor processor { Engine::PluginAudioProcessor::modeEffect };
     FakeHost host { &processor };
 };
 

@@ -13,7 +13,7 @@
 class FakeHost : public Code::Host
 {
 public:
-    explicit FakeHost (PluginAudioProcessor* processorToUse = nullptr) : processor (processorToUse) {}
+    explicit FakeHost (Engine::PluginAudioProcessor* processorToUse = nullptr) : processor (processorToUse) {}
 
     bool isPluginLoaded() override
     {
@@ -21,7 +21,7 @@ public:
         return plugin != nullptr && plugin->isLoaded();
     }
 
-    PluginAudioProcessor* getProcessor() override { return processor; }
+    Engine::PluginAudioProcessor* getProcessor() override { return processor; }
 
     MiniPlugin::Parameters* getControls() override { return controls; }
 
@@ -46,7 +46,7 @@ public:
             processor->unloadPlugin();
     }
 
-    PluginAudioProcessor* processor = nullptr;
+    Engine::PluginAudioProcessor* processor = nullptr;
     MiniPlugin::Parameters* controls = nullptr;
     std::unique_ptr<MiniPlugin::Parameters> shown = std::make_unique<MiniPlugin::Parameters>();
 };

@@ -9,7 +9,10 @@
 
 #include <functional>
 
+namespace Engine
+{
 class PluginAudioProcessor;
+}
 
 namespace Ui
 {
@@ -26,7 +29,8 @@ public:
     /** Deletes every label and widget and builds them anew for the records (read, never
         written). With showCurrentValues the widgets start at the controls' current values
         (Sound mode); otherwise at what the widget starts with. */
-    void rebuild (const MiniPlugin::Parameters& controls, PluginAudioProcessor* processor, bool showCurrentValues);
+    void rebuild (const MiniPlugin::Parameters& controls, Engine::PluginAudioProcessor* processor,
+                  bool showCurrentValues);
 
     /** Places labels and widgets; returns the placements used (one per control). */
     const std::vector<ControlLayout::Placement>& place();
@@ -55,7 +59,7 @@ private:
 
     juce::Component& parent;
     juce::LookAndFeel& look;
-    PluginAudioProcessor* processor = nullptr;
+    Engine::PluginAudioProcessor* processor = nullptr;
     const MiniPlugin::Parameters* controls = nullptr;
     juce::OwnedArray<juce::Label> labels;
     juce::OwnedArray<juce::Component> widgets; // null where a control has no widget

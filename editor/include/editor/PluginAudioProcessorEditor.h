@@ -26,7 +26,10 @@
 
 #include <memory>
 
+namespace Engine
+{
 class PluginAudioProcessor;
+}
 
 namespace Ui
 {
@@ -35,7 +38,7 @@ class PluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Timer,
                                    public juce::FileDragAndDropTarget,
                                    public juce::DarkModeSettingListener,
-                                   public EditorLink,
+                                   public Engine::EditorLink,
                                    public Toolchain::Update::Listener,
                                    public Code::Host
 {
@@ -58,7 +61,7 @@ public:
         numTransportButtons
     };
 
-    explicit PluginAudioProcessorEditor (PluginAudioProcessor& processor);
+    explicit PluginAudioProcessorEditor (Engine::PluginAudioProcessor& processor);
     ~PluginAudioProcessorEditor() override;
 
     //==============================================================================
@@ -110,7 +113,7 @@ public:
     //==============================================================================
     // Code::Host
     bool isPluginLoaded() override;
-    PluginAudioProcessor* getProcessor() override { return &processor; }
+    Engine::PluginAudioProcessor* getProcessor() override { return &processor; }
     MiniPlugin::Parameters* getControls() override { return displayedControls; }
     void setControls (MiniPlugin::Parameters* controls) override;
     /** Shows a fresh copy of the loaded mini-plugin's controls (none when nothing is loaded). */
@@ -176,7 +179,7 @@ private:
     void layOutTabs (int top, int keyboardHeight);
     void layOutWorkspaceAndKeyboard (int top, int usableHeight, int keyboardHeight);
 
-    PluginAudioProcessor& processor;
+    Engine::PluginAudioProcessor& processor;
     const bool instrument, soundMode;
     const float scale; // the desktop's global scale at construction
 
@@ -197,7 +200,7 @@ private:
     // again whenever the mini-plugin host's generation moves on.
     std::unique_ptr<MiniPlugin::Parameters> loadedControls;
     std::uint32_t shownGeneration = 0;
-    std::shared_ptr<const LoadFacts> shownFacts; // the processor's copy the picture came from
+    std::shared_ptr<const Engine::LoadFacts> shownFacts; // the processor's copy the picture came from
     MiniPlugin::Parameters* displayedControls = nullptr;
     std::vector<juce::Rectangle<float>> groupBounds;
     Code::TopTabbedComponent tabs;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace Engine
+{
 DebugCopies::DebugCopies()
     : debugAudioCopy ((size_t) Debug::maxFrames), graphCopy (std::make_unique<vemra::Graph>()),
       consoleCopy (std::make_unique<vemra::Console>())
@@ -124,3 +126,4 @@ void DebugCopies::takeConsole (vemra::Console& source)
     if (n == held)
         source.clear();
 }
+} // namespace Engine

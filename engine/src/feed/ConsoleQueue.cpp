@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace Engine
+{
 namespace
 {
 // A single append may start just below the limit and carry a whole console.
@@ -109,3 +111,4 @@ std::string_view ConsoleQueue::takeBytes()
 }
 
 juce::String ConsoleQueue::take() { return Utf8Cut::toString (takeBytes()); }
+} // namespace Engine

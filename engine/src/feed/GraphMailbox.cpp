@@ -2,6 +2,8 @@
 
 #include <vemra/foreigngraph.h>
 
+namespace Engine
+{
 GraphMailbox::GraphMailbox() : slot (std::make_unique<vemra::Graph>()) {}
 
 GraphMailbox::~GraphMailbox() = default;
@@ -27,3 +29,4 @@ bool GraphMailbox::take (vemra::Graph& destination) noexcept
     state.store (empty);
     return true;
 }
+} // namespace Engine

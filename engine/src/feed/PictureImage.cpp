@@ -2,7 +2,7 @@
 
 #include "platform/PictureDecoder.h"
 
-namespace PictureImage
+namespace Engine::PictureImage
 {
 juce::Image decode (const void* data, size_t size, int maxSide)
 {
@@ -25,4 +25,4 @@ juce::Image decode (const void* data, size_t size, int maxSide)
 
     return image;
 }
-} // namespace PictureImage
+} // namespace Engine::PictureImage

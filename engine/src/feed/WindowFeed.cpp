@@ -3,6 +3,8 @@
 #include <vemra/console.h>
 #include <vemra/foreigngraph.h>
 
+namespace Engine
+{
 void WindowFeed::handOver (vemra::Graph* graph, vemra::Console* console) noexcept
 {
     if (! isOpen())
@@ -21,3 +23,4 @@ void WindowFeed::handOver (vemra::Graph* graph, vemra::Console* console) noexcep
     if (console != nullptr && console->hasText())
         consoleQueue.tryDrain (*console);
 }
+} // namespace Engine

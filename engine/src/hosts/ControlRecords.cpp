@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace ControlRecords
+namespace Engine::ControlRecords
 {
 namespace
 {
@@ -90,4 +90,4 @@ juce::String check (const MiniPlugin::Parameters& controls, const MiniPlugin::Pr
 
     return {};
 }
-} // namespace ControlRecords
+} // namespace Engine::ControlRecords

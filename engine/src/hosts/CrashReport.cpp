@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace Engine
+{
 namespace
 {
 [[gnu::format (printf, 1, 2)]] std::string format (const char* pattern, ...)
@@ -158,3 +160,4 @@ void CrashReport::printPending (PluginStatus& status)
     if (leftOut > 0)
         print (format ("%d later failure%s of %s not reported.\n", leftOut, leftOut == 1 ? "" : "s", status.name));
 }
+} // namespace Engine

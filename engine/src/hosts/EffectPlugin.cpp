@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <utility>
 
+namespace Engine
+{
 namespace
 {
 const char* const alertTitle = "Effect Belmor";
@@ -492,3 +494,4 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
 
     return debugCopies.finish (request);
 }
+} // namespace Engine

@@ -6,6 +6,8 @@
 
 #include <type_traits>
 
+namespace Engine
+{
 class ExportTable
 {
 public:
@@ -34,3 +36,4 @@ private:
     Platform::DynamicLibrary& library;
     bool complete = true;
 };
+} // namespace Engine

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <thread>
 
+namespace Engine
+{
 /** The current shape, held against being rewritten while it is read. */
 class HostControls::Reading
 {
@@ -223,3 +225,4 @@ void HostControls::unload() noexcept
     loaded.store (false);
     generation.fetch_add (1);
 }
+} // namespace Engine

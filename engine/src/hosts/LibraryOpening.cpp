@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace Engine
+{
 namespace
 {
 // Longer paths are not looked for.
@@ -52,3 +54,4 @@ LibraryOpening::Result LibraryOpening::open (PluginStatus& named, Platform::Dyna
     named.library = library.getNativeHandle();
     return Result::opened;
 }
+} // namespace Engine

@@ -8,6 +8,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace Engine
+{
 class LibraryOpening
 {
 public:
@@ -27,3 +29,4 @@ public:
         records its handle in named. path receives the file's full path once it is found. */
     static Result open (PluginStatus& named, Platform::DynamicLibrary& library, juce::String& path);
 };
+} // namespace Engine

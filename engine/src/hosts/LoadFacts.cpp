@@ -1,5 +1,7 @@
 #include "engine/hosts/LoadFacts.h"
 
+namespace Engine
+{
 juce::StringArray LoadFacts::getScopes (int count) const
 {
     juce::StringArray scopes;
@@ -40,3 +42,4 @@ bool LoadFacts::isInput (int index) const
 {
     return juce::isPositiveAndBelow (index, (int) controls.size()) && controls[(size_t) index].input;
 }
+} // namespace Engine

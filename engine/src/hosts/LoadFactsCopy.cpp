@@ -2,6 +2,8 @@
 
 #include "engine/hosts/IPlugin.h"
 
+namespace Engine
+{
 void LoadFactsCopy::publish (IPlugin* host)
 {
     auto next = std::make_shared<const LoadFacts> (host != nullptr ? host->describeLoad() : LoadFacts());
@@ -16,3 +18,4 @@ std::shared_ptr<const LoadFacts> LoadFactsCopy::get() const
     const juce::ScopedLock scope (lock);
     return facts;
 }
+} // namespace Engine

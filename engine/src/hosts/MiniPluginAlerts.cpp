@@ -1,6 +1,8 @@
 #include "engine/hosts/MiniPluginAlerts.h"
 #include "platform/Log.h"
 
+namespace Engine
+{
 namespace
 {
 class StandardErrorAlerts final : public MiniPluginAlerts
@@ -19,3 +21,4 @@ MiniPluginAlerts* current = &standardErrorAlerts;
 MiniPluginAlerts& MiniPluginAlerts::get() { return *current; }
 
 void MiniPluginAlerts::set (MiniPluginAlerts* alerts) { current = alerts != nullptr ? alerts : &standardErrorAlerts; }
+} // namespace Engine

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace MiniPluginFolder
+namespace Engine::MiniPluginFolder
 {
 namespace
 {
@@ -79,4 +79,4 @@ void list (const PluginStatus& status, juce::StringArray& list)
 
     list.sort (false);
 }
-} // namespace MiniPluginFolder
+} // namespace Engine::MiniPluginFolder

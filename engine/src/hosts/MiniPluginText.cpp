@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace MiniPluginText
+namespace Engine::MiniPluginText
 {
 juce::String toString (const char* bytes, std::size_t maxLength)
 {
@@ -14,4 +14,4 @@ juce::String toString (const char* bytes, std::size_t maxLength)
 
     return Utf8Cut::toString (std::string_view (bytes, strnlen (bytes, maxLength)));
 }
-} // namespace MiniPluginText
+} // namespace Engine::MiniPluginText

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace Engine
+{
 NullPlugin::NullPlugin (const juce::String& defaultName, bool soundKind, bool effectKind)
 {
     status.soundKind = soundKind;
@@ -55,3 +57,4 @@ int NullPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, ve
         *console = nullptr;
     return 0;
 }
+} // namespace Engine

@@ -1,5 +1,7 @@
 #include "engine/hosts/PendingReport.h"
 
+namespace Engine
+{
 bool PendingReport::post (const Entry& entry) noexcept
 {
     // Claiming the record (writing) keeps a taker and any other poster out while it is filled.
@@ -45,3 +47,4 @@ bool PendingReport::isPending() const noexcept
     const int now = state.load (std::memory_order_acquire);
     return now == waitingNote || now == waitingFault;
 }
+} // namespace Engine

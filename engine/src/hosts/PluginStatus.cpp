@@ -1,5 +1,7 @@
 #include "engine/hosts/PluginStatus.h"
 
+namespace Engine
+{
 namespace
 {
 bool isAbsolutePath (const juce::String& text) { return juce::File::isAbsolutePath (text); }
@@ -38,3 +40,4 @@ juce::String PluginStatus::textFor (int code)
         default: return {};
     }
 }
+} // namespace Engine

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace Engine
+{
 namespace
 {
 template <std::uint32_t Size>
@@ -176,3 +178,4 @@ void SoundCreation::destroyQuietly (const SoundPlugin::Exports& from, MiniPlugin
     Platform::Fault fault;
     Platform::CrashGuard::call ([&] { from.destroy (sound); }, fault);
 }
+} // namespace Engine

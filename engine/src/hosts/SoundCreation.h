@@ -6,6 +6,8 @@
 
 #include "engine/hosts/SoundPlugin.h"
 
+namespace Engine
+{
 class SoundCreation
 {
 public:
@@ -29,3 +31,4 @@ private:
     static juce::String check (const SoundPlugin::Exports& from, MiniPlugin::Handle sound, MiniPlugin::Parameters& copy,
                                int& channels);
 };
+} // namespace Engine

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace Engine
+{
 namespace
 {
 template <typename Function, typename... Arguments>
@@ -82,3 +84,4 @@ bool SoundParts::readBackground (const SoundPlugin::Exports& from, PluginStatus&
         picture.append (decoded.getData(), decoded.getDataSize());
     return true;
 }
+} // namespace Engine

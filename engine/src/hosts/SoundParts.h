@@ -7,6 +7,8 @@
 #include "engine/hosts/LoadFacts.h"
 #include "engine/hosts/SoundPlugin.h"
 
+namespace Engine
+{
 class SoundParts
 {
 public:
@@ -17,3 +19,4 @@ public:
         decodes it into picture, empty when there is none; false when the call faulted. */
     static bool readBackground (const SoundPlugin::Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture);
 };
+} // namespace Engine

@@ -20,6 +20,8 @@
 #include <iostream>
 #include <utility>
 
+namespace Engine
+{
 namespace
 {
 void clearOutputs (float** outputs, int numSamples)
@@ -681,3 +683,4 @@ int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, v
 
     return debugCopies.finish (request);
 }
+} // namespace Engine

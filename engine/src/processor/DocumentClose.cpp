@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+namespace Engine
+{
 void DocumentClose::answer (const juce::XmlElement& request, EditorLink* window)
 {
     const auto requestToken = request.getStringAttribute ("token");
@@ -39,3 +41,4 @@ void DocumentClose::writeTo (juce::XmlElement& settings) const
     settings.setAttribute ("documentCloseToken", token);
     settings.setAttribute ("documentCloseAllowed", allowed ? 1 : 0);
 }
+} // namespace Engine

@@ -5,6 +5,8 @@
 #include "engine/processor/PluginAudioProcessor.h"
 #include "engine/hosts/SoundPlugin.h"
 
+namespace Engine
+{
 namespace
 {
 bool isSound (int mode) { return (mode & PluginAudioProcessor::modeSound) != 0; }
@@ -43,3 +45,4 @@ std::unique_ptr<IPlugin> ModeHosts::make (int mode, float rate, const Factory& f
 
     return host;
 }
+} // namespace Engine

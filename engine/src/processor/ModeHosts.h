@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+namespace Engine
+{
 class ModeHosts
 {
 public:
@@ -18,3 +20,4 @@ public:
         loaded quietly; a Sound is created at rate. */
     static std::unique_ptr<IPlugin> make (int mode, float rate, const Factory& factory);
 };
+} // namespace Engine

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+namespace Engine
+{
 //==============================================================================
 class PluginAudioProcessor::PluginUse
 {
@@ -644,3 +646,4 @@ void PluginAudioProcessor::restorePlugin (const juce::String& name)
 juce::String PluginAudioProcessor::getDocumentCloseToken() { return documentClose.getToken(); }
 
 bool PluginAudioProcessor::isDocumentCloseAllowed() { return documentClose.isAllowed(); }
+} // namespace Engine

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <tuple>
 
-namespace PluginState
+namespace Engine::PluginState
 {
 namespace
 {
@@ -203,4 +203,4 @@ bool readParameter (const juce::XmlElement& element, const juce::String& attribu
     value = (float) juce::jlimit (0.0, 1.0, number);
     return true;
 }
-} // namespace PluginState
+} // namespace Engine::PluginState

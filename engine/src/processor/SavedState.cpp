@@ -4,6 +4,8 @@
 #include "engine/processor/PluginState.h"
 #include "platform/Log.h"
 
+namespace Engine
+{
 void SavedState::write (PluginAudioProcessor& processor, juce::MemoryBlock& destination)
 {
     juce::XmlElement settings (PluginState::settingsTag);
@@ -62,3 +64,4 @@ void SavedState::restoreSettings (PluginAudioProcessor& processor, const juce::X
             processor.setParameter (i, value);
     }
 }
+} // namespace Engine

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace Engine
+{
 class PluginAudioProcessor;
 
 class SavedState
@@ -20,3 +22,4 @@ public:
 private:
     static void restoreSettings (PluginAudioProcessor& processor, const juce::XmlElement& settings);
 };
+} // namespace Engine

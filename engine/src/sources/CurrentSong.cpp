@@ -2,6 +2,8 @@
 
 #include "resources/EmbeddedResources.h"
 
+namespace Engine
+{
 void CurrentSong::load (const char* resourceName)
 {
     const auto* resource = EmbeddedResources::find ("MIDI", resourceName);
@@ -31,3 +33,4 @@ bool CurrentSong::read (juce::InputStream& stream)
 
     return true;
 }
+} // namespace Engine

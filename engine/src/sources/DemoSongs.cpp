@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+namespace Engine
+{
 namespace
 {
 constexpr const char* fileNames[DemoSongs::numSongs] = { "Sigrun.mid", "Teodor.mid", "Popcorn.mid", "Arpeggios1.mid",
@@ -63,3 +65,4 @@ void DemoSongs::convertControllerTimes (const Timing& timing)
             change.time = timeOf (change, timing);
     });
 }
+} // namespace Engine

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace Engine
+{
 DescriptorInputStream::DescriptorInputStream (int fd) noexcept : descriptor (fd) {}
 
 DescriptorInputStream::~DescriptorInputStream()
@@ -44,3 +46,4 @@ bool DescriptorInputStream::setPosition (juce::int64 newPosition)
     position = juce::jmax ((juce::int64) 0, newPosition);
     return true;
 }
+} // namespace Engine

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace Engine
+{
 class DescriptorInputStream : public juce::InputStream
 {
 public:
@@ -23,3 +25,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (DescriptorInputStream)
 };
+} // namespace Engine

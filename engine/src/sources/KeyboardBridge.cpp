@@ -1,5 +1,7 @@
 #include "engine/sources/KeyboardBridge.h"
 
+namespace Engine
+{
 KeyboardBridge::KeyboardBridge (juce::MidiKeyboardState& keyboardToUse) : keyboard (keyboardToUse)
 {
     keyboard.addListener (this);
@@ -61,3 +63,4 @@ void KeyboardBridge::reset()
     const juce::ScopedValueSetter<bool> telling (showing, true);
     keyboard.reset();
 }
+} // namespace Engine

@@ -1,5 +1,7 @@
 #include "engine/sources/Recorder.h"
 
+namespace Engine
+{
 Recorder::Recorder (juce::CriticalSection& lockOfBlock, ConsoleQueue& consoleQueue)
     : blockLock (lockOfBlock), console (consoleQueue)
 {
@@ -125,3 +127,4 @@ void Recorder::feed (juce::AudioBuffer<float>& buffer, int start, int numSamples
     if (current > 2)
         buffer.applyGain (start, numSamples, 0.1f);
 }
+} // namespace Engine

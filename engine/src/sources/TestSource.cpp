@@ -5,6 +5,8 @@
 #include "platform/RegularFile.h"
 #include "resources/EmbeddedResources.h"
 
+namespace Engine
+{
 TestSource::TestSource() { formatManager.registerBasicFormats(); }
 
 TestSource::~TestSource() { transport.setSource (nullptr); }
@@ -89,3 +91,4 @@ bool TestSource::tryRender (const juce::AudioSourceChannelInfo& destination)
     transport.getNextAudioBlock (destination);
     return true;
 }
+} // namespace Engine

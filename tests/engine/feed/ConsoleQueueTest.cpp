@@ -15,7 +15,7 @@
 
 TEST (ConsoleQueue, TextPastTheLimitIsDroppedAndCountedWhicheverWayItArrives)
 {
-    ConsoleQueue queue;
+    Engine::ConsoleQueue queue;
     const std::string nineThousand (9000, 'a'), twoThousand (2000, 'b');
 
     EXPECT_TRUE (queue.write (nineThousand.c_str()));
@@ -38,7 +38,7 @@ TEST (ConsoleQueue, TextPastTheLimitIsDroppedAndCountedWhicheverWayItArrives)
 // (printing, or draining another console) must not hold it up.
 TEST (ConsoleQueue, ADrainWhileAnotherThreadHoldsTheConsoleLockReturnsAtOnceAndKeepsTheText)
 {
-    ConsoleQueue queue;
+    Engine::ConsoleQueue queue;
     auto console = std::make_unique<vemra::Console>();
     *console += "printed\n";
 
@@ -69,7 +69,7 @@ TEST (ConsoleQueue, ADrainWhileAnotherThreadHoldsTheConsoleLockReturnsAtOnceAndK
 
 TEST (ConsoleQueue, ATakenViewStaysIntactWhileNewTextArrives)
 {
-    ConsoleQueue queue;
+    Engine::ConsoleQueue queue;
     queue.write ("first\n");
     const auto taken = queue.takeBytes();
     EXPECT_EQ (queue.getNumPending(), 0);

@@ -35,7 +35,7 @@ TEST (PictureImage, WholePicturesBecomeImagesOfTheirSizeAndColours)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto image = PictureImage::decode (c.bytes.data(), c.bytes.size(), 4096);
+        const auto image = Engine::PictureImage::decode (c.bytes.data(), c.bytes.size(), 4096);
         ASSERT_TRUE (image.isValid());
         EXPECT_EQ (image.getWidth(), 40);
         EXPECT_EQ (image.getHeight(), 30);
@@ -59,5 +59,5 @@ TEST (PictureImage, DamagedOrOversizedPicturesBecomeNoImage)
     };
 
     for (const auto& [what, bytes] : cases)
-        EXPECT_TRUE (PictureImage::decode (bytes.data(), bytes.size(), 64).isNull()) << what;
+        EXPECT_TRUE (Engine::PictureImage::decode (bytes.data(), bytes.size(), 64).isNull()) << what;
 }

@@ -26,7 +26,7 @@ struct Block
                                                                                        std::vector<float> (64, 0.0f) }
     {}
 
-    bool run (IPlugin& host)
+    bool run (Engine::IPlugin& host)
     {
         const float* inputs[] = { in[0].data(), in[1].data() };
         float* outputs[] = { out[0].data(), out[1].data(), out[2].data() };
@@ -68,15 +68,15 @@ protected:
     }
 
     EmptyUserFolders userFolders;
-    const fs::path buildFolder = MiniPluginFolder::getBuildFolder().getFullPathName().toStdString();
+    const fs::path buildFolder = Engine::MiniPluginFolder::getBuildFolder().getFullPathName().toStdString();
 };
 
 //==============================================================================
 TEST_F (AdaptedSoundHostTest, TheSoundHostPlaysAnAdaptedSoundAndSendsItsControlsAndPresets)
 {
-    SoundPlugin host;
+    Engine::SoundPlugin host;
     ASSERT_TRUE (host.load (build ("Level", "VSound", "Level").c_str(), true)) << host.getStatusCode();
-    EXPECT_EQ (host.getStatusCode(), statusOk);
+    EXPECT_EQ (host.getStatusCode(), Engine::statusOk);
     EXPECT_EQ (host.getNumChannels(), 1);
     EXPECT_EQ (host.getNumControls(), 6);
 
@@ -92,7 +92,7 @@ TEST_F (AdaptedSoundHostTest, TheSoundHostPlaysAnAdaptedSoundAndSendsItsControls
     EXPECT_FLOAT_EQ (host.getControlValue (1, false), 0.75f) << "the sound's event set its meter";
 
     host.onPreset (1);
-    EXPECT_EQ (host.getStatusCode(), statusOk);
+    EXPECT_EQ (host.getStatusCode(), Engine::statusOk);
     EXPECT_FLOAT_EQ (host.getControlValue (0, false), 0.125f);
     EXPECT_FLOAT_EQ (host.getControlValue (3, false), 1.0f);
 }
@@ -100,7 +100,7 @@ TEST_F (AdaptedSoundHostTest, TheSoundHostPlaysAnAdaptedSoundAndSendsItsControls
 TEST_F (AdaptedSoundHostTest, ASoundRebuiltAtTheSamePathReloadsWithItsNewCode)
 {
     const auto path = build ("Reloaded", "VSound", "Level");
-    SoundPlugin host;
+    Engine::SoundPlugin host;
     ASSERT_TRUE (host.load (path.c_str(), true));
     Block before;
     ASSERT_TRUE (before.run (host));
@@ -121,7 +121,7 @@ TEST_F (AdaptedSoundHostTest, TheEffectHostPlaysAnAdaptedEffectAndASoundAsAnEffe
     build ("Gain", "VEffect", "Gain");
     build ("Level", "VSound", "Level");
 
-    EffectPlugin host;
+    Engine::EffectPlugin host;
     ASSERT_TRUE (host.load ("Gain", true)) << host.getStatusCode();
     Block gained (0.5f);
     ASSERT_TRUE (gained.run (host));
@@ -150,10 +150,10 @@ TEST_F (AdaptedSoundHostTest, ASoundThatThrowsOrFaultsInAnyExportLeavesTheHostsR
         bool crash;
         int soundHostStatus; // after the failing step
     } cases[] = {
-        { construction, false, statusCreateFailed }, { construction, true, statusCrashed },
-        { control, false, statusExportMissing },     { control, true, statusCrashed },
-        { preset, false, statusExportMissing },      { preset, true, statusCrashed },
-        { processing, false, statusCrashed },        { processing, true, statusCrashed },
+        { construction, false, Engine::statusCreateFailed }, { construction, true, Engine::statusCrashed },
+        { control, false, Engine::statusExportMissing },     { control, true, Engine::statusCrashed },
+        { preset, false, Engine::statusExportMissing },      { preset, true, Engine::statusCrashed },
+        { processing, false, Engine::statusCrashed },        { processing, true, Engine::statusCrashed },
     };
 
     for (const auto& c : cases)
@@ -168,7 +168,7 @@ TEST_F (AdaptedSoundHostTest, ASoundThatThrowsOrFaultsInAnyExportLeavesTheHostsR
 
         // The Sound host.
         {
-            SoundPlugin host;
+            Engine::SoundPlugin host;
             const bool loaded = host.load (path.c_str(), true);
 
             if (c.step == construction)
@@ -176,9 +176,9 @@ TEST_F (AdaptedSoundHostTest, ASoundThatThrowsOrFaultsInAnyExportLeavesTheHostsR
                 EXPECT_FALSE (loaded);
                 EXPECT_EQ (host.getStatusCode(), c.soundHostStatus);
 
-                EffectPlugin effectHost;
+                Engine::EffectPlugin effectHost;
                 EXPECT_FALSE (effectHost.load (name.c_str(), true));
-                EXPECT_EQ (effectHost.getStatusCode(), statusCreateFailed);
+                EXPECT_EQ (effectHost.getStatusCode(), Engine::statusCreateFailed);
                 Block passed (0.5f);
                 EXPECT_TRUE (passed.run (effectHost));
                 continue;
@@ -206,7 +206,7 @@ TEST_F (AdaptedSoundHostTest, ASoundThatThrowsOrFaultsInAnyExportLeavesTheHostsR
 
         // The effect host: every failure is a crash, and it passes audio by afterwards.
         {
-            EffectPlugin host;
+            Engine::EffectPlugin host;
             const bool loaded = host.load (name.c_str(), true);
             ASSERT_TRUE (loaded) << host.getStatusCode();
 
@@ -217,7 +217,7 @@ TEST_F (AdaptedSoundHostTest, ASoundThatThrowsOrFaultsInAnyExportLeavesTheHostsR
             else
                 EXPECT_FALSE (Block().run (host));
 
-            EXPECT_EQ (host.getStatusCode(), statusCrashed);
+            EXPECT_EQ (host.getStatusCode(), Engine::statusCrashed);
             Block passed (0.5f);
             EXPECT_TRUE (passed.run (host));
             EXPECT_TRUE (passed.channelIs (0, 0.5f));

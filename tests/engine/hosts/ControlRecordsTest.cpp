@@ -43,7 +43,7 @@ TEST (ControlRecords, AcceptsTheRecordsOfASoundDeclaredWithTheDspLibrary)
     auto process = reinterpret_cast<Process> (::dlsym (module, "soundProcess"));
 
     EXPECT_EQ (controls (sound)->count, 10u);
-    EXPECT_EQ (ControlRecords::check (*controls (sound), *presets (sound)), "");
+    EXPECT_EQ (Engine::ControlRecords::check (*controls (sound), *presets (sound)), "");
 
     std::vector<float> left (64), right (64);
     float* outputs[] = { left.data(), right.data() };
@@ -52,7 +52,8 @@ TEST (ControlRecords, AcceptsTheRecordsOfASoundDeclaredWithTheDspLibrary)
     {
         ASSERT_EQ (onPreset (sound, preset), 0);
         ASSERT_EQ (process (sound, outputs, 64), 0);
-        EXPECT_EQ (ControlRecords::check (*controls (sound), *presets (sound)), "") << "after preset " << preset;
+        EXPECT_EQ (Engine::ControlRecords::check (*controls (sound), *presets (sound)), "")
+            << "after preset " << preset;
     }
 
     reinterpret_cast<Destroy> (::dlsym (module, "soundDestroy")) (sound);

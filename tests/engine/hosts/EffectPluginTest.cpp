@@ -22,11 +22,11 @@ namespace
 namespace fs = std::filesystem;
 
 // Answers the host's warnings by remembering them.
-class RecordedAlerts final : public MiniPluginAlerts
+class RecordedAlerts final : public Engine::MiniPluginAlerts
 {
 public:
-    RecordedAlerts() { MiniPluginAlerts::set (this); }
-    ~RecordedAlerts() override { MiniPluginAlerts::set (nullptr); }
+    RecordedAlerts() { Engine::MiniPluginAlerts::set (this); }
+    ~RecordedAlerts() override { Engine::MiniPluginAlerts::set (nullptr); }
 
     void showWarning (const juce::String& title, const juce::String& text) override
     {
@@ -61,7 +61,7 @@ protected:
     }
 
     /** Builds the probe effect as "Probe" and loads it. */
-    void loadProbe (EffectPlugin& effect)
+    void loadProbe (Engine::EffectPlugin& effect)
     {
         buildProbe ("Probe");
         ASSERT_TRUE (effect.load ("Probe", true));
@@ -92,7 +92,7 @@ protected:
             }
         }
 
-        bool run (IPlugin& plugin)
+        bool run (Engine::IPlugin& plugin)
         {
             const float* inputs[] = { in[0].data(), in[1].data() };
             std::vector<float> spare (size);
@@ -112,7 +112,7 @@ protected:
 
     EmptyUserFolders userFolders;
     RecordedAlerts alerts;
-    const fs::path buildFolder = MiniPluginFolder::getBuildFolder().getFullPathName().toStdString();
+    const fs::path buildFolder = Engine::MiniPluginFolder::getBuildFolder().getFullPathName().toStdString();
 };
 
 TEST_F (EffectPluginTest, TheBuildFolderIsThatOfTheProjectsFolderInTheDocumentsFolder)
@@ -138,7 +138,7 @@ TEST_F (EffectPluginTest, TheListNamesTheEffectsOfTheBuildFolderSortedWithoutLoa
           fixture ("StubExports.cpp").string(), "-o", libraryPath ("Arm").string() });
     ASSERT_EQ (arm.exitCode, 0) << arm.output;
 
-    EffectPlugin effect;
+    Engine::EffectPlugin effect;
     juce::StringArray names { "stale" };
     effect.listMiniPlugins (names);
 
@@ -150,13 +150,13 @@ TEST_F (EffectPluginTest, ALoadedEffectProcessesAudioWithItsOwnCode)
 {
     buildProbe ("MyEffect", { "-DOFFSET=0.125f" });
 
-    EffectPlugin effect; // loads MyEffect quietly
+    Engine::EffectPlugin effect; // loads MyEffect quietly
 
     ASSERT_TRUE (effect.isLoaded());
-    EXPECT_EQ (effect.getStatusCode(), statusOk);
+    EXPECT_EQ (effect.getStatusCode(), Engine::statusOk);
     EXPECT_TRUE (effect.isLegacy());
     EXPECT_FALSE (effect.isSynth());
-    EXPECT_TRUE (EffectPlugin::isSupportedVersion (effect.getVersion()));
+    EXPECT_TRUE (Engine::EffectPlugin::isSupportedVersion (effect.getVersion()));
     EXPECT_FALSE (effect.isDebugBuild());
 
     Block block;
@@ -167,7 +167,7 @@ TEST_F (EffectPluginTest, ALoadedEffectProcessesAudioWithItsOwnCode)
 
 TEST_F (EffectPluginTest, ControlsAndPresetsAreReadAndSetThroughTheObjectsRecords)
 {
-    EffectPlugin effect;
+    Engine::EffectPlugin effect;
     ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
 
     EXPECT_EQ (effect.getNumControls(), 128);
@@ -211,7 +211,7 @@ TEST_F (EffectPluginTest, ControlsAndPresetsAreReadAndSetThroughTheObjectsRecord
 TEST_F (EffectPluginTest, UnusualButValidRecordsLoadAndValuesAreClampedToTheOrderedRange)
 {
     buildProbe ("Odd", { "-DODD_RECORDS" });
-    EffectPlugin effect;
+    Engine::EffectPlugin effect;
     ASSERT_TRUE (effect.load ("Odd", true)) << "status " << effect.getStatusCode();
 
     // 3: an empty menu, its range [0, -1]; 4: a dial from 1 down to -1.
@@ -247,7 +247,7 @@ TEST_F (EffectPluginTest, UnusualButValidRecordsLoadAndValuesAreClampedToTheOrde
 
 TEST_F (EffectPluginTest, TheEffectIsToldTheSampleRateOnlyWhenItsOwnRateDiffers)
 {
-    EffectPlugin effect;
+    Engine::EffectPlugin effect;
     ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
 
     effect.setSampleRate (48000.0f);
@@ -258,7 +258,7 @@ TEST_F (EffectPluginTest, TheEffectIsToldTheSampleRateOnlyWhenItsOwnRateDiffers)
     EXPECT_EQ (effect.getControlValue (1, false), 0.0f);
 
     // A halted mini-plugin is not called; it hears of the rate once it may run again.
-    effect.getStatus().code = statusCrashed;
+    effect.getStatus().code = Engine::statusCrashed;
     effect.setSampleRate (96000.0f);
     EXPECT_EQ (effect.getControlValue (1, false), 0.0f);
     effect.clearStatus();
@@ -269,7 +269,7 @@ TEST_F (EffectPluginTest, TheEffectIsToldTheSampleRateOnlyWhenItsOwnRateDiffers)
 TEST_F (EffectPluginTest, ReloadingAfterARebuildPlaysTheNewCode)
 {
     buildProbe ("Probe", { "-DOFFSET=0.0f" });
-    EffectPlugin effect;
+    Engine::EffectPlugin effect;
     ASSERT_TRUE (effect.load ((buildFolder / "Probe.so").c_str(), true));
     EXPECT_EQ (effect.getStatus().getName(), "Probe");
 
@@ -288,13 +288,13 @@ TEST_F (EffectPluginTest, ReloadingAfterARebuildPlaysTheNewCode)
 TEST_F (EffectPluginTest, ACrashingEffectSetsStatusNineAndIsPassedByUntilTheStatusIsCleared)
 {
     buildProbe ("Crasher", { "-DCRASH" });
-    EffectPlugin effect;
+    Engine::EffectPlugin effect;
     ASSERT_TRUE (effect.load ("Crasher", true));
 
     Block crashed;
     EXPECT_FALSE (crashed.run (effect));
-    EXPECT_EQ (effect.getStatusCode(), statusCrashed);
-    EXPECT_EQ (PluginStatus::textFor (effect.getStatusCode()), "Plugin Crashed.");
+    EXPECT_EQ (effect.getStatusCode(), Engine::statusCrashed);
+    EXPECT_EQ (Engine::PluginStatus::textFor (effect.getStatusCode()), "Plugin Crashed.");
 
     Block passed;
     EXPECT_TRUE (passed.run (effect));
@@ -303,13 +303,13 @@ TEST_F (EffectPluginTest, ACrashingEffectSetsStatusNineAndIsPassedByUntilTheStat
     effect.clearStatus();
     Block again;
     EXPECT_FALSE (again.run (effect));
-    EXPECT_EQ (effect.getStatusCode(), statusCrashed);
+    EXPECT_EQ (effect.getStatusCode(), Engine::statusCrashed);
 }
 
 TEST_F (EffectPluginTest, AnEffectThatFaultsInEveryBlockIsReportedOnceByTheStatusCallAndCalledNoMoreUntilCleared)
 {
     buildProbe ("Crasher", { "-DCRASH" });
-    EffectPlugin effect;
+    Engine::EffectPlugin effect;
     ASSERT_TRUE (effect.load ("Crasher", true));
     auto* processCalls = reinterpret_cast<int (*)()> (::dlsym (effect.getStatus().library, "testProcessCalls"));
     ASSERT_NE (processCalls, nullptr);
@@ -343,7 +343,7 @@ TEST_F (EffectPluginTest, AnEffectThatFaultsInEveryBlockIsReportedOnceByTheStatu
     };
 
     std::string printed;
-    EXPECT_EQ (pollStatus (printed), statusCrashed);
+    EXPECT_EQ (pollStatus (printed), Engine::statusCrashed);
     EXPECT_THAT (printed,
                  testing::MatchesRegex ("Exception 0xc0000005:\n"
                                         "Access Violation: [^\n]* which could not be written\\.\n"
@@ -352,7 +352,7 @@ TEST_F (EffectPluginTest, AnEffectThatFaultsInEveryBlockIsReportedOnceByTheStatu
                                         + "\n"
                                           "Crash in MyEffect::process\\(\\) function \\(Crasher\\): "
                                           "Error -?[0-9]+\n"));
-    EXPECT_EQ (pollStatus (printed), statusCrashed);
+    EXPECT_EQ (pollStatus (printed), Engine::statusCrashed);
     EXPECT_EQ (printed, "") << "reported once";
 
     effect.clearStatus();
@@ -360,7 +360,7 @@ TEST_F (EffectPluginTest, AnEffectThatFaultsInEveryBlockIsReportedOnceByTheStatu
     EXPECT_EQ (runBlocks (3), 1) << "cleared, it runs (and faults) again";
     EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ (processCalls(), callsBefore + 2);
-    EXPECT_EQ (pollStatus (printed), statusCrashed);
+    EXPECT_EQ (pollStatus (printed), Engine::statusCrashed);
     EXPECT_NE (printed.find ("Crash in MyEffect::process() function (Crasher)"), std::string::npos) << printed;
 }
 
@@ -373,7 +373,7 @@ TEST_F (EffectPluginTest, AFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABr
     {
         SCOPED_TRACE (name);
         buildProbe (name, { flag, "-UNDEBUG" });
-        EffectPlugin effect;
+        Engine::EffectPlugin effect;
         ASSERT_TRUE (effect.load (name, true));
 
         testing::internal::CaptureStdout();
@@ -383,7 +383,7 @@ TEST_F (EffectPluginTest, AFailedAssertOrAbortInTheEffectsOwnCodeIsReportedAsABr
 
         // The status call prints the report.
         testing::internal::CaptureStdout();
-        EXPECT_EQ (effect.getStatusCode(), statusCrashed);
+        EXPECT_EQ (effect.getStatusCode(), Engine::statusCrashed);
         const auto report = testing::internal::GetCapturedStdout();
         EXPECT_NE (report.find ("Exception 0x80000003:"), std::string::npos) << report;
         EXPECT_NE (report.find (" in " + libraryPath (name).string() + "\n"), std::string::npos)
@@ -411,19 +411,19 @@ TEST_F (EffectPluginTest, AMissingExportIsReportedOncePerLoadNotOnEveryBlock)
     // The optional getDebugData is said missing by the load; a missing effectProcess by the
     // first block, whose report the next status call prints.
     const Case cases[] = {
-        { "Quiet", "-DNO_DEBUG_DATA", { "Could not find getDebugData() function (Quiet)" }, statusOk },
+        { "Quiet", "-DNO_DEBUG_DATA", { "Could not find getDebugData() function (Quiet)" }, Engine::statusOk },
         { "NoProcess",
           "-DNO_PROCESS",
           { "Could not find getDebugData() function (NoProcess)",
             "Could not find MyEffect::process function (NoProcess)" },
-          statusExportMissing },
+          Engine::statusExportMissing },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         buildProbe (c.name, { c.flag });
-        EffectPlugin effect;
+        Engine::EffectPlugin effect;
 
         // Loads (when asked to), then runs blocks, each followed by a status call as the
         // code panel's timer makes them; gives how often each report was printed.
@@ -461,7 +461,7 @@ TEST_F (EffectPluginTest, AMissingExportIsReportedOncePerLoadNotOnEveryBlock)
 
         Block passed;
         EXPECT_TRUE (passed.run (effect));
-        if (c.status != statusOk)
+        if (c.status != Engine::statusOk)
             passed.expectOutput (1.0f, 0.0f);
 
         EXPECT_EQ (countReports ([&] { return effect.reload(); }, 2), once) << "a new load says it again";
@@ -489,13 +489,13 @@ TEST_F (EffectPluginTest, AnEffectWhoseLoadingFaultsIsRefusedAsFailingToInitiali
         buildProbe (c.name, { c.flag });
         alerts.texts.clear();
 
-        EffectPlugin effect;
+        Engine::EffectPlugin effect;
         testing::internal::CaptureStderr();
         EXPECT_FALSE (effect.load (c.name, false));
         const auto written = testing::internal::GetCapturedStderr();
 
         EXPECT_FALSE (effect.isLoaded());
-        EXPECT_EQ (effect.getStatusCode(), statusOk);
+        EXPECT_EQ (effect.getStatusCode(), Engine::statusOk);
         ASSERT_EQ (alerts.texts.size(), 1);
         EXPECT_TRUE (alerts.texts[0].startsWith (
             "Could not load mini plugin. The .so file was found, but failed to initialise."));
@@ -523,7 +523,7 @@ TEST_F (EffectPluginTest, OnlyANewOrChangedLibraryIsProbedBeforeItLoads)
     };
 
     buildProbe ("Counted", { "-DMARKER=\"" + marker.string() + "\"" });
-    EffectPlugin effect;
+    Engine::EffectPlugin effect;
     ASSERT_TRUE (effect.load ("Counted", true));
     EXPECT_EQ (loads(), 2) << "the probe, then the host";
 
@@ -559,20 +559,20 @@ TEST_F (EffectPluginTest, EachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
     };
 
     const Case cases[] = {
-        { "Missing", statusOk, "Could not find mini plugin." },
-        { "Foreign", statusOk, "Could not load mini plugin." },
-        { "Fifo", statusOk, "Could not load mini plugin." },
-        { "Arm", statusOk, "Could not load mini plugin." },
-        { "NoVersion", statusOutdated, nullptr },
-        { "NoCreate", statusCreateFailed, nullptr },
-        { "NoObject", statusCreateFailed, nullptr },
-        { "TooManyOptions", statusCreateFailed, nullptr },
-        { "NotFinite", statusCreateFailed, nullptr },
-        { "TooMany", statusCreateFailed, nullptr },
-        { "Unterminated", statusCreateFailed, nullptr },
+        { "Missing", Engine::statusOk, "Could not find mini plugin." },
+        { "Foreign", Engine::statusOk, "Could not load mini plugin." },
+        { "Fifo", Engine::statusOk, "Could not load mini plugin." },
+        { "Arm", Engine::statusOk, "Could not load mini plugin." },
+        { "NoVersion", Engine::statusOutdated, nullptr },
+        { "NoCreate", Engine::statusCreateFailed, nullptr },
+        { "NoObject", Engine::statusCreateFailed, nullptr },
+        { "TooManyOptions", Engine::statusCreateFailed, nullptr },
+        { "NotFinite", Engine::statusCreateFailed, nullptr },
+        { "TooMany", Engine::statusCreateFailed, nullptr },
+        { "Unterminated", Engine::statusCreateFailed, nullptr },
     };
 
-    EffectPlugin effect;
+    Engine::EffectPlugin effect;
 
     for (const auto& c : cases)
     {
@@ -604,7 +604,7 @@ TEST_F (EffectPluginTest, EachBrokenMiniPluginGivesItsStatusAndLeavesNothingLoad
 
 TEST_F (EffectPluginTest, WhileTheDebuggerHoldsTheSemaphoreBlocksAreSkippedUntouched)
 {
-    EffectPlugin effect;
+    Engine::EffectPlugin effect;
     ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
     ASSERT_TRUE (effect.wait (0));
 
@@ -621,7 +621,7 @@ TEST_F (EffectPluginTest, WhileTheDebuggerHoldsTheSemaphoreBlocksAreSkippedUntou
 
 TEST_F (EffectPluginTest, WhileTheDebuggerIsAttachedControlsAndPresetsAreQueuedForItsHarness)
 {
-    EffectPlugin effect;
+    Engine::EffectPlugin effect;
     ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
 
     Debug::SharedMemory<Debug::State> shared;
@@ -658,10 +658,10 @@ TEST_F (EffectPluginTest, WhileTheDebuggerIsAttachedControlsAndPresetsAreQueuedF
 
 TEST_F (EffectPluginTest, DebugDataAndThePictureComeFromTheMiniPlugin)
 {
-    EffectPlugin effect;
+    Engine::EffectPlugin effect;
     juce::MemoryBlock picture ("old", 3);
     effect.getBackground (picture);
-    EXPECT_EQ (effect.getStatusCode(), statusNotFound);
+    EXPECT_EQ (effect.getStatusCode(), Engine::statusNotFound);
 
     // The export fixture's effect keeps the left input of its block as debug audio.
     build ("Legacy", "../../sdk/fixtures/LegacyEffect.cpp", { "-DBACKGROUND=\"aGVsbG8=\"" });
@@ -681,7 +681,7 @@ TEST_F (EffectPluginTest, DebugDataAndThePictureComeFromTheMiniPlugin)
     ASSERT_EQ (effect.getDebugData (&audio, nullptr, nullptr), Block::size);
     ASSERT_NE (audio, nullptr);
     EXPECT_EQ (std::vector<float> (audio, audio + Block::size), block.in[0]);
-    EXPECT_EQ (effect.getStatusCode(), statusOk);
+    EXPECT_EQ (effect.getStatusCode(), Engine::statusOk);
 }
 
 TEST_F (EffectPluginTest, VersionWordsFrom072OnAreAccepted)
@@ -691,6 +691,6 @@ TEST_F (EffectPluginTest, VersionWordsFrom072OnAreAccepted)
     };
 
     for (const auto& [word, accepted] : words)
-        EXPECT_EQ (EffectPlugin::isSupportedVersion (word), accepted) << std::hex << word;
+        EXPECT_EQ (Engine::EffectPlugin::isSupportedVersion (word), accepted) << std::hex << word;
 }
 } // namespace

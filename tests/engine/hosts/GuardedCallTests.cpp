@@ -17,6 +17,9 @@
 
 namespace
 {
+// Every line here names a status code, a thread and the guarded call: qualifying them all
+// would bury the calls the cases are about.
+using namespace Engine;
 using Export = FaultingLibrary::Export;
 
 std::vector<std::string> linesOf (const std::string& text)

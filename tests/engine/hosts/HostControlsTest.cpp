@@ -46,7 +46,7 @@ TEST (HostControls, AReloadKeepsAValueOnlyWhereNameInitialValueTypeOptionsAndRan
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        HostControls controls;
+        Engine::HostControls controls;
         controls.adopt (*recordsOf ({ c.before }), false);
         controls.set (0, c.set, false);
 
@@ -64,7 +64,7 @@ TEST (HostControls, AReloadKeepsAValueOnlyWhereNameInitialValueTypeOptionsAndRan
 
 TEST (HostControls, AValueSetWhileNothingIsLoadedIsKeptByTheReloadButNotReadBeforeIt)
 {
-    HostControls controls;
+    Engine::HostControls controls;
     const auto records = recordsOf ({ MiniPlugin::Dial ("Gain", 0, 4, 0.5f) });
     controls.adopt (*records, false);
     const auto loadedGeneration = controls.getGeneration();
@@ -88,7 +88,7 @@ TEST (HostControls, AValueSetWhileNothingIsLoadedIsKeptByTheReloadButNotReadBefo
 // (on the audio thread), and the load settles them afterwards.
 TEST (HostControls, APreparedShapeIsUnseenUntilItsCommitWhichKeepsAValueSetMeanwhile)
 {
-    HostControls controls;
+    Engine::HostControls controls;
     controls.adopt (*recordsOf ({ MiniPlugin::Dial ("Gain", 0, 4, 0.5f) }), false);
     const auto generation = controls.getGeneration();
 
@@ -110,7 +110,7 @@ TEST (HostControls, APreparedShapeIsUnseenUntilItsCommitWhichKeepsAValueSetMeanw
 
 TEST (HostControls, ValuesAreClampedAndNonFiniteValuesAndOtherIndicesAreRefused)
 {
-    HostControls controls;
+    Engine::HostControls controls;
     controls.adopt (*recordsOf ({ MiniPlugin::Dial ("Gain", 0, 4, 0.5f) }), false);
 
     float stored = -1.0f, previous = -1.0f;
@@ -133,13 +133,13 @@ TEST (HostControls, ReadersOnOtherThreadsNeverSeeHalfOfOneLoadAndHalfOfAnother)
     // mixed the two, or read a shape being written, would show a name of neither.
     auto first = std::make_unique<MiniPlugin::Parameters>();
     auto second = std::make_unique<MiniPlugin::Parameters>();
-    for (int i = 0; i < HostControls::maxControls; ++i)
+    for (int i = 0; i < Engine::HostControls::maxControls; ++i)
     {
         first->add (MiniPlugin::Dial ("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 0, 1, 0.25f));
         second->add (MiniPlugin::Dial ("bb", 10, 20, 15.0f));
     }
 
-    HostControls controls;
+    Engine::HostControls controls;
     controls.adopt (*first, false);
     std::atomic<bool> stop { false };
     std::atomic<int> badNames { 0 }, badCopies { 0 }, reads { 0 };
@@ -150,7 +150,7 @@ TEST (HostControls, ReadersOnOtherThreadsNeverSeeHalfOfOneLoadAndHalfOfAnother)
             auto copy = std::make_unique<MiniPlugin::Parameters>();
             while (! stop.load())
             {
-                const int index = (reads.fetch_add (1) + r) % HostControls::maxControls;
+                const int index = (reads.fetch_add (1) + r) % Engine::HostControls::maxControls;
                 const auto name = controls.name (index);
                 if (name != "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA" && name != "bb" && name.isNotEmpty())
                     ++badNames;
@@ -183,7 +183,7 @@ TEST (HostControls, AutomationDuringReloadsIsNeverUndoneAndNeverLeftOutsideTheNe
     // The only writer reads back, with every store, the value it replaced: anything but its
     // own previous value means a reload wrote over automation that came after the kept value.
     const auto same = recordsOf ({ MiniPlugin::Dial ("Gain", 0, 1, 0.5f) });
-    HostControls controls;
+    Engine::HostControls controls;
     controls.adopt (*same, false);
     std::atomic<bool> stop { false };
     std::atomic<int> undone { 0 }, writes { 0 };
@@ -237,7 +237,7 @@ TEST (HostControls, AutomationDuringReloadsIsNeverUndoneAndNeverLeftOutsideTheNe
 
 TEST (ControlChangeQueue, ChangesFromManyThreadsArriveOnceEachInTheOrderEachThreadSentThem)
 {
-    ControlChangeQueue queue;
+    Engine::ControlChangeQueue queue;
     constexpr int writers = 4, perWriter = 20000;
     std::atomic<int> refused { 0 };
 
@@ -253,7 +253,7 @@ TEST (ControlChangeQueue, ChangesFromManyThreadsArriveOnceEachInTheOrderEachThre
     int received = 0, outOfOrder = 0;
     while (received < writers * perWriter)
     {
-        ControlChange change;
+        Engine::ControlChange change;
         if (! queue.pop (change))
             continue;
         if ((int) change.value != next[(size_t) change.index]++)
@@ -266,20 +266,20 @@ TEST (ControlChangeQueue, ChangesFromManyThreadsArriveOnceEachInTheOrderEachThre
 
     EXPECT_EQ (outOfOrder, 0);
     EXPECT_EQ (queue.size(), 0);
-    ControlChange none;
+    Engine::ControlChange none;
     EXPECT_FALSE (queue.pop (none));
 }
 
 TEST (ControlChangeQueue, AFullQueueRefusesTheNextChangeAndTakesOneAgainOnceOneIsTaken)
 {
-    ControlChangeQueue queue;
-    for (int i = 0; i < (int) ControlChangeQueue::capacity; ++i)
+    Engine::ControlChangeQueue queue;
+    for (int i = 0; i < (int) Engine::ControlChangeQueue::capacity; ++i)
         ASSERT_TRUE (queue.push ({ 0, (float) i }));
 
     EXPECT_FALSE (queue.push ({ 1, 1.0f }));
-    EXPECT_EQ (queue.size(), (int) ControlChangeQueue::capacity);
+    EXPECT_EQ (queue.size(), (int) Engine::ControlChangeQueue::capacity);
 
-    ControlChange oldest;
+    Engine::ControlChange oldest;
     ASSERT_TRUE (queue.pop (oldest));
     EXPECT_EQ (oldest.value, 0.0f);
     EXPECT_TRUE (queue.push ({ 1, 1.0f }));

@@ -10,11 +10,11 @@
 
 namespace
 {
-using Kind = PendingReport::Kind;
+using Kind = Engine::PendingReport::Kind;
 
-PendingReport::Entry entryOf (Kind kind, const char* label, int errorNumber = 0)
+Engine::PendingReport::Entry entryOf (Kind kind, const char* label, int errorNumber = 0)
 {
-    PendingReport::Entry entry;
+    Engine::PendingReport::Entry entry;
     entry.kind = kind;
     entry.label = label;
     entry.errorNumber = errorNumber;
@@ -23,8 +23,8 @@ PendingReport::Entry entryOf (Kind kind, const char* label, int errorNumber = 0)
 
 TEST (PendingReport, TheFirstReportWaitsAndTheOnesPostedWhileItWaitsAreOnlyCounted)
 {
-    PendingReport report;
-    PendingReport::Entry taken;
+    Engine::PendingReport report;
+    Engine::PendingReport::Entry taken;
     int leftOut = -1;
     EXPECT_FALSE (report.take (taken, leftOut)) << "nothing waits yet";
     EXPECT_EQ (leftOut, -1);
@@ -68,11 +68,11 @@ TEST (PendingReport, AFaultTakesThePlaceOfAWaitingNoteButNotOfAWaitingFault)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        PendingReport report;
+        Engine::PendingReport report;
         ASSERT_TRUE (report.post (entryOf (c.waiting, "waiting")));
         EXPECT_EQ (report.post (entryOf (c.posted, "posted")), c.replaced);
 
-        PendingReport::Entry taken;
+        Engine::PendingReport::Entry taken;
         int leftOut = 0;
         ASSERT_TRUE (report.take (taken, leftOut));
         EXPECT_STREQ (taken.label, c.replaced ? "posted" : "waiting");
@@ -83,7 +83,7 @@ TEST (PendingReport, AFaultTakesThePlaceOfAWaitingNoteButNotOfAWaitingFault)
 TEST (PendingReport, EveryReportPostedOnOneThreadIsEitherTakenOnAnotherOrCounted)
 {
     constexpr int posts = 20000;
-    PendingReport report;
+    Engine::PendingReport report;
     std::atomic<bool> done { false };
     int posted = 0;
 
@@ -97,7 +97,7 @@ TEST (PendingReport, EveryReportPostedOnOneThreadIsEitherTakenOnAnotherOrCounted
     int taken = 0, counted = 0, lastNumber = -1;
     bool ordered = true;
     const auto takeOne = [&] {
-        PendingReport::Entry entry;
+        Engine::PendingReport::Entry entry;
         int leftOut = 0;
         if (! report.take (entry, leftOut))
             return;

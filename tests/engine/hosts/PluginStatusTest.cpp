@@ -24,13 +24,13 @@ TEST (PluginStatus, EachCodeShowsItsOwnTextAndSomeCodesShowNone)
     for (auto& [code, text] : cases)
     {
         SCOPED_TRACE (code);
-        EXPECT_EQ (PluginStatus::textFor (code), juce::String (text));
+        EXPECT_EQ (Engine::PluginStatus::textFor (code), juce::String (text));
     }
 }
 
 TEST (PluginStatus, AnAbsolutePathSetsTheFullPathAndABareNameClearsIt)
 {
-    PluginStatus status;
+    Engine::PluginStatus status;
 
     status.setName ("/home/user/Vemra Projects/build/Foo.so");
     EXPECT_EQ (status.getName(), "Foo");
@@ -43,7 +43,7 @@ TEST (PluginStatus, AnAbsolutePathSetsTheFullPathAndABareNameClearsIt)
 
 TEST (PluginStatus, ALongNameIsCutTo256Characters)
 {
-    PluginStatus status;
+    Engine::PluginStatus status;
     status.setName (juce::String::repeatedString ("x", 300));
-    EXPECT_EQ (status.getName().length(), PluginStatus::maxNameLength);
+    EXPECT_EQ (status.getName().length(), Engine::PluginStatus::maxNameLength);
 }

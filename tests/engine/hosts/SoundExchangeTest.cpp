@@ -77,8 +77,8 @@ TEST_F (SoundExchange, ARebuiltSoundPlaysTheOldBuildUntilTheNewOneTakesOverWithN
         openGate();
         fs::copy_file (builds[0], buildFolder / "MySound.so", fs::copy_options::overwrite_existing);
 
-        PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
-        processor.setMode (PluginAudioProcessor::modeSound);
+        Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
+        processor.setMode (Engine::PluginAudioProcessor::modeSound);
         // A largest block of 4096 frames bounds a load's wait for a block at 170 ms, which a
         // thread that plays back to back meets whatever the machine's load.
         processor.setRateAndBufferSizeDetails (48000.0, 4096);

@@ -31,7 +31,7 @@ TEST_F (SoundPluginTest, ASoundIsLoadedWithItsControlsPresetsChannelsAndVersion)
 {
     auto host = hostWith();
     ASSERT_TRUE (host->isLoaded()) << host->getStatusCode();
-    EXPECT_EQ (host->getStatusCode(), statusOk);
+    EXPECT_EQ (host->getStatusCode(), Engine::statusOk);
     EXPECT_TRUE (host->getStatus().soundKind);
     EXPECT_TRUE (host->getStatus().loaded);
     EXPECT_EQ (host->getNumChannels(), 2);
@@ -73,14 +73,16 @@ TEST_F (SoundPluginTest, SoundsThatDisagreeWithTheirExportsOrAreNoSoundsAreRefus
         int status;
     };
     const Case cases[] = {
-        { "3 controls counted, 4 in the record", hostedSound ({ "-DREPORTED_CONTROLS=3" }), statusCreateFailed },
-        { "3 channels", hostedSound ({ "-DCHANNELS=3" }), statusCreateFailed },
-        { "11 groups", hostedSound ({ "-DGROUPS=11" }), statusCreateFailed },
-        { "a default export of 0.5 for a record of 0.25", hostedSound ({ "-DDEFAULT_DISAGREES" }), statusCreateFailed },
-        { "ABI version 2", hostedSound ({ "-DABI=2" }), statusOutdated },
-        { "no such file", (buildFolder / "Missing.so").string(), statusLoadFailed },
-        { "a text file", notALibrary.string(), statusLoadFailed },
-        { "a path of 1,024 characters", "/" + std::string (1023, 'a'), statusLoadFailed },
+        { "3 controls counted, 4 in the record", hostedSound ({ "-DREPORTED_CONTROLS=3" }),
+          Engine::statusCreateFailed },
+        { "3 channels", hostedSound ({ "-DCHANNELS=3" }), Engine::statusCreateFailed },
+        { "11 groups", hostedSound ({ "-DGROUPS=11" }), Engine::statusCreateFailed },
+        { "a default export of 0.5 for a record of 0.25", hostedSound ({ "-DDEFAULT_DISAGREES" }),
+          Engine::statusCreateFailed },
+        { "ABI version 2", hostedSound ({ "-DABI=2" }), Engine::statusOutdated },
+        { "no such file", (buildFolder / "Missing.so").string(), Engine::statusLoadFailed },
+        { "a text file", notALibrary.string(), Engine::statusLoadFailed },
+        { "a path of 1,024 characters", "/" + std::string (1023, 'a'), Engine::statusLoadFailed },
     };
 
     for (auto& c : cases)
@@ -113,7 +115,7 @@ TEST_F (SoundPluginTest, TheBuildFolderListsOnlySoundsAndTheDefaultIsMySound)
           buildFolder / "MyEffect.so" });
     ASSERT_EQ (effect.exitCode, 0) << effect.output;
 
-    SoundPlugin host;
+    Engine::SoundPlugin host;
     EXPECT_TRUE (host.isLoaded());
     EXPECT_EQ (host.getStatus().getName(), "MySound");
 
@@ -160,18 +162,18 @@ TEST_F (SoundPluginTest, TheChangeAfterAFullQueueIsDroppedWithStatus6)
     auto host = hostWith();
     const int callsBefore = askSound<std::int32_t> (*host, "testOnControlCalls");
 
-    for (int i = 1; i <= SoundPlugin::maxQueued; ++i)
+    for (int i = 1; i <= Engine::SoundPlugin::maxQueued; ++i)
         host->setControlValue (3, (float) i, false);
-    EXPECT_EQ (host->getStatusCode(), statusOk);
+    EXPECT_EQ (host->getStatusCode(), Engine::statusOk);
 
     host->setControlValue (3, 4097.0f, false);
-    EXPECT_EQ (host->getStatusCode(), statusExportMissing);
-    EXPECT_EQ (host->getNumQueued(), SoundPlugin::maxQueued);
+    EXPECT_EQ (host->getStatusCode(), Engine::statusExportMissing);
+    EXPECT_EQ (host->getNumQueued(), Engine::SoundPlugin::maxQueued);
     EXPECT_FLOAT_EQ (host->getControlValue (3, false), 4096.0f) << "the old value stays";
 
     Block block (16);
     ASSERT_TRUE (block.runThrough (*host));
-    EXPECT_EQ (askSound<std::int32_t> (*host, "testOnControlCalls"), callsBefore + SoundPlugin::maxQueued);
+    EXPECT_EQ (askSound<std::int32_t> (*host, "testOnControlCalls"), callsBefore + Engine::SoundPlugin::maxQueued);
     EXPECT_FLOAT_EQ (askSound<float> (*host, "testLastControlValue"), 4096.0f);
 }
 
@@ -200,12 +202,12 @@ TEST_F (SoundPluginTest, APresetSetsTheSoundsValuesAndTheHostReadsThemBack)
     host->selectPreset (1);
     EXPECT_FLOAT_EQ (host->getControlValue (0, false), 0.9f);
     EXPECT_FLOAT_EQ (host->getControlValue (1, false), 880.0f);
-    EXPECT_EQ (host->getStatusCode(), statusOk);
+    EXPECT_EQ (host->getStatusCode(), Engine::statusOk);
 
     host->selectPreset (2); // outside the list: not passed on
-    EXPECT_EQ (host->getStatusCode(), statusOk);
+    EXPECT_EQ (host->getStatusCode(), Engine::statusOk);
     host->onPreset (5); // passed on, and refused by the sound
-    EXPECT_EQ (host->getStatusCode(), statusExportMissing);
+    EXPECT_EQ (host->getStatusCode(), Engine::statusExportMissing);
 }
 
 //==============================================================================
@@ -260,7 +262,7 @@ void expectReportOfFailedBlock (const std::string& printed, bool fault, const st
 }
 
 /** Asks for the status as the code panel does; what that printed goes to printed. */
-int pollStatus (SoundPlugin& host, std::string& printed)
+int pollStatus (Engine::SoundPlugin& host, std::string& printed)
 {
     testing::internal::CaptureStdout();
     const int code = host.getStatusCode();
@@ -299,9 +301,9 @@ TEST_F (SoundPluginTest, ANaNOrAFaultInABlockSilencesItSetsStatus9AndHaltsTheSou
 
         // Said once, by the thread that asks for the status.
         std::string printed;
-        EXPECT_EQ (pollStatus (*host, printed), statusCrashed);
+        EXPECT_EQ (pollStatus (*host, printed), Engine::statusCrashed);
         expectReportOfFailedBlock (printed, failing.fault, host->getStatus().getName().toStdString());
-        EXPECT_EQ (pollStatus (*host, printed), statusCrashed);
+        EXPECT_EQ (pollStatus (*host, printed), Engine::statusCrashed);
         EXPECT_EQ (printed, "");
 
         const int callsWhileHalted = calls();
@@ -347,21 +349,21 @@ TEST_F (SoundPluginTest, ASoundThatFailsInEveryBlockIsReportedOnceAndCalledNoMor
         EXPECT_EQ (calls(), callsBefore + 1) << "the sound was called by the first block only";
 
         std::string printed;
-        EXPECT_EQ (pollStatus (*host, printed), statusCrashed);
+        EXPECT_EQ (pollStatus (*host, printed), Engine::statusCrashed);
         expectReportOfFailedBlock (printed, failing.fault, name);
-        EXPECT_EQ (pollStatus (*host, printed), statusCrashed);
+        EXPECT_EQ (pollStatus (*host, printed), Engine::statusCrashed);
         EXPECT_EQ (printed, "") << "reported once";
 
         // Cleared, the sound is called again, fails again and is reported again.
         host->clearStatus();
-        EXPECT_EQ (host->getStatusCode(), statusOk);
+        EXPECT_EQ (host->getStatusCode(), Engine::statusOk);
         for (int i = 0; i < 10; ++i)
         {
             Block block (64, 0.5f);
             block.runThrough (*host);
         }
         EXPECT_EQ (calls(), callsBefore + 2);
-        EXPECT_EQ (pollStatus (*host, printed), statusCrashed);
+        EXPECT_EQ (pollStatus (*host, printed), Engine::statusCrashed);
         expectReportOfFailedBlock (printed, failing.fault, name);
     }
 }
@@ -385,7 +387,7 @@ TEST_F (SoundPluginTest, AReportThatWaitsIsPrintedBeforeTheSoundIsUnloadedOrRepl
 
         // Named as the sound that failed, with its frame in the library that was still loaded.
         expectReportOfFailedBlock (printed, true, name);
-        EXPECT_EQ (host->getStatusCode(), replace ? statusOk : statusCrashed);
+        EXPECT_EQ (host->getStatusCode(), replace ? Engine::statusOk : Engine::statusCrashed);
     }
 }
 
@@ -541,9 +543,9 @@ TEST_F (SoundPluginTest, TheProcessorInSoundModePlaysABuiltSound)
     fs::copy_file (hostedSound(), buildFolder / "MySound.so");
     juce::ScopedJuceInitialiser_GUI juce;
 
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
-    processor.setMode (PluginAudioProcessor::modeSound);
-    auto* sound = dynamic_cast<SoundPlugin*> (processor.getPlugin());
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
+    processor.setMode (Engine::PluginAudioProcessor::modeSound);
+    auto* sound = dynamic_cast<Engine::SoundPlugin*> (processor.getPlugin());
     ASSERT_NE (sound, nullptr);
     ASSERT_TRUE (sound->isLoaded());
 

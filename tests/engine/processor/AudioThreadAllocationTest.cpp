@@ -125,7 +125,7 @@ TEST (AudioThreadAllocation, AThreadsFirstGuardedCallAllocatesNothing)
 
 TEST (AudioThreadAllocation, TheBlockPathAllocatesNothingInAnyModeOrRecorderState)
 {
-    for (int mode : { (int) PluginAudioProcessor::modeEffect, (int) PluginAudioProcessor::modeSound })
+    for (int mode : { (int) Engine::PluginAudioProcessor::modeEffect, (int) Engine::PluginAudioProcessor::modeSound })
     {
         SCOPED_TRACE (mode);
         TestSupport::TemporaryFolder folder;
@@ -216,7 +216,7 @@ TEST (AudioThreadAllocation, ALoadsExchangeMadeByTheAudioThreadAllocatesNothing)
         ASSERT_EQ (built.exitCode, 0) << built.output;
     }
 
-    EffectPlugin effect; // plays MyEffect
+    Engine::EffectPlugin effect; // plays MyEffect
     ASSERT_TRUE (effect.isLoaded());
     juce::CriticalSection blockLock;
     std::atomic<bool> loadsDone { false };
@@ -346,11 +346,11 @@ TEST_F (SoundPluginAllocation,
     fs::copy_file (hostedSound(), buildFolder / "MySound.so");
     juce::ScopedJuceInitialiser_GUI juce;
 
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
     processor.setRateAndBufferSizeDetails (48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
-    processor.setMode (PluginAudioProcessor::modeSound);
-    auto* sound = dynamic_cast<SoundPlugin*> (processor.getPlugin());
+    processor.setMode (Engine::PluginAudioProcessor::modeSound);
+    auto* sound = dynamic_cast<Engine::SoundPlugin*> (processor.getPlugin());
     ASSERT_NE (sound, nullptr);
     ASSERT_TRUE (sound->isLoaded());
     EXPECT_FLOAT_EQ (askSound<float> (*sound, "testCreatedRate"), 48000.0f);
@@ -397,8 +397,9 @@ TEST_F (SoundPluginAllocation, AMiniPluginThatFaultsInEveryBlockIsHaltedByItsHos
     fs::copy_file (hostedSound ({ "-DCRASH_ON_BLOCK=1", "-DEVERY_BLOCK_AFTER" }), buildFolder / "MySound.so");
 
     const Case cases[] = {
-        { "effect", PluginAudioProcessor::modeEffect, effect, "Crash in MyEffect::process() function (MyEffect)" },
-        { "Sound", PluginAudioProcessor::modeSound, buildFolder / "MySound.so",
+        { "effect", Engine::PluginAudioProcessor::modeEffect, effect,
+          "Crash in MyEffect::process() function (MyEffect)" },
+        { "Sound", Engine::PluginAudioProcessor::modeSound, buildFolder / "MySound.so",
           "Crash in MySound::process() function (MySound)" },
     };
 
@@ -406,7 +407,7 @@ TEST_F (SoundPluginAllocation, AMiniPluginThatFaultsInEveryBlockIsHaltedByItsHos
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+        Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
         processor.setRateAndBufferSizeDetails (48000.0, 256);
         processor.prepareToPlay (48000.0, 256);
         processor.setMode (c.mode);
@@ -448,10 +449,10 @@ TEST_F (SoundPluginAllocation, AMiniPluginThatFaultsInEveryBlockIsHaltedByItsHos
         EXPECT_EQ (processCalls(), callsBefore + 1) << "called by the first block only";
 
         std::string printed;
-        EXPECT_EQ (pollStatus (printed), statusCrashed);
+        EXPECT_EQ (pollStatus (printed), Engine::statusCrashed);
         EXPECT_EQ (timesIn (printed, "Exception 0xc0000005:\n"), 1) << printed;
         EXPECT_EQ (timesIn (printed, c.crashLine), 1) << printed;
-        EXPECT_EQ (pollStatus (printed), statusCrashed);
+        EXPECT_EQ (pollStatus (printed), Engine::statusCrashed);
         EXPECT_EQ (printed, "") << "reported once";
 
         // Cleared, the next block calls it again.
@@ -460,7 +461,7 @@ TEST_F (SoundPluginAllocation, AMiniPluginThatFaultsInEveryBlockIsHaltedByItsHos
         processor.processBlock (buffer, midi);
         EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ (processCalls(), callsBefore + 2);
-        EXPECT_EQ (pollStatus (printed), statusCrashed);
+        EXPECT_EQ (pollStatus (printed), Engine::statusCrashed);
         EXPECT_EQ (timesIn (printed, c.crashLine), 1) << printed;
     }
 }

@@ -46,7 +46,7 @@ protected:
 
 TEST_F (ProcessorTest, TheEffectBuildStartsInEffectModeWithItsDefaultMiniPlugin)
 {
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
 
     EXPECT_EQ (processor.getMode(), 0);
     EXPECT_EQ (processor.getName(), "Effect Belmor");
@@ -58,8 +58,8 @@ TEST_F (ProcessorTest, TheEffectBuildStartsInEffectModeWithItsDefaultMiniPlugin)
 
 TEST_F (ProcessorTest, TheInstrumentBuildStartsInInstrumentModeWithALowerWindow)
 {
-    PluginAudioProcessor effect (PluginAudioProcessor::modeEffect);
-    PluginAudioProcessor instrument (PluginAudioProcessor::modeInstrument);
+    Engine::PluginAudioProcessor effect (Engine::PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor instrument (Engine::PluginAudioProcessor::modeInstrument);
 
     EXPECT_EQ (instrument.getMode(), 1);
     EXPECT_EQ (instrument.getName(), "Synth Plugin");
@@ -85,7 +85,7 @@ TEST_F (ProcessorTest, ModeRequestsFollowTheirBits)
     for (auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.requested));
-        PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+        Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
         processor.setMode (c.from);
         processor.setMode (c.requested);
         EXPECT_EQ (processor.getMode(), c.expected);
@@ -96,7 +96,7 @@ TEST_F (ProcessorTest, ModeRequestsFollowTheirBits)
 
 TEST_F (ProcessorTest, ChannelsAreNamedFromOne)
 {
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
     for (int index = 0; index < 4; ++index)
     {
         EXPECT_EQ (processor.getInputChannelName (index), juce::String (index + 1));
@@ -106,7 +106,7 @@ TEST_F (ProcessorTest, ChannelsAreNamedFromOne)
 
 TEST_F (ProcessorTest, LoadingByPathOrByNameSetsThePluginName)
 {
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
 
     EXPECT_FALSE (processor.loadPlugin ("/somewhere/build/Foo.so", true));
     EXPECT_EQ (processor.getPluginName(), "Foo");
@@ -117,7 +117,7 @@ TEST_F (ProcessorTest, LoadingByPathOrByNameSetsThePluginName)
 
 TEST_F (ProcessorTest, WithNothingLoadedEveryBlockSizePassesThroughUnchanged)
 {
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
     processor.prepareToPlay (48000.0, 512);
 
     // Blocks smaller than, equal to and larger than the prepared size.
@@ -137,7 +137,7 @@ TEST_F (ProcessorTest, ABusyPluginLockLeavesEffectBlocksAsPassedAndSilencesSound
     for (int mode : { 0, 4 })
     {
         SCOPED_TRACE (mode);
-        PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+        Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
         processor.setMode (mode);
         processor.prepareToPlay (44100.0, 256);
 
@@ -168,7 +168,7 @@ TEST_F (ProcessorTest, ABusyPluginLockLeavesEffectBlocksAsPassedAndSilencesSound
 
 TEST_F (ProcessorTest, ASoundIsOnlyRunWhileTheTransportPlays)
 {
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
     processor.setMode (4);
     processor.prepareToPlay (44100.0, 128);
 
@@ -182,14 +182,14 @@ TEST_F (ProcessorTest, ASoundIsOnlyRunWhileTheTransportPlays)
 
 TEST_F (ProcessorTest, TheFileNamePartIsTheTextAfterTheLastSeparator)
 {
-    EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("Sounds\\Pads\\Foo.so"), "Foo.so");
-    EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("/home/user/.vst/Effect Belmor.so"), "Effect Belmor.so");
-    EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("Foo.so"), "Foo.so");
-    EXPECT_EQ (PluginAudioProcessor::getFileNamePart ("a\\"), "");
+    EXPECT_EQ (Engine::PluginAudioProcessor::getFileNamePart ("Sounds\\Pads\\Foo.so"), "Foo.so");
+    EXPECT_EQ (Engine::PluginAudioProcessor::getFileNamePart ("/home/user/.vst/Effect Belmor.so"), "Effect Belmor.so");
+    EXPECT_EQ (Engine::PluginAudioProcessor::getFileNamePart ("Foo.so"), "Foo.so");
+    EXPECT_EQ (Engine::PluginAudioProcessor::getFileNamePart ("a\\"), "");
 }
 
 TEST_F (ProcessorTest, TheModuleFilePathNamesAnExistingFile)
 {
-    const juce::File module (PluginAudioProcessor::getModuleFilePath());
+    const juce::File module (Engine::PluginAudioProcessor::getModuleFilePath());
     EXPECT_TRUE (module.existsAsFile()) << module.getFullPathName();
 }

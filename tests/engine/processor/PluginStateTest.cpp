@@ -81,14 +81,14 @@ juce::MemoryBlock framedBlob (const std::string& xml)
     return blob;
 }
 
-juce::MemoryBlock stateOf (PluginAudioProcessor& processor)
+juce::MemoryBlock stateOf (Engine::PluginAudioProcessor& processor)
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     return state;
 }
 
-void restore (PluginAudioProcessor& processor, const juce::MemoryBlock& blob)
+void restore (Engine::PluginAudioProcessor& processor, const juce::MemoryBlock& blob)
 {
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 }
@@ -152,20 +152,21 @@ TEST (PluginState, ControlNamesKeepLettersDigitsAndThreeMarksAndNeverTakeAReserv
     };
 
     for (auto& [name, expected] : cases)
-        EXPECT_EQ (PluginState::attributeNameFor (juce::String::fromUTF8 (name)), juce::String::fromUTF8 (expected))
+        EXPECT_EQ (Engine::PluginState::attributeNameFor (juce::String::fromUTF8 (name)),
+                   juce::String::fromUTF8 (expected))
             << name;
 }
 
 TEST (PluginState, OnlyBareNamesInTheBuildFolderAreMiniPluginNames)
 {
     for (auto* name : { "MyEffect", "Pads\\Warm", "Sound 2", "B\xc3\xa4r" })
-        EXPECT_TRUE (PluginState::isBareMiniPluginName (juce::String::fromUTF8 (name))) << name;
+        EXPECT_TRUE (Engine::PluginState::isBareMiniPluginName (juce::String::fromUTF8 (name))) << name;
 
     for (auto* name : { "", "../MyEffect", "..", "a..b", "/tmp/MyEffect", "sub/MyEffect", "~/MyEffect", "\\MyEffect",
                         "Pads\\", "Pads\\\\Warm", "C:\\MyEffect", "a\tb", " MyEffect", "My*Effect" })
-        EXPECT_FALSE (PluginState::isBareMiniPluginName (juce::String::fromUTF8 (name))) << name;
+        EXPECT_FALSE (Engine::PluginState::isBareMiniPluginName (juce::String::fromUTF8 (name))) << name;
 
-    EXPECT_FALSE (PluginState::isBareMiniPluginName (juce::String::repeatedString ("a", 257)));
+    EXPECT_FALSE (Engine::PluginState::isBareMiniPluginName (juce::String::repeatedString ("a", 257)));
 }
 
 //==============================================================================
@@ -178,7 +179,7 @@ protected:
 TEST_F (ProcessorState, TheStateHoldsTheReservedAttributesAndOneValuePerNamedControl)
 {
     StateUser user ({ "-DRESERVED_NAMES" });
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
     ASSERT_TRUE (processor.getPlugin()->isLoaded());
     processor.setParameter (0, 0.25f);
     processor.setParameter (2, 0.9f); // the control named "plugin"
@@ -214,7 +215,7 @@ TEST_F (ProcessorState, ControlsNamedBeyondAsciiOrStartingWithADigitSurviveASave
 {
     // The reading side must not depend on the host's locale: this process runs in the C one.
     StateUser user ({ "-DUNUSUAL_NAMES" });
-    PluginAudioProcessor saved (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor saved (Engine::PluginAudioProcessor::modeEffect);
     ASSERT_TRUE (saved.getPlugin()->isLoaded());
     ASSERT_EQ (saved.getParameterName (4), "2nd Gain");
     saved.setParameter (0, 0.75f);
@@ -225,7 +226,7 @@ TEST_F (ProcessorState, ControlsNamedBeyondAsciiOrStartingWithADigitSurviveASave
     const auto state = stateOf (saved);
     ASSERT_NE (parse (state), nullptr);
 
-    PluginAudioProcessor restored (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor restored (Engine::PluginAudioProcessor::modeEffect);
     restore (restored, state);
     EXPECT_EQ (restored.uiWidth, 777);
     EXPECT_FLOAT_EQ (restored.getParameter (0), 0.75f);
@@ -237,7 +238,7 @@ TEST_F (ProcessorState, ARestoredStateLoadsItsMiniPluginFromTheBuildFolderAndSet
 {
     StateUser user;
     user.build ("Other", "StateEffect.cpp", { "-DRESERVED_NAMES" });
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
 
     restore (processor,
              blobOf ("<MYPLUGINSETTINGS uiWidth=\"640\" uiHeight=\"480\" plugin=\"Other\" belmorMode=\"0\" "
@@ -255,7 +256,7 @@ TEST_F (ProcessorState, ARestoredStateLoadsItsMiniPluginFromTheBuildFolderAndSet
 TEST_F (ProcessorState, ARestoredStateWhoseMiniPluginIsMissingKeepsThePlayingOneAndSaysWhatIsMissing)
 {
     StateUser user;
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
     ASSERT_TRUE (processor.loadPlugin ("MyEffect", true));
 
     restore (processor, blobOf ("<MYPLUGINSETTINGS plugin=\"Gone\" Gain=\"0.25\"/>"));
@@ -271,7 +272,7 @@ TEST_F (ProcessorState, ARestoredStateWhoseMiniPluginIsMissingKeepsThePlayingOne
 TEST_F (ProcessorState, ProgramsAreThePresetsAndParametersReachTheControls)
 {
     StateUser user;
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
 
     EXPECT_EQ (processor.getNumPrograms(), 2);
     EXPECT_EQ (processor.getProgramName (1), "Double");
@@ -295,11 +296,11 @@ TEST_F (ProcessorState, ProgramsAreThePresetsAndParametersReachTheControls)
 
 /** A stand-in host whose control calls take a while and notice when the host is torn down
     under them, as a mode switch does. */
-class SlowControlHost final : public NullPlugin
+class SlowControlHost final : public Engine::NullPlugin
 {
 public:
     explicit SlowControlHost (std::atomic<int>& callsIntoADyingHost)
-        : NullPlugin ("MyEffect", false, true), dyingCalls (callsIntoADyingHost)
+        : Engine::NullPlugin ("MyEffect", false, true), dyingCalls (callsIntoADyingHost)
     {}
 
     ~SlowControlHost() override
@@ -328,8 +329,8 @@ private:
 TEST_F (ProcessorState, HostParameterCallsFromAnotherThreadNeverReachAHostTornDownByAModeSwitch)
 {
     std::atomic<int> dyingCalls { 0 };
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect, {}, [&] (const juce::String&) {
-        return std::unique_ptr<IPlugin> (std::make_unique<SlowControlHost> (dyingCalls));
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect, {}, [&] (const juce::String&) {
+        return std::unique_ptr<Engine::IPlugin> (std::make_unique<SlowControlHost> (dyingCalls));
     });
 
     std::atomic<bool> done { false };
@@ -340,7 +341,8 @@ TEST_F (ProcessorState, HostParameterCallsFromAnotherThreadNeverReachAHostTornDo
     });
 
     for (int round = 0; round < 200; ++round)
-        processor.setMode (round % 2 == 0 ? PluginAudioProcessor::modeSound : PluginAudioProcessor::modeEffect);
+        processor.setMode (round % 2 == 0 ? Engine::PluginAudioProcessor::modeSound
+                                          : Engine::PluginAudioProcessor::modeEffect);
 
     done = true;
     automation.join();
@@ -357,7 +359,7 @@ TEST_F (ProcessorState, HostileBlobsRestoreSafely)
     fs::copy_file (user.folders.home() / "Documents" / "evil.so", outside.string() + ".so");
     fs::remove (marker);
 
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
     processor.setParameter (0, 0.25f);
     processor.uiWidth = 500;
     const auto before = stateOf (processor);
@@ -419,7 +421,7 @@ TEST_F (ProcessorState, HostileBlobsRestoreSafely)
 
         EXPECT_EQ (stateOf (processor), before);
         EXPECT_TRUE (processor.getPlugin()->isLoaded());
-        EXPECT_EQ (processor.getPluginStatusCode(), c.refusesName ? statusLoadFailed : statusOk);
+        EXPECT_EQ (processor.getPluginStatusCode(), c.refusesName ? Engine::statusLoadFailed : Engine::statusOk);
         EXPECT_FALSE (fs::exists (marker)) << "the library outside the build folder was opened";
     }
 
@@ -449,7 +451,7 @@ TEST (PluginState, AStateThatCouldNestDeeperOrHoldMoreAttributesThanAnyWeWriteIs
     // 30,000 levels in 210 KB: under the size cap, and deep enough to overflow the stack of
     // a recursive parser.
     const auto deep = nested (30000, "<a>", "</a>");
-    ASSERT_LT (deep.size() + 9, (size_t) PluginState::maxStateBytes);
+    ASSERT_LT (deep.size() + 9, (size_t) Engine::PluginState::maxStateBytes);
 
     struct Case
     {
@@ -480,7 +482,7 @@ TEST (PluginState, AStateThatCouldNestDeeperOrHoldMoreAttributesThanAnyWeWriteIs
         SCOPED_TRACE (c.what);
         const auto blob = framedBlob (c.xml);
         juce::String problem;
-        EXPECT_EQ (PluginState::read (blob.getData(), (int) blob.getSize(), problem), nullptr);
+        EXPECT_EQ (Engine::PluginState::read (blob.getData(), (int) blob.getSize(), problem), nullptr);
         EXPECT_TRUE (problem.contains (c.reason)) << problem;
     }
 
@@ -490,13 +492,14 @@ TEST (PluginState, AStateThatCouldNestDeeperOrHoldMoreAttributesThanAnyWeWriteIs
     {
         const auto blob = framedBlob (xml);
         juce::String problem;
-        EXPECT_NE (PluginState::read (blob.getData(), (int) blob.getSize(), problem), nullptr) << xml << problem;
+        EXPECT_NE (Engine::PluginState::read (blob.getData(), (int) blob.getSize(), problem), nullptr)
+            << xml << problem;
     }
 }
 
 TEST_F (ProcessorState, ADeeplyNestedStateIsIgnoredWithTheUsualLine)
 {
-    PluginAudioProcessor processor (PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
     processor.uiWidth = 500;
     const auto before = stateOf (processor);
 

@@ -114,7 +114,7 @@ TEST (RealEffectBlockPathFaults, AStaleDebugPointerHaltsTheMiniPluginWithAReport
 
         // The status call, as the code panel's timer makes it, prints the report.
         testing::internal::CaptureStdout();
-        EXPECT_EQ (f.processor.getPluginStatusCode(), statusCrashed);
+        EXPECT_EQ (f.processor.getPluginStatusCode(), Engine::statusCrashed);
         const auto report = testing::internal::GetCapturedStdout();
         EXPECT_NE (report.find ("Exception 0xc0000005:"), std::string::npos) << report;
         EXPECT_NE (report.find ("Crash in getDebugData() function (MyEffect)"), std::string::npos) << report;

@@ -18,19 +18,19 @@ struct InstrumentProcessor
 {
     juce::ScopedJuceInitialiser_GUI juce;
     EmptyUserFolders folders;
-    PluginAudioProcessor processor { PluginAudioProcessor::modeInstrument };
+    Engine::PluginAudioProcessor processor { Engine::PluginAudioProcessor::modeInstrument };
 };
 
 double barSeconds (int songIndex)
 {
-    const auto& timing = DemoSongs::getTiming (songIndex);
-    return timing.beatsPerBar * DemoSongs::getUnitSeconds (timing);
+    const auto& timing = Engine::DemoSongs::getTiming (songIndex);
+    return timing.beatsPerBar * Engine::DemoSongs::getUnitSeconds (timing);
 }
 
 /** The song as its file has it, time stamps still in ticks. */
 juce::MidiFile songInTicks (int songIndex)
 {
-    const auto* resource = EmbeddedResources::find ("MIDI", DemoSongs::getFileName (songIndex));
+    const auto* resource = EmbeddedResources::find ("MIDI", Engine::DemoSongs::getFileName (songIndex));
     juce::MemoryInputStream stream (resource->data, resource->size, false);
     juce::MidiFile file;
     EXPECT_TRUE (file.readFrom (stream));
@@ -42,11 +42,11 @@ TEST (DemoSongs, EverySongLoadsWithTheMetreAndTempoOfItsTimingRecordAndEndsInIts
 {
     InstrumentProcessor p;
 
-    for (int index = 0; index < DemoSongs::numSongs; ++index)
+    for (int index = 0; index < Engine::DemoSongs::numSongs; ++index)
     {
-        SCOPED_TRACE (DemoSongs::getFileName (index));
+        SCOPED_TRACE (Engine::DemoSongs::getFileName (index));
         p.processor.setSongIndex (index);
-        p.processor.loadMidiSong (DemoSongs::getFileName (index));
+        p.processor.loadMidiSong (Engine::DemoSongs::getFileName (index));
 
         const juce::ScopedLock lock (p.processor.getSongLock());
         const auto& song = p.processor.getSong();
@@ -73,7 +73,7 @@ TEST (DemoSongs, EverySongLoadsWithTheMetreAndTempoOfItsTimingRecordAndEndsInIts
             for (const auto* event : *events)
                 notes += event->message.isNoteOn() ? 1 : 0;
         }
-        const int bars = DemoSongs::getNumBars (index);
+        const int bars = Engine::DemoSongs::getNumBars (index);
         EXPECT_GT (end, (bars - 1) * barSeconds (index)) << "the song reaches its last bar";
         EXPECT_LE (end, bars * barSeconds (index) + 1.0e-9) << "and stops there";
         EXPECT_GE (notes, 4 * bars);
@@ -90,7 +90,7 @@ TEST (DemoSongs, TheControllerTableIsInSecondsOnceTheFirstSongHasLoaded)
     InstrumentProcessor p;
     p.processor.setSongIndex (0);
     p.processor.loadMidiSong ("Sigrun.mid");
-    const auto table = DemoSongs::getControllerTable();
+    const auto table = Engine::DemoSongs::getControllerTable();
     ASSERT_GT (table.size(), 1000u);
 
     // Published examples: 9 eighths a bar at 117 quarter notes a minute.
@@ -143,13 +143,14 @@ TEST (DemoSongs, ProcessorsLoadingTheFirstSongAtOnceEachSeeTheWholeTableConverte
 {
     juce::ScopedJuceInitialiser_GUI juce;
     EmptyUserFolders folders;
-    std::vector<std::unique_ptr<PluginAudioProcessor>> processors;
+    std::vector<std::unique_ptr<Engine::PluginAudioProcessor>> processors;
     for (int i = 0; i < 8; ++i)
-        processors.push_back (std::make_unique<PluginAudioProcessor> (PluginAudioProcessor::modeInstrument));
+        processors.push_back (
+            std::make_unique<Engine::PluginAudioProcessor> (Engine::PluginAudioProcessor::modeInstrument));
 
     // The table is converted once per process: when an earlier test of this program has
     // done it, the threads below would race on nothing.
-    if (DemoSongs::getControllerTable()[0].time != -1.0)
+    if (Engine::DemoSongs::getControllerTable()[0].time != -1.0)
         GTEST_SKIP() << "the table was converted earlier in this process; run this test alone";
 
     std::atomic<int> ready { 0 }, wrong { 0 };
@@ -162,9 +163,9 @@ TEST (DemoSongs, ProcessorsLoadingTheFirstSongAtOnceEachSeeTheWholeTableConverte
                 std::this_thread::yield();
 
             processor->loadMidiSong ("Sigrun.mid");
-            const auto& timing = DemoSongs::getTiming (0);
-            for (const auto& change : DemoSongs::getControllerTable())
-                if (change.time != DemoSongs::timeOf (change, timing))
+            const auto& timing = Engine::DemoSongs::getTiming (0);
+            for (const auto& change : Engine::DemoSongs::getControllerTable())
+                if (change.time != Engine::DemoSongs::timeOf (change, timing))
                     ++wrong;
         });
     for (auto& thread : threads)

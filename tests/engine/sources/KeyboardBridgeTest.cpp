@@ -20,7 +20,7 @@ std::vector<juce::MidiMessage> messagesOf (const juce::MidiBuffer& midi)
 TEST (KeyboardBridge, NotesPlayedOnTheKeyboardStartTheNextBlockAndTheHostsNotesAreShownWithoutComingBack)
 {
     juce::MidiKeyboardState keyboard;
-    KeyboardBridge bridge (keyboard);
+    Engine::KeyboardBridge bridge (keyboard);
 
     keyboard.noteOn (1, 60, 0.5f);
     keyboard.noteOff (1, 60, 0.0f);
@@ -48,7 +48,7 @@ TEST (KeyboardBridge, NotesPlayedOnTheKeyboardStartTheNextBlockAndTheHostsNotesA
 TEST (KeyboardBridge, AResetForgetsTheNotesInFlightAndReleasesEveryKey)
 {
     juce::MidiKeyboardState keyboard;
-    KeyboardBridge bridge (keyboard);
+    Engine::KeyboardBridge bridge (keyboard);
 
     keyboard.noteOn (1, 64, 1.0f);
     bridge.reset();

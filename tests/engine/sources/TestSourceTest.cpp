@@ -22,8 +22,8 @@ namespace
 {
 std::vector<std::string> everyCarriedSound()
 {
-    std::vector<std::string> names (TestSounds::names.begin(), TestSounds::names.end());
-    names.insert (names.end(), TestSounds::voices.begin(), TestSounds::voices.end());
+    std::vector<std::string> names (Engine::TestSounds::names.begin(), Engine::TestSounds::names.end());
+    names.insert (names.end(), Engine::TestSounds::voices.begin(), Engine::TestSounds::voices.end());
     return names;
 }
 
@@ -113,8 +113,8 @@ TEST (TestSounds, TheModuleCarriesTheNamedSoundsAndSongsAndNothingElse)
     std::set<std::string> expected;
     for (const auto& name : everyCarriedSound())
         expected.insert ("WAVE " + name);
-    for (int song = 0; song < DemoSongs::numSongs; ++song)
-        expected.insert (std::string ("MIDI ") + DemoSongs::getFileName (song));
+    for (int song = 0; song < Engine::DemoSongs::numSongs; ++song)
+        expected.insert (std::string ("MIDI ") + Engine::DemoSongs::getFileName (song));
 
     std::set<std::string> carried;
     for (const auto& resource : EmbeddedResources::all())
@@ -131,8 +131,8 @@ TEST (TestSounds, AnEffectProcessorStartsWithTheAcousticGuitarAndAnInstrumentWit
     juce::ScopedJuceInitialiser_GUI juce;
     EmptyUserFolders folders;
 
-    PluginAudioProcessor effect (PluginAudioProcessor::modeEffect);
-    PluginAudioProcessor instrument (PluginAudioProcessor::modeInstrument);
+    Engine::PluginAudioProcessor effect (Engine::PluginAudioProcessor::modeEffect);
+    Engine::PluginAudioProcessor instrument (Engine::PluginAudioProcessor::modeInstrument);
 
     EXPECT_NEAR (effect.getTestTransport().getLengthInSeconds(), 4.0, 0.01); // acousticguitar.wav
     EXPECT_FALSE (effect.getTestTransport().isPlaying()) << "the transport starts stopped";
@@ -333,11 +333,11 @@ TEST_F (TestSoundsThroughARealEffect, EveryTestSoundVoiceAndTestFileReachesTheBu
             juce::AudioBuffer<float> block (2, n);
             block.clear();
             f.process (block);
-            ASSERT_EQ (ring.writeIndex.load(), (first + n) % AnalysisRing::capacity);
+            ASSERT_EQ (ring.writeIndex.load(), (first + n) % Engine::AnalysisRing::capacity);
 
             for (int i = 0; i < n; ++i)
             {
-                const auto& record = ring.records[(first + (unsigned) i) % AnalysisRing::capacity];
+                const auto& record = ring.records[(first + (unsigned) i) % Engine::AnalysisRing::capacity];
                 ASSERT_TRUE (record.hasDebug);
                 const float input = record.debug;
                 ASSERT_FLOAT_EQ (block.getSample (0, i), 0.5f * input + 0.25f * previousInput)

@@ -48,7 +48,7 @@ struct Setting
 {
     juce::ScopedJuceInitialiser_GUI juce;
     TestSupport::TemporaryHome home;
-    std::unique_ptr<PluginAudioProcessor> processor;
+    std::unique_ptr<Engine::PluginAudioProcessor> processor;
     std::unique_ptr<FakeHost> host;
     std::unique_ptr<Code::ProjectRecord> project;
     juce::String error;
@@ -63,7 +63,7 @@ struct Setting
         Toolchain::getSdkIncludeFolder().getChildFile ("include.cpp").replaceWithText (includeUnit);
         Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.cpp").replaceWithText (effectWithGain (gain));
 
-        processor = std::make_unique<PluginAudioProcessor> (PluginAudioProcessor::modeEffect);
+        processor = std::make_unique<Engine::PluginAudioProcessor> (Engine::PluginAudioProcessor::modeEffect);
         processor->setRateAndBufferSizeDetails (48000.0, 64);
         processor->prepareToPlay (48000.0, 64);
         host = std::make_unique<FakeHost> (processor.get());

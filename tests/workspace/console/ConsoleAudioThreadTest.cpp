@@ -21,7 +21,7 @@ constexpr int blocks = 1000;
 class AudioThread : public juce::Thread
 {
 public:
-    explicit AudioThread (ConsoleQueue& q) : juce::Thread ("console writer"), queue (q) {}
+    explicit AudioThread (Engine::ConsoleQueue& q) : juce::Thread ("console writer"), queue (q) {}
 
     void run() override
     {
@@ -44,7 +44,7 @@ public:
                 juce::Thread::yield();
     }
 
-    ConsoleQueue& queue;
+    Engine::ConsoleQueue& queue;
     std::unique_ptr<vemra::Console> console = std::make_unique<vemra::Console>();
     std::atomic<int> busy { 0 };
 };

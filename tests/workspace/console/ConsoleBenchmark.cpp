@@ -22,7 +22,7 @@ namespace
 class AudioSide
 {
 public:
-    explicit AudioSide (ConsoleQueue& q) : queue (q)
+    explicit AudioSide (Engine::ConsoleQueue& q) : queue (q)
     {
         times.reserve (1 << 22);
         thread = std::thread ([this] { run(); });
@@ -60,7 +60,7 @@ private:
         }
     }
 
-    ConsoleQueue& queue;
+    Engine::ConsoleQueue& queue;
     std::atomic<bool> stop { false };
     std::thread thread;
 };

@@ -11,10 +11,10 @@
 namespace
 {
 // A mini-plugin host that loads one name only and then shows a control set of its own.
-class OneSoundHost final : public NullPlugin
+class OneSoundHost final : public Engine::NullPlugin
 {
 public:
-    OneSoundHost() : NullPlugin ("MyEffect", false, true)
+    OneSoundHost() : Engine::NullPlugin ("MyEffect", false, true)
     {
         controls->count = 1;
         controls->items[0].name = "Depth";
@@ -22,7 +22,7 @@ public:
 
     bool load (const char* nameOrPath, bool quiet) override
     {
-        NullPlugin::load (nameOrPath, quiet);
+        Engine::NullPlugin::load (nameOrPath, quiet);
         loaded = nameOrPath != nullptr && juce::String (nameOrPath) == "Tremolo";
         lastQuiet = quiet;
         return loaded;
@@ -46,11 +46,13 @@ public:
 struct ProcessorWithOneSound
 {
     OneSoundHost* host = nullptr;
-    PluginAudioProcessor processor { PluginAudioProcessor::modeEffect, {}, [this] (const juce::String&) {
-                                        auto made = std::make_unique<OneSoundHost>();
-                                        host = made.get();
-                                        return made;
-                                    } };
+    Engine::PluginAudioProcessor processor { Engine::PluginAudioProcessor::modeEffect,
+                                             {},
+                                             [this] (const juce::String&) {
+        auto made = std::make_unique<OneSoundHost>();
+        host = made.get();
+        return made;
+                                            } };
 };
 } // namespace
 

@@ -95,7 +95,7 @@ protected:
     void openPanel (int width = 900, int height = 500)
     {
         project = std::make_unique<Code::ProjectRecord> (0);
-        panel = std::make_unique<Code::Component> (PluginAudioProcessor::modeEffect, project.get(), &host);
+        panel = std::make_unique<Code::Component> (Engine::PluginAudioProcessor::modeEffect, project.get(), &host);
         panel->setBounds (40, 40, width, height);
         panel->addToDesktop (0);
         panel->setVisible (true);

@@ -453,7 +453,7 @@ TEST_F (ProjectCommandsTest, OpeningAProjectFileFindsItsOwnSdkAndLoadsIt)
     ASSERT_TRUE (source.replaceWithText ("// bass\n", false, false, nullptr));
 
     ASSERT_TRUE (src.getChildFile ("MyEffect.cpp").replaceWithText ("// effect\n", false, false, nullptr));
-    PluginAudioProcessor processor { PluginAudioProcessor::modeEffect };
+    Engine::PluginAudioProcessor processor { Engine::PluginAudioProcessor::modeEffect };
     FakeHost host { &processor };
     Code::ProjectRecord project (0);
     TestPanel panel (project, dialogs);
@@ -501,7 +501,7 @@ TEST_F (ProjectCommandsTest, OpeningAProjectFileFindsItsOwnSdkAndLoadsIt)
 TEST_F (BuildFixture, TheCppEffectTemplateMadeByNewProjectInThePanelBuildsAndPlaysAtHalfGain)
 {
     Code::ProjectRecord project (0);
-    Code::Component panel (PluginAudioProcessor::modeEffect, &project, &host);
+    Code::Component panel (Engine::PluginAudioProcessor::modeEffect, &project, &host);
     auto answering = std::make_unique<AnsweringDialogs>();
     auto& dialogs = *answering;
     panel.setDialogs (std::move (answering));

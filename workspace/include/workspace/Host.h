@@ -5,7 +5,10 @@
 
 #include <juce_core/juce_core.h>
 
+namespace Engine
+{
 class PluginAudioProcessor;
+}
 namespace MiniPlugin
 {
 struct Parameters;
@@ -24,7 +27,7 @@ public:
     virtual bool isPluginLoaded() = 0;
 
     /** The window's processor, or null. */
-    virtual PluginAudioProcessor* getProcessor() = 0;
+    virtual Engine::PluginAudioProcessor* getProcessor() = 0;
 
     /** The control set the window currently shows. */
     virtual MiniPlugin::Parameters* getControls() = 0;

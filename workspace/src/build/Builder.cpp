@@ -85,7 +85,7 @@ void Builder::Tool::appendPending (juce::String& log, bool final)
         }
     }
 
-    log << Utf8Cut::toString (std::string_view (pending.data(), complete));
+    log << Engine::Utf8Cut::toString (std::string_view (pending.data(), complete));
     pending.erase (0, complete);
 }
 

@@ -20,11 +20,11 @@ public:
     }
 };
 
-Console::Console() : Console (std::make_unique<ConsoleQueue>(), nullptr) {}
+Console::Console() : Console (std::make_unique<Engine::ConsoleQueue>(), nullptr) {}
 
-Console::Console (ConsoleQueue& pendingQueue) : Console (nullptr, &pendingQueue) {}
+Console::Console (Engine::ConsoleQueue& pendingQueue) : Console (nullptr, &pendingQueue) {}
 
-Console::Console (std::unique_ptr<ConsoleQueue> ownedQueue, ConsoleQueue* externalQueue)
+Console::Console (std::unique_ptr<Engine::ConsoleQueue> ownedQueue, Engine::ConsoleQueue* externalQueue)
     : ownQueue (std::move (ownedQueue)), pending (externalQueue != nullptr ? *externalQueue : *ownQueue),
       diagnostics (std::make_unique<Diagnostics>()), errorsViewport (std::make_unique<ErrorsViewport>()),
       output (std::make_unique<Output>()), input (std::make_unique<Input>()),
@@ -70,8 +70,8 @@ bool Console::flush()
     if (bytes.empty() || ! outputEnabled.load())
         return false;
 
-    const auto kept = bytes.substr (0, Utf8Cut::prefixBytes (bytes, (size_t) flushLimit));
-    printGuarded (Utf8Cut::toString (kept), (int) bytes.size());
+    const auto kept = bytes.substr (0, Engine::Utf8Cut::prefixBytes (bytes, (size_t) flushLimit));
+    printGuarded (Engine::Utf8Cut::toString (kept), (int) bytes.size());
     repaint();
     return true;
 }

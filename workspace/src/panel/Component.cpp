@@ -128,7 +128,10 @@ int Component::getNumEditors() const noexcept { return documents->size(); }
 Editor& Component::getEditor (int index) const noexcept { return documents->get (index); }
 const juce::Font& Component::getCodeFont() const noexcept { return documents->getFont(); }
 
-PluginAudioProcessor* Component::getProcessor() const { return host != nullptr ? host->getProcessor() : nullptr; }
+Engine::PluginAudioProcessor* Component::getProcessor() const
+{
+    return host != nullptr ? host->getProcessor() : nullptr;
+}
 
 bool Component::isWindowLook() const { return WindowLook::isWindowLook (getLookAndFeel()); }
 
@@ -196,14 +199,14 @@ void Component::leaveErrorsView() { consoleTabs->leaveErrors(); }
 
 void Component::showHostError (int status)
 {
-    if (status == statusOk)
+    if (status == Engine::statusOk)
     {
         setStateColour (Colours::normal);
         return;
     }
 
     setStateColour (Colours::failed);
-    const auto text = PluginStatus::textFor (status);
+    const auto text = Engine::PluginStatus::textFor (status);
     if (text.isNotEmpty())
         setStatus (text, 0);
 }

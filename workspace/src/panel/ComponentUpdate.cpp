@@ -112,7 +112,7 @@ void Component::updateButtons (bool inDebugMode)
         showResumeButton (paused);
 }
 
-void Component::advanceBuild (PluginAudioProcessor* processor, bool inDebugMode)
+void Component::advanceBuild (Engine::PluginAudioProcessor* processor, bool inDebugMode)
 {
     const bool ended = builder->advance();
     progress = builder->getProgress();
@@ -131,7 +131,7 @@ void Component::advanceBuild (PluginAudioProcessor* processor, bool inDebugMode)
     repaint();
 }
 
-void Component::finishBuild (Builder& finished, PluginAudioProcessor* processor, bool inDebugMode)
+void Component::finishBuild (Builder& finished, Engine::PluginAudioProcessor* processor, bool inDebugMode)
 {
     if (finished.hasFailed())
     {
@@ -190,17 +190,17 @@ void Component::finishDebugging (bool withErrors)
     resized();
 }
 
-void Component::watchPlugin (PluginAudioProcessor& processor, bool flushed)
+void Component::watchPlugin (Engine::PluginAudioProcessor& processor, bool flushed)
 {
     if (flushed && console->getMode() != Console::errorsMode)
         setConsoleMode (Console::outputMode, true);
 
     const int status = processor.getPluginStatusCode();
-    if (status == statusOk)
+    if (status == Engine::statusOk)
         return;
 
     processor.clearPluginStatus();
-    if (status == statusCrashed || status == statusTimedOut)
+    if (status == Engine::statusCrashed || status == Engine::statusTimedOut)
     {
         progress = 1.0;
         showHostError (status);

@@ -108,6 +108,6 @@ juce::Image decodePictureDocument (const juce::String& text)
 
     // The decoder holds the size to the cap again, so a header that understated it does not
     // get past either.
-    return PictureImage::decode (bytes.getData(), bytes.getDataSize(), maxPictureSide);
+    return Engine::PictureImage::decode (bytes.getData(), bytes.getDataSize(), maxPictureSide);
 }
 } // namespace Code

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace Engine
+{
 class DebugCopies
 {
 public:
@@ -59,3 +61,4 @@ private:
     std::unique_ptr<vemra::Graph> graphCopy;
     std::unique_ptr<vemra::Console> consoleCopy;
 };
+} // namespace Engine

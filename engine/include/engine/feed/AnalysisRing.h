@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace Engine
+{
 struct AnalysisRecord
 {
     float mono = 0.0f;
@@ -61,3 +63,4 @@ struct AnalysisRing
         writeIndex.store (write, std::memory_order_release);
     }
 };
+} // namespace Engine

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstddef>
 
+namespace Engine
+{
 template <typename Item, std::size_t Capacity>
 class BoundedQueue
 {
@@ -112,3 +114,4 @@ private:
     alignas (64) std::atomic<std::size_t> writePosition { 0 };
     alignas (64) std::atomic<std::size_t> readPosition { 0 };
 };
+} // namespace Engine

@@ -16,6 +16,8 @@ namespace vemra
 struct Console;
 }
 
+namespace Engine
+{
 class ConsoleQueue
 {
 public:
@@ -62,3 +64,4 @@ private:
     std::atomic<int> pending { 0 };
     std::atomic<std::int64_t> dropped { 0 };
 };
+} // namespace Engine

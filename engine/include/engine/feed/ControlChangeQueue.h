@@ -4,6 +4,8 @@
 
 #include "engine/feed/BoundedQueue.h"
 
+namespace Engine
+{
 struct ControlChange
 {
     int index = 0;
@@ -11,3 +13,4 @@ struct ControlChange
 };
 
 using ControlChangeQueue = BoundedQueue<ControlChange, 4096>;
+} // namespace Engine

@@ -4,6 +4,8 @@
 // window shows in lock-free places the window's timer reads).
 #pragma once
 
+namespace Engine
+{
 class EditorLink
 {
 public:
@@ -20,3 +22,4 @@ public:
         closing may go ahead. */
     virtual bool allowDocumentClose() = 0;
 };
+} // namespace Engine

@@ -13,6 +13,8 @@ class ForeignGraph;
 struct Graph;
 } // namespace vemra
 
+namespace Engine
+{
 class GraphMailbox
 {
 public:
@@ -43,3 +45,4 @@ private:
     std::atomic<int> state { empty };
     std::unique_ptr<vemra::Graph> slot;
 };
+} // namespace Engine

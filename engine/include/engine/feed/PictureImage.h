@@ -6,9 +6,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace PictureImage
+namespace Engine::PictureImage
 {
 /** The PNG or JPEG picture in the bytes as a premultiplied ARGB image, or a null image when
     the bytes hold no whole picture of those formats or one wider or taller than maxSide. */
 juce::Image decode (const void* data, size_t size, int maxSide);
-} // namespace PictureImage
+} // namespace Engine::PictureImage

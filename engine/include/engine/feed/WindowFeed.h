@@ -9,12 +9,15 @@
 
 #include <atomic>
 
-class EditorLink;
 namespace vemra
 {
 struct Graph;
 struct Console;
 } // namespace vemra
+
+namespace Engine
+{
+class EditorLink;
 
 class WindowFeed
 {
@@ -44,3 +47,4 @@ private:
     ConsoleQueue consoleQueue;
     GraphMailbox graphMailbox;
 };
+} // namespace Engine

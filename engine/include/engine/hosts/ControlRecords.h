@@ -6,7 +6,7 @@
 #include <juce_core/juce_core.h>
 #include <miniplugin.h>
 
-namespace ControlRecords
+namespace Engine::ControlRecords
 {
 /** Empty when the records are safe to read: counts within their capacities, each used
     control's range, initial and current value finite, each used preset value finite, and
@@ -18,4 +18,4 @@ juce::String check (const MiniPlugin::Parameters& controls, const MiniPlugin::Pr
 
 /** value clamped to the control's range, whichever way the range runs. */
 float clamp (const MiniPlugin::Parameter& control, float value) noexcept;
-} // namespace ControlRecords
+} // namespace Engine::ControlRecords

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+namespace Engine
+{
 /** The thread a guarded call runs on, named by its caller: the block path (a host's
     process and getDebugData, and the effect's per-block rate) says audio; everything else
     is called on the message thread. */
@@ -66,3 +68,4 @@ public:
         it waited. Call it before the library or the name changes. */
     static void printPending (PluginStatus& status);
 };
+} // namespace Engine

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace Engine
+{
 class EffectPlugin final : public Plugin<MiniPlugin::Effect>, public Debug::Instance, private Debug::Instance::Host
 {
 public:
@@ -154,3 +156,4 @@ private:
     // A load's prepared candidate, until the audio thread or the load itself exchanges it.
     LoadOffer<Candidate> offer;
 };
+} // namespace Engine

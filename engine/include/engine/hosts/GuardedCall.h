@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace Engine
+{
 /** Calls exportFunction(arguments...) under a crash guard and returns:
     - 1 (without calling) when status holds no library and is not marked loaded;
     - 6, after reporting "Could not find <label> function (<name>):\n <error>" and setting
@@ -76,3 +78,4 @@ const void* entryOf (Function* function)
 {
     return reinterpret_cast<const void*> (function);
 }
+} // namespace Engine

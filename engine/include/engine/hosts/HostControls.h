@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace Engine
+{
 class HostControls
 {
 public:
@@ -109,3 +111,4 @@ private:
     std::atomic<bool> loaded { false };
     std::atomic<std::uint32_t> generation { 0 };
 };
+} // namespace Engine

@@ -30,6 +30,8 @@ struct Graph;
 struct Console;
 } // namespace vemra
 
+namespace Engine
+{
 class IPlugin
 {
 public:
@@ -137,3 +139,4 @@ public:
         (0 when there are none). */
     virtual int getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console) = 0;
 };
+} // namespace Engine

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace Engine
+{
 class LoadFacts
 {
 public:
@@ -44,3 +46,4 @@ public:
     /** Whether control index is its part's input; false outside the controls. */
     bool isInput (int index) const;
 };
+} // namespace Engine

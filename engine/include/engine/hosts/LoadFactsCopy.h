@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace Engine
+{
 class IPlugin;
 
 class LoadFactsCopy
@@ -24,3 +26,4 @@ private:
     mutable juce::CriticalSection lock; // never taken on the audio thread
     std::shared_ptr<const LoadFacts> facts = std::make_shared<const LoadFacts>();
 };
+} // namespace Engine

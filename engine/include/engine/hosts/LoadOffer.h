@@ -16,6 +16,8 @@
 #include <atomic>
 #include <thread>
 
+namespace Engine
+{
 template <typename Candidate>
 class LoadOffer
 {
@@ -84,3 +86,4 @@ private:
     std::atomic<Candidate*> offered { nullptr };
     std::atomic<bool> taken { false };
 };
+} // namespace Engine

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace Engine
+{
 class MiniPluginAlerts
 {
 public:
@@ -20,3 +22,4 @@ public:
         The caller keeps them alive until it installs others; message thread only. */
     static void set (MiniPluginAlerts* alerts);
 };
+} // namespace Engine

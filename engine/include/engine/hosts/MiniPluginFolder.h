@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace MiniPluginFolder
+namespace Engine::MiniPluginFolder
 {
 /** "Vemra Projects/build" in the user's documents folder (XDG_DOCUMENTS_DIR, else
     ~/Documents). */
@@ -30,4 +30,4 @@ bool readExports (const juce::File& file, std::vector<std::string>& names, std::
     synthCreate. Only 64-bit x86-64 shared objects named "*.so" (exact case, not hidden)
     are considered, and none is loaded: their exports are read from the file. */
 void list (const PluginStatus& status, juce::StringArray& list);
-} // namespace MiniPluginFolder
+} // namespace Engine::MiniPluginFolder

@@ -5,6 +5,8 @@
 
 #include "engine/hosts/IPlugin.h"
 
+namespace Engine
+{
 class NullPlugin : public IPlugin
 {
 public:
@@ -48,3 +50,4 @@ public:
 private:
     PluginStatus status;
 };
+} // namespace Engine

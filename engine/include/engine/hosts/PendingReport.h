@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace Engine
+{
 class PendingReport
 {
 public:
@@ -60,3 +62,4 @@ private:
     Entry stored;
     std::atomic<int> leftOutCount { 0 };
 };
+} // namespace Engine

@@ -26,6 +26,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace Engine
+{
 template <typename Object>
 class Plugin : public IPlugin
 {
@@ -171,3 +173,4 @@ protected:
     std::array<float, maxControls> synced {}; // what the object's record last held, per control
     int syncedCount = 0;                      // the object's controls, while it exists
 };
+} // namespace Engine

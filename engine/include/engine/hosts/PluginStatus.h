@@ -9,6 +9,8 @@
 #include <atomic>
 #include <utility>
 
+namespace Engine
+{
 /** Status codes of a loaded mini-plugin. */
 enum PluginStatusCode
 {
@@ -63,3 +65,4 @@ struct PluginStatus
         status bar (0, 5, 6, 10) and for unknown codes. */
     static juce::String textFor (int code);
 };
+} // namespace Engine

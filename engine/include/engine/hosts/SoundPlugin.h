@@ -37,6 +37,8 @@
 #include <memory>
 #include <vector>
 
+namespace Engine
+{
 class SoundPlugin final : public IPlugin, public Debug::Instance, private Debug::Instance::Host
 {
 public:
@@ -252,3 +254,4 @@ private:
     // A load's prepared sound, until the audio thread or the load itself exchanges it.
     LoadOffer<Candidate> offer;
 };
+} // namespace Engine

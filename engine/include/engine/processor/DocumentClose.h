@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace Engine
+{
 class EditorLink;
 
 class DocumentClose
@@ -24,3 +26,4 @@ private:
     juce::String token;
     bool allowed = false;
 };
+} // namespace Engine

@@ -26,12 +26,15 @@
 #include <functional>
 #include <memory>
 
-class EditorLink;
 namespace vemra
 {
 struct Graph;
 struct Console;
 } // namespace vemra
+
+namespace Engine
+{
+class EditorLink;
 
 class PluginAudioProcessor : public juce::AudioProcessor, public juce::ChangeListener
 {
@@ -260,3 +263,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
 };
+} // namespace Engine

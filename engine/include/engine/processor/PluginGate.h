@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+namespace Engine
+{
 class PluginGate
 {
 public:
@@ -63,3 +65,4 @@ private:
     std::atomic<int> users { 0 };
     std::atomic<bool> closed { false };
 };
+} // namespace Engine

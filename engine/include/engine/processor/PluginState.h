@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace PluginState
+namespace Engine::PluginState
 {
 inline constexpr const char* settingsTag = "MYPLUGINSETTINGS";
 inline constexpr const char* documentTag = "VEMRABELMORDOCUMENT";
@@ -51,4 +51,4 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce:
 /** A saved parameter's value as a number in [0, 1]; false when the attribute is missing,
     not a number or not finite. */
 bool readParameter (const juce::XmlElement& element, const juce::String& attribute, float& value);
-} // namespace PluginState
+} // namespace Engine::PluginState

@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace Engine
+{
 class CurrentSong
 {
 public:
@@ -30,3 +32,4 @@ private:
     int index = 0;
     juce::CriticalSection lock;
 };
+} // namespace Engine

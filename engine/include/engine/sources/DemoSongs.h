@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+namespace Engine
+{
 struct DemoSongs
 {
     static constexpr int numSongs = 5;
@@ -47,3 +49,4 @@ struct DemoSongs
         process converts (the table stays converted), and every call returns once it is done. */
     static void convertControllerTimes (const Timing& timing);
 };
+} // namespace Engine

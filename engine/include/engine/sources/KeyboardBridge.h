@@ -9,6 +9,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace Engine
+{
 class KeyboardBridge : private juce::MidiKeyboardState::Listener
 {
 public:
@@ -42,3 +44,4 @@ private:
     BoundedQueue<Note, 1024> heard;  // block to keyboard
     bool showing = false;            // message thread: the keyboard is being told the host's notes
 };
+} // namespace Engine

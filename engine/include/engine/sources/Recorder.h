@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 
+namespace Engine
+{
 class Recorder
 {
 public:
@@ -68,3 +70,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (Recorder)
 };
+} // namespace Engine

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace Engine
+{
 struct TestSounds
 {
     /** The built-in test sounds; the first is the one a processor starts with. */
@@ -18,3 +20,4 @@ struct TestSounds
                                                          "Dario.wav", "Edith.wav", "Felix.wav",
                                                          "Greta.wav", "Hugo.wav",  "Ines.wav" };
 };
+} // namespace Engine

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace Engine
+{
 class TestSource
 {
 public:
@@ -43,3 +45,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (TestSource)
 };
+} // namespace Engine

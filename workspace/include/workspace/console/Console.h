@@ -32,7 +32,7 @@ public:
     };
 
     /** Bytes printed by one flush at most; a larger flush also switches the output off. */
-    static constexpr int flushLimit = ConsoleQueue::pendingLimit;
+    static constexpr int flushLimit = Engine::ConsoleQueue::pendingLimit;
     /** Two prints closer than this switch the output off. */
     static constexpr double minimumPrintInterval = 10.0;
     /** A print that takes longer than this switches the output off. */
@@ -44,7 +44,7 @@ public:
     Console();
     /** A console that flushes the given queue (the processor's, which the audio thread
         fills); the queue must outlive the console. */
-    explicit Console (ConsoleQueue& pendingQueue);
+    explicit Console (Engine::ConsoleQueue& pendingQueue);
     ~Console() override;
 
     //==============================================================================
@@ -85,7 +85,7 @@ public:
     Diagnostics& getDiagnostics() noexcept { return *diagnostics; }
     juce::Viewport& getErrorsViewport() noexcept;
     Input& getInput() noexcept { return *input; }
-    ConsoleQueue& getPendingQueue() noexcept { return pending; }
+    Engine::ConsoleQueue& getPendingQueue() noexcept { return pending; }
 
     /** The milliseconds the guards measure with (high-resolution time unless replaced). */
     void setClock (std::function<double()> millisecondClock);
@@ -103,7 +103,7 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
 private:
-    Console (std::unique_ptr<ConsoleQueue> ownedQueue, ConsoleQueue* externalQueue);
+    Console (std::unique_ptr<Engine::ConsoleQueue> ownedQueue, Engine::ConsoleQueue* externalQueue);
 
     void printGuarded (const juce::String& text, int pendingBytes);
     void disableWith (const char* message);
@@ -115,8 +115,8 @@ private:
     Mode mode = none;
     std::atomic<bool> outputEnabled { true };
 
-    std::unique_ptr<ConsoleQueue> ownQueue;
-    ConsoleQueue& pending;
+    std::unique_ptr<Engine::ConsoleQueue> ownQueue;
+    Engine::ConsoleQueue& pending;
 
     std::unique_ptr<Diagnostics> diagnostics;
     std::unique_ptr<ErrorsViewport> errorsViewport;

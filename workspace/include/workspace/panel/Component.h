@@ -24,7 +24,10 @@
 #include <memory>
 #include <vector>
 
+namespace Engine
+{
 class PluginAudioProcessor;
+}
 
 namespace Code
 {
@@ -200,12 +203,12 @@ private:
     /** Sets or clears debugMode by the build under way or the one loaded; true when set. */
     bool updateDebugMode();
     void updateButtons (bool inDebugMode);
-    void advanceBuild (PluginAudioProcessor* processor, bool inDebugMode);
-    void finishBuild (Builder& finished, PluginAudioProcessor* processor, bool inDebugMode);
+    void advanceBuild (Engine::PluginAudioProcessor* processor, bool inDebugMode);
+    void finishBuild (Builder& finished, Engine::PluginAudioProcessor* processor, bool inDebugMode);
     void advanceDebugger (bool flushed);
     void finishDebugging (bool withErrors);
-    void watchPlugin (PluginAudioProcessor& processor, bool flushed);
-    PluginAudioProcessor* getProcessor() const;
+    void watchPlugin (Engine::PluginAudioProcessor& processor, bool flushed);
+    Engine::PluginAudioProcessor* getProcessor() const;
     bool isDebugBuildLoaded() const;
 
     /** Build or Ctrl+B: starts a build unless one is under way; asked for during the pause
