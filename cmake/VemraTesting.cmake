@@ -99,7 +99,7 @@ endfunction()
 
 # What a test file needs (see the labels above): gui, slow or fast.
 set(VEMRA_GUI_HEADERS OwnDisplay.h JuceGuiEnvironment.h PeerClick.h Screenshot.h Vst2EditorWindow.h)
-set(VEMRA_SLOW_HEADERS SoundCompiler.h ToolRun.h Vst2TestHost.h)
+set(VEMRA_SLOW_HEADERS SoundCompiler.h ToolRun.h Vst2TestHost.h ChildRun.h ForkedBody.h)
 function(vemra_test_file_kind file result)
     vemra_reached_files(${file} reached)
     set(kind fast)
@@ -123,9 +123,19 @@ function(vemra_discover_labelled_tests name excluded example_suites sources)
     set(examples ${example_suites})
     set(gui "")
     set(slow "")
+    # A program with a GUI environment starts JUCE's GUI for every one of its tests.
+    set(everyTestNeedsADisplay OFF)
+    foreach(file IN LISTS sources)
+        if(file MATCHES "/GuiEnvironment\\.cpp$")
+            set(everyTestNeedsADisplay ON)
+        endif()
+    endforeach()
     foreach(file IN LISTS sources)
         vemra_suites_of(${file} suites)
         vemra_test_file_kind(${file} kind)
+        if(everyTestNeedsADisplay)
+            set(kind gui)
+        endif()
         list(APPEND ${kind} ${suites})
     endforeach()
     # A suite spread over files of several kinds takes the one that needs the most.
@@ -216,9 +226,11 @@ function(vemra_add_test_program name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE vemra_test_support ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main vemra_warnings)
-    # A sanitizer build optimises the code under test (-O1); the tests' own code it leaves
-    # unoptimised: that compiles in less than half the time and the tests run no slower, their
-    # time going to the code under test and to the sounds they build with clang.
+    # A sanitizer build optimises the libraries under test (-O1); the tests' own files, with
+    # what they instantiate from header-only code (the DSP library's tests), it leaves
+    # unoptimised: that compiles in less than half the time, and the tests ran no slower
+    # (sdk_tests whole: 193 s against 225 s), their time going to the libraries and to the
+    # sounds they build with clang.
     if(sanitized)
         target_compile_options(${name} PRIVATE -O0)
     endif()
@@ -266,9 +278,12 @@ function(vemra_add_test_program name)
         endif()
     endforeach()
     if(NOT sanitized)
+        set(registered "")
         foreach(file IN LISTS ARG_UNSANITIZED)
             vemra_suites_of(${CMAKE_CURRENT_SOURCE_DIR}/${file} suites)
             vemra_test_file_kind(${CMAKE_CURRENT_SOURCE_DIR}/${file} kind)
+            list(REMOVE_ITEM suites ${registered})
+            list(APPEND registered ${suites})
             foreach(suite IN LISTS suites)
                 string(APPEND excluded ":${suite}.*")
                 add_test(NAME ${name}.${suite} COMMAND ${name} "--gtest_filter=${suite}.*")

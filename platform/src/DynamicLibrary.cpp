@@ -1,4 +1,5 @@
 #include "platform/DynamicLibrary.h"
+#include "platform/Log.h"
 
 #include "platform/AnonymousFile.h"
 #include "platform/Fnv1a.h"
@@ -202,8 +203,7 @@ Result<void> DynamicLibrary::openPrivateCopy (const std::string& path)
 
         if (probe.outcome == LibraryProbe::Outcome::notRun)
         {
-            const std::string line = "Loading " + path + " without probing it first: " + probe.detail + "\n";
-            [[maybe_unused]] const auto written = ::write (STDERR_FILENO, line.data(), line.size());
+            Log::error ("Loading " + path + " without probing it first: " + probe.detail + "\n");
         }
     }
 
@@ -289,9 +289,7 @@ Result<void> DynamicLibrary::fail (const std::string& name, const std::string& r
 {
     lastError = reason;
 
-    // One write, so the line is not interleaved with other threads' output.
-    const std::string line = "Error loading " + name + ": " + reason + "\n";
-    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, line.data(), line.size());
+    Log::error ("Error loading " + name + ": " + reason + "\n");
     return Failure { reason };
 }
 } // namespace Platform

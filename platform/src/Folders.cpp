@@ -49,6 +49,8 @@ Result<void> createFolders (const std::filesystem::path& folder)
 
     return Failure { "cannot create the folder " + folder.string() + ": "
                          + (failure ? failure.message() : std::string ("something else is in the way")),
-                     failure.category() == std::system_category() ? failure.value() : 0 };
+                     failure.category() == std::system_category() || failure.category() == std::generic_category()
+                         ? failure.value()
+                         : 0 };
 }
 } // namespace Platform

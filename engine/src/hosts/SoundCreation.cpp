@@ -162,7 +162,8 @@ bool SoundCreation::create (const SoundPlugin::Exports& from, float rate, Plugin
     if (problem.isNotEmpty())
     {
         Platform::Log::out (
-            ("Refused mini plugin (" + juce::String (callStatus.name) + "): " + problem + "\n").toStdString());
+            ("Refused mini plugin (" + juce::String::fromUTF8 (callStatus.name) + "): " + problem + "\n")
+                .toStdString());
         destroyQuietly (from, created);
         callStatus.code = statusCreateFailed;
         return false;
