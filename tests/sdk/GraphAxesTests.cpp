@@ -1,6 +1,8 @@
 // The axes of a graph view: the ranges Graph::getAxes completes from the data, and the ticks
 // and labels GraphTicks gives for a range, as tables of cases. Huge and degenerate ranges
 // give a bounded number of ticks.
+#include "support/DecimalCommaLocale.h"
+
 #include <vemra.h>
 
 #include <gtest/gtest.h>
@@ -177,6 +179,43 @@ TEST (GraphAxes, LabelsDropTrailingZerosAndWritePiAsASimplestFraction)
         SCOPED_TRACE (c.value);
         EXPECT_EQ (std::string (GraphTicks::label (c.value, c.pi)), c.text);
     }
+}
+
+TEST (GraphAxes, FixedDecimalsAreTrimmedAndHugeValuesStillFit)
+{
+    const struct
+    {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        { 0.125, 2, "0.12" }, { 0.5, 5, "0.5" }, { 12.5, 0, "12" }, { 1e-7, 9, "0.0000001" },
+        { -1e-7, 3, "0" },    { 2.0, -3, "2" },  { nan, 2, "nan" }, { -inf, 2, "-inf" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        EXPECT_EQ (std::string (GraphTicks::fixed (c.value, c.decimals)), c.text);
+    }
+
+    const std::string huge (GraphTicks::fixed (1e300, GraphTicks::maxDecimals));
+    EXPECT_EQ (huge.substr (0, 2), "10");
+    EXPECT_EQ (huge.find ('.'), std::string::npos) << "as many decimals as fit, all zeros, trimmed";
+}
+
+// A host may set a locale with a decimal comma for the whole process; labels still use a
+// point, so "0.50" is trimmed to "0.5" rather than shown as "0,50".
+TEST (GraphAxes, LabelsKeepTheirDecimalPointUnderADecimalCommaLocale)
+{
+    TestSupport::DecimalCommaLocale locale;
+    ASSERT_TRUE (locale.isInEffect()) << locale.getProblem();
+
+    EXPECT_EQ (std::string (GraphTicks::label (0.5, false)), "0.5");
+    EXPECT_EQ (std::string (GraphTicks::label (-2.25, false)), "-2.25");
+    EXPECT_EQ (std::string (GraphTicks::label (40000, false)), "40000");
+    EXPECT_EQ (std::string (GraphTicks::fixed (0.0625, 3)), "0.062");
+    EXPECT_EQ (std::string (GraphTicks::label (-3.14159265358979323846 * 3 / 4, true)), "-3π/4");
 }
 
 TEST (GraphAxes, OnlyEndsCloseToWholeQuartersOfPiCount)

@@ -3,6 +3,9 @@
 // quarter of pi and labels such as "-3π/4"; any other axis gets ticks on the whole multiples
 // of a power of ten chosen from its length, and labels printed with two decimals.
 //
+// Numbers are written with std::to_chars, which ignores the C locale: a host that set a
+// decimal comma must not turn "0.50" into "0,50", which no trailing-zero rule would trim.
+//
 // The ticks are computed, never counted out one by one, so a huge range costs no more than a
 // small one: decimal ticks number at most 34 for the spreads the views use (and never more
 // than maxTicks), and quarter-pi ticks are used only up to 500 quarters from 0 (125 pi):
@@ -11,6 +14,7 @@
 
 #include "array.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +32,8 @@ struct GraphTicks
     double first = 0, step = 0;
     double low = 0, high = 0; // label values: the first and last tick, or the ends without ticks
 
-    using Label = Text<320>; // wide enough for "%.2f" of any finite double
+    using Label = Text<320>; // wide enough for two decimals of any finite double
+    static constexpr int maxDecimals = 300;
 
     double at (int i) const { return first + i * step; }
 
@@ -115,7 +120,26 @@ struct GraphTicks
             return Label (text);
         }
 
-        std::snprintf (text, sizeof (text), "%.2f", value);
+        return fixed (value, 2);
+    }
+
+    /** value with the given number of decimals (0 to maxDecimals), then trimmed as label()
+        trims; "nan", "inf" and "-inf" for values that are not finite. */
+    static Label fixed (double value, int decimals)
+    {
+        char text[sizeof (Label)] {};
+        decimals = decimals < 0 ? 0 : (decimals > maxDecimals ? maxDecimals : decimals);
+
+        // The longest integer part is 309 digits; with many decimals a huge value may not
+        // fit, and then gets as many as it has room for.
+        auto written = std::to_chars (text, text + sizeof (text) - 1, value, std::chars_format::fixed, decimals);
+        while (written.ec != std::errc() && decimals > 0)
+        {
+            decimals = decimals > 17 ? 17 : 0;
+            written = std::to_chars (text, text + sizeof (text) - 1, value, std::chars_format::fixed, decimals);
+        }
+
+        *written.ptr = 0;
         return Label (trimmed (text));
     }
 
