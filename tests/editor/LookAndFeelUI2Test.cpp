@@ -1,15 +1,12 @@
 #include "ContactSheet.h"
 
 #include "support/Screenshot.h"
-#include "support/TemporaryFolder.h"
+#include "support/DecimalCommaLocale.h"
 #include "workspace/look/WindowLook.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -404,24 +401,11 @@ TEST (LookAndFeelUI2, ASliderShowsItsValueWithDecimalsChosenByItsRange)
     EXPECT_EQ (Ui::LookAndFeel_UI2::getDisplayedText (standalone), "0.5");
 }
 
-// A host that set a locale with a decimal comma (LC_NUMERIC) still sees "0.500". The locale
-// is built from Debian's locale sources into a temporary folder, as none is installed.
+// A host that set a locale with a decimal comma still sees "0.500".
 TEST (LookAndFeelUI2, ASliderValueKeepsItsDecimalPointUnderAHostsDecimalCommaLocale)
 {
-    TestSupport::TemporaryFolder folder { "vemra-locale" };
-    const auto localeFolder = folder.path() / "de_DE.UTF-8";
-    const auto command = "localedef -i de_DE -f UTF-8 '" + localeFolder.string() + "' >/dev/null 2>&1";
-    if (std::system (command.c_str()) != 0)
-        GTEST_SKIP() << "localedef or the locale sources (package locales) are missing";
-
-    const std::string previous = std::setlocale (LC_NUMERIC, nullptr);
-    ::setenv ("LOCPATH", folder.path().c_str(), 1);
-    const bool set = std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    ::unsetenv ("LOCPATH");
-    ASSERT_TRUE (set);
-    char comma[8];
-    std::snprintf (comma, sizeof (comma), "%.1f", 0.5);
-    EXPECT_STREQ (comma, "0,5") << "the locale is in effect";
+    TestSupport::DecimalCommaLocale locale;
+    ASSERT_TRUE (locale.isInEffect()) << locale.getProblem();
 
     Ui::LookAndFeel_UI2 look;
     juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
@@ -432,7 +416,6 @@ TEST (LookAndFeelUI2, ASliderValueKeepsItsDecimalPointUnderAHostsDecimalCommaLoc
     auto* box = textBoxOf (slider);
     const auto shown = box != nullptr ? Ui::LookAndFeel_UI2::getDisplayedText (*box) : juce::String();
     slider.setLookAndFeel (nullptr);
-    std::setlocale (LC_NUMERIC, previous.c_str());
 
     EXPECT_EQ (shown.toStdString(), "0.500");
 }

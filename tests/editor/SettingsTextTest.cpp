@@ -1,10 +1,10 @@
 // The texts behind the "Project" tab's buttons: float literals of the copied preset, the
 // preset entry, the About box's versions and the background source made from a picture.
 #include "editor/SettingsText.h"
+#include "support/DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <limits>
 
 namespace
@@ -41,13 +41,10 @@ TEST (SettingsText, FloatLiteralsHaveNineSignificantDigitsAndAnFWhereCppNeedsOne
 
 TEST (SettingsText, FloatLiteralsKeepTheirPointUnderALocaleWithADecimalComma)
 {
-    const char* previous = std::setlocale (LC_NUMERIC, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
-    if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale (LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    TestSupport::DecimalCommaLocale locale;
+    ASSERT_TRUE (locale.isInEffect()) << locale.getProblem();
 
     EXPECT_EQ (Ui::SettingsText::formatFloatLiteral (0.5f), "0.5f");
-    std::setlocale (LC_NUMERIC, saved.c_str());
 }
 
 TEST (SettingsText, APresetEntryListsTheValuesAsLiterals)
