@@ -13,6 +13,7 @@ Graph::Graph (bool drawsCloseMark)
     const int side = juce::jmax (1, juce::roundToInt (100.0f * scaleFactor()));
     picture = juce::Image (juce::Image::ARGB, side, side, true);
     hoverPoints.reserve ((std::size_t) vemra::Graph::Series::capacity());
+    setEnabled (false); // nothing to show yet
 }
 
 Graph::~Graph() { cancelPendingUpdate(); }
