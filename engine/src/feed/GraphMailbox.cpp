@@ -28,6 +28,29 @@ void GraphMailbox::endLoan (bool written) noexcept
     state.store (wanted);
 }
 
+void GraphMailbox::touchSlot() noexcept
+{
+    auto* graph = lend();
+    if (graph == nullptr)
+        return;
+
+    // One write per page of every series' points, and the fields around them.
+    constexpr std::uint32_t pointsPerPage = 4096 / sizeof (vemra::Point);
+    graph->axes = {};
+    for (auto& series : graph->data.items)
+    {
+        for (std::uint32_t i = 0; i < series.capacity(); i += pointsPerPage)
+            series.items[i] = {};
+        series.items[series.capacity() - 1] = {};
+        series.count = 0;
+        series.function = nullptr;
+        series.hash = 0;
+    }
+    graph->dirty = false;
+
+    endLoan (false);
+}
+
 bool GraphMailbox::take (vemra::Graph& destination) noexcept
 {
     int from = posted;

@@ -70,6 +70,10 @@ TEST (GraphMailbox, EachStateAllowsOnlyItsOwnSteps)
     };
     const Step take = [] (Engine::GraphMailbox& m, vemra::Graph& window) { return m.take (window); };
     const Step discard = [] (Engine::GraphMailbox& m, vemra::Graph&) { return m.discard(); };
+    const Step touch = [] (Engine::GraphMailbox& m, vemra::Graph&) {
+        m.touchSlot();
+        return true;
+    };
 
     struct Transition
     {
@@ -86,14 +90,17 @@ TEST (GraphMailbox, EachStateAllowsOnlyItsOwnSteps)
         { Slot::wanted, "lend", lend, true, Slot::lent, 0, false },
         { Slot::wanted, "take", take, false, Slot::wanted, 0, false },
         { Slot::wanted, "discard", discard, false, Slot::wanted, 0, false },
+        { Slot::wanted, "touch", touch, true, Slot::wanted, 0, false },
         { Slot::lent, "lend", lend, false, Slot::lent, 0, false },
         { Slot::lent, "post", post, true, Slot::posted, 1, false },
         { Slot::lent, "give back", giveBack, true, Slot::wanted, 0, false },
         { Slot::lent, "take", take, false, Slot::lent, 0, false },
         { Slot::lent, "discard", discard, false, Slot::lent, 0, false },
+        { Slot::lent, "touch", touch, true, Slot::lent, 0, false },
         { Slot::posted, "lend", lend, false, Slot::posted, 1, false },
         { Slot::posted, "take", take, true, Slot::wanted, 1, true },
         { Slot::posted, "discard", discard, true, Slot::wanted, 1, false },
+        { Slot::posted, "touch", touch, true, Slot::posted, 1, false },
     };
 
     for (const auto& t : transitions)

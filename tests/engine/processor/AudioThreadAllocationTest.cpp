@@ -14,9 +14,12 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <functional>
 #include <new>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -246,6 +249,38 @@ TEST (AudioThreadAllocation, ARealEffectThatRedrawsItsGraphInEveryBlockForAWindo
         EXPECT_EQ (TestSupport::countedAllocations(), 0);
         EXPECT_EQ (mailbox.getPostCount() - postsBefore, (std::uint64_t) played) << "a copy in every block";
     }
+}
+
+// A fork of the process after the mailbox's slot was last written (JUCE forks gsettings as
+// its desktop starts) leaves the slot's 690 pages write-protected, and a first write to each
+// faults: some 10 ms for a first copy of a full graph on the audio thread. The window's
+// opening writes them on the message thread instead.
+TEST (AudioThreadAllocation, TheFirstCopyOfAFullGraphAfterAForkMeetsNoPageFaultsOnTheAudioThread)
+{
+    UserWithMyEffect user ({ "-DBLOCKPATH_FULL_GRAPH" });
+    ASSERT_EQ (user.built.exitCode, 0) << user.built.output;
+    BlockPathFixture f { BlockPathFixture::RealHost {} };
+    ASSERT_TRUE (f.processor.getPlugin()->isLoaded());
+    f.prepare (48000.0, 64);
+    juce::MidiBuffer midi;
+    auto block = BlockPathFixture::signal (0, 64);
+    f.processor.processBlock (block, midi);
+
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit (0);
+    ASSERT_GT (child, 0);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+
+    f.openEditor();
+    rusage before {}, after {};
+    ::getrusage (RUSAGE_THREAD, &before);
+    f.processor.processBlock (block, midi);
+    ::getrusage (RUSAGE_THREAD, &after);
+
+    EXPECT_EQ (f.processor.getGraphMailbox().getPostCount(), 1u) << "the block copied the graph";
+    EXPECT_LT (after.ru_minflt - before.ru_minflt, 64) << "a fault for each page of the slot";
 }
 
 // A load hands its exchange to the audio thread, which makes it at the start of a block, as

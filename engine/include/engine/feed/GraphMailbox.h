@@ -46,6 +46,13 @@ public:
         compare-and-swap: the audio thread calls it at a load's exchange. */
     bool discard() noexcept;
 
+    /** Message thread, as a window opens: writes into every page of the wanted slot (what it
+        holds is never shown), so that the audio thread's first copy does not fault on each
+        of its 690 pages, as it would after any fork of the process since they were last
+        written (JUCE forks gsettings as its desktop starts). Skipped while the slot is lent
+        or posted. */
+    void touchSlot() noexcept;
+
     /** Whether the window wants a graph: the slot is empty. */
     bool isWanted() const noexcept { return state.load() == wanted; }
     /** Whether a posted graph waits to be taken. */

@@ -22,8 +22,15 @@ class EditorLink;
 class WindowFeed
 {
 public:
-    /** Message thread: the window just built (null for one that is not a link) or closing. */
-    void open (EditorLink* window) noexcept { link.store (window); }
+    /** Message thread: the window just built (null for one that is not a link) or closing.
+        Opening writes the graph slot's pages first (GraphMailbox::touchSlot), so that the
+        block that copies the first graph does not fault on them. */
+    void open (EditorLink* window) noexcept
+    {
+        if (window != nullptr)
+            graphMailbox.touchSlot();
+        link.store (window);
+    }
     void close (EditorLink* window) noexcept
     {
         auto* expected = window;
