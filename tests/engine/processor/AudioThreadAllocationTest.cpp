@@ -26,6 +26,16 @@
 namespace
 {
 using CountedScope = TestSupport::CountedAllocations;
+
+/** Blocks of every size a host may pass: one frame, the common ones, one more than the
+    prepared size, several times it, and an odd few. */
+std::vector<juce::AudioBuffer<float>> blocksOfEverySize()
+{
+    std::vector<juce::AudioBuffer<float>> blocks;
+    for (int size : { 1, 64, 512, 513, 1500, 8192, 3 })
+        blocks.push_back (BlockPathFixture::signal (0, size));
+    return blocks;
+}
 } // namespace
 
 // The counter is only as good as the forms of allocation it sees: each form a realtime
@@ -143,9 +153,7 @@ TEST (AudioThreadAllocation, TheBlockPathAllocatesNothingInAnyModeOrRecorderStat
         f.host->plotEachBlock = true;
         f.processor.startRecording (juce::File ((folder.path() / "take.wav").string()));
 
-        std::vector<juce::AudioBuffer<float>> blocks;
-        for (int size : { 1, 64, 512, 513, 1500, 8192, 3 })
-            blocks.push_back (BlockPathFixture::signal (0, size));
+        auto blocks = blocksOfEverySize();
         juce::MidiBuffer midi;
 
         TestSupport::resetAllocationCount();
@@ -178,9 +186,7 @@ TEST (AudioThreadAllocation, TheBlockPathAroundARealEffectAllocatesNothing)
     f.openEditor();
     f.processor.getAnalysisRing().enabled = true;
 
-    std::vector<juce::AudioBuffer<float>> blocks;
-    for (int size : { 1, 64, 512, 513, 1500, 8192, 3 })
-        blocks.push_back (BlockPathFixture::signal (0, size));
+    auto blocks = blocksOfEverySize();
     juce::MidiBuffer midi;
 
     // The mini-plugin's first print on a thread makes glibc allocate that module's
@@ -221,9 +227,7 @@ TEST (AudioThreadAllocation, ARealEffectThatRedrawsItsGraphInEveryBlockForAWindo
         auto& editor = f.openEditor();
         auto& mailbox = f.processor.getGraphMailbox();
 
-        std::vector<juce::AudioBuffer<float>> blocks;
-        for (int size : { 1, 64, 512, 513, 1500, 8192, 3 })
-            blocks.push_back (BlockPathFixture::signal (0, size));
+        auto blocks = blocksOfEverySize();
         juce::MidiBuffer midi;
 
         // The mini-plugin's first print on a thread allocates that module's thread-local
@@ -381,9 +385,7 @@ TEST (AudioThreadAllocation, APlayingTestSoundOfAnotherRateAllocatesNothing)
         }
         f.processor.getTestTransport().start();
 
-        std::vector<juce::AudioBuffer<float>> blocks;
-        for (int size : { 1, 64, 512, 513, 1500, 8192, 3 })
-            blocks.push_back (BlockPathFixture::signal (0, size));
+        auto blocks = blocksOfEverySize();
         juce::MidiBuffer midi;
 
         TestSupport::resetAllocationCount();
