@@ -138,7 +138,7 @@ TEST (AudioThreadAllocation, TheBlockPathAllocatesNothingInAnyModeOrRecorderStat
         f.processor.getAnalysisRing().enabled = true;
         f.host->printEachBlock = "a line the mini-plugin prints on every block\n";
         f.host->plotEachBlock = true;
-        f.processor.startRecording (juce::File ((folder.path() / "take.wav").string()));
+        ASSERT_TRUE (f.processor.startRecording (juce::File ((folder.path() / "take.wav").string())));
 
         std::vector<juce::AudioBuffer<float>> blocks;
         for (int size : { 1, 64, 512, 513, 1500, 8192, 3 })
@@ -146,10 +146,11 @@ TEST (AudioThreadAllocation, TheBlockPathAllocatesNothingInAnyModeOrRecorderStat
         juce::MidiBuffer midi;
 
         TestSupport::resetAllocationCount();
-        for (int round = 0; round < 3; ++round)
+        for (int round = 0; round < 4; ++round)
         {
             if (round == 1)
                 f.processor.requestImpulse();
+            f.processor.setBypassed (round == 3);
 
             for (auto& block : blocks)
             {

@@ -154,7 +154,7 @@ TEST (Recording, ARecordingStartedAndStoppedFromAnotherThreadHoldsTheOutputFromT
 
     AudioThread audio (f, played, sound);
     audio.waitForBlocks (5);
-    f.processor.startRecording (juce::File (file.string()));
+    ASSERT_TRUE (f.processor.startRecording (juce::File (file.string())));
     audio.waitForBlocks (5);
     EXPECT_EQ (f.processor.getRecorderState(), 1) << "armed: silence is not recorded";
 
@@ -194,7 +194,7 @@ TEST (Recording, RestartingWhileRecordingHandsEveryProcessedBlockToExactlyOneTak
     audio.waitForBlocks (3);
     for (int i = 0; i < takes; ++i)
     {
-        f.processor.startRecording (files[(size_t) i]);
+        ASSERT_TRUE (f.processor.startRecording (files[(size_t) i]));
         audio.waitForBlocks (i % 4); // sometimes no block at all between two starts
     }
     audio.waitForBlocks (2);
@@ -268,7 +268,7 @@ TEST (Recording, StartsAndStopsInQuickSuccessionWhileBlocksRunLeaveValidFiles)
     const auto file = juce::File ((folder.path() / "take.wav").string());
     for (int i = 0; i < 1000; ++i)
     {
-        f.processor.startRecording (file);
+        ASSERT_TRUE (f.processor.startRecording (file));
         if (i % 3 == 0)
             f.processor.stopRecording();
     }
