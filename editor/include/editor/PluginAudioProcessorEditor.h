@@ -12,6 +12,7 @@
 #include "editor/ControlWidgets.h"
 #include "editor/LookAndFeel_UI2.h"
 #include "editor/Settings.h"
+#include "editor/WindowDialogs.h"
 #include "engine/feed/EditorLink.h"
 #include "engine/hosts/LoadFacts.h"
 #include "toolchain/Update.h"
@@ -100,6 +101,29 @@ public:
     /** Turns a picture into the project's background document and shows its tab. */
     void makeBackgroundSource (const juce::File& picture);
 
+    //==============================================================================
+    // The transport row's recordings and impulse responses.
+
+    /** Stops a running take and asks where to save it: the take is copied there and its
+        temporary file deleted, or kept (and shown) when the copy fails; cancelled, it is
+        deleted. */
+    void stopAndSaveRecording();
+    /** Reads the impulse response's WAV file, all channels, and shows it; a file that
+        cannot be read changes nothing and returns false. */
+    bool showImpulseResponse (const juce::File& file);
+    /** The temporary file of the take being recorded, or of the impulse response being
+        measured; juce::File() when none is. */
+    const juce::File& getRecordingFile() const noexcept { return recordingFile; }
+    const juce::File& getImpulseFile() const noexcept { return impulseFile; }
+    /** The impulse response last shown, and its sample rate. */
+    const juce::AudioBuffer<float>& getImpulse() const noexcept { return impulse; }
+    double getImpulseSampleRate() const noexcept { return impulseSampleRate; }
+
+    /** The save chooser, warnings and file browser of the transport row and the "..." menu
+        (the platform's own unless replaced). */
+    void setWindowDialogs (std::unique_ptr<WindowDialogs> newDialogs) { windowDialogs = std::move (newDialogs); }
+    WindowDialogs& getWindowDialogs() noexcept { return *windowDialogs; }
+
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
@@ -176,6 +200,25 @@ private:
     void showBackground();
     void setUpTransport();
     void layOutTransport (int top);
+    /** What a press of the slot does, by mode (PluginAudioProcessorEditorTransportPress.cpp). */
+    void pressTransport (TransportButton slot);
+    void pressEffectTransport (TransportButton slot);
+    void pressInstrumentTransport (TransportButton slot);
+    void pressSoundTransport (TransportButton slot);
+    void pressLiveTransport (TransportButton slot);
+    void pressRecord();
+    void playTestSourceFromStart();
+    void stopTestSourceAndRecording();
+    void mirrorTransport();
+    // The recordings (PluginAudioProcessorEditorRecording.cpp).
+    void startRecording();
+    void startImpulseRecording();
+    void cancelImpulseRecording();
+    void finishImpulseResponse();
+    void saveRecording (const juce::File& recording, const juce::File& target);
+    void showImpulse (juce::AudioBuffer<float> samples, double sampleRate);
+    void abandonRecordingsForClose();
+    void showStatus (const juce::String& text, int seconds);
     void layOutTabs (int top, int keyboardHeight);
     void layOutWorkspaceAndKeyboard (int top, int usableHeight, int keyboardHeight);
 
@@ -185,7 +228,11 @@ private:
 
     juce::String pendingLink;
     std::unique_ptr<Toolchain::Update> installer;
-    juce::File recordingFile;
+    juce::File recordingFile, impulseFile;
+    juce::File recordingsFolder; // where the last take was saved: the next save starts there
+    juce::AudioBuffer<float> impulse;
+    double impulseSampleRate = 0.0;
+    std::unique_ptr<WindowDialogs> windowDialogs = WindowDialogs::createNative();
     bool needsInitialLayout = false;
     juce::MidiKeyboardComponent keyboard;
     juce::Slider songSlider;
