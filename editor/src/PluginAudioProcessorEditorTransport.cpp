@@ -101,7 +101,7 @@ void PluginAudioProcessorEditor::mirrorTransport()
     }
     else
     {
-        show (startButton, impulseFile != juce::File() || processor.getTestTransport().isPlaying());
+        show (startButton, impulseFile != juce::File() || processor.isTestSourcePlaying());
         show (bypassButton, processor.isBypassed());
     }
 }

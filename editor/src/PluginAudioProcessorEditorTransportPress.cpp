@@ -101,7 +101,7 @@ void PluginAudioProcessorEditor::pressInstrumentTransport (TransportButton slot)
         processor.songRestart = true;
         processor.transportPlaying = true;
         transport[startButton].setToggleState (true, juce::dontSendNotification);
-        processor.getTestTransport().start();
+        processor.startTestSource();
     }
     else if (slot == stopButton)
     {
@@ -121,16 +121,14 @@ void PluginAudioProcessorEditor::playTestSourceFromStart()
 {
     // Start always plays from the beginning, also when the source plays already; the
     // source loops by itself.
-    auto& source = processor.getTestTransport();
-    source.setPosition (0.0);
-    source.start();
+    processor.playTestSourceFromStart();
     transport[startButton].setToggleState (true, juce::dontSendNotification);
 }
 
 void PluginAudioProcessorEditor::stopTestSourceAndRecording()
 {
     transport[startButton].setToggleState (false, juce::dontSendNotification);
-    processor.getTestTransport().stop();
+    processor.stopTestSource();
     if (recordingFile != juce::File())
         stopAndSaveRecording();
 }

@@ -165,6 +165,7 @@ public:
     // For the window's own parts and tests.
     juce::TextButton& getTransportButton (TransportButton slot) { return transport[slot]; }
     juce::ComboBox& getSourceBox() noexcept { return sourceBox; }
+    juce::Slider& getSongSlider() noexcept { return songSlider; }
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
     Code::Component& getWorkspace() noexcept { return *workspace; }
     Code::ProjectRecord& getProject() noexcept { return project; }

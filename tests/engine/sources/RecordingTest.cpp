@@ -3,13 +3,12 @@
 #include "BlockPathFixture.h"
 
 #include "support/TemporaryFolder.h"
-#include "support/ToolRun.h"
+#include "support/WaveReadBack.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -17,29 +16,7 @@ namespace
 {
 constexpr int blockSize = 256;
 
-/** What Python's wave module makes of a file: its format and its 16-bit samples. */
-struct WaveReadBack
-{
-    int channels = 0, sampleWidth = 0, rate = 0, frames = 0;
-    std::vector<int> samples; // interleaved
-};
-
-WaveReadBack readWithPython (const std::filesystem::path& file)
-{
-    const char* script = "import array, sys, wave\n"
-                         "w = wave.open(sys.argv[1])\n"
-                         "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n"
-                         "print(' '.join(map(str, array.array('h', w.readframes(w.getnframes())))))\n";
-    const auto run = TestSupport::runTool ({ "python3", "-c", script, file.string() });
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-
-    WaveReadBack result;
-    std::istringstream text (run.output);
-    text >> result.channels >> result.sampleWidth >> result.rate >> result.frames;
-    for (int sample; text >> sample;)
-        result.samples.push_back (sample);
-    return result;
-}
+using TestSupport::readWithPython;
 
 /** The blocks the audio thread played, kept in order, and whether each went through the
     mini-plugin (a block the message thread's lock made the path skip goes out as it came). */

@@ -160,6 +160,11 @@ public:
     bool loadTestFile (const juce::String& path) { return testSource.loadFile (path); }
     /** The carried test sound as the looping test source (see TestSource::loadSound). */
     bool loadTestSound (const char* resourceName) { return testSource.loadSound (resourceName); }
+    /** See TestSource::playFromStart, start, stop and isPlaying. Message thread. */
+    void playTestSourceFromStart() { testSource.playFromStart(); }
+    void startTestSource() { testSource.start(); }
+    void stopTestSource() { testSource.stop(); }
+    bool isTestSourcePlaying() const { return testSource.isPlaying(); }
 
     /** Opens a 2-channel 16-bit WAV file (its content replaced, its name kept) and arms the
         recorder (state 1): writing starts with the first block that is not silent. Fails,
