@@ -456,12 +456,12 @@ TEST_P (RefusedTakeTest, SaysWhyTurnsRecordOffAndLeavesNoFile)
     TransportWindow w;
     c.arrange (w, temporary);
 
-    w.click (B::recordButton);
+    const auto status = w.click (B::recordButton);
 
     EXPECT_FALSE (w.button (B::recordButton).getToggleState());
     EXPECT_EQ (w.editor->getRecordingFile(), juce::File());
-    EXPECT_TRUE (w.status().startsWith ("NB: Could not record. ")) << w.status();
-    EXPECT_TRUE (w.status().contains (c.because)) << w.status();
+    EXPECT_TRUE (status.startsWith ("NB: Could not record. ")) << status;
+    EXPECT_TRUE (status.contains (c.because)) << status;
     EXPECT_TRUE (temporary.recordingNames().empty());
     EXPECT_EQ (w.processor.getRecorderState(), 0);
 }
@@ -529,7 +529,7 @@ TEST_P (ModePressTest, APressSetsTheProcessorsFlagsAndTheButtonsShowThem)
     if (c.slot != B::startButton)
         w.click (B::startButton);
 
-    w.click (c.slot);
+    const auto status = w.click (c.slot);
     w.editor->timerCallback();
 
     EXPECT_EQ (w.button (B::startButton).getToggleState(), c.startOn);
@@ -541,7 +541,7 @@ TEST_P (ModePressTest, APressSetsTheProcessorsFlagsAndTheButtonsShowThem)
     EXPECT_FALSE (w.processor.isBypassed()) << "only the effect's bypass sets it";
     if (*c.status != 0)
     {
-        EXPECT_EQ (w.status(), c.status);
+        EXPECT_EQ (status, c.status);
     }
     EXPECT_EQ (w.button (B::bypassButton).isVisible(), ! (c.mode & Engine::PluginAudioProcessor::modeSound));
     w.editor->getWorkspace().setLiveSession (nullptr);

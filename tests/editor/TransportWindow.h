@@ -152,11 +152,15 @@ struct TransportWindow
 
     juce::TextButton& button (Editor::TransportButton slot) { return editor->getTransportButton (slot); }
 
-    /** Presses and releases the mouse over the button, then lets the messages it sent run. */
-    void click (Editor::TransportButton slot)
+    /** Presses and releases the mouse over the button, then lets the messages it sent run.
+        Returns the status bar's text as the press left it, before a message of the installer
+        (which the window's first tick starts) can replace it. */
+    juce::String click (Editor::TransportButton slot)
     {
         TestSupport::clickThroughPeer (*editor, button (slot));
+        const auto shown = status();
         dispatchPendingMessages();
+        return shown;
     }
 
     juce::String status() { return editor->getWorkspace().getStatusBar().getText(); }
