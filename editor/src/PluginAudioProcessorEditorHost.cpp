@@ -35,10 +35,7 @@ bool PluginAudioProcessorEditor::loadPlugin (const juce::String& nameOrPath, boo
         return false;
 
     setControls (nullptr);
-    auto& graph = workspace->getGraphOverlay();
-    graph.clearAll();
-    graph.setVisible (false);
-    graph.repaint();
+    workspace->getGraph().reset();
 
     const bool loaded = processor.loadPlugin (nameOrPath.toRawUTF8(), quiet);
 

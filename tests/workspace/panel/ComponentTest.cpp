@@ -682,11 +682,58 @@ TEST_F (PanelFixture, UnderTheWindowsLookTheButtonsTakeItsColoursAndTheGraphLies
     panel->resized();
     auto& editor = panel->getEditor (0);
     const auto area = panel->getLocalArea (&editor, editor.getLocalBounds());
-    const auto overlay = panel->getGraphOverlay().getBounds();
+    const auto overlay = panel->getGraph().getBounds();
     EXPECT_EQ (overlay.getX(), 400);
     EXPECT_EQ (overlay.getY(), area.getY() + 4);
     EXPECT_EQ (overlay.getBottom(), area.getBottom() - 4);
     EXPECT_EQ (overlay.getRight(), area.getRight() - editor.getScrollbarThickness());
     panel->setLookAndFeel (nullptr);
+}
+
+TEST_F (PanelFixture, TheUpdateShowsAnEnabledGraphHoldingDataAndHidesItOnceItIsClosed)
+{
+    openPanel (800, 400);
+    auto& graph = panel->getGraph();
+    tick();
+    EXPECT_FALSE (graph.isVisible()) << "nothing to show yet";
+    EXPECT_EQ (panel->getImpulsePlot().getParentComponent(), nullptr) << "owned, not shown";
+
+    // The window's way: the graph filled, the update triggered; the next tick shows it.
+    graph.getGraph()[0] += { { 0.0, 0.0 }, { 1.0, 1.0 } };
+    graph.triggerAsyncUpdate();
+    dispatchPendingMessages();
+    ASSERT_TRUE (graph.isEnabled());
+    tick();
+    EXPECT_TRUE (graph.isVisible());
+
+    // A click near its top-right corner closes it: hidden on the next tick and after.
+    const auto corner = panel->getLocalPoint (&graph, juce::Point<int> (graph.getWidth() - 10, 10));
+    mouse (corner, false);
+    mouse (corner, true);
+    mouse (corner, false);
+    EXPECT_FALSE (graph.isEnabled());
+    tick();
+    EXPECT_FALSE (graph.isVisible());
+    graph.handleAsyncUpdate(); // the same graph once more
+    tick();
+    EXPECT_FALSE (graph.isVisible());
+
+    // A changed graph shows it again, unless the help covers its place.
+    graph.getGraph()[0].items[1].y = 2.0;
+    graph.handleAsyncUpdate();
+    tick();
+    EXPECT_TRUE (graph.isVisible());
+    click (button (Code::Component::helpButton));
+    tick();
+    EXPECT_FALSE (graph.isVisible());
+    click (button (Code::Component::helpButton));
+    tick();
+    EXPECT_TRUE (graph.isVisible());
+
+    // A graph emptied disables the view, which the next tick hides.
+    graph.getGraph().clear();
+    graph.handleAsyncUpdate();
+    tick();
+    EXPECT_FALSE (graph.isVisible());
 }
 } // namespace WorkspaceTest

@@ -54,7 +54,6 @@ Component::Component (int processorMode, ProjectRecord* projectRecord, Host* cod
     commands = std::make_unique<ProjectCommands> (*project, *commandsPanel, host);
 
     tabs = std::make_unique<TopTabbedComponent>();
-    graph = std::make_unique<GraphOverlay>();
     documents = std::make_unique<DocumentTabs> (*tabs, *project);
 
     auto* processor = getProcessor();
@@ -96,7 +95,7 @@ Component::Component (int processorMode, ProjectRecord* projectRecord, Host* cod
     statusBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff555555));
     statusBar->setColour (StatusBar::stateColourId, juce::Colour (0xffd3d3d3));
 
-    addChildComponent (*graph);
+    addChildComponent (graph);
     addChildComponent (*help);
 }
 
@@ -151,8 +150,7 @@ void Component::setStateColour (juce::Colour colour)
 //==============================================================================
 bool Component::loadProject (bool languageMode)
 {
-    graph->clearAll();
-    graph->setVisible (false);
+    graph.reset();
 
     juce::String refusal;
     const bool result = documents->load (languageMode, refusal);
@@ -239,15 +237,6 @@ void Component::setHelpView (std::unique_ptr<juce::Component> view)
     help = std::move (view);
     addChildComponent (*help);
     help->setVisible (visible);
-    resized();
-}
-
-void Component::setGraphOverlay (std::unique_ptr<GraphOverlay> overlay)
-{
-    jassert (overlay != nullptr); // pass the overlay to show, not an empty one
-    removeChildComponent (graph.get());
-    graph = std::move (overlay);
-    addChildComponent (*graph);
     resized();
 }
 
@@ -342,7 +331,7 @@ void Component::resized()
     const int height = windowLook ? 21 : 20;
     const int right = toolbar->layOut (juce::jmax (getWidth() - 277, c), height);
     statusBar->setBounds (windowLook ? c - 2 : c - 1, 0, right - c + (windowLook ? 3 : 2), height);
-    placeGraphOverlay();
+    placeGraph();
 }
 
 void Component::placeTabsAndHelp()
@@ -363,7 +352,7 @@ void Component::placeTabsAndHelp()
     layOutComponents (items, 3, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(), false, false);
 }
 
-void Component::placeGraphOverlay()
+void Component::placeGraph()
 {
     if (documents->size() == 0)
         return;
@@ -375,7 +364,7 @@ void Component::placeGraphOverlay()
     const int x = getWidth() / 2;
     const int width = area.getRight() - x - first.getScrollbarThickness();
     if (width > 0)
-        graph->setBounds (x, area.getY() + top, width, area.getHeight() - top - bottom);
+        graph.setBounds (x, area.getY() + top, width, area.getHeight() - top - bottom);
 }
 
 //==============================================================================

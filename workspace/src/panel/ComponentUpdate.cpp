@@ -52,8 +52,7 @@ void Component::update()
     const bool inDebugMode = updateDebugMode();
     updateButtons (inDebugMode);
 
-    if (graph->isVisible() && graph->hasData())
-        graph->setVisible (tabs->getCurrentTabName() != "Background" && ! help->isVisible());
+    updateGraph();
 
     if (builder != nullptr)
         advanceBuild (processor, inDebugMode);
@@ -64,6 +63,16 @@ void Component::update()
 
     syncIncludes (false);
     updateRunning = false;
+}
+
+void Component::updateGraph()
+{
+    // The view disables itself when it has nothing to show or its close mark was clicked,
+    // and enables itself when it draws a changed graph: it shows again then.
+    if (! graph.isEnabled())
+        graph.setVisible (false);
+    else if (graph.hasData())
+        graph.setVisible (tabs->getCurrentTabName() != "Background" && ! help->isVisible());
 }
 
 void Component::updateLiveSession()
@@ -245,7 +254,7 @@ void Component::build()
 
     setDebugging (false);
     flags &= ~debugMode;
-    graph->setVisible (false);
+    graph.setVisible (false);
     buildQueued = false;
 
     if (saveAll())
@@ -294,7 +303,7 @@ void Component::debug()
 
     if (ready)
     {
-        graph->setVisible (false);
+        graph.setVisible (false);
         debugger = debugSessionFactory (*project, flags, host);
         documents->forEach ([this] (Editor& editor) { editor.setDebugger (debugger.get()); });
         if (debugger == nullptr)

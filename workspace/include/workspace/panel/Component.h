@@ -1,16 +1,17 @@
 // The code panel of the plug-in window: a toolbar of six buttons, a tab strip with one
 // source editor per project file, the files the project includes and the console, a help
-// view beside the tabs, a signal-graph overlay and a status bar showing progress and
-// messages. The window owns one panel and calls update() on every tick of its 50 ms timer;
-// the panel owns the running build or debugger and reaches the window and the processor
-// only through Code::Host. Message thread only.
+// view beside the tabs, the signal-graph overlay, the impulse plot and a status bar showing
+// progress and messages. The window owns one panel and calls update() on every tick of its
+// 50 ms timer; the panel owns the running build or debugger and reaches the window and the
+// processor only through Code::Host. Message thread only.
 #pragma once
 
 #include "workspace/build/Builder.h"
 #include "workspace/console/Console.h"
 #include "workspace/panel/DebugSession.h"
 #include "workspace/sourceeditor/Editor.h"
-#include "workspace/panel/GraphOverlay.h"
+#include "workspace/graph/Graph.h"
+#include "workspace/graph/ImpulsePlot.h"
 #include "workspace/sourceeditor/Includes.h"
 #include "workspace/panel/LiveSession.h"
 #include "workspace/tabs/LookAndFeel_TB.h"
@@ -121,8 +122,6 @@ public:
     LiveSession* getLiveSession() const noexcept { return liveSession.get(); }
     /** Replaces the help view (empty until the help browser comes). */
     void setHelpView (std::unique_ptr<juce::Component> view);
-    /** Replaces the signal-graph overlay. */
-    void setGraphOverlay (std::unique_ptr<GraphOverlay> overlay);
     /** The questions put to the user (JUCE's alert windows unless replaced). */
     void setDialogs (std::unique_ptr<ProjectDialogs> newDialogs) { dialogs = std::move (newDialogs); }
     ProjectDialogs& getDialogs() noexcept { return *dialogs; }
@@ -146,7 +145,11 @@ public:
     Builder* getBuilder() const noexcept { return builder.get(); }
     DebugSession* getDebugSession() const noexcept { return debugger.get(); }
     juce::Component& getHelpView() noexcept { return *help; }
-    GraphOverlay& getGraphOverlay() noexcept { return *graph; }
+    /** The signal-graph overlay over the first editor: shown by update() while it is
+        enabled and holds data, hidden once it is disabled (its close click). */
+    Graph& getGraph() noexcept { return graph; }
+    /** The impulse plot; the panel owns it but does not show it. */
+    ImpulsePlot& getImpulsePlot() noexcept { return impulsePlot; }
     Includes& getIncludes() noexcept;
     int getNumEditors() const noexcept;
     Editor& getEditor (int index) const noexcept;
@@ -166,7 +169,8 @@ private:
     std::shared_ptr<LiveSession> liveSession;
     juce::StretchableLayoutResizerBar bar;
     std::unique_ptr<TopTabbedComponent> tabs;
-    std::unique_ptr<GraphOverlay> graph;
+    Graph graph;
+    ImpulsePlot impulsePlot;
     std::unique_ptr<DocumentTabs> documents;
     juce::String debugFile;
     int debugLine = 0, debugColumn = 0;
@@ -199,6 +203,9 @@ private:
 
     // The steps of update(), in their order (ComponentUpdate.cpp).
     void updateLiveSession();
+    /** Shows the graph overlay while it is enabled and holds data, unless the background
+        tab or the help covers its place; hides it once it is disabled. */
+    void updateGraph();
     void startBuildAfterInstall();
     /** Sets or clears debugMode by the build under way or the one loaded; true when set. */
     bool updateDebugMode();
@@ -230,7 +237,7 @@ private:
     void syncIncludes (bool rescan);
     void setCodeFont (const juce::Font& font);
     void placeTabsAndHelp();
-    void placeGraphOverlay();
+    void placeGraph();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Component)
 };
