@@ -90,16 +90,15 @@ void PluginAudioProcessorEditor::startImpulseRecording()
         return showStatus ("Stop the recording before plotting an impulse response.", 4);
     }
 
-    // A second "Plot" measures again from the start: the unfinished file goes.
-    cancelImpulseRecording();
     showStatus ("Recording impulse response...", -1);
-
     const auto refuse = [this] (const std::string& why) {
         transport[startButton].setToggleState (false, juce::dontSendNotification);
         showStatus ("NB: Could not record the impulse response. " + textOf (why), 8);
     };
 
+    // A second "Plot" measures again, into a new file: the unfinished one goes.
     const auto file = RecordingFiles::claim ("ImpulseResponse");
+    cancelImpulseRecording();
     if (! file)
         return refuse (file.error());
 
@@ -149,16 +148,31 @@ bool PluginAudioProcessorEditor::showImpulseResponse (const juce::File& file)
     if (! reader->read (&samples, 0, length, 0, true, true))
         return false;
 
-    showImpulse (std::move (samples), reader->sampleRate);
+    showImpulse (samples, reader->sampleRate);
     return true;
 }
 
-void PluginAudioProcessorEditor::showImpulse (juce::AudioBuffer<float> samples, double sampleRate)
+void PluginAudioProcessorEditor::showImpulse (const juce::AudioBuffer<float>& samples, double sampleRate)
 {
-    // The impulse plot and its "Impulse" tab come with the workspace's graph view; until then
-    // the window keeps what it would show.
-    impulse = std::move (samples);
-    impulseSampleRate = sampleRate;
+    auto& plot = workspace->getImpulsePlot();
+    plot.setImpulse (samples, sampleRate);
+
+    auto& tabs = workspace->getTabs();
+    int index = tabs.getTabNames().indexOf ("Impulse");
+    if (index < 0)
+    {
+        tabs.addTab ("Impulse", juce::Colour (0xfff5f5f5), &plot, false);
+        index = tabs.getNumTabs() - 1;
+    }
+    tabs.setCurrentTabIndex (index);
+
+    // A measurement asked for from the collapsed window is shown, as a press of "Edit C++"
+    // would show it.
+    juce::Component::SafePointer<PluginAudioProcessorEditor> safe (this);
+    if (! workspace->isVisible())
+        setCodeVisible (true, false);
+    if (safe != nullptr)
+        workspace->resized();
 }
 
 void PluginAudioProcessorEditor::abandonRecordingsForClose()

@@ -2,13 +2,16 @@
 // and blocks played from a host's audio thread at 48 kHz: Start, Stop and Bypass change what
 // the block path outputs; a take is recorded, saved through the dialog and read back by
 // Python's wave module; the save's failures keep what they must; takes and instances get
-// files of their own; the buttons act once per press in every mode.
+// files of their own; the buttons act once per press in every mode; Plot measures the echo's
+// impulse response, which the "Impulse" tab shows as the headless block path computes it.
 #include "TransportWindow.h"
 
+#include "../engine/BlockPathFixture.h"
 #include "../engine/EmptyUserFolders.h"
 #include "support/WaveReadBack.h"
 #include "workspace/panel/LiveSession.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace
@@ -114,6 +117,34 @@ testing::AssertionResult holdsOutput (const TestSupport::WaveReadBack& take, con
                                                    << "; the block played " << played;
         }
     return testing::AssertionSuccess();
+}
+
+/** The echo's response to a unit impulse on both channels, played through the headless
+    block path (the default mini-plugin of the user's build folder, no window, no recorder)
+    in blocks of 256 at 48 kHz. */
+juce::AudioBuffer<float> offlineResponse (int frames)
+{
+    const auto build = fs::path (std::getenv ("HOME")) / "Documents" / "Vemra Projects" / "build";
+    fs::create_directories (build);
+    fs::copy_file (echoEffect(), build / "MyEffect.so", fs::copy_options::overwrite_existing);
+
+    BlockPathFixture f { BlockPathFixture::RealHost {} };
+    EXPECT_TRUE (f.processor.isPluginLoaded());
+    f.prepare (PacedAudioThread::sampleRate, n);
+
+    juce::AudioBuffer<float> response (2, frames);
+    for (int first = 0; first < frames; first += n)
+    {
+        juce::AudioBuffer<float> block (2, n);
+        block.clear();
+        if (first == 0)
+            for (int channel = 0; channel < 2; ++channel)
+                block.setSample (channel, 0, 1.0f);
+        f.process (block);
+        for (int channel = 0; channel < 2; ++channel)
+            response.copyFrom (channel, first, block, channel, 0, juce::jmin (n, frames - first));
+    }
+    return response;
 }
 
 class TransportTest : public testing::Test
@@ -581,4 +612,101 @@ TEST_F (TransportTest, CycleTurnsTheSongSliderIntoARangeAndBack)
     EXPECT_FALSE (w.processor.songCycle.load());
     EXPECT_FALSE (w.button (B::bypassButton).getToggleState());
     EXPECT_EQ (w.editor->getSongSlider().getSliderStyle(), juce::Slider::LinearBar);
+}
+
+TEST_F (TransportTest, PlotMeasuresTheEchosImpulseResponseAndShowsItInTheImpulseTab)
+{
+    TransportWindow w;
+    ASSERT_TRUE (w.loadEcho());
+    w.button (B::startButton).setButtonText ("Plot"); // as the source chooser's impulse item sets it
+    auto& audio = w.play();                           // silence: the response alone
+    audio.waitForBlocks (2);
+
+    EXPECT_EQ (w.click (B::startButton), "Recording impulse response...");
+    EXPECT_TRUE (w.button (B::startButton).getToggleState());
+    EXPECT_EQ (temporary.recordingNames(), std::vector<std::string> { "ImpulseResponse.wav" });
+    ASSERT_TRUE (waitForRecorderState (w, 5)) << "the measurement never ended";
+    audio.stop();
+
+    // The timer collects it: the file is read, plotted and deleted.
+    w.editor->timerCallback();
+    EXPECT_EQ (w.status(), "Recording impulse response... complete.");
+    EXPECT_FALSE (w.button (B::startButton).getToggleState());
+    EXPECT_EQ (w.processor.getRecorderState(), 0);
+    EXPECT_TRUE (temporary.recordingNames().empty()) << "no temporary file is left";
+
+    auto& panel = w.editor->getWorkspace();
+    auto& plot = panel.getImpulsePlot();
+    EXPECT_TRUE (w.editor->isCodeVisible());
+    EXPECT_EQ (panel.getTabs().getCurrentTabName(), "Impulse");
+    EXPECT_EQ (panel.getTabs().getCurrentContentComponent(), &plot);
+    EXPECT_EQ (panel.getTabs().getTabBackgroundColour (panel.getTabs().getCurrentTabIndex()),
+               juce::Colour (0xfff5f5f5));
+
+    // Its points are the peaks of the offline response's chunks of two samples (the shortest
+    // that leave at most 44,100 of a second and more), up to the end of the first second, as
+    // 16-bit samples hold them.
+    const auto& graph = plot.getGraph();
+    ASSERT_EQ (graph.data.count, 2u);
+    const int points = (int) graph.data.items[0].count;
+    ASSERT_EQ (points, 24000);
+    const auto offline = offlineResponse (2 * points);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto& series = graph.data.items[channel];
+        ASSERT_EQ ((int) series.count, points);
+        for (int j = 0; j < points; ++j)
+        {
+            ASSERT_EQ (series.items[j].x, 2 * j / PacedAudioThread::sampleRate) << j;
+            ASSERT_NEAR (series.items[j].y, offline.getMagnitude (channel, 2 * j, 2), 1.0 / 32768.0)
+                << "point " << j << ", channel " << channel;
+        }
+        EXPECT_NEAR (series.items[0].y, 0.5, 1.0 / 32768.0) << "the direct sound";
+        EXPECT_NEAR (series.items[echoDelay / 2].y, 0.25, 1.0 / 32768.0) << "the echo, 10 ms later";
+    }
+}
+
+TEST_F (TransportTest, PlotAndRecordRefuseEachOtherAndASecondPlotMeasuresIntoANewFile)
+{
+    TransportWindow w;
+    ASSERT_TRUE (w.loadEcho());
+    w.button (B::startButton).setButtonText ("Plot");
+    auto& audio = w.play();
+
+    // Plot during a take would end it unsaved.
+    w.click (B::recordButton);
+    EXPECT_EQ (w.click (B::startButton), "Stop the recording before plotting an impulse response.");
+    EXPECT_FALSE (w.button (B::startButton).getToggleState());
+    EXPECT_EQ (w.processor.getRecorderState(), 1) << "the take goes on";
+    EXPECT_EQ (temporary.recordingNames(), std::vector<std::string> { "RecordedOutput.wav" });
+    w.click (B::recordButton);
+    w.dialogs->answer ({});
+
+    // Record during a measurement likewise.
+    w.click (B::startButton);
+    EXPECT_EQ (w.click (B::recordButton), "Wait for the impulse response to finish before recording.");
+    EXPECT_FALSE (w.button (B::recordButton).getToggleState());
+    EXPECT_EQ (w.editor->getRecordingFile(), juce::File());
+    EXPECT_EQ (temporary.recordingNames(), std::vector<std::string> { "ImpulseResponse.wav" });
+
+    // A second Plot starts over in a new file; the unfinished one goes.
+    w.click (B::startButton);
+    EXPECT_EQ (temporary.recordingNames(), std::vector<std::string> { "ImpulseResponse (2).wav" });
+    EXPECT_GE (w.processor.getRecorderState(), 3);
+    ASSERT_TRUE (waitForRecorderState (w, 5));
+    w.editor->timerCallback();
+    EXPECT_TRUE (temporary.recordingNames().empty());
+
+    // Stop ends a measurement and drops its file; a later one finds the tab it made.
+    w.click (B::startButton);
+    w.click (B::stopButton);
+    EXPECT_EQ (w.processor.getRecorderState(), 0);
+    EXPECT_FALSE (w.button (B::startButton).getToggleState());
+    EXPECT_TRUE (temporary.recordingNames().empty());
+    w.click (B::startButton);
+    ASSERT_TRUE (waitForRecorderState (w, 5));
+    w.editor->timerCallback();
+    const auto tabNames = w.editor->getWorkspace().getTabs().getTabNames();
+    EXPECT_EQ (std::count (tabNames.begin(), tabNames.end(), juce::String ("Impulse")), 1);
+    audio.stop();
 }

@@ -108,16 +108,14 @@ public:
         temporary file deleted, or kept (and shown) when the copy fails; cancelled, it is
         deleted. */
     void stopAndSaveRecording();
-    /** Reads the impulse response's WAV file, all channels, and shows it; a file that
-        cannot be read changes nothing and returns false. */
+    /** Reads the impulse response's WAV file, all channels, into the workspace's impulse
+        plot and shows it in the "Impulse" tab, made when there is none; a file that cannot
+        be read changes nothing and returns false. */
     bool showImpulseResponse (const juce::File& file);
     /** The temporary file of the take being recorded, or of the impulse response being
         measured; juce::File() when none is. */
     const juce::File& getRecordingFile() const noexcept { return recordingFile; }
     const juce::File& getImpulseFile() const noexcept { return impulseFile; }
-    /** The impulse response last shown, and its sample rate. */
-    const juce::AudioBuffer<float>& getImpulse() const noexcept { return impulse; }
-    double getImpulseSampleRate() const noexcept { return impulseSampleRate; }
 
     /** The save chooser, warnings and file browser of the transport row and the "..." menu
         (the platform's own unless replaced). */
@@ -217,7 +215,7 @@ private:
     void cancelImpulseRecording();
     void finishImpulseResponse();
     void saveRecording (const juce::File& recording, const juce::File& target);
-    void showImpulse (juce::AudioBuffer<float> samples, double sampleRate);
+    void showImpulse (const juce::AudioBuffer<float>& samples, double sampleRate);
     void abandonRecordingsForClose();
     void showStatus (const juce::String& text, int seconds);
     void layOutTabs (int top, int keyboardHeight);
@@ -231,8 +229,6 @@ private:
     std::unique_ptr<Toolchain::Update> installer;
     juce::File recordingFile, impulseFile;
     juce::File recordingsFolder; // where the last take was saved: the next save starts there
-    juce::AudioBuffer<float> impulse;
-    double impulseSampleRate = 0.0;
     std::unique_ptr<WindowDialogs> windowDialogs = WindowDialogs::createNative();
     bool needsInitialLayout = false;
     juce::MidiKeyboardComponent keyboard;
