@@ -282,6 +282,8 @@ struct SaveCase
     const char* targetAfter; // the target's content afterwards, when it is a file not saved over
 };
 
+void PrintTo (const SaveCase& c, std::ostream* out) { *out << c.what; }
+
 class SavingATakeTest : public TransportTest, public testing::WithParamInterface<SaveCase>
 {};
 
@@ -478,6 +480,8 @@ struct RefusedStart
     const char* because;
 };
 
+void PrintTo (const RefusedStart& c, std::ostream* out) { *out << c.what; }
+
 class RefusedTakeTest : public TransportTest, public testing::WithParamInterface<RefusedStart>
 {};
 
@@ -544,6 +548,8 @@ struct ModePress
     bool startOn, thirdOn, playing, restart, cycle, sourcePlaying;
     const char* status;
 };
+
+void PrintTo (const ModePress& c, std::ostream* out) { *out << c.what; }
 
 class ModePressTest : public TransportTest, public testing::WithParamInterface<ModePress>
 {};
