@@ -180,12 +180,13 @@ TEST_F (TransportTest, StartStopAndBypassChangeWhatTheBlockPathOutputs)
     const int before = audio.waitForBlocks (4) - 1;
     EXPECT_TRUE (played.echoed (before));
 
-    // Start: the source plays from its first frame, on top of the input, into the echo.
+    // Start: the source plays from its first frame, on top of the input, into the echo. It
+    // comes in with the block under way at the press or a later one.
+    const int pressed = audio.blocksPlayed();
     w.click (B::startButton);
     EXPECT_TRUE (w.button (B::startButton).getToggleState());
-    const int pressed = audio.blocksPlayed();
     audio.waitForBlocks (4);
-    for (int block = pressed - 1; block < audio.blocksPlayed() && played.sourceFrom < 0; ++block)
+    for (int block = pressed; block < audio.blocksPlayed() && played.sourceFrom < 0; ++block)
         if (! played.echoed (block))
             played.sourceFrom = (long) block * n;
     ASSERT_GE (played.sourceFrom, 0) << "Start changed nothing";
