@@ -62,6 +62,10 @@ void PluginAudioProcessorEditor::stopAndSaveRecording()
 
 void PluginAudioProcessorEditor::saveRecording (const juce::File& recording, const juce::File& target)
 {
+    // Chosen where it was recorded, the take already is where it was asked to be.
+    if (target == recording)
+        return windowDialogs->showInFileBrowser (target);
+
     const auto saved = RecordingFiles::save (recording, target);
     if (saved)
     {

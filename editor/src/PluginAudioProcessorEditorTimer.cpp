@@ -24,7 +24,11 @@ void PluginAudioProcessorEditor::timerCallback()
 
     // The measurement's end is collected before the buttons mirror what runs.
     if (impulseFile != juce::File() && processor.getRecorderState() == 5)
+    {
         finishImpulseResponse();
+        if (safe == nullptr)
+            return;
+    }
 
     controlWidgets.showValues (! soundMode);
     if (safe == nullptr)

@@ -78,7 +78,8 @@ void PluginAudioProcessorEditor::buttonStateChanged (juce::Button*) { refocusKey
 
 void PluginAudioProcessorEditor::transportStateChanged (bool playing)
 {
-    if (! playing)
+    // While "Plot" measures, the start button shows the measurement, not the source.
+    if (! playing && impulseFile == juce::File())
         transport[startButton].setToggleState (false, juce::dontSendNotification);
 }
 

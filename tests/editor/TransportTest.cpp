@@ -376,6 +376,21 @@ INSTANTIATE_TEST_SUITE_P (
               },
                true, false, "the file saved before" }));
 
+TEST_F (TransportTest, ATakeSavedOntoItsOwnTemporaryFileStaysThere)
+{
+    TransportWindow w;
+    w.click (B::recordButton);
+    w.click (B::recordButton);
+    const auto take = temporary.recordings() / "RecordedOutput.wav";
+    const auto recorded = textOf (take);
+
+    w.dialogs->answer (juce::File (take.string()));
+
+    EXPECT_EQ (textOf (take), recorded);
+    EXPECT_TRUE (w.dialogs->warnings.isEmpty()) << w.dialogs->warnings.joinIntoString ("\n");
+    EXPECT_EQ (w.dialogs->shown, juce::StringArray (take.string().c_str()));
+}
+
 TEST_F (TransportTest, TakesInARowAreNumberedAndTwoInstancesRecordIntoFilesOfTheirOwn)
 {
     TransportWindow first, second;
