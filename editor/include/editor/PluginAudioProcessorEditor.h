@@ -6,7 +6,8 @@
 // Pieces that come later stand here as seams that do what applies while they are absent:
 // a "Project" tab with only its four buttons (whose menus and texts the window answers),
 // blank analysis tabs, a plain combo box for the source chooser, plain sliders for the meter
-// and wheel widgets, and a start area without its picture.
+// and wheel widgets, a start area without its picture, and a live session's Start refused
+// until the live link exists.
 #pragma once
 
 #include "editor/ControlWidgets.h"
