@@ -85,6 +85,10 @@ void PluginAudioProcessorEditor::timerCallback()
     }
 
     pendingLink.clear();
+    // The graph the blocks posted since the last tick: the view renders it only when it
+    // changed, and the panel's update below shows or hides the view.
+    if (auto& view = workspace->getGraph(); processor.getGraphMailbox().take (view.getGraph()))
+        view.handleAsyncUpdate();
     workspace->update();
     if (safe == nullptr)
         return;

@@ -14,6 +14,7 @@
 #include "support/Screenshot.h"
 #include "support/SoundCompiler.h"
 #include "support/ToolRun.h"
+#include "WindowOnProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 namespace
 {
 namespace fs = std::filesystem;
+using EditorTests::Window;
 
 fs::path widgetEffect()
 {
@@ -49,48 +51,6 @@ struct HostListener : juce::AudioProcessorListener
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
     std::vector<std::pair<int, float>> changes;
-};
-
-struct Window
-{
-    explicit Window (int mode = Engine::PluginAudioProcessor::modeEffect)
-        : processor (mode, [] (Engine::PluginAudioProcessor& p) { return new Ui::PluginAudioProcessorEditor (p); })
-    {
-        processor.prepareToPlay (48000.0, 256);
-        editor.reset (dynamic_cast<Ui::PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
-    }
-
-    ~Window()
-    {
-        editor.reset();
-        processor.releaseResources();
-    }
-
-    Ui::PluginAudioProcessorEditor& window() { return *editor; }
-
-    /** The left output of one block of a constant input. */
-    float outputFor (float input)
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), input, 256);
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-        return buffer.getSample (0, 100);
-    }
-
-    template <typename Widget>
-    Widget& widget (int index)
-    {
-        auto* found = dynamic_cast<Widget*> (editor->getControlWidgets().getWidget (index));
-        if (found == nullptr)
-            throw std::logic_error ("control " + std::to_string (index) + " has another widget");
-        return *found;
-    }
-
-    EmptyUserFolders folders;
-    Engine::PluginAudioProcessor processor;
-    std::unique_ptr<Ui::PluginAudioProcessorEditor> editor;
 };
 
 // Control indexes of the fixture.

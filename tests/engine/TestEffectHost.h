@@ -6,6 +6,7 @@
 #include "engine/hosts/NullPlugin.h"
 
 #include <vemra/console.h>
+#include <vemra/foreigngraph.h>
 #include <vemra/graph.h>
 
 #include <atomic>
@@ -64,12 +65,22 @@ public:
         return true;
     }
 
-    int getDebugData (const float** audio, vemra::Graph** g, vemra::Console** c) override
+    /** As the real hosts do: a changed graph is copied into the destination and its flag
+        cleared; an unchanged one is left alone. */
+    int getDebugData (const float** audio, GraphDestination* g, vemra::Console** c) override
     {
         if (audio != nullptr)
             *audio = debugAudio.data();
         if (g != nullptr)
-            *g = graph.get();
+        {
+            vemra::ForeignGraph drawn (graph.get());
+            g->written = drawn.isActive() && drawn.isDirty();
+            if (g->written)
+            {
+                drawn.copyTo (g->graph);
+                drawn.setDirty (false);
+            }
+        }
         if (c != nullptr)
             *c = console.get();
         return debugCount;
@@ -77,7 +88,13 @@ public:
 
     void setSampleRate (float rate) override { sampleRate = rate; }
     bool isLoaded() override { return true; }
-    bool load (const char*, bool) override { return true; }
+    /** A new mini-plugin: it has drawn nothing yet. */
+    bool load (const char*, bool) override
+    {
+        graph->clear();
+        graph->setDirty (false);
+        return true;
+    }
     bool reload() override { return true; }
 
 private:

@@ -1,5 +1,7 @@
 #include "support/Vst2EditorWindow.h"
 
+#include "support/PointerAsUser.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -354,14 +356,7 @@ void Vst2EditorWindow::clickAsUser (int x, int y) { clickAsUser (window, x, y); 
 
 void Vst2EditorWindow::clickAsUser (unsigned long inWindow, int x, int y)
 {
-    auto* d = asDisplay (display);
-    int rootX = 0, rootY = 0;
-    Window ignored = 0;
-    XTranslateCoordinates (d, inWindow, DefaultRootWindow (d), x, y, &rootX, &rootY, &ignored);
-    XTestFakeMotionEvent (d, DefaultScreen (d), rootX, rootY, CurrentTime);
-    XTestFakeButtonEvent (d, Button1, True, CurrentTime);
-    XTestFakeButtonEvent (d, Button1, False, CurrentTime);
-    XSync (d, False);
+    clickPointerAsUser (display, inWindow, x, y);
 }
 
 void Vst2EditorWindow::pressKeyAsUser (unsigned long keysym)

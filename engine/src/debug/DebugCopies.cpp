@@ -8,17 +8,18 @@
 namespace Engine
 {
 DebugCopies::DebugCopies()
-    : debugAudioCopy ((size_t) Debug::maxFrames), graphCopy (std::make_unique<vemra::Graph>()),
-      consoleCopy (std::make_unique<vemra::Console>())
+    : debugAudioCopy ((size_t) Debug::maxFrames), consoleCopy (std::make_unique<vemra::Console>())
 {}
 
-DebugCopies::Request::Request (const float** audioOut, vemra::Graph** graphOut, vemra::Console** consoleOut) noexcept
-    : debugAudio (audioOut), graph (graphOut), console (consoleOut)
+DebugCopies::Request::Request (const float** audioOut, vemra::Graph* graphOut, bool* graphWrittenOut,
+                               vemra::Console** consoleOut) noexcept
+    : debugAudio (audioOut), graph (graphWrittenOut != nullptr ? graphOut : nullptr), graphWritten (graphWrittenOut),
+      console (consoleOut)
 {
     if (debugAudio != nullptr)
         *debugAudio = nullptr;
-    if (graph != nullptr)
-        *graph = nullptr;
+    if (graphWritten != nullptr)
+        *graphWritten = false;
     if (console != nullptr)
         *console = nullptr;
 }
@@ -41,8 +42,14 @@ void DebugCopies::takeShared (Debug::State* state, Request& request)
     if (state->graphIsActive())
     {
         request.haveGraph = true;
-        if (request.graph != nullptr && state->copyGraph (graphCopy.get(), sizeof (vemra::Graph)))
-            *request.graph = graphCopy.get();
+        sharedGraphChanged = sharedGraphChanged || state->graphIsDirty();
+        if (request.graph != nullptr && sharedGraphChanged && state->copyGraph (request.graph, sizeof (vemra::Graph)))
+        {
+            // The window takes only changed graphs, whatever the harness's flag says by now.
+            request.graph->setDirty (true);
+            *request.graphWritten = true;
+            sharedGraphChanged = false;
+        }
     }
 
     if (state->consoleHasText())
@@ -67,7 +74,7 @@ void DebugCopies::takeForeign (Request& request, const float* audio, std::int32_
     }
 
     if (! request.haveGraph && request.graph != nullptr && graph != nullptr)
-        request.graphShown = takeGraph (*graph);
+        request.foreignGraphCopied = takeGraph (*graph, *request.graph);
 
     if (! request.haveConsole && request.console != nullptr && console != nullptr)
         takeConsole (*console);
@@ -83,7 +90,7 @@ int DebugCopies::finish (Request& request)
     }
 
     if (! request.haveGraph && request.graph != nullptr)
-        *request.graph = request.graphShown ? graphCopy.get() : nullptr;
+        *request.graphWritten = request.foreignGraphCopied;
 
     if (! request.haveConsole && request.console != nullptr)
         *request.console = consoleCopy->hasText() ? consoleCopy.get() : nullptr;
@@ -91,19 +98,16 @@ int DebugCopies::finish (Request& request)
     return request.count;
 }
 
-bool DebugCopies::takeGraph (vemra::Graph& source)
+bool DebugCopies::takeGraph (vemra::Graph& source, vemra::Graph& destination)
 {
+    // Copied only when it changed; the copy keeps the flag for the window. The source's flag
+    // is cleared only once the copy is whole: a copy that faults leaves it set.
     vemra::ForeignGraph foreign (&source);
-    if (! foreign.isActive())
+    if (! foreign.isActive() || ! foreign.isDirty())
         return false;
 
-    // Copied only when it changed; the copy keeps the flag for the window, which clears it.
-    if (foreign.isDirty())
-    {
-        foreign.copyTo (*graphCopy);
-        foreign.setDirty (false);
-    }
-
+    foreign.copyTo (destination);
+    foreign.setDirty (false);
     return true;
 }
 

@@ -93,6 +93,8 @@ bool State::graphIsActive() noexcept
     return false;
 }
 
+bool State::graphIsDirty() noexcept { return readShared (graph[GraphLayout::dirty]) != 0; }
+
 bool State::copyGraph (void* destination, std::size_t size) noexcept
 {
     using namespace GraphLayout;

@@ -451,9 +451,10 @@ bool EffectPlugin::readBackground (const Exports& from, PluginStatus& callStatus
     return true;
 }
 
-int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)
+int EffectPlugin::getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console)
 {
-    DebugCopies::Request request (debugAudio, graph, console);
+    DebugCopies::Request request (debugAudio, graph != nullptr ? &graph->graph : nullptr,
+                                  graph != nullptr ? &graph->written : nullptr, console);
     auto* shared = getBlock();
     debugCopies.takeShared (shared != nullptr ? shared->get() : nullptr, request);
 
@@ -470,7 +471,8 @@ int EffectPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, 
     vemra::Console* foreignConsole = nullptr;
 
     // The pointers come from the mini-plugin and may lead anywhere: what they point at is
-    // read, copied into this host's own buffers, inside the same guard as the call.
+    // read, copied into this host's own buffers (a changed graph straight into the caller's
+    // destination), inside the same guard as the call.
     Platform::Fault fault;
     const bool ran = Platform::CrashGuard::call (
         [&] {

@@ -47,12 +47,12 @@ void NullPlugin::getBackground (juce::MemoryBlock& picture)
     status.code = statusNotFound;
 }
 
-int NullPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)
+int NullPlugin::getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console)
 {
     if (debugAudio != nullptr)
         *debugAudio = nullptr;
     if (graph != nullptr)
-        *graph = nullptr;
+        graph->written = false;
     if (console != nullptr)
         *console = nullptr;
     return 0;

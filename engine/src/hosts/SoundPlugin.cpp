@@ -653,9 +653,10 @@ void SoundPlugin::getBackground (juce::MemoryBlock& picture)
         halted = true;
 }
 
-int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console)
+int SoundPlugin::getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console)
 {
-    DebugCopies::Request request (debugAudio, graph, console);
+    DebugCopies::Request request (debugAudio, graph != nullptr ? &graph->graph : nullptr,
+                                  graph != nullptr ? &graph->written : nullptr, console);
     auto* shared = getBlock();
     debugCopies.takeShared (shared != nullptr ? shared->get() : nullptr, request);
 
@@ -673,8 +674,9 @@ int SoundPlugin::getDebugData (const float** debugAudio, vemra::Graph** graph, v
     vemra::Graph* foreignGraph = nullptr;
     vemra::Console* foreignConsole = nullptr;
 
-    // What the pointers lead to is copied into this host's own buffers inside the guard. The
-    // block path asks after every block, so a failure here is the audio thread's.
+    // What the pointers lead to is copied into this host's own buffers (a changed graph
+    // straight into the caller's destination) inside the guard. The block path asks after
+    // every block, so a failure here is the audio thread's.
     if (! callSound (CallThread::audio, "getDebugData", entryOf (from.getDebugData), [&] {
             from.getDebugData (sound, &foreignAudio, &foreignCount, &foreignGraph, &foreignConsole);
             debugCopies.takeForeign (request, foreignAudio, foreignCount, foreignGraph, foreignConsole);

@@ -152,8 +152,13 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         {
             // A load's exchange is this thread's own step, made before the block: no block
             // meets it under way, and the loading thread never holds the lock for it.
+            // The graph the old one posted is not the new one's: forgotten at once, so that
+            // the window never shows it and this block may post the new one's.
             if (plugin->takeOffer())
+            {
                 exchangesTaken.fetch_add (1);
+                windowFeed.getGraphMailbox().discard();
+            }
 
             processLocked (buffer, midi);
         }
@@ -181,9 +186,9 @@ void PluginAudioProcessor::processLocked (juce::AudioBuffer<float>& buffer, juce
     for (int start = 0; start < numSamples; start += chunk)
         processChunk (buffer, start, juce::jmin (chunk, numSamples - start));
 
-    // Still under the plug-in lock: the graph and the console live in the mini-plugin's
-    // library, which the message thread may unload as soon as the lock is released.
-    windowFeed.handOver (debugGraph, debugConsole);
+    // Still under the plug-in lock: the console lives in the mini-plugin's library, which the
+    // message thread may unload as soon as the lock is released.
+    windowFeed.handOver (debugConsole);
 }
 
 void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -236,10 +241,8 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     // window, so a block asking it would wait for the window's construction.
     const bool windowOpen = isWindowOpen();
     debugSamples = nullptr;
-    debugGraph = nullptr;
     debugConsole = nullptr;
-    const int debugCount = plugin->getDebugData (&debugSamples, windowOpen ? &debugGraph : nullptr,
-                                                 windowOpen ? &debugConsole : nullptr);
+    const int debugCount = fetchDebugData (&debugSamples, windowOpen, windowOpen ? &debugConsole : nullptr);
 
     feedRecorder (buffer, start, numSamples);
 
@@ -247,6 +250,22 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
                                 buffer.getReadPointer (juce::jmin (1, hostChannels - 1), start) };
     pushAnalysis (channels, juce::jmin (hostChannels, 2), numSamples, debugSamples,
                   juce::jlimit (0, numSamples, debugCount), getSampleRate());
+}
+
+int PluginAudioProcessor::fetchDebugData (const float** samples, bool withGraph, vemra::Console** console)
+{
+    // The graph is copied once, by the host, straight into the mailbox's slot, and only
+    // while the window wants one: until it has taken the last, the mini-plugin's graph is not
+    // read at all and stays dirty, so the newest goes with the first block after the take.
+    auto& mailbox = windowFeed.getGraphMailbox();
+    auto* slot = withGraph ? mailbox.lend() : nullptr;
+    if (slot == nullptr)
+        return plugin->getDebugData (samples, nullptr, console);
+
+    IPlugin::GraphDestination graph { *slot };
+    const int count = plugin->getDebugData (samples, &graph, console);
+    mailbox.endLoan (graph.written);
+    return count;
 }
 
 void PluginAudioProcessor::renderTestSource (juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -365,6 +384,7 @@ void PluginAudioProcessor::setMode (int requestedMode)
     getTestTransport().stop();
     const PluginGate::Closure closure (pluginGate);
     plugin.reset();
+    windowFeed.getGraphMailbox().discard();
     mode = newMode;
     createPlugin();
 }
@@ -409,9 +429,21 @@ bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
             pluginName = juce::File::isAbsolutePath (text) ? juce::File (text).getFileNameWithoutExtension() : text;
         }
 
+        // A graph the old mini-plugin posted is forgotten where the new one takes over: by the
+        // block that makes the exchange, or here, under the plug-in lock the exchange is made
+        // under, so that no block between the exchange and the forgetting posts the new one's
+        // in vain.
         const auto takenBefore = exchangesTaken.load();
+        auto& mailbox = windowFeed.getGraphMailbox();
         if (plugin != nullptr)
-            loaded = plugin->loadBeside (nameOrPath, quiet, { pluginLock, getLongestWaitForBlockMs() });
+            loaded = plugin->loadBeside (nameOrPath, quiet,
+                                         { pluginLock, getLongestWaitForBlockMs(), [&mailbox] { mailbox.discard(); } });
+
+        // A load that failed may leave nothing loaded (a Sound host unloads first), and
+        // nothing then posts a graph. What is loaded changes only under the load lock held
+        // here: the plug-in lock is not taken, which would send a playing block out unplayed.
+        if (plugin != nullptr && ! loaded && ! plugin->isLoaded())
+            mailbox.discard();
 
         // What the freshly loaded mini-plugin printed or plotted while starting. The blocks
         // hand it to an open window themselves; only when none took the exchange (nothing
@@ -419,10 +451,9 @@ bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
         if (loaded && exchangesTaken.load() == takenBefore)
         {
             const juce::ScopedLock lock (pluginLock);
-            debugGraph = nullptr;
             debugConsole = nullptr;
-            plugin->getDebugData (nullptr, &debugGraph, &debugConsole);
-            windowFeed.handOver (debugGraph, debugConsole);
+            fetchDebugData (nullptr, isWindowOpen(), &debugConsole);
+            windowFeed.handOver (debugConsole);
         }
 
         loadFacts.publish (plugin.get());
@@ -447,6 +478,7 @@ void PluginAudioProcessor::unloadPlugin()
         const juce::ScopedLock lock (pluginLock);
         if (plugin != nullptr)
             plugin->unload();
+        windowFeed.getGraphMailbox().discard();
         loadFacts.publish (plugin.get());
     }
 

@@ -181,6 +181,7 @@ TEST (DebugState, TheGraphIsCopiedAsBytesKeepingThisProcesssTablePointersAndClam
     };
 
     EXPECT_FALSE (state.graphIsActive());
+    EXPECT_FALSE (state.graphIsDirty());
 
     // The harness's graph: its own table pointers, a series count of 9, series 0 with two
     // points, series 1 claiming more points than a series holds, and a bool that is not.
@@ -194,6 +195,7 @@ TEST (DebugState, TheGraphIsCopiedAsBytesKeepingThisProcesssTablePointersAndClam
     word (state.graph + firstSeries + seriesBytes + pointCount, 4'000'000'000u);
     state.graph[dirty] = 0x42;
     EXPECT_TRUE (state.graphIsActive());
+    EXPECT_TRUE (state.graphIsDirty());
 
     std::vector<std::uint8_t> graph (graphBytes, 0x11);
     ASSERT_TRUE (state.copyGraph (graph.data(), graph.size()));

@@ -427,6 +427,7 @@ TEST_F (EffectPluginTest, AMissingExportIsReportedOncePerLoadNotOnEveryBlock)
 
         // Loads (when asked to), then runs blocks, each followed by a status call as the
         // code panel's timer makes them; gives how often each report was printed.
+        auto graph = std::make_unique<vemra::Graph>();
         const auto countReports = [&] (const std::function<bool()>& load, int blocks) {
             testing::internal::CaptureStdout();
             const bool loaded = load();
@@ -435,9 +436,10 @@ TEST_F (EffectPluginTest, AMissingExportIsReportedOncePerLoadNotOnEveryBlock)
                 Block block;
                 block.run (effect);
                 const float* audio = nullptr;
-                vemra::Graph* graph = nullptr;
+                Engine::IPlugin::GraphDestination destination { *graph };
                 vemra::Console* console = nullptr;
-                EXPECT_EQ (effect.getDebugData (&audio, &graph, &console), 0);
+                EXPECT_EQ (effect.getDebugData (&audio, &destination, &console), 0);
+                EXPECT_FALSE (destination.written);
                 effect.getStatus();
             }
             const auto output = testing::internal::GetCapturedStdout();

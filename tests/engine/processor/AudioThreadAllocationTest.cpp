@@ -14,9 +14,12 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <functional>
 #include <new>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -197,6 +200,88 @@ TEST (AudioThreadAllocation, TheBlockPathAroundARealEffectAllocatesNothing)
 
     EXPECT_EQ (TestSupport::countedAllocations(), 0);
     EXPECT_GT (f.processor.getConsoleQueue().getNumPending(), 0) << "the mini-plugin's text arrived";
+}
+
+// A window that takes the graph after every block (its timer's work, not counted) makes every
+// block copy the sound's graph into the mailbox: the copy, and the post, allocate nothing.
+TEST (AudioThreadAllocation, ARealEffectThatRedrawsItsGraphInEveryBlockForAWindowThatTakesItAllocatesNothing)
+{
+    const std::pair<const char*, std::vector<std::string>> effects[] = {
+        { "a point added in every block", {} },
+        { "four full series marked changed in every block", { "-DBLOCKPATH_FULL_GRAPH" } },
+    };
+
+    for (const auto& [what, flags] : effects)
+    {
+        SCOPED_TRACE (what);
+        UserWithMyEffect user (flags);
+        ASSERT_EQ (user.built.exitCode, 0) << user.built.output;
+        BlockPathFixture f { BlockPathFixture::RealHost {} };
+        ASSERT_TRUE (f.processor.getPlugin()->isLoaded());
+        f.prepare (48000.0, 512);
+        auto& editor = f.openEditor();
+        auto& mailbox = f.processor.getGraphMailbox();
+
+        std::vector<juce::AudioBuffer<float>> blocks;
+        for (int size : { 1, 64, 512, 513, 1500, 8192, 3 })
+            blocks.push_back (BlockPathFixture::signal (0, size));
+        juce::MidiBuffer midi;
+
+        // The mini-plugin's first print on a thread allocates that module's thread-local
+        // block once (see above).
+        auto first = BlockPathFixture::signal (0, 64);
+        f.processor.processBlock (first, midi);
+        editor.takeGraph();
+
+        const auto postsBefore = mailbox.getPostCount();
+        int played = 0;
+        TestSupport::resetAllocationCount();
+        for (int round = 0; round < 3; ++round)
+            for (auto& block : blocks)
+            {
+                {
+                    const CountedScope scope;
+                    f.processor.processBlock (block, midi);
+                }
+                ++played;
+                ASSERT_TRUE (editor.takeGraph()) << "block " << played;
+            }
+
+        EXPECT_EQ (TestSupport::countedAllocations(), 0);
+        EXPECT_EQ (mailbox.getPostCount() - postsBefore, (std::uint64_t) played) << "a copy in every block";
+    }
+}
+
+// A fork of the process after the mailbox's slot was last written (JUCE forks gsettings as
+// its desktop starts) leaves the slot's 690 pages write-protected, and a first write to each
+// faults: some 10 ms for a first copy of a full graph on the audio thread. The window's
+// opening writes them on the message thread instead.
+TEST (AudioThreadAllocation, TheFirstCopyOfAFullGraphAfterAForkMeetsNoPageFaultsOnTheAudioThread)
+{
+    UserWithMyEffect user ({ "-DBLOCKPATH_FULL_GRAPH" });
+    ASSERT_EQ (user.built.exitCode, 0) << user.built.output;
+    BlockPathFixture f { BlockPathFixture::RealHost {} };
+    ASSERT_TRUE (f.processor.getPlugin()->isLoaded());
+    f.prepare (48000.0, 64);
+    juce::MidiBuffer midi;
+    auto block = BlockPathFixture::signal (0, 64);
+    f.processor.processBlock (block, midi);
+
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit (0);
+    ASSERT_GT (child, 0);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+
+    f.openEditor();
+    rusage before {}, after {};
+    ::getrusage (RUSAGE_THREAD, &before);
+    f.processor.processBlock (block, midi);
+    ::getrusage (RUSAGE_THREAD, &after);
+
+    EXPECT_EQ (f.processor.getGraphMailbox().getPostCount(), 1u) << "the block copied the graph";
+    EXPECT_LT (after.ru_minflt - before.ru_minflt, 64) << "a fault for each page of the slot";
 }
 
 // A load hands its exchange to the audio thread, which makes it at the start of a block, as

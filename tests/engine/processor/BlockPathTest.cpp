@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -439,7 +442,9 @@ TEST (BlockPath, TheGraphIsPostedForTheWindowOnlyWhenItChanged)
     EXPECT_EQ (editor.graphsTaken, 2);
 }
 
-TEST (BlockPath, ANewerGraphReplacesOneTheWindowHasNotTakenYet)
+// Until the window takes the graph it was posted, no block copies the mini-plugin's: its
+// flag stays set, and the newest graph goes with the first block after the take.
+TEST (BlockPath, AGraphTheWindowHasNotTakenHoldsBackTheCopiesAndTheNewestGoesWithTheFirstBlockAfterTheTake)
 {
     BlockPathFixture f;
     f.prepare (44100.0, 64);
@@ -450,11 +455,94 @@ TEST (BlockPath, ANewerGraphReplacesOneTheWindowHasNotTakenYet)
     f.host->plotEachBlock = true;
     f.process (block);
     ASSERT_TRUE (mailbox.hasGraph());
+    EXPECT_EQ (mailbox.getPostCount(), 1u);
 
     f.process (block);
+    f.process (block);
+    EXPECT_EQ (mailbox.getPostCount(), 1u) << "a block copied while the window had not taken the last";
+    EXPECT_TRUE (f.host->graph->dirty) << "the graph the blocks did not copy stays dirty";
+
     EXPECT_TRUE (editor.takeGraph());
-    EXPECT_EQ (editor.copy->data.items[0].count, 2u);
+    EXPECT_EQ (editor.copy->data.items[0].count, 1u) << "the window takes the graph that was posted";
     EXPECT_FALSE (mailbox.hasGraph());
+
+    f.host->plotEachBlock = false;
+    f.process (block);
+    EXPECT_TRUE (editor.takeGraph());
+    EXPECT_EQ (editor.copy->data.items[0].count, 3u) << "the first block after the take posts the newest";
+    EXPECT_FALSE (f.host->graph->dirty);
+    EXPECT_EQ (mailbox.getPostCount(), 2u);
+}
+
+// A host block larger than the prepared size runs the mini-plugin in pieces, each followed
+// by a request for debug data: still one copy per pick-up at most, never two in one block.
+TEST (BlockPath, ASoundThatRedrawsEveryBlockIsCopiedOncePerPickUpAndNeverTwiceInOneBlock)
+{
+    BlockPathFixture f;
+    f.prepare (44100.0, 64);
+    auto& editor = f.openEditor();
+    auto& mailbox = f.processor.getGraphMailbox();
+    f.host->plotEachBlock = true;
+
+    // Each call of the mini-plugin adds a point: the graph posted holds as many points as
+    // there were calls up to the first after the take.
+    const int blocksBetweenTakes[] = { 1, 2, 5, 1, 17 };
+    int calls = 0;
+    for (int taken = 0; taken < (int) std::size (blocksBetweenTakes); ++taken)
+    {
+        SCOPED_TRACE (taken);
+        const int firstCallAfterTheTake = calls + 1;
+        for (int i = 0; i < blocksBetweenTakes[taken]; ++i)
+        {
+            auto block = BlockPathFixture::signal (0, 1000); // 16 calls of the mini-plugin
+            f.process (block);
+            calls += 16;
+            EXPECT_EQ (mailbox.getPostCount(), (std::uint64_t) taken + 1);
+        }
+
+        ASSERT_TRUE (editor.takeGraph());
+        EXPECT_EQ (editor.copy->data.items[0].count, (std::uint32_t) firstCallAfterTheTake);
+    }
+    EXPECT_EQ (editor.graphsTaken, (int) std::size (blocksBetweenTakes));
+}
+
+TEST (BlockPath, AfterALoadAnUnloadOrAModeSwitchTheOldSoundsUntakenGraphIsGone)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (BlockPathFixture&)> change;
+    };
+    const Case cases[] = {
+        { "a load", [] (BlockPathFixture& f) { EXPECT_TRUE (f.processor.loadPlugin ("MyEffect", true)); } },
+        { "an unload", [] (BlockPathFixture& f) { f.processor.unloadPlugin(); } },
+        { "a mode switch",
+          [] (BlockPathFixture& f) {
+        // Only a closed window lets the mode change.
+        f.processor.editorClosing (f.openedEditor);
+        delete std::exchange (f.openedEditor, nullptr);
+        f.processor.setMode (Engine::PluginAudioProcessor::modeSound);
+        ASSERT_EQ (f.processor.getMode(), Engine::PluginAudioProcessor::modeSound);
+        } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BlockPathFixture f;
+        f.prepare (44100.0, 64);
+        f.openEditor();
+        f.host->plotEachBlock = true;
+        auto block = BlockPathFixture::signal (0, 64);
+        f.process (block);
+        ASSERT_TRUE (f.processor.getGraphMailbox().hasGraph());
+
+        c.change (f);
+
+        EXPECT_FALSE (f.processor.getGraphMailbox().hasGraph());
+        auto window = std::make_unique<vemra::Graph>();
+        EXPECT_FALSE (f.processor.getGraphMailbox().take (*window));
+    }
 }
 
 TEST (BlockPath, WhatTheMiniPluginPrintedWhileLoadingReachesAnOpenWindow)

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <utility>
+
 namespace
 {
 class RealEffectBlockPath : public testing::Test
@@ -73,6 +77,28 @@ TEST_F (RealEffectBlockPath, TheGraphIsCopiedIntoTheWindowWhenItChanged)
     EXPECT_EQ (editor.copy->data.items[0].items[2].y, 1.0);
 }
 
+// The effect adds a point in every block; however many blocks pass between two pick-ups,
+// one copy is made for each, at the first block after the take, holding the newest graph.
+TEST_F (RealEffectBlockPath, ASoundThatRedrawsEveryBlockIsCopiedOncePerPickUp)
+{
+    auto& editor = f->openEditor();
+    auto& mailbox = f->processor.getGraphMailbox();
+    auto block = BlockPathFixture::signal (0, 64);
+    int blocks = 0;
+
+    for (int between : { 1, 3, 10, 2, 750 })
+    {
+        SCOPED_TRACE (between);
+        const int firstBlockAfterTheTake = blocks + 1;
+        for (int i = 0; i < between; ++i, ++blocks)
+            f->process (block);
+
+        EXPECT_EQ (mailbox.getPostCount(), (std::uint64_t) editor.graphsTaken + 1);
+        ASSERT_TRUE (editor.takeGraph());
+        EXPECT_EQ (editor.copy->data.items[0].count, (std::uint32_t) firstBlockAfterTheTake);
+    }
+}
+
 TEST_F (RealEffectBlockPath, TheAnalysisRingHoldsThePlayedOutputAndTheMiniPluginsDebugTrack)
 {
     auto& ring = f->processor.getAnalysisRing();
@@ -87,6 +113,90 @@ TEST_F (RealEffectBlockPath, TheAnalysisRingHoldsThePlayedOutputAndTheMiniPlugin
         ASSERT_EQ (ring.records[i].mono, (block.getSample (0, i) + block.getSample (1, i)) * 0.5f) << i;
         ASSERT_TRUE (ring.records[i].hasDebug);
         ASSERT_EQ (ring.records[i].debug, input.getSample (0, i)) << i;
+    }
+}
+
+// MyEffect draws points of value 1, Other (the same effect) points of value 2. The window has
+// not taken MyEffect's graph when Other takes over, or when MyEffect is unloaded: the window
+// must never get it. A load that no block takes makes the exchange itself; one made while a
+// thread plays blocks back to back is taken over by a block. A load that fails leaves
+// MyEffect playing, and its graph for the window.
+TEST (RealEffectBlockPathExchange, TheOldSoundsUntakenGraphIsGoneAfterANewLoadOrAnUnloadAndStaysAfterALoadThatFails)
+{
+    enum class Change
+    {
+        unload,
+        failedLoad,
+        loadWhileNothingPlays,
+        loadWhileBlocksPlay
+    };
+    const std::pair<const char*, Change> cases[] = { { "an unload", Change::unload },
+                                                     { "a load that fails", Change::failedLoad },
+                                                     { "a load while nothing plays", Change::loadWhileNothingPlays },
+                                                     { "a load while blocks play", Change::loadWhileBlocksPlay } };
+
+    for (const auto& [what, change] : cases)
+    {
+        SCOPED_TRACE (what);
+        UserWithMyEffect user;
+        ASSERT_EQ (user.built.exitCode, 0) << user.built.output;
+        TestSupport::SoundBuild other;
+        other.sources = { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "BlockPathEffect.cpp" };
+        other.extraFlags = { "-DGRAPH_VALUE=2.0" };
+        other.output = user.folders.home() / "Documents" / "Vemra Projects" / "build" / "Other.so";
+        const auto built = TestSupport::buildSound (other);
+        ASSERT_EQ (built.exitCode, 0) << built.output;
+
+        BlockPathFixture f { BlockPathFixture::RealHost {} };
+        ASSERT_TRUE (f.processor.getPlugin()->isLoaded());
+        // The longest block bounds a load's wait for a block at 170 ms, which a thread that
+        // plays back to back meets whatever the machine's load.
+        f.prepare (48000.0, 4096);
+        auto& editor = f.openEditor();
+        auto& mailbox = f.processor.getGraphMailbox();
+        auto block = BlockPathFixture::signal (0, 64);
+        f.process (block);
+        ASSERT_TRUE (mailbox.hasGraph()) << "MyEffect's graph waits for the window";
+
+        if (change == Change::unload)
+        {
+            f.processor.unloadPlugin();
+            f.process (block);
+            EXPECT_FALSE (editor.takeGraph());
+            continue;
+        }
+
+        if (change == Change::failedLoad)
+        {
+            EXPECT_FALSE (f.processor.loadPlugin ("Missing", true));
+            ASSERT_TRUE (f.processor.getPlugin()->isLoaded());
+            EXPECT_TRUE (editor.takeGraph()) << "what still plays keeps its graph";
+            continue;
+        }
+
+        if (change == Change::loadWhileNothingPlays)
+        {
+            ASSERT_TRUE (f.processor.loadPlugin ("Other", true));
+        }
+        else
+        {
+            std::atomic<bool> loaded { false };
+            std::thread audio ([&] {
+                auto played = BlockPathFixture::signal (0, 64);
+                while (! loaded.load())
+                    f.process (played);
+            });
+            EXPECT_TRUE (f.processor.loadPlugin ("Other", true));
+            loaded = true;
+            audio.join();
+        }
+
+        f.process (block);
+        ASSERT_TRUE (editor.takeGraph());
+        const auto& series = editor.copy->data.items[0];
+        ASSERT_GE (series.count, 1u);
+        for (std::uint32_t i = 0; i < series.count; ++i)
+            ASSERT_EQ (series.items[i].y, 2.0) << "a point of the old sound's graph, " << i;
     }
 }
 

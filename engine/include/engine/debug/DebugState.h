@@ -171,6 +171,9 @@ struct State
     /** True when the harness's graph has a series in use or a series with points. */
     bool graphIsActive() noexcept;
 
+    /** True when the dirty flag of the harness's graph is set (any byte but 0). */
+    bool graphIsDirty() noexcept;
+
     /** Copies the harness's graph into `destination`, a vemra::Graph of this process, of
         `size` bytes: its table pointers stay this process's, counts are clamped to the
         graph's limits and only the points in use are copied. False, copying nothing, when

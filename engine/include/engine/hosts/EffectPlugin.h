@@ -88,7 +88,7 @@ public:
         yet. A fault in the mini-plugin halts it (status 9); its report waits for the next
         status call, since the block path calls this after every block (the load says that
         the export is missing). Returns the number of debug audio samples. */
-    int getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console) override;
+    int getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console) override;
 
     /** True for version words of 0.7.2 and later, the first whose objects this host can run. */
     static bool isSupportedVersion (std::uint32_t word);

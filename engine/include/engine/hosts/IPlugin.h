@@ -16,6 +16,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace MiniPlugin
 {
@@ -81,6 +82,10 @@ public:
     {
         juce::CriticalSection& lock;
         double waitMs = 0.0;
+        /** Called by the loading thread, still holding the lock, right after it made the
+            exchange itself (a block that takes the offer calls nothing: its caller knows
+            from takeOffer). */
+        std::function<void()> exchangedByLoad = {};
     };
 
     /** The same load for a caller whose audio thread plays under `swap.lock`: a host that can
@@ -90,7 +95,10 @@ public:
     virtual bool loadBeside (const char* nameOrPath, bool quiet, const SwapMoment& swap)
     {
         const juce::ScopedLock lock (swap.lock);
-        return load (nameOrPath, quiet);
+        const bool loaded = load (nameOrPath, quiet);
+        if (loaded && swap.exchangedByLoad)
+            swap.exchangedByLoad();
+        return loaded;
     }
 
     /** Audio thread, at the start of a block, holding the SwapMoment's lock: makes the
@@ -135,8 +143,18 @@ public:
     /** Bit 0 of the flags byte (the fourth) of the mini-plugin's version word. */
     virtual bool isDebugBuild() = 0;
 
+    /** Where getDebugData writes the graph: a graph of the caller's (the window's mailbox
+        slot), written only when the mini-plugin's graph (or the attached debugger's) is
+        active and changed since it was last written; `written` says that it holds it, whole. */
+    struct GraphDestination
+    {
+        vemra::Graph& graph;
+        bool written = false;
+    };
+
     /** Fills only the outputs that are not null; returns the number of debug audio samples
-        (0 when there are none). */
-    virtual int getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console) = 0;
+        (0 when there are none). A null graph destination leaves the mini-plugin's graph
+        unread, still dirty if it was. */
+    virtual int getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console) = 0;
 };
 } // namespace Engine

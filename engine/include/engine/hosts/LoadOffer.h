@@ -25,7 +25,7 @@ public:
     /** Loading thread: offers next to the audio thread and returns once it plays, with what
         played in next. When no block takes it within swap.waitMs (or a report of what plays
         waits), calls exchangeLocked (next) itself, holding swap.lock, after printing the
-        report. With waitMs 0 the exchange is made at once. */
+        report, and then swap.exchangedByLoad. With waitMs 0 the exchange is made at once. */
     template <typename ExchangeLocked>
     void hand (Candidate& next, const IPlugin::SwapMoment& swap, PluginStatus& playing, ExchangeLocked&& exchangeLocked)
     {
@@ -57,6 +57,8 @@ public:
 
         CrashReport::printPending (playing);
         exchangeLocked (next);
+        if (swap.exchangedByLoad)
+            swap.exchangedByLoad();
     }
 
     /** Whether a load waits for a block to take its candidate. Any thread. */

@@ -45,7 +45,7 @@ public:
     MiniPlugin::Synth* getSynth() override { return nullptr; }
     const MiniPlugin::Synth* getSynth() const override { return nullptr; }
     bool isDebugBuild() override { return false; }
-    int getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console) override;
+    int getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console) override;
 
 private:
     PluginStatus status;

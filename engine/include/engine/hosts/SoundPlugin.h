@@ -177,7 +177,7 @@ public:
 
     /** From the attached debugger first, then from the sound's export; everything handed
         out is a copy in this host's buffers, valid until the next call. */
-    int getDebugData (const float** debugAudio, vemra::Graph** graph, vemra::Console** console) override;
+    int getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console) override;
 
     /** The instance and the exports, for tests: read them only while the processor's plug-in
         lock is held. The window reads describeLoad's copy instead. */

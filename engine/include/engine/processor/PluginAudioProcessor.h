@@ -29,7 +29,6 @@
 
 namespace vemra
 {
-struct Graph;
 struct Console;
 } // namespace vemra
 
@@ -74,7 +73,7 @@ public:
     void editorClosing (juce::AudioProcessorEditor* closing);
     /** Whether a window of this processor is open; any thread. */
     bool isWindowOpen() const noexcept { return windowFeed.isOpen(); }
-    /** The mini-plugin's graph as the block path last posted it for the window. */
+    /** Where the block path posts the mini-plugin's graph for the window's timer to take. */
     GraphMailbox& getGraphMailbox() noexcept { return windowFeed.getGraphMailbox(); }
     const juce::String getInputChannelName (int index) const override;
     const juce::String getOutputChannelName (int index) const override;
@@ -242,6 +241,10 @@ private:
     static BusesProperties stereoInAndOut();
     void processLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    /** Asks the host for its debug data, lending it the graph mailbox's slot when withGraph
+        and the window wants a graph; the plug-in lock is held (the audio thread's, or a
+        load's that keeps it away). */
+    int fetchDebugData (const float** samples, bool withGraph, vemra::Console** console);
     void renderTestSource (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void feedRecorder (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void leaveBlockAsPassed (juce::AudioBuffer<float>& buffer);
@@ -271,7 +274,6 @@ private:
     juce::AudioBuffer<float> scratch;
     AnalysisRing analysisRing;
     const float* debugSamples = nullptr; // of the last process call
-    vemra::Graph* debugGraph = nullptr;
     vemra::Console* debugConsole = nullptr;
     mutable juce::CriticalSection pluginLock;
     juce::CriticalSection loadLock;         // serialises loads; never taken on the audio thread

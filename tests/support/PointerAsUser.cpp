@@ -1,0 +1,50 @@
+#include "support/PointerAsUser.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <stdexcept>
+
+namespace TestSupport
+{
+namespace
+{
+Display* asDisplay (void* display) { return static_cast<Display*> (display); }
+} // namespace
+
+void movePointerAsUser (void* display, unsigned long window, int x, int y)
+{
+    auto* d = asDisplay (display);
+    int rootX = 0, rootY = 0;
+    Window ignored = 0;
+    XTranslateCoordinates (d, window, DefaultRootWindow (d), x, y, &rootX, &rootY, &ignored);
+    XTestFakeMotionEvent (d, DefaultScreen (d), rootX, rootY, CurrentTime);
+    XSync (d, False);
+}
+
+void clickPointerAsUser (void* display, unsigned long window, int x, int y)
+{
+    movePointerAsUser (display, window, x, y);
+    auto* d = asDisplay (display);
+    XTestFakeButtonEvent (d, Button1, True, CurrentTime);
+    XTestFakeButtonEvent (d, Button1, False, CurrentTime);
+    XSync (d, False);
+}
+
+PointerAsUser::PointerAsUser()
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        throw std::runtime_error ("no X display (DISPLAY is not set or the server is gone)");
+
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (! XTestQueryExtension (d, &event, &error, &major, &minor))
+    {
+        XCloseDisplay (d);
+        throw std::runtime_error ("the X server has no XTEST extension");
+    }
+    display = d;
+}
+
+PointerAsUser::~PointerAsUser() { XCloseDisplay (asDisplay (display)); }
+} // namespace TestSupport

@@ -1,0 +1,32 @@
+// The display's own pointer moved and clicked through XTEST, as a user's mouse does: the
+// server then sends the motion and the button events to whichever window lies under it, so
+// the code under test meets them exactly as it meets a user's.
+#pragma once
+
+namespace TestSupport
+{
+/** Moves the pointer to a point of a window (its own coordinates); display is the Display*
+    of an open connection, window an X window of it. Waits until the server has done it. */
+void movePointerAsUser (void* display, unsigned long window, int x, int y);
+
+/** Moves the pointer there, then presses and releases the left button. */
+void clickPointerAsUser (void* display, unsigned long window, int x, int y);
+
+/** A connection of its own to the display named by DISPLAY, for a test that drives a window
+    of this process. Throws std::runtime_error without a display or without XTEST. */
+class PointerAsUser
+{
+public:
+    PointerAsUser();
+    ~PointerAsUser();
+
+    PointerAsUser (const PointerAsUser&) = delete;
+    PointerAsUser& operator= (const PointerAsUser&) = delete;
+
+    void moveTo (unsigned long window, int x, int y) { movePointerAsUser (display, window, x, y); }
+    void click (unsigned long window, int x, int y) { clickPointerAsUser (display, window, x, y); }
+
+private:
+    void* display = nullptr;
+};
+} // namespace TestSupport
