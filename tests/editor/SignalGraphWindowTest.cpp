@@ -84,7 +84,10 @@ struct ShownGraph : Window
         window().timerCallback();
     }
 
-    unsigned long nativeWindow() { return (unsigned long) (juce::pointer_sized_uint) window().getPeer()->getNativeHandle(); }
+    unsigned long nativeWindow()
+    {
+        return (unsigned long) (juce::pointer_sized_uint) window().getPeer()->getNativeHandle();
+    }
 
     /** A point of the view in the window's coordinates. */
     juce::Point<int> inWindow (juce::Point<float> inView)
@@ -134,7 +137,8 @@ TEST (SignalGraphWindow, TheMouseOverTheGraphReadsOutTheNearestPointAndAClickNea
     const auto& peak = points[768];
     EXPECT_NEAR (peak.x, M_PI / 2, 1e-9);
     const auto before = g.view().createComponentSnapshot (g.view().getLocalBounds());
-    const juce::Point<int> onGuide (juce::roundToInt (g.view().getLayout().originX) + 20, juce::roundToInt (peak.screenY));
+    const juce::Point<int> onGuide (juce::roundToInt (g.view().getLayout().originX) + 20,
+                                    juce::roundToInt (peak.screenY));
 
     // Points lie a third of a pixel apart here: the pointer, on whole pixels, meets one of
     // the peak's neighbours, whose values read the same.
