@@ -129,6 +129,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (Engine::PluginAudioProce
 
 PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 {
+    abandonRecordingsForClose();
     closeDialogs();
     // The installer reports to this window: it is stopped before anything it uses goes.
     installer->stop();
@@ -159,6 +160,7 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 void PluginAudioProcessorEditor::closeDialogs()
 {
     dialogs.closeAll();
+    windowDialogs->closeAll();
     workspace->closeDialogs();
     if (openWindows == 1)
         dialogAlerts.shown.closeAll();

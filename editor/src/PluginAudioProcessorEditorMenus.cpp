@@ -4,7 +4,6 @@
 #include "editor/SettingsText.h"
 
 #include "engine/processor/PluginAudioProcessor.h"
-#include "platform/ChildProcess.h"
 #include "platform/RegularFile.h"
 #include "toolchain/InstalledVersion.h"
 
@@ -120,13 +119,8 @@ juce::PopupMenu PluginAudioProcessorEditor::makeMoreMenu()
 
 void PluginAudioProcessorEditor::moreMenuChosen (int itemId)
 {
-    if (itemId != openFolderItem || ! project.getFolder().isDirectory())
-        return;
-
-    // The folder's path is the desktop opener's one argument, never part of a shell line:
-    // a project opened from anywhere may live in a folder whose name a shell would run.
-    Platform::ChildProcess opener;
-    opener.startArguments ({ "xdg-open", project.getFolder().getFullPathName().toStdString() }, 0);
+    if (itemId == openFolderItem && project.getFolder().isDirectory())
+        windowDialogs->showInFileBrowser (project.getFolder());
 }
 
 //==============================================================================

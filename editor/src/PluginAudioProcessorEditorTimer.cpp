@@ -22,12 +22,19 @@ void PluginAudioProcessorEditor::timerCallback()
     if (processor.getLoadFacts() != shownFacts)
         showBackground();
 
+    // The measurement's end is collected before the buttons mirror what runs.
+    if (impulseFile != juce::File() && processor.getRecorderState() == 5)
+    {
+        finishImpulseResponse();
+        if (safe == nullptr)
+            return;
+    }
+
     controlWidgets.showValues (! soundMode);
     if (safe == nullptr)
         return;
 
-    if (soundMode)
-        transport[startButton].setToggleState (processor.transportPlaying.load(), juce::dontSendNotification);
+    mirrorTransport();
 
     if ((analysisFlags & 1u) != 0)
         analysisFlags = 1u | (juce::uint32) (2 << juce::jlimit (0, 2, tabs.getCurrentTabIndex() - 1));

@@ -1,7 +1,9 @@
-// The transport row: its buttons, where they stand in each mode and what they do when pressed
+// The transport row: its buttons, where they stand in each mode, how a press reaches what it
+// does (PluginAudioProcessorEditorTransportPress.cpp) and how the row mirrors the processor
 // (the "Project" tab's buttons report to the same listener).
 #include "editor/PluginAudioProcessorEditor.h"
 
+#include "engine/processor/PluginAudioProcessor.h"
 #include "workspace/look/ButtonFocus.h"
 #include "workspace/look/SharedConstants.h"
 
@@ -17,7 +19,13 @@ void PluginAudioProcessorEditor::setUpTransport()
     {
         auto& button = transport[slot];
         button.setButtonText (texts[slot]);
-        button.setClickingTogglesState (toggles[slot]);
+        // A transport button acts once, when it goes down: its click comes with the mouse's
+        // press (a key or an accessibility action clicks it too), and the release adds
+        // nothing. The press sets what the button shows; a click toggling it as well would
+        // undo that.
+        button.setTriggeredOnMouseDown (true);
+        button.setClickingTogglesState (false);
+        button.setToggleable (toggles[slot]);
         button.setToggleState (false, juce::dontSendNotification);
         button.getProperties().set (LookAndFeel_UI2::toolButtonProperty, true);
         button.setLookAndFeel (&lookMain);
@@ -42,6 +50,18 @@ void PluginAudioProcessorEditor::setUpTransport()
 
 void PluginAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
+    for (int slot = 0; slot < numTransportButtons; ++slot)
+    {
+        if (button == &transport[slot])
+        {
+            juce::Component::SafePointer<PluginAudioProcessorEditor> safe (this);
+            pressTransport ((TransportButton) slot);
+            if (safe != nullptr)
+                refocusKeyboard();
+            return;
+        }
+    }
+
     if (button == &settings->addButton)
         showMenu (makeProjectMenu(), *button, &PluginAudioProcessorEditor::projectMenuChosen);
     else if (button == &settings->moreButton)
@@ -54,24 +74,37 @@ void PluginAudioProcessorEditor::buttonClicked (juce::Button* button)
     refocusKeyboard();
 }
 
-void PluginAudioProcessorEditor::buttonStateChanged (juce::Button* button)
-{
-    // Transport buttons act when pressed down; the button's own click then toggles it.
-    if (button == &transport[editButton] && button->isDown())
-    {
-        juce::Component::SafePointer<PluginAudioProcessorEditor> safe (this);
-        setCodeVisible (! workspace->isVisible(), false);
-        if (safe == nullptr)
-            return;
-    }
-
-    refocusKeyboard();
-}
+void PluginAudioProcessorEditor::buttonStateChanged (juce::Button*) { refocusKeyboard(); }
 
 void PluginAudioProcessorEditor::transportStateChanged (bool playing)
 {
-    if (! playing)
+    // While "Plot" measures, the start button shows the measurement, not the source.
+    if (! playing && impulseFile == juce::File())
         transport[startButton].setToggleState (false, juce::dontSendNotification);
+}
+
+void PluginAudioProcessorEditor::mirrorTransport()
+{
+    const auto show = [this] (TransportButton slot, bool on) {
+        transport[slot].setToggleState (on, juce::dontSendNotification);
+    };
+    show (recordButton, recordingFile != juce::File());
+
+    if (instrument)
+    {
+        show (startButton, processor.transportPlaying.load());
+        show (bypassButton, processor.songCycle.load());
+    }
+    else if (soundMode)
+    {
+        // With a live session the live sound's running state, which no session has yet.
+        show (startButton, workspace->getLiveSession() == nullptr && processor.transportPlaying.load());
+    }
+    else
+    {
+        show (startButton, impulseFile != juce::File() || processor.isTestSourcePlaying());
+        show (bypassButton, processor.isBypassed());
+    }
 }
 
 void PluginAudioProcessorEditor::layOutTransport (int top)

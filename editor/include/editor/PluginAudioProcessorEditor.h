@@ -6,12 +6,14 @@
 // Pieces that come later stand here as seams that do what applies while they are absent:
 // a "Project" tab with only its four buttons (whose menus and texts the window answers),
 // blank analysis tabs, a plain combo box for the source chooser, plain sliders for the meter
-// and wheel widgets, and a start area without its picture.
+// and wheel widgets, a start area without its picture, and a live session's Start refused
+// until the live link exists.
 #pragma once
 
 #include "editor/ControlWidgets.h"
 #include "editor/LookAndFeel_UI2.h"
 #include "editor/Settings.h"
+#include "editor/WindowDialogs.h"
 #include "engine/feed/EditorLink.h"
 #include "engine/hosts/LoadFacts.h"
 #include "toolchain/Update.h"
@@ -100,6 +102,27 @@ public:
     /** Turns a picture into the project's background document and shows its tab. */
     void makeBackgroundSource (const juce::File& picture);
 
+    //==============================================================================
+    // The transport row's recordings and impulse responses.
+
+    /** Stops a running take and asks where to save it: the take is copied there and its
+        temporary file deleted, or kept (and shown) when the copy fails; cancelled, it is
+        deleted. */
+    void stopAndSaveRecording();
+    /** Reads the impulse response's WAV file, all channels, into the workspace's impulse
+        plot and shows it in the "Impulse" tab, made when there is none; a file that cannot
+        be read changes nothing and returns false. */
+    bool showImpulseResponse (const juce::File& file);
+    /** The temporary file of the take being recorded, or of the impulse response being
+        measured; juce::File() when none is. */
+    const juce::File& getRecordingFile() const noexcept { return recordingFile; }
+    const juce::File& getImpulseFile() const noexcept { return impulseFile; }
+
+    /** The save chooser, warnings and file browser of the transport row and the "..." menu
+        (the platform's own unless replaced). */
+    void setWindowDialogs (std::unique_ptr<WindowDialogs> newDialogs) { windowDialogs = std::move (newDialogs); }
+    WindowDialogs& getWindowDialogs() noexcept { return *windowDialogs; }
+
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
@@ -141,6 +164,7 @@ public:
     // For the window's own parts and tests.
     juce::TextButton& getTransportButton (TransportButton slot) { return transport[slot]; }
     juce::ComboBox& getSourceBox() noexcept { return sourceBox; }
+    juce::Slider& getSongSlider() noexcept { return songSlider; }
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
     Code::Component& getWorkspace() noexcept { return *workspace; }
     Code::ProjectRecord& getProject() noexcept { return project; }
@@ -176,6 +200,25 @@ private:
     void showBackground();
     void setUpTransport();
     void layOutTransport (int top);
+    /** What a press of the slot does, by mode (PluginAudioProcessorEditorTransportPress.cpp). */
+    void pressTransport (TransportButton slot);
+    void pressEffectTransport (TransportButton slot);
+    void pressInstrumentTransport (TransportButton slot);
+    void pressSoundTransport (TransportButton slot);
+    void pressLiveTransport (TransportButton slot);
+    void pressRecord();
+    void playTestSourceFromStart();
+    void stopTestSourceAndRecording();
+    void mirrorTransport();
+    // The recordings (PluginAudioProcessorEditorRecording.cpp).
+    void startRecording();
+    void startImpulseRecording();
+    void cancelImpulseRecording();
+    void finishImpulseResponse();
+    void saveRecording (const juce::File& recording, const juce::File& target);
+    void showImpulse (const juce::AudioBuffer<float>& samples, double sampleRate);
+    void abandonRecordingsForClose();
+    void showStatus (const juce::String& text, int seconds);
     void layOutTabs (int top, int keyboardHeight);
     void layOutWorkspaceAndKeyboard (int top, int usableHeight, int keyboardHeight);
 
@@ -185,7 +228,9 @@ private:
 
     juce::String pendingLink;
     std::unique_ptr<Toolchain::Update> installer;
-    juce::File recordingFile;
+    juce::File recordingFile, impulseFile;
+    juce::File recordingsFolder; // where the last take was saved: the next save starts there
+    std::unique_ptr<WindowDialogs> windowDialogs = WindowDialogs::createNative();
     bool needsInitialLayout = false;
     juce::MidiKeyboardComponent keyboard;
     juce::Slider songSlider;

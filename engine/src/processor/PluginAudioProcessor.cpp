@@ -210,7 +210,14 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
 
     renderTestSource (buffer, start, numSamples);
 
-    if (! pluginHalted.load() && (! isSoundMode() || transportPlaying.load()))
+    if (bypassed.load() && ! isSoundMode())
+    {
+        // What the mini-plugin would have received: the host's input with the test source on it.
+        for (int channel = 0; channel < juce::jmin (hostChannels, spareChannel); ++channel)
+            std::memcpy (buffer.getWritePointer (channel, start), scratch.getReadPointer (channel),
+                         sizeof (float) * (size_t) numSamples);
+    }
+    else if (! pluginHalted.load() && (! isSoundMode() || transportPlaying.load()))
     {
         for (int channel = 0; channel < hostChannels; ++channel)
             std::fill_n (buffer.getWritePointer (channel, start), numSamples, 0.0f);
@@ -538,11 +545,28 @@ void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
         list.clear();
 }
 
-void PluginAudioProcessor::startRecording (const juce::File& file)
+namespace
+{
+Platform::Failure noSampleRate()
+{
+    return { "Nothing plays yet: the host has not started the plug-in, so there is no sample rate to record at." };
+}
+} // namespace
+
+Platform::Result<void> PluginAudioProcessor::startRecording (const juce::File& file)
 {
     const double rate = getSampleRate();
-    if (rate > 0.0)
-        recorder.start (file, rate);
+    if (rate <= 0.0)
+        return noSampleRate();
+    return recorder.start (file, rate);
+}
+
+Platform::Result<void> PluginAudioProcessor::startImpulseResponse (const juce::File& file)
+{
+    const double rate = getSampleRate();
+    if (rate <= 0.0)
+        return noSampleRate();
+    return recorder.startImpulse (file, rate);
 }
 
 void PluginAudioProcessor::loadMidiSong (const char* resourceName)

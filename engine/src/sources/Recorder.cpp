@@ -14,34 +14,45 @@ Recorder::~Recorder()
     thread.stopThread (2000);
 }
 
-void Recorder::start (const juce::File& file, double sampleRate)
+Platform::Result<void> Recorder::open (const juce::File& file, double sampleRate, int firstState)
 {
-    file.deleteFile();
+    // Opened where it stands and emptied rather than deleted and made again: between the two,
+    // another instance could claim the name the caller chose for this recording.
     auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
-    if (stream->failedToOpen())
-        return;
+    auto opened = stream->getStatus();
+    if (opened.wasOk() && ! stream->setPosition (0))
+        opened = juce::Result::fail ("it cannot be rewound");
+    if (opened.wasOk())
+        opened = stream->truncate();
+    if (opened.failed())
+        return Platform::Failure { "Could not write " + file.getFullPathName().toStdString() + ": "
+                                   + opened.getErrorMessage().toStdString() };
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 16, {}, 0));
     if (writer == nullptr)
-        return;
+        return Platform::Failure { "Could not write a WAV file at " + juce::String (sampleRate).toStdString()
+                                   + " Hz to " + file.getFullPathName().toStdString() };
     stream.release(); // the writer owns it now
 
     auto next = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), thread, 32768);
     juce::int64 dropped = 0;
 
     // One swap under the lock the audio thread holds for a whole block: the previous writer
-    // is never written to again once this returns, and no block falls between the two.
+    // is never written to again once this returns, and no block falls between the two. An
+    // impulse asked for here is carried by the first block that sees the new writer.
     {
         const juce::ScopedLock lock (blockLock);
         activeWriter.exchange (next.get());
         dropped = droppedSamples.exchange (0);
-        state = 1;
+        state = firstState;
         samplesWritten = 0.0;
+        lastLoudTime = 0.0;
     }
 
     std::swap (threadedWriter, next);
     finish (std::move (next), dropped);
+    return {};
 }
 
 void Recorder::stop()

@@ -82,6 +82,13 @@ void TestSource::release()
     transport.releaseResources();
 }
 
+void TestSource::playFromStart()
+{
+    const juce::ScopedLock scope (lock);
+    transport.setPosition (0.0);
+    transport.start();
+}
+
 bool TestSource::tryRender (const juce::AudioSourceChannelInfo& destination)
 {
     const juce::ScopedTryLock scope (lock);

@@ -151,16 +151,17 @@ TEST (AudioThreadAllocation, TheBlockPathAllocatesNothingInAnyModeOrRecorderStat
         f.processor.getAnalysisRing().enabled = true;
         f.host->printEachBlock = "a line the mini-plugin prints on every block\n";
         f.host->plotEachBlock = true;
-        f.processor.startRecording (juce::File ((folder.path() / "take.wav").string()));
+        ASSERT_TRUE (f.processor.startRecording (juce::File ((folder.path() / "take.wav").string())));
 
         auto blocks = blocksOfEverySize();
         juce::MidiBuffer midi;
 
         TestSupport::resetAllocationCount();
-        for (int round = 0; round < 3; ++round)
+        for (int round = 0; round < 4; ++round)
         {
             if (round == 1)
                 f.processor.requestImpulse();
+            f.processor.setBypassed (round == 3);
 
             for (auto& block : blocks)
             {

@@ -1,5 +1,6 @@
 #include "BlockPathFixture.h"
 
+#include "support/FileIdentity.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,35 @@
 
 namespace
 {
+/** Frame i of the steps file: 16-bit values, exact in float and in sums of two of them. */
+float step (int channel, int frame)
+{
+    return (float) ((frame * 37 % 2000 - 1000) * (channel == 0 ? 1 : -1)) / 32768.0f;
+}
+
+/** A stereo 16-bit WAV file of `frames` steps at the rate. */
+juce::File writeSteps (const std::filesystem::path& path, double rate, int frames)
+{
+    const juce::File file (path.string());
+    juce::AudioBuffer<float> steps (2, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            steps.setSample (channel, i, step (channel, i));
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (file.createOutputStream().release(), rate, 2, 16, {}, 0));
+    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (steps, 0, frames))
+        ADD_FAILURE() << "could not write " << path;
+    return file;
+}
+
+juce::AudioBuffer<float> silence (int numSamples)
+{
+    juce::AudioBuffer<float> block (2, numSamples);
+    block.clear();
+    return block;
+}
+
 void expectOutputOfTheComputation (const std::vector<int>& blockSizes, int preparedBlock)
 {
     BlockPathFixture f;
@@ -110,12 +140,14 @@ TEST (BlockPath, TheRecorderWaitsForSoundRecordsAnImpulseResponseAndStopsAfterOn
     constexpr double rate = 8000.0; // the whole take fits the recorder's queue
 
     BlockPathFixture f;
-    f.processor.startRecording (file);
+    const auto refused = f.processor.startRecording (file);
+    EXPECT_FALSE (refused);
+    EXPECT_NE (refused.error().find ("no sample rate"), std::string::npos) << refused.error();
     EXPECT_FALSE (file.exists()) << "no sample rate yet: nothing is recorded";
 
     f.prepare (rate, n);
     EXPECT_EQ (f.processor.getRecorderState(), 0);
-    f.processor.startRecording (file);
+    ASSERT_TRUE (f.processor.startRecording (file));
     EXPECT_EQ (f.processor.getRecorderState(), 1);
 
     auto silent = [] {
@@ -175,13 +207,132 @@ TEST (BlockPath, TheRecorderWaitsForSoundRecordsAnImpulseResponseAndStopsAfterOn
     EXPECT_EQ (f.processor.getConsoleQueue().getNumPending(), 0) << "nothing was lost";
 }
 
+TEST (BlockPath, AnImpulseResponseStartedInOneStepIsMeasuredFromSilence)
+{
+    TestSupport::TemporaryFolder folder;
+    const auto file = juce::File ((folder.path() / "impulse.wav").string());
+    constexpr int n = 256;
+    constexpr double rate = 8000.0;
+    BlockPathFixture f;
+    EXPECT_FALSE (f.processor.startImpulseResponse (file)) << "no sample rate yet";
+    f.prepare (rate, n);
+
+    ASSERT_TRUE (f.processor.startImpulseResponse (file));
+    EXPECT_EQ (f.processor.getRecorderState(), 3) << "no sound is waited for";
+    auto first = silence (n);
+    f.process (first);
+    EXPECT_EQ (f.processor.getRecorderState(), 4);
+    EXPECT_EQ (f.host->firstInputSample[0], 1.0f);
+    EXPECT_EQ (f.host->firstInputSample[1], 1.0f);
+
+    int quietBlocks = 0;
+    while (f.processor.getRecorderState() == 4 && quietBlocks < 1000)
+    {
+        auto block = silence (n);
+        f.process (block);
+        ++quietBlocks;
+    }
+    EXPECT_EQ (f.processor.getRecorderState(), 5);
+    EXPECT_EQ (quietBlocks, (int) std::ceil (rate / n)) << "one quiet second after the impulse's block";
+    f.processor.stopRecording();
+    EXPECT_EQ (f.processor.getRecorderState(), 0);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, (juce::int64) (n + quietBlocks * n));
+    juce::AudioBuffer<float> response (2, 4);
+    reader->read (&response, 0, 4, 0, true, true);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_EQ (response.getSample (channel, 0), 0.5f) << "the effect's response: 0.5, then 0.25";
+        EXPECT_EQ (response.getSample (channel, 1), 0.25f);
+        EXPECT_EQ (response.getSample (channel, 2), 0.0f);
+    }
+}
+
+TEST (BlockPath, ARecordingThatCannotStartSaysWhyAndChangesNothing)
+{
+    TestSupport::TemporaryFolder folder;
+    const auto missing = folder.path() / "missing" / "take.wav";
+    BlockPathFixture f;
+    f.prepare (48000.0, 256);
+
+    for (const bool impulse : { false, true })
+    {
+        const auto file = juce::File (missing.string());
+        const auto started = impulse ? f.processor.startImpulseResponse (file) : f.processor.startRecording (file);
+        EXPECT_FALSE (started);
+        EXPECT_NE (started.error().find (missing.string()), std::string::npos) << started.error();
+        EXPECT_NE (started.error().find ("No such file"), std::string::npos) << started.error();
+        EXPECT_EQ (f.processor.getRecorderState(), 0);
+    }
+}
+
+TEST (BlockPath, ARecordingKeepsTheFileItIsGivenAndReplacesItsContent)
+{
+    TestSupport::TemporaryFolder folder;
+    const auto path = folder.write ("claimed.wav", "a name claimed for the recording, not yet written");
+    const auto claimed = TestSupport::fileIdentity (path);
+    BlockPathFixture f;
+    f.prepare (48000.0, 256);
+
+    ASSERT_TRUE (f.processor.startRecording (juce::File (path.string())));
+    EXPECT_EQ (TestSupport::fileIdentity (path), claimed) << "never deleted: another instance could take the name";
+    auto block = BlockPathFixture::signal (0, 256);
+    f.process (block);
+    f.processor.stopRecording();
+
+    EXPECT_EQ (TestSupport::fileIdentity (path), claimed);
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (juce::File (path.string()).createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 256);
+}
+
+TEST (BlockPath, ABypassedEffectIsNotCalledAndOutputsTheInputWithTheTestSourceOnIt)
+{
+    constexpr int n = 256;
+    TestSupport::TemporaryFolder folder;
+    BlockPathFixture f;
+    f.prepare (48000.0, n);
+    // A source at the host's rate is played sample for sample.
+    ASSERT_TRUE (f.processor.loadTestFile (writeSteps (folder.path() / "steps.wav", 48000.0, 4 * n).getFullPathName()));
+    f.processor.getTestTransport().setPosition (0.0);
+    f.processor.getTestTransport().start();
+
+    f.processor.setBypassed (true);
+    int frame = 0;
+    for (; frame < 3 * n; frame += n)
+    {
+        auto block = BlockPathFixture::signal (frame, n);
+        const auto input = block;
+        f.process (block);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (block.getSample (channel, i), input.getSample (channel, i) + step (channel, frame + i))
+                    << "frame " << frame + i << ", channel " << channel;
+    }
+    EXPECT_EQ (f.host->processCalls.load(), 0);
+
+    // Bypass off: the effect gets the same sum again.
+    f.processor.setBypassed (false);
+    auto block = BlockPathFixture::signal (frame, n);
+    const auto input = block;
+    f.process (block);
+    EXPECT_EQ (f.host->processCalls.load(), 1);
+    TestEffectHost::Computation effect;
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ (block.getSample (0, i), effect.next (0, input.getSample (0, i) + step (0, frame + i))) << i;
+}
+
 TEST (BlockPath, ABlockTheRecorderCannotTakeIsCountedAndReported)
 {
     TestSupport::TemporaryFolder folder;
     BlockPathFixture f;
     // One block larger than the recorder's whole queue can never fit.
     f.prepare (44100.0, 40000);
-    f.processor.startRecording (juce::File ((folder.path() / "take.wav").string()));
+    ASSERT_TRUE (f.processor.startRecording (juce::File ((folder.path() / "take.wav").string())));
 
     auto block = BlockPathFixture::signal (0, 40000);
     f.process (block);

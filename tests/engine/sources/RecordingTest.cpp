@@ -3,13 +3,12 @@
 #include "BlockPathFixture.h"
 
 #include "support/TemporaryFolder.h"
-#include "support/ToolRun.h"
+#include "support/WaveReadBack.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -17,29 +16,7 @@ namespace
 {
 constexpr int blockSize = 256;
 
-/** What Python's wave module makes of a file: its format and its 16-bit samples. */
-struct WaveReadBack
-{
-    int channels = 0, sampleWidth = 0, rate = 0, frames = 0;
-    std::vector<int> samples; // interleaved
-};
-
-WaveReadBack readWithPython (const std::filesystem::path& file)
-{
-    const char* script = "import array, sys, wave\n"
-                         "w = wave.open(sys.argv[1])\n"
-                         "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n"
-                         "print(' '.join(map(str, array.array('h', w.readframes(w.getnframes())))))\n";
-    const auto run = TestSupport::runTool ({ "python3", "-c", script, file.string() });
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-
-    WaveReadBack result;
-    std::istringstream text (run.output);
-    text >> result.channels >> result.sampleWidth >> result.rate >> result.frames;
-    for (int sample; text >> sample;)
-        result.samples.push_back (sample);
-    return result;
-}
+using TestSupport::readWithPython;
 
 /** The blocks the audio thread played, kept in order, and whether each went through the
     mini-plugin (a block the message thread's lock made the path skip goes out as it came). */
@@ -154,7 +131,7 @@ TEST (Recording, ARecordingStartedAndStoppedFromAnotherThreadHoldsTheOutputFromT
 
     AudioThread audio (f, played, sound);
     audio.waitForBlocks (5);
-    f.processor.startRecording (juce::File (file.string()));
+    ASSERT_TRUE (f.processor.startRecording (juce::File (file.string())));
     audio.waitForBlocks (5);
     EXPECT_EQ (f.processor.getRecorderState(), 1) << "armed: silence is not recorded";
 
@@ -194,7 +171,7 @@ TEST (Recording, RestartingWhileRecordingHandsEveryProcessedBlockToExactlyOneTak
     audio.waitForBlocks (3);
     for (int i = 0; i < takes; ++i)
     {
-        f.processor.startRecording (files[(size_t) i]);
+        ASSERT_TRUE (f.processor.startRecording (files[(size_t) i]));
         audio.waitForBlocks (i % 4); // sometimes no block at all between two starts
     }
     audio.waitForBlocks (2);
@@ -268,7 +245,7 @@ TEST (Recording, StartsAndStopsInQuickSuccessionWhileBlocksRunLeaveValidFiles)
     const auto file = juce::File ((folder.path() / "take.wav").string());
     for (int i = 0; i < 1000; ++i)
     {
-        f.processor.startRecording (file);
+        ASSERT_TRUE (f.processor.startRecording (file));
         if (i % 3 == 0)
             f.processor.stopRecording();
     }

@@ -17,6 +17,7 @@
 #include "engine/sources/Recorder.h"
 #include "engine/sources/TestSource.h"
 #include "engine/feed/WindowFeed.h"
+#include "platform/Result.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -158,14 +159,32 @@ public:
     bool loadTestFile (const juce::String& path) { return testSource.loadFile (path); }
     /** The carried test sound as the looping test source (see TestSource::loadSound). */
     bool loadTestSound (const char* resourceName) { return testSource.loadSound (resourceName); }
+    /** See TestSource::playFromStart, start, stop and isPlaying. Message thread. */
+    void playTestSourceFromStart() { testSource.playFromStart(); }
+    void startTestSource() { testSource.start(); }
+    void stopTestSource() { testSource.stop(); }
+    bool isTestSourcePlaying() const { return testSource.isPlaying(); }
 
-    /** Only when the processor has a sample rate: opens a 2-channel 16-bit WAV file
-        (replacing it) and arms the recorder (state 1); nothing happens when the file or its
-        writer cannot be made. A recording under way is handed over without a gap: every
-        block goes either to the old file, which is then completed, or to the new one. */
-    void startRecording (const juce::File& file);
+    /** Opens a 2-channel 16-bit WAV file (its content replaced, its name kept) and arms the
+        recorder (state 1): writing starts with the first block that is not silent. Fails,
+        saying why and starting nothing, before the host has given a sample rate or when the
+        file or its writer cannot be made. A recording under way is handed over without a
+        gap: every block goes either to the old file, which is then completed, or to the new
+        one. Message thread: takes the process lock. */
+    Platform::Result<void> startRecording (const juce::File& file);
+    /** Starts an impulse response measurement into the file in one step: the writer is
+        attached already asking for the impulse (state 3), so the next block carries it
+        whatever the input; the block path ends the measurement after one quiet second
+        (state 5, the writer detached) and stopRecording then completes the file. Fails as
+        startRecording does. */
+    Platform::Result<void> startImpulseResponse (const juce::File& file);
     /** Detaches the writer, writes what it still holds, closes the file and sets state 0. */
     void stopRecording() { recorder.stop(); }
+
+    /** While set (effect mode), the block path does not call the mini-plugin and outputs
+        what it would have received: the host's input with the test source added. */
+    void setBypassed (bool shouldBypass) noexcept { bypassed.store (shouldBypass); }
+    bool isBypassed() const noexcept { return bypassed.load(); }
 
     /** The carried demo song of that name as the current song (see CurrentSong::load). */
     void loadMidiSong (const char* resourceName);
@@ -177,8 +196,8 @@ public:
     /** The current song; read it under getSongLock(). */
     const juce::MidiFile& getSong() const noexcept { return song.get(); }
     juce::CriticalSection& getSongLock() noexcept { return song.getLock(); }
-    /** The window asks for an impulse response: moves a writing recorder (state 2) to 3;
-        ignored in every other state. */
+    /** Moves a writing recorder (state 2) to 3, so the next block carries an impulse;
+        ignored in every other state (startImpulseResponse measures from silence). */
     void requestImpulse() noexcept { recorder.requestImpulse(); }
     /** See Recorder::getState. */
     int getRecorderState() const noexcept { return recorder.getState(); }
@@ -214,6 +233,9 @@ public:
     std::atomic<bool> pluginHalted { false };
     std::atomic<bool> liveInput { true };
     std::atomic<bool> transportPlaying { false };
+    // The instrument's song player: play from the chosen bar again, and loop the cycle range.
+    std::atomic<bool> songRestart { false };
+    std::atomic<bool> songCycle { false };
 
 private:
     static BusesProperties stereoInAndOut();
@@ -261,6 +283,7 @@ private:
     CurrentSong song;
     std::atomic<double> averageProcessMs { 0.0 };
     std::atomic<std::uint64_t> blocksLeftAsPassed { 0 };
+    std::atomic<bool> bypassed { false };
     DocumentClose documentClose; // for the saved state's host-document messages
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)

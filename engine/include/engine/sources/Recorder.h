@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/feed/ConsoleQueue.h"
+#include "platform/Result.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -20,10 +21,17 @@ public:
     Recorder (juce::CriticalSection& blockLock, ConsoleQueue& console);
     ~Recorder();
 
-    /** Opens a 2-channel 16-bit WAV file at that rate (replacing it) and arms the recorder
-        (state 1); nothing happens when the file or its writer cannot be made. A recording
-        under way is handed over without a gap. */
-    void start (const juce::File& file, double sampleRate);
+    /** Opens a 2-channel 16-bit WAV file at that rate and arms the recorder (state 1). The
+        file's content is replaced in place: a file that exists keeps its name, so a name the
+        caller claimed stays its own. Fails, saying why and changing nothing, when the file or
+        its writer cannot be made. A recording under way is handed over without a gap. */
+    Platform::Result<void> start (const juce::File& file, double sampleRate) { return open (file, sampleRate, 1); }
+    /** As start, but the writer is attached already asking for the impulse (state 3): the
+        next block carries it, whatever the input, and its response is written from there. */
+    Platform::Result<void> startImpulse (const juce::File& file, double sampleRate)
+    {
+        return open (file, sampleRate, 3);
+    }
     /** Detaches the writer, writes what it still holds, closes the file and sets state 0. */
     void stop();
 
@@ -56,6 +64,7 @@ public:
     void feed (juce::AudioBuffer<float>& buffer, int start, int numSamples, float peak, double sampleRate) noexcept;
 
 private:
+    Platform::Result<void> open (const juce::File& file, double sampleRate, int firstState);
     void finish (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer, juce::int64 droppedSamples);
 
     juce::CriticalSection& blockLock;

@@ -27,6 +27,16 @@ public:
     void prepare (int samplesPerBlock, double sampleRate);
     void release();
 
+    /** Message thread: plays the source from its beginning, also when it plays already. The
+        rewind is made under the lock, so no block renders from a half-moved reader. */
+    void playFromStart();
+    /** Message thread: plays the source on from where it stands. */
+    void start() { transport.start(); }
+    /** Message thread: stops the source; the transport fades it out over the next block,
+        which it waits for (at most a second, while no block comes). */
+    void stop() { transport.stop(); }
+    bool isPlaying() const { return transport.isPlaying(); }
+
     /** Audio thread: renders the next block into destination, unless the message thread is
         changing the source (then destination is left as it is and false comes back). */
     bool tryRender (const juce::AudioSourceChannelInfo& destination);
