@@ -18,6 +18,24 @@ namespace
 const char* const saveTitle = "Save Recording...";
 
 juce::String textOf (const std::string& utf8) { return juce::String::fromUTF8 (utf8.c_str()); }
+
+/** Claims a new file of the named series and starts the processor's recorder on it with
+    start (file) -> Platform::Result<void>; on failure, why (a claimed file that was not
+    started is removed again). */
+template <typename Start>
+Platform::Result<juce::File> startOnNewFile (const char* series, Start&& start)
+{
+    auto file = RecordingFiles::claim (series);
+    if (! file)
+        return file;
+
+    if (const auto started = start (file.value()); ! started)
+    {
+        file.value().deleteFile();
+        return started.failure();
+    }
+    return file;
+}
 } // namespace
 
 void PluginAudioProcessorEditor::startRecording()
@@ -27,15 +45,10 @@ void PluginAudioProcessorEditor::startRecording()
         showStatus ("NB: Could not record. " + textOf (why), 8);
     };
 
-    const auto file = RecordingFiles::claim ("RecordedOutput");
+    const auto file = startOnNewFile ("RecordedOutput",
+                                      [this] (const juce::File& f) { return processor.startRecording (f); });
     if (! file)
         return refuse (file.error());
-
-    if (const auto started = processor.startRecording (file.value()); ! started)
-    {
-        file.value().deleteFile();
-        return refuse (started.error());
-    }
 
     recordingFile = file.value();
     transport[recordButton].setToggleState (true, juce::dontSendNotification);
@@ -100,16 +113,16 @@ void PluginAudioProcessorEditor::startImpulseRecording()
         showStatus ("NB: Could not record the impulse response. " + textOf (why), 8);
     };
 
-    // A second "Plot" measures again, into a new file: the unfinished one goes.
-    const auto file = RecordingFiles::claim ("ImpulseResponse");
-    cancelImpulseRecording();
+    // A second "Plot" measures again, into a new file (claimed before the unfinished one goes,
+    // so the two names differ); the unfinished one goes whether or not the new one starts.
+    const auto file = startOnNewFile ("ImpulseResponse", [this] (const juce::File& f) {
+        cancelImpulseRecording();
+        return processor.startImpulseResponse (f);
+    });
     if (! file)
-        return refuse (file.error());
-
-    if (const auto started = processor.startImpulseResponse (file.value()); ! started)
     {
-        file.value().deleteFile();
-        return refuse (started.error());
+        cancelImpulseRecording();
+        return refuse (file.error());
     }
 
     impulseFile = file.value();

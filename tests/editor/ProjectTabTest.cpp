@@ -8,9 +8,9 @@
 #include "toolchain/Installer.h"
 #include "toolchain/Update.h"
 #include "toolchain/fixtures/TemporaryHome.h"
-#include "workspace/panel/LiveSession.h"
 
 #include "../engine/EmptyUserFolders.h"
+#include "AttachedLiveSession.h"
 #include "GuiEnvironment.h"
 #include "NamingDialogs.h"
 #include "support/PeerClick.h"
@@ -79,15 +79,7 @@ std::vector<MenuItemState> itemsOf (const juce::PopupMenu& menu)
     return items;
 }
 
-class AttachedLiveSession : public Code::LiveSession
-{
-public:
-    bool isBusy() const override { return false; }
-    void queueRebuild (const juce::String&) override {}
-    void loadOrUnload() override {}
-    bool wantsSourcesSavedOnClose() const override { return false; }
-    void release() override {}
-};
+using EditorTests::AttachedLiveSession;
 
 TEST (ProjectTab, TheFourButtonsSitWhereThePanelPlacesThem)
 {

@@ -8,8 +8,8 @@
 
 #include "../engine/BlockPathFixture.h"
 #include "../engine/EmptyUserFolders.h"
+#include "AttachedLiveSession.h"
 #include "support/WaveReadBack.h"
-#include "workspace/panel/LiveSession.h"
 
 #include <algorithm>
 #include <fstream>
@@ -543,16 +543,7 @@ TEST_F (TransportTest, AWindowThatClosesWhileRecordingStopsTheTakeAndKeepsItsFil
     EXPECT_NE (said.find ((temporary.recordings() / "RecordedOutput.wav").string()), std::string::npos) << said;
 }
 
-/** A live session attached to the code panel; the live link that runs one is still to come. */
-class AttachedLiveSession : public Code::LiveSession
-{
-public:
-    bool isBusy() const override { return false; }
-    void queueRebuild (const juce::String&) override {}
-    void loadOrUnload() override {}
-    bool wantsSourcesSavedOnClose() const override { return false; }
-    void release() override {}
-};
+using EditorTests::AttachedLiveSession;
 
 struct ModePress
 {
