@@ -1,6 +1,8 @@
 #include "editor/ControlWidgets.h"
 
 #include "editor/LookAndFeel_UI2.h"
+#include "editor/widgets/Meter.h"
+#include "editor/widgets/Wheel.h"
 #include "engine/hosts/MiniPluginText.h"
 #include "engine/processor/PluginAudioProcessor.h"
 #include "workspace/look/ButtonFocus.h"
@@ -13,10 +15,21 @@ using ControlLayout::Widget;
 
 namespace
 {
-// A plain slider stands where the meter and wheel widgets of their own will go.
+juce::Slider* newSlider (const MiniPlugin::Parameter& control, Widget kind)
+{
+    if (kind == Widget::meter)
+        return new Meter();
+    if (kind != Widget::wheel)
+        return new juce::Slider();
+
+    auto* wheel = new Wheel();
+    wheel->centre = std::isfinite (control.initial) ? control.initial : 0.0f;
+    return wheel;
+}
+
 juce::Slider* makeSlider (const MiniPlugin::Parameter& control, Widget kind)
 {
-    auto* slider = new juce::Slider();
+    auto* slider = newSlider (control, kind);
     const bool bar = kind == Widget::slider || kind == Widget::meter;
     slider->setSliderStyle (
         ! bar ? juce::Slider::RotaryVerticalDrag

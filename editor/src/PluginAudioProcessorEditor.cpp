@@ -57,24 +57,27 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (Engine::PluginAudioProce
     startPage = std::make_unique<StartArea> (*this);
     startPage->setBounds (5, 5, 390, instrument ? 240 : 255);
 
+    setUpTransport();
+
+    sourceBox.refresh = [this] { refreshSourceList(); };
     sourceBox.getProperties().set (LookAndFeel_UI2::connectedRightProperty, ! soundMode);
     sourceBox.getProperties().set (LookAndFeel_UI2::transportProperty, true);
-    sourceBox.setLookAndFeel (&lookMain);
     addAndMakeVisible (sourceBox);
 
     if (instrument)
     {
-        songSlider.setSliderStyle (juce::Slider::LinearBar);
-        songSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        songSlider.setLookAndFeel (&lookMain);
-        addAndMakeVisible (songSlider);
+        fillMidiSongMenu();
+        setUpSongSlider();
+    }
+    else
+    {
+        fillTestSourceMenu (juce::sendNotificationSync);
     }
 
-    setUpTransport();
-
-    resizer = std::make_unique<juce::ResizableCornerComponent> (this, &constrainer);
-    constrainer.setSizeLimits ((int) (400 * scale), (int) (minimumHeight() * scale), (int) (640 * scale),
-                               (int) (310 * scale));
+    // The window's size and its limits are both logical, and so are the corner's drags (it
+    // moves with the window under the transform): its events need no scaling.
+    resizer = std::make_unique<Resizer> (*this);
+    setSizeLimits (640, 310);
     addAndMakeVisible (*resizer);
     setTransform (juce::AffineTransform::scale (scale));
 
@@ -141,6 +144,9 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
     sourceBox.setLookAndFeel (nullptr);
     keyboard.setLookAndFeel (nullptr);
     songSlider.setLookAndFeel (nullptr);
+    songSlider.removeListener (this);
+    sourceBox.removeListener (this);
+    sourceBox.refresh = nullptr;
     for (auto& button : transport)
         button.setLookAndFeel (nullptr);
     tabs.clearTabs();

@@ -2,21 +2,12 @@
 // area and the keyboard, and the size limits that showing and hiding the code set.
 #include "editor/PluginAudioProcessorEditor.h"
 
-#include <cmath>
-
 namespace Ui
 {
 namespace
 {
 const juce::Identifier codeVisibleProperty ("VemraBelmorCodeVisible");
 } // namespace
-
-float PluginAudioProcessorEditor::logicalScale() const
-{
-    const auto t = getTransform();
-    const float s = (std::abs (t.mat00) + std::abs (t.mat11)) * 0.5f;
-    return s > 0.0f ? s : 1.0f;
-}
 
 // JUCE keeps a component's own coordinates in logical units: the transform scales them for
 // the screen, so the size is the logical size.
@@ -156,15 +147,13 @@ void PluginAudioProcessorEditor::setCodeVisible (bool visible, bool keepSize)
     if (workspace->isVisible() == visible)
         return;
 
-    const float s = logicalScale();
-    const int minHeight = minimumHeight();
     juce::Component::SafePointer<PluginAudioProcessorEditor> safe (this);
 
     if (visible)
     {
         transport[editButton].setToggleState (true, juce::dontSendNotification);
         workspace->setVisible (true);
-        constrainer.setSizeLimits ((int) (400 * s), (int) (minHeight * s), (int) (3840 * s), (int) (2160 * s));
+        setSizeLimits (3840, 2160);
         if (! keepSize)
             setSize (getWidth(), juce::jmax (640, workspace->getBottom()));
     }
@@ -173,13 +162,19 @@ void PluginAudioProcessorEditor::setCodeVisible (bool visible, bool keepSize)
         transport[editButton].setToggleState (false, juce::dontSendNotification);
         workspace->setVisible (false);
         const int ch = instrument ? 360 : 310;
-        constrainer.setSizeLimits ((int) (400 * s), (int) (minHeight * s), (int) (640 * s), (int) (ch * s));
+        setSizeLimits (640, ch);
         if (! keepSize)
             setSize (getWidth(), ch);
     }
 
     if (safe != nullptr)
         resized();
+}
+
+void PluginAudioProcessorEditor::setSizeLimits (int maxWidth, int maxHeight)
+{
+    if (resizer != nullptr)
+        resizer->getConstrainer().setSizeLimits (400, minimumHeight(), maxWidth, maxHeight);
 }
 
 void PluginAudioProcessorEditor::userTriedToCloseWindow()

@@ -35,6 +35,8 @@ void PluginAudioProcessorEditor::timerCallback()
         return;
 
     mirrorTransport();
+    if (instrument)
+        showSongBar();
 
     if ((analysisFlags & 1u) != 0)
         analysisFlags = 1u | (juce::uint32) (2 << juce::jlimit (0, 2, tabs.getCurrentTabIndex() - 1));

@@ -95,9 +95,12 @@ void PluginAudioProcessorEditor::pressLiveTransport (TransportButton slot)
 
 void PluginAudioProcessorEditor::pressInstrumentTransport (TransportButton slot)
 {
-    // The song player reads these flags; it jumps to the bar the slider shows when it comes.
+    // The song player reads these flags; it plays from the bar the slider shows, or from the
+    // cycle's start.
     if (slot == startButton)
     {
+        const double bar = processor.songCycle.load() ? songSlider.getMinValue() : songSlider.getValue();
+        processor.setSongPosition ((int) bar);
         processor.songRestart = true;
         processor.transportPlaying = true;
         transport[startButton].setToggleState (true, juce::dontSendNotification);

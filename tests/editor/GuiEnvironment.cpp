@@ -5,8 +5,10 @@
 #include "DesktopThemeSettings.h"
 #include "support/JuceGuiEnvironment.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -43,4 +45,33 @@ void dispatchPendingMessages()
 {
     for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
     {}
+}
+
+bool dispatchUntil (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500; ++i)
+    {
+        dispatchPendingMessages();
+        if (condition())
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return false;
+}
+
+void dragAsUser (TestSupport::PointerAsUser& pointer, unsigned long window, juce::Point<int> from, juce::Point<int> to,
+                 juce::Component& held)
+{
+    pointer.moveTo (window, from.x, from.y);
+    dispatchPendingMessages();
+    pointer.press();
+    dispatchUntil ([&] { return held.isMouseButtonDown(); });
+    for (int step = 1; step <= 4; ++step)
+    {
+        const auto at = from + (to - from) * step / 4;
+        pointer.moveTo (window, at.x, at.y);
+        dispatchPendingMessages();
+    }
+    pointer.release();
+    dispatchUntil ([&] { return ! held.isMouseButtonDown(); });
 }

@@ -1,5 +1,20 @@
 // What the editor tests share about the GUI the program runs with.
 #pragma once
 
+#include "support/PointerAsUser.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
 /** Runs the messages waiting on JUCE's queue (asynchronous callbacks, repaints). */
 void dispatchPendingMessages();
+
+/** Runs the window's messages and X events until the condition holds (at most 5 s). */
+bool dispatchUntil (const std::function<bool()>& condition);
+
+/** Presses the display's pointer at one point of a native window, moves it to another in four
+    steps and lets go, running the window's messages meanwhile; held is the component the
+    press lands on, whose button state tells when the press and the release have arrived. */
+void dragAsUser (TestSupport::PointerAsUser& pointer, unsigned long window, juce::Point<int> from, juce::Point<int> to,
+                 juce::Component& held);

@@ -3,6 +3,8 @@
 // control values and follow them back, the window's layouts at the sizes that switch them,
 // the start page, and records a careless sound could hand over.
 #include "editor/PluginAudioProcessorEditor.h"
+#include "editor/widgets/Meter.h"
+#include "editor/widgets/Wheel.h"
 #include "engine/processor/PluginAudioProcessor.h"
 #include "toolchain/Folders.h"
 
@@ -98,7 +100,11 @@ TEST (PluginWindow, EveryControlTypeOfABuiltEffectGetsItsWidget)
     EXPECT_EQ (meter.getTextBoxPosition(), juce::Slider::NoTextBox);
     EXPECT_TRUE ((bool) meter.getProperties()[Ui::LookAndFeel_UI2::meterProperty]);
 
+    EXPECT_EQ (meter.getTextFromValue (2.5), "");
+    EXPECT_NE (dynamic_cast<Ui::Meter*> (&meter), nullptr);
+
     EXPECT_EQ (w.widget<juce::Slider> (bend).getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_EQ (w.widget<Ui::Wheel> (bend).centre, 8192.0f) << "a wheel returns to the control's initial value";
     // A range without width cannot be moved (and JUCE's slider would refuse it).
     EXPECT_FALSE (w.widget<juce::Slider> (flat).isEnabled());
 

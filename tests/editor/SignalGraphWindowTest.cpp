@@ -38,19 +38,6 @@ fs::path sineGraphEffect()
     return output;
 }
 
-/** Runs the window's messages and X events until the condition holds (at most 5 s). */
-bool dispatchUntil (const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 500; ++i)
-    {
-        dispatchPendingMessages();
-        if (condition())
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return false;
-}
-
 struct ShownGraph : Window
 {
     ShownGraph()

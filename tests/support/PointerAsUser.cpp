@@ -31,6 +31,13 @@ void clickPointerAsUser (void* display, unsigned long window, int x, int y)
     XSync (d, False);
 }
 
+void pressPointerAsUser (void* display, bool down)
+{
+    auto* d = asDisplay (display);
+    XTestFakeButtonEvent (d, Button1, down ? True : False, CurrentTime);
+    XSync (d, False);
+}
+
 PointerAsUser::PointerAsUser()
 {
     auto* d = XOpenDisplay (nullptr);

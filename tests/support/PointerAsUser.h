@@ -12,6 +12,9 @@ void movePointerAsUser (void* display, unsigned long window, int x, int y);
 /** Moves the pointer there, then presses and releases the left button. */
 void clickPointerAsUser (void* display, unsigned long window, int x, int y);
 
+/** Presses (down true) or releases the left button where the pointer is. */
+void pressPointerAsUser (void* display, bool down);
+
 /** A connection of its own to the display named by DISPLAY, for a test that drives a window
     of this process. Throws std::runtime_error without a display or without XTEST. */
 class PointerAsUser
@@ -25,6 +28,8 @@ public:
 
     void moveTo (unsigned long window, int x, int y) { movePointerAsUser (display, window, x, y); }
     void click (unsigned long window, int x, int y) { clickPointerAsUser (display, window, x, y); }
+    void press() { pressPointerAsUser (display, true); }
+    void release() { pressPointerAsUser (display, false); }
 
 private:
     void* display = nullptr;

@@ -5,15 +5,17 @@
 //
 // Pieces that come later stand here as seams that do what applies while they are absent:
 // a "Project" tab with only its four buttons (whose menus and texts the window answers),
-// blank analysis tabs, a plain combo box for the source chooser, plain sliders for the meter
-// and wheel widgets, a start area without its picture, and a live session's Start refused
-// until the live link exists.
+// blank analysis tabs, a start area without its picture, a source chooser without its live
+// variant (instances and reference sounds), and a live session's Start refused until the
+// live link exists.
 #pragma once
 
 #include "editor/ControlWidgets.h"
 #include "editor/LookAndFeel_UI2.h"
 #include "editor/Settings.h"
 #include "editor/WindowDialogs.h"
+#include "editor/widgets/Resizer.h"
+#include "editor/widgets/SoundSourceComboBox.h"
 #include "engine/feed/EditorLink.h"
 #include "engine/hosts/LoadFacts.h"
 #include "toolchain/Update.h"
@@ -26,6 +28,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <map>
 #include <memory>
 
 namespace Engine
@@ -37,6 +40,8 @@ namespace Ui
 {
 class PluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Button::Listener,
+                                   public juce::ComboBox::Listener,
+                                   public juce::Slider::Listener,
                                    public juce::Timer,
                                    public juce::FileDragAndDropTarget,
                                    public juce::DarkModeSettingListener,
@@ -103,6 +108,31 @@ public:
     void makeBackgroundSource (const juce::File& picture);
 
     //==============================================================================
+    // The source chooser (PluginAudioProcessorEditorSources.cpp).
+
+    /** Item ids of the source box beside the test sources, which count from 1. */
+    enum SourceItem
+    {
+        connectLiveItem = 0x4b100001
+    };
+
+    /** Effect and Sound modes: fills the source box with, ids counted from 1, "Live Input
+        (e.g. loopback)" (Sound mode), the carried test sounds, the "Voices" submenu, the
+        audio files of the projects folder's "sounds" folder, "Plot Impulse Response" (effect
+        mode) and "Connect to live sound..." (Sound mode, connectLiveItem), and selects the
+        first item with the notification given. */
+    void fillTestSourceMenu (juce::NotificationType notification);
+    /** Instrument mode: the five demo songs, ids 1 to 5; the first is chosen asynchronously. */
+    void fillMidiSongMenu();
+    /** Run before the source box opens: fills it again from the "sounds" folder as it is now,
+        keeping the chosen item selected under its new id. A chosen file that is gone, or a
+        chosen text no longer offered, leaves no item selected and the old text shown. */
+    void refreshSourceList();
+    /** The "sounds" folder file of each item id of the source box. */
+    const std::map<int, juce::String>& getReferenceSounds() const noexcept { return referenceSounds; }
+    int getSavedSourceId() const noexcept { return savedSourceId; }
+
+    //==============================================================================
     // The transport row's recordings and impulse responses.
 
     /** Stops a running take and asks where to save it: the take is copied there and its
@@ -163,7 +193,8 @@ public:
     //==============================================================================
     // For the window's own parts and tests.
     juce::TextButton& getTransportButton (TransportButton slot) { return transport[slot]; }
-    juce::ComboBox& getSourceBox() noexcept { return sourceBox; }
+    SoundSourceComboBox& getSourceBox() noexcept { return sourceBox; }
+    Resizer& getResizer() noexcept { return *resizer; }
     juce::Slider& getSongSlider() noexcept { return songSlider; }
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
     Code::Component& getWorkspace() noexcept { return *workspace; }
@@ -191,8 +222,21 @@ private:
 
     void buttonClicked (juce::Button*) override;
     void buttonStateChanged (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+    void sliderValueChanged (juce::Slider*) override;
 
-    float logicalScale() const;
+    // The source box's choices (PluginAudioProcessorEditorSources.cpp).
+    void chooseSong (int itemId);
+    void chooseTestSource (int itemId);
+    /** A choice in the box's live variant, which the live link builds; until then the box
+        never shows it. */
+    void chooseLiveSource (int itemId);
+    void styleSourceBox();
+    void setUpSongSlider();
+    void setSongRange (int bars);
+    void showSongBar();
+    /** The size limits the corner applies, in the window's logical units. */
+    void setSizeLimits (int maxWidth, int maxHeight);
     int logicalWidth() const;
     int logicalHeight() const;
     void setLogicalSize (int width, int height);
@@ -258,12 +302,14 @@ private:
     Code::ProjectRecord project;
     std::unique_ptr<Code::Component> workspace;
     std::unique_ptr<juce::Component> startPage;
-    juce::ComboBox sourceBox;
+    SoundSourceComboBox sourceBox;
     int savedSourceId = 1;
+    std::map<int, juce::String> referenceSounds; // item id -> "sounds" folder file
+    // The live variant of the source box: built for the session, and to be built again.
+    bool liveMenuBuilt = false, liveMenuDirty = false;
     juce::TextButton transport[numTransportButtons];
     ControlWidgets controlWidgets;
-    juce::ComponentBoundsConstrainer constrainer;
-    std::unique_ptr<juce::ResizableCornerComponent> resizer;
+    std::unique_ptr<Resizer> resizer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessorEditor)
 };

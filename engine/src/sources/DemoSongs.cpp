@@ -30,6 +30,8 @@ const char* DemoSongs::getFileName (int songIndex) noexcept
     return isSong (songIndex) ? fileNames[songIndex] : nullptr;
 }
 
+const char* DemoSongs::getAccompaniment (int songIndex) noexcept { return songIndex == 1 ? "Teodor.mp3" : nullptr; }
+
 const DemoSongs::Timing& DemoSongs::getTiming (int songIndex) noexcept
 {
     return timings[isSong (songIndex) ? songIndex : 0];

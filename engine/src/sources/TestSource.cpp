@@ -32,13 +32,13 @@ bool TestSource::loadFile (const juce::String& path)
     return attachReader (std::move (fileReader));
 }
 
-bool TestSource::loadSound (const char* resourceName)
+bool TestSource::loadResource (const char* type, const char* resourceName)
 {
     const juce::ScopedLock scope (lock);
     transport.setSource (nullptr);
     reader.reset();
 
-    const auto* resource = EmbeddedResources::find ("WAVE", resourceName);
+    const auto* resource = EmbeddedResources::find (type, resourceName);
     if (resource == nullptr)
         return false;
 
@@ -87,6 +87,12 @@ void TestSource::playFromStart()
     const juce::ScopedLock scope (lock);
     transport.setPosition (0.0);
     transport.start();
+}
+
+void TestSource::setPosition (double seconds)
+{
+    const juce::ScopedLock scope (lock);
+    transport.setPosition (seconds);
 }
 
 bool TestSource::tryRender (const juce::AudioSourceChannelInfo& destination)

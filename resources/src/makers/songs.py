@@ -3,6 +3,10 @@
 import math
 import struct
 
+import numpy as np
+
+from . import blocks
+
 from .midi import Choice, DORIAN, MAJOR, MINOR, PPQ, melody_over, midi_file, scale_notes, track_chunk
 
 
@@ -26,6 +30,29 @@ def first_song():
 
 def second_song():
     """Six sixteenths a bar (3/8) at 65 quarter notes a minute, 115 bars, a slow air in A."""
+    melody, accompaniment, bars = second_song_parts()
+    return midi_file(65.0, 3, 8, [(0, melody), (46, accompaniment)], "Teodor"), bars, 6, 4, 65.0
+
+
+SECOND_SONG_TEMPO = 65.0
+
+
+def second_song_accompaniment(rate):
+    """The second song's accompaniment played on plucked strings, as a recording the player
+    plays beside the song's melody: mono samples at the rate, from the song's first tick."""
+    _, accompaniment, bars = second_song_parts()
+    tick_seconds = 60.0 / SECOND_SONG_TEMPO / PPQ
+    length = bars * 6 * (PPQ // 4) * tick_seconds + 2.0
+    track = np.zeros(blocks.seconds(length, rate))
+    for i, (start, ticks, note, velocity) in enumerate(accompaniment):
+        sound = blocks.pluck(note, ticks * tick_seconds + 0.6, 1000 + i, rate=rate) * (velocity / 127.0)
+        first = blocks.seconds(start * tick_seconds, rate)
+        end = min(len(track), first + len(sound))
+        track[first:end] += sound[:end - first]
+    return blocks.fade_edges(blocks.normalise(track, 0.7), rate)
+
+
+def second_song_parts():
     sixteenth = PPQ // 4
     bar = 6 * sixteenth
     bars = 115
@@ -39,7 +66,7 @@ def second_song():
             accompaniment.append((b * bar + s * sixteenth, sixteenth - 10, note, 58 if s else 72))
     last = bars * bar
     melody = [n for n in melody if n[0] < last]
-    return midi_file(65.0, 3, 8, [(0, melody), (46, accompaniment)], "Teodor"), bars, 6, 4, 65.0
+    return melody, accompaniment, bars
 
 
 def dance_song():

@@ -2,6 +2,8 @@
 them."""
 
 import os
+import shutil
+import subprocess
 import wave
 
 import numpy as np
@@ -9,7 +11,7 @@ import numpy as np
 from . import blocks
 from .blocks import VOICE_RATE
 from .voices import VOICES, speech
-from .songs import SONGS, controller_table
+from .songs import SONGS, controller_table, second_song_accompaniment
 from .catalogue import TEST_SOUNDS
 
 
@@ -22,6 +24,24 @@ def write_wav(path, samples, rate):
         out.setsampwidth(2)
         out.setframerate(rate)
         out.writeframes(pcm.tobytes())
+
+
+# The second song's accompaniment, a recording the player plays beside the song; encoded by
+# Debian's lame (scripts/setup installs it) at a rate and bit rate that keep the plug-in small.
+ACCOMPANIMENT = "Teodor.mp3"
+ACCOMPANIMENT_RATE = 22050
+
+
+def write_mp3(path, samples, rate):
+    lame = shutil.which("lame")
+    if lame is None:
+        raise SystemExit("generate.py: lame, which encodes the song's accompaniment, is missing: run scripts/setup")
+    source = path + ".wav"
+    write_wav(source, samples, rate)
+    try:
+        subprocess.run([lame, "--quiet", "--noreplaygain", "-m", "m", "-b", "48", source, path], check=True)
+    finally:
+        os.remove(source)
 
 
 def write_if_changed(path, data):
@@ -61,6 +81,10 @@ def main(folder):
         with open(path, "wb") as out:
             out.write(data)
         resources.append(("MIDI", name, path))
+
+    path = os.path.join(folder, "songs", ACCOMPANIMENT)
+    write_mp3(path, second_song_accompaniment(ACCOMPANIMENT_RATE), ACCOMPANIMENT_RATE)
+    resources.append(("MP3", ACCOMPANIMENT, path))
 
     rows = "".join("{ %d, %d, %d, %d, %d, %d, -1.0 },\n" % row for row in controller_table())
     write_if_changed(os.path.join(folder, "DemoSongControllers.inc"), rows.encode("ascii"))

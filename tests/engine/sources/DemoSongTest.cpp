@@ -2,6 +2,7 @@
 // first song's controller table is converted to seconds once, whoever loads it first.
 #include "EmptyUserFolders.h"
 
+#include "engine/hosts/NullPlugin.h"
 #include "engine/sources/DemoSongs.h"
 #include "engine/processor/PluginAudioProcessor.h"
 #include "resources/EmbeddedResources.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -191,4 +194,112 @@ TEST (DemoSongs, AnUnknownSongChangesNothingAndAnUnreadableOneLeavesNoSong)
     juce::MemoryInputStream garbage ("MThd but nothing after it", 25, false);
     EXPECT_FALSE (p.processor.readSong (garbage));
     EXPECT_EQ (p.processor.getSong().getNumTracks(), 0);
+}
+
+namespace
+{
+// A host that records the control values the processor sets, as the host parameters did.
+class RecordingHost final : public Engine::NullPlugin
+{
+public:
+    explicit RecordingHost (std::vector<std::pair<int, float>>& into)
+        : Engine::NullPlugin ("MySynth", false, false), changes (into)
+    {}
+
+    void setControlValue (int index, float value, bool normalised) override
+    {
+        EXPECT_TRUE (normalised);
+        changes.push_back ({ index, value });
+    }
+
+private:
+    std::vector<std::pair<int, float>>& changes;
+};
+
+struct RecordedInstrument
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    EmptyUserFolders folders;
+    std::vector<std::pair<int, float>> changes;
+    Engine::PluginAudioProcessor processor { Engine::PluginAudioProcessor::modeInstrument,
+                                             {},
+                                             [this] (const juce::String&) -> std::unique_ptr<Engine::IPlugin> {
+                                                 return std::make_unique<RecordingHost> (changes);
+                                             } };
+};
+} // namespace
+
+TEST (DemoSongs, AJumpToABarOfTheSecondSongPlacesTheSongAndItsAccompanimentAtThatBarsStart)
+{
+    InstrumentProcessor instrument;
+    auto& processor = instrument.processor;
+    processor.prepareToPlay (48000.0, 256);
+    processor.setSongIndex (1);
+    processor.loadMidiSong (Engine::DemoSongs::getFileName (1));
+    ASSERT_TRUE (processor.loadAccompaniment (Engine::DemoSongs::getAccompaniment (1)));
+    // The recording lasts the song's 115 bars of six sixteenths at 65 quarter notes a minute,
+    // and its last notes' decay.
+    EXPECT_NEAR (processor.getTestTransport().getLengthInSeconds(), 115 * 6 * (60.0 / 65.0 / 4.0) + 2.0, 0.2);
+
+    processor.startTestSource();
+    processor.setSongPosition (10);
+    const double seconds = 9 * 6 * (60.0 / 65.0 / 4.0);
+    EXPECT_NEAR (processor.songPosition.load(), seconds, 1e-5);
+    EXPECT_NEAR ((double) processor.songSamplePosition.load(), seconds * 48000.0, 1.0);
+    EXPECT_NEAR (processor.getTestTransport().getCurrentPosition(), seconds, 0.01);
+    EXPECT_TRUE (processor.isTestSourcePlaying()) << "a source that played plays on from the bar";
+    EXPECT_TRUE (processor.seekRequested.load());
+
+    processor.stopTestSource();
+    processor.setSongPosition (1);
+    EXPECT_EQ (processor.songPosition.load(), 0.0);
+    EXPECT_FALSE (processor.isTestSourcePlaying()) << "a stopped source stays stopped";
+    processor.releaseResources();
+}
+
+TEST (DemoSongs, OnlyTheSecondSongHasAnAccompanimentAndTheOthersLeaveNoSource)
+{
+    InstrumentProcessor instrument;
+    for (int song = 0; song < Engine::DemoSongs::numSongs; ++song)
+        EXPECT_EQ (instrument.processor.loadAccompaniment (Engine::DemoSongs::getAccompaniment (song)), song == 1)
+            << "song " << song;
+    EXPECT_EQ (instrument.processor.getTestTransport().getLengthInSeconds(), 0.0);
+}
+
+TEST (DemoSongs, AJumpInTheFirstSongReplaysItsControllerChangesBeforeThatBar)
+{
+    RecordedInstrument instrument;
+    auto& processor = instrument.processor;
+    processor.setSongIndex (0);
+    processor.loadMidiSong (Engine::DemoSongs::getFileName (0));
+
+    processor.setSongPosition (1);
+    EXPECT_TRUE (instrument.changes.empty()) << "nothing lies before the first bar";
+
+    processor.setSongPosition (3);
+    const auto table = Engine::DemoSongs::getControllerTable();
+    const auto before = std::count_if (table.begin(), table.end(), [] (const auto& c) { return c.bar < 3; });
+    ASSERT_EQ ((long) instrument.changes.size(), (long) before);
+
+    // The last change of each parameter before bar 3, as the song's performance has them:
+    // parameter 8 is 80 in the second bar (read as x / 127); parameter 7 climbs by 2 a beat
+    // from 20 through each phrase, to 20 + 2 x 17 = 54 on the second bar's last beat (read
+    // as a percentage).
+    std::map<int, float> last;
+    for (const auto& [index, value] : instrument.changes)
+    {
+        EXPECT_TRUE (index >= 5 && index <= 8) << index;
+        EXPECT_GE (value, 0.0f);
+        EXPECT_LE (value, 1.0f);
+        last[index] = value;
+    }
+    EXPECT_FLOAT_EQ (last[8], 80.0f / 127.0f);
+    EXPECT_FLOAT_EQ (last[7], 0.54f);
+    EXPECT_EQ (last.size(), 4u);
+
+    // The second song has no table: a jump sets nothing.
+    instrument.changes.clear();
+    processor.setSongIndex (1);
+    processor.setSongPosition (20);
+    EXPECT_TRUE (instrument.changes.empty());
 }

@@ -188,6 +188,15 @@ public:
 
     /** The carried demo song of that name as the current song (see CurrentSong::load). */
     void loadMidiSong (const char* resourceName);
+    /** The carried recording that accompanies a demo song (an "MP3" resource) as the test
+        source; null or a name the module does not carry leaves no source. */
+    bool loadAccompaniment (const char* resourceName) { return testSource.loadAccompaniment (resourceName); }
+    /** Moves the current demo song to the start of a bar (counted from 1): the song's time and
+        sample position, and the test source, which plays on from there when it played. For a
+        song with a controller table, the table's changes before that bar are made again, in
+        order, so the four parameters it drives stand as they would have. Then seekRequested
+        is set for the song player. Message thread. */
+    void setSongPosition (int bar);
     /** See CurrentSong::read. */
     bool readSong (juce::InputStream& stream) { return song.read (stream); }
     /** Chooses the demo song whose timing record applies (0 to 4). */
@@ -236,6 +245,12 @@ public:
     // The instrument's song player: play from the chosen bar again, and loop the cycle range.
     std::atomic<bool> songRestart { false };
     std::atomic<bool> songCycle { false };
+    // Where the song player stands (seconds and samples at the processor's rate), the cycle
+    // range in seconds, and a jump the window asked for that the player has not made yet.
+    std::atomic<double> songPosition { 0.0 };
+    std::atomic<juce::int64> songSamplePosition { 0 };
+    std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 };
+    std::atomic<bool> seekRequested { false };
 
 private:
     static BusesProperties stereoInAndOut();

@@ -34,6 +34,9 @@ struct DemoSongs
 
     /** The "MIDI" resource name of a song (index 0 to 4), null outside that range. */
     static const char* getFileName (int songIndex) noexcept;
+    /** The "MP3" resource name of the recording that accompanies a song, null for a song
+        without one. */
+    static const char* getAccompaniment (int songIndex) noexcept;
     /** The song's timing record; an index outside 0 to 4 gives the first song's. */
     static const Timing& getTiming (int songIndex) noexcept;
     /** How many bars the song's slider offers. */

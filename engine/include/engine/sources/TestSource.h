@@ -21,7 +21,9 @@ public:
     /** Makes the carried test sound of that name the looping source and returns true. The
         current source is dropped first, so a null or unknown name, or a sound that cannot be
         read, leaves the transport without a source and returns false. */
-    bool loadSound (const char* resourceName);
+    bool loadSound (const char* resourceName) { return loadResource ("WAVE", resourceName); }
+    /** The same for a carried recording that accompanies a demo song (an "MP3" resource). */
+    bool loadAccompaniment (const char* resourceName) { return loadResource ("MP3", resourceName); }
 
     /** Message thread: prepares the transport for the host's block size and rate. */
     void prepare (int samplesPerBlock, double sampleRate);
@@ -36,6 +38,8 @@ public:
         which it waits for (at most a second, while no block comes). */
     void stop() { transport.stop(); }
     bool isPlaying() const { return transport.isPlaying(); }
+    /** Message thread: moves the source to a time in seconds, under the lock. */
+    void setPosition (double seconds);
 
     /** Audio thread: renders the next block into destination, unless the message thread is
         changing the source (then destination is left as it is and false comes back). */
@@ -46,6 +50,7 @@ public:
     juce::CriticalSection& getLock() noexcept { return lock; }
 
 private:
+    bool loadResource (const char* type, const char* resourceName);
     bool attachReader (std::unique_ptr<juce::AudioFormatReader> reader);
 
     juce::AudioFormatManager formatManager;
