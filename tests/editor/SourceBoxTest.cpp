@@ -163,7 +163,7 @@ TEST (SourceBox, ARescanKeepsTheChosenFileUnderItsNewIdAndADeletedOneKeepsOnlyIt
     writeWav (soundsFolder() / "m.wav", 4800);
     window.refreshSourceList();
 
-    const int firstId = 25; // after the test sounds, the voices and none before it
+    const int firstId = 24; // after the 14 test sounds and the 9 voices
     ASSERT_EQ (box.getItemText (box.indexOfItemId (firstId)), "m.wav");
     box.setSelectedId (firstId, juce::sendNotificationSync);
     EXPECT_NEAR (w.processor.getTestTransport().getLengthInSeconds(), 0.1, 1e-6);
@@ -197,7 +197,7 @@ TEST (SourceBox, AFileThatCannotBeReadLeavesTheSourceThatPlaysChosenAndSaysSo)
     const double sineLength = w.processor.getTestTransport().getLengthInSeconds();
     ASSERT_GT (sineLength, 0.0);
 
-    box.setSelectedId (25, juce::sendNotificationSync); // broken.wav
+    box.setSelectedId (24, juce::sendNotificationSync); // broken.wav
     EXPECT_EQ (box.getSelectedId(), 13);
     EXPECT_EQ (box.getText(), "sine.wav");
     EXPECT_EQ (window.getSavedSourceId(), 13);
