@@ -27,9 +27,11 @@ def write_wav(path, samples, rate):
 
 
 # The second song's accompaniment, a recording the player plays beside the song; encoded by
-# Debian's lame (scripts/setup installs it) at a rate and bit rate that keep the plug-in small.
+# Debian's lame (scripts/setup installs it) at 32 kHz, an MPEG-1 rate (JUCE's MP3 reader
+# counts the half-length frames of 22.05 kHz files twice), and a bit rate that keeps the
+# plug-in small.
 ACCOMPANIMENT = "Teodor.mp3"
-ACCOMPANIMENT_RATE = 22050
+ACCOMPANIMENT_RATE = 32000
 
 
 def write_mp3(path, samples, rate):

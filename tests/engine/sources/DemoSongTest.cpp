@@ -233,6 +233,7 @@ TEST (DemoSongs, AJumpToABarOfTheSecondSongPlacesTheSongAndItsAccompanimentAtTha
 {
     InstrumentProcessor instrument;
     auto& processor = instrument.processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
     processor.setSongIndex (1);
     processor.loadMidiSong (Engine::DemoSongs::getFileName (1));
