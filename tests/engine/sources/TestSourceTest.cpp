@@ -114,7 +114,11 @@ TEST (TestSounds, TheModuleCarriesTheNamedSoundsAndSongsAndNothingElse)
     for (const auto& name : everyCarriedSound())
         expected.insert ("WAVE " + name);
     for (int song = 0; song < Engine::DemoSongs::numSongs; ++song)
+    {
         expected.insert (std::string ("MIDI ") + Engine::DemoSongs::getFileName (song));
+        if (const auto* accompaniment = Engine::DemoSongs::getAccompaniment (song))
+            expected.insert (std::string ("MP3 ") + accompaniment);
+    }
 
     std::set<std::string> carried;
     for (const auto& resource : EmbeddedResources::all())
