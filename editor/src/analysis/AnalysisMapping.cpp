@@ -14,8 +14,7 @@ double AnalysisMapping::frequencyAt (double p, int axis, double sampleRate, doub
     {
         case AnalysisSettings::linearAxis: return nyquist * p;
         case AnalysisSettings::autoLogarithmicAxis: return (std::pow (40.0, p) - 1.0) / 39.0 * nyquist;
-        case AnalysisSettings::base2Axis:
-            return 8.0 * std::pow (std::max (std::min (nyquist, 10000.0) / 8.0, 1.0), p);
+        case AnalysisSettings::base2Axis: return 8.0 * std::pow (std::max (std::min (nyquist, 10000.0) / 8.0, 1.0), p);
         default: return std::pow (std::max (nyquist, 1.0), p);
     }
 }
@@ -28,7 +27,9 @@ double AnalysisMapping::positionOf (double f, int axis, double sampleRate, doubl
     switch (axis)
     {
         case AnalysisSettings::linearAxis: p = f / nyquist; break;
-        case AnalysisSettings::autoLogarithmicAxis: p = std::log10 (39.0 * f / nyquist + 1.0) / std::log10 (40.0); break;
+        case AnalysisSettings::autoLogarithmicAxis:
+            p = std::log10 (39.0 * f / nyquist + 1.0) / std::log10 (40.0);
+            break;
         case AnalysisSettings::base2Axis:
             p = std::log (std::max (f, 8.0) / 8.0) / std::log (std::max (std::min (nyquist, 10000.0) / 8.0, 1.00001));
             break;
@@ -59,8 +60,8 @@ double AnalysisMapping::displayLevel (double v, int amplitudeRange, double gain)
     return level >= 0.0 ? std::min (level, 1.0) : 0.0;
 }
 
-double AnalysisMapping::normalisationGain (bool normalise, bool hasSpectrum, const float* output,
-                                           const float* debug, int bins) noexcept
+double AnalysisMapping::normalisationGain (bool normalise, bool hasSpectrum, const float* output, const float* debug,
+                                           int bins) noexcept
 {
     if (! normalise || ! hasSpectrum || bins <= 0)
         return 1.0;

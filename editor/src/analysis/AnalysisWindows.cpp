@@ -8,32 +8,20 @@ namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
 
-const char* const names[AnalysisWindows::count] = { "Rectangular",
-                                                    "Hann",
-                                                    "Hamming",
-                                                    "Cosine",
-                                                    "Lanczos",
-                                                    "Zero-end Triangle",
-                                                    "Nonzero-end Triangle",
-                                                    "Gaussian",
-                                                    "Bartlett-Hann",
-                                                    "Blackman",
-                                                    "Nuttall",
-                                                    "Blackman-Harris",
-                                                    "Blackman-Nuttall",
-                                                    "Flat Top" };
+const char* const names[AnalysisWindows::count] = {
+    "Rectangular",          "Hann",     "Hamming",       "Cosine",   "Lanczos", "Zero-end Triangle",
+    "Nonzero-end Triangle", "Gaussian", "Bartlett-Hann", "Blackman", "Nuttall", "Blackman-Harris",
+    "Blackman-Nuttall",     "Flat Top"
+};
 
 double cosineSum (double x, double a0, double a1, double a2, double a3, double a4 = 0.0) noexcept
 {
     return a0 - a1 * std::cos (2.0 * pi * x) + a2 * std::cos (4.0 * pi * x) - a3 * std::cos (6.0 * pi * x)
-         + a4 * std::cos (8.0 * pi * x);
+        + a4 * std::cos (8.0 * pi * x);
 }
 } // namespace
 
-const char* AnalysisWindows::getName (int type) noexcept
-{
-    return type >= 0 && type < count ? names[type] : names[0];
-}
+const char* AnalysisWindows::getName (int type) noexcept { return type >= 0 && type < count ? names[type] : names[0]; }
 
 double AnalysisWindows::coefficient (int type, int i, int n) noexcept
 {

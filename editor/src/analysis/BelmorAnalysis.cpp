@@ -30,9 +30,7 @@ void setPixel (const juce::Image::BitmapData& data, int x, int y, juce::Colour c
 } // namespace
 
 BelmorAnalysis::BelmorAnalysis (Engine::AnalysisRing* analysisRing, BelmorAnalysis* mainAnalysis)
-    : ring (analysisRing),
-      main (mainAnalysis),
-      history ((size_t) historySize),
+    : ring (analysisRing), main (mainAnalysis), history ((size_t) historySize),
       sonogram (juce::Image::RGB, sonogramColumns, sonogramRows, false, juce::SoftwareImageType())
 {
     settings[scopeView].amplitudeRange = AnalysisSettings::linearRange;
@@ -260,9 +258,8 @@ void BelmorAnalysis::computeSpectrum() noexcept
                     debugMagnitudes.data());
 
     const double smoothing = settings[(size_t) activeView].smoothingSeconds;
-    const float a = ! spectrumReady || smoothing <= 0.0
-                      ? 1.0f
-                      : (float) (1.0 - std::exp (-hop / (smoothing * sampleRate)));
+    const float a = ! spectrumReady || smoothing <= 0.0 ? 1.0f
+                                                        : (float) (1.0 - std::exp (-hop / (smoothing * sampleRate)));
     const int bins = n / 2 + 1;
     for (int k = 0; k < bins; ++k)
     {

@@ -56,7 +56,6 @@ void SpectrumTransform::prepare (int n, int type)
             twiddleReal[(size_t) (half + j)] = (float) std::cos (angle);
             twiddleImaginary[(size_t) (half + j)] = (float) std::sin (angle);
         }
-
 }
 
 std::pair<const float*, const float*> SpectrumTransform::transform() noexcept
@@ -126,7 +125,8 @@ void SpectrumTransform::magnitudes (const float* output, const float* debug, flo
     if (debug == nullptr)
     {
         for (int k = 0; k <= last; ++k)
-            outputMagnitudes[k] = std::sqrt (re[k] * re[k] + im[k] * im[k]) * scale * (k == 0 || k == last ? 1.0f : 2.0f);
+            outputMagnitudes[k] = std::sqrt (re[k] * re[k] + im[k] * im[k]) * scale
+                * (k == 0 || k == last ? 1.0f : 2.0f);
         std::fill_n (debugMagnitudes, last + 1, 0.0f);
         return;
     }

@@ -4,10 +4,11 @@
 // the test source's bin, for the output and the debug track alike.
 #include "AnalysisFixture.h"
 
-#include "../GuiEnvironment.h"
-#include "../PacedAudioThread.h"
 #include "engine/processor/PluginAudioProcessor.h"
-#include "support/SoundCompiler.h"
+
+#include "FixtureSounds.h"
+#include "GuiEnvironment.h"
+#include "PacedAudioThread.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,7 @@ namespace
 {
 /** The block-path effect: out = 0.5 in + 0.25 the previous input; its debug track is its
     left input. Built once per program. */
-std::filesystem::path blockPathEffect()
-{
-    static const TestSupport::TemporaryFolder folder ("vemra-analysis-effect");
-    static const auto output = [] {
-        const auto path = folder.path() / "BlockPathEffect.so";
-        const auto result = TestSupport::buildSound (
-            { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "BlockPathEffect.cpp" }, {}, {}, path });
-        EXPECT_EQ (result.exitCode, 0) << result.output;
-        return path;
-    }();
-    return output;
-}
+std::filesystem::path blockPathEffect() { return fixtureSound ("engine/fixtures/BlockPathEffect.cpp"); }
 
 /** One second of a 1 kHz sine at 48 kHz: a whole number of cycles, so its loop is seamless. */
 juce::File oneKilohertz (const TestSupport::TemporaryFolder& folder)
@@ -104,7 +94,9 @@ TEST (AnalysisOnTheBlockPath, SeesA1kHzTestSourceAtItsBinWithNothingDroppedAndPo
         EXPECT_EQ (peakBin (analysis.getSmoothedOutput()), bin);
         EXPECT_EQ (peakBin (analysis.getSmoothedDebug()), bin);
         if (view == Ui::BelmorAnalysis::sonogramView)
+        {
             EXPECT_GT (analysis.getSonogramFilledColumns(), 30);
+        }
     }
     EXPECT_FALSE (ring.enabled.load());
 }

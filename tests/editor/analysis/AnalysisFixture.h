@@ -44,7 +44,10 @@ struct RingWriter
         ring.writeIndex.store (w);
     }
 
-    std::uint32_t waiting() const { return (ring.writeIndex.load() - ring.readIndex.load()) & Engine::AnalysisRing::mask; }
+    std::uint32_t waiting() const
+    {
+        return (ring.writeIndex.load() - ring.readIndex.load()) & Engine::AnalysisRing::mask;
+    }
 };
 
 inline RingWriter::Signal sineAt (double frequency, double rate = 48000.0, float amplitude = 0.5f)

@@ -21,14 +21,16 @@ TEST (AnalysisMapping, FrequencyAndPositionFollowTheReferenceOnEveryAxisWithZoom
     for (const auto& w : frequencies)
     {
         const double expected = std::stod (w[4]);
-        EXPECT_NEAR (AnalysisMapping::frequencyAt (std::stod (w[3]), std::stoi (w[0]), std::stod (w[1]), std::stod (w[2])),
-                     expected, 1e-9 * std::max (1.0, expected))
+        EXPECT_NEAR (
+            AnalysisMapping::frequencyAt (std::stod (w[3]), std::stoi (w[0]), std::stod (w[1]), std::stod (w[2])),
+            expected, 1e-9 * std::max (1.0, expected))
             << "axis " << w[0] << " at " << w[1] << " Hz, zoom " << w[2] << ", position " << w[3];
     }
 
     for (const auto& w : positions)
-        EXPECT_NEAR (AnalysisMapping::positionOf (std::stod (w[3]), std::stoi (w[0]), std::stod (w[1]), std::stod (w[2])),
-                     std::stod (w[4]), 1e-9)
+        EXPECT_NEAR (
+            AnalysisMapping::positionOf (std::stod (w[3]), std::stoi (w[0]), std::stod (w[1]), std::stod (w[2])),
+            std::stod (w[4]), 1e-9)
             << "axis " << w[0] << " at " << w[1] << " Hz, zoom " << w[2] << ", frequency " << w[3];
 }
 
@@ -76,7 +78,8 @@ TEST (AnalysisMapping, NormalisationGainsFollowTheReference)
 TEST (AnalysisMapping, SonogramColoursAreColorsysWithinOneEightBitStep)
 {
     const auto near = [] (juce::Colour c, const std::vector<std::string>& w, size_t first) {
-        return std::abs (c.getRed() - std::stoi (w[first])) <= 1 && std::abs (c.getGreen() - std::stoi (w[first + 1])) <= 1
+        return std::abs (c.getRed() - std::stoi (w[first])) <= 1
+            && std::abs (c.getGreen() - std::stoi (w[first + 1])) <= 1
             && std::abs (c.getBlue() - std::stoi (w[first + 2])) <= 1 && c.getAlpha() == 255;
     };
 
@@ -93,7 +96,8 @@ TEST (AnalysisMapping, SonogramColoursAreColorsysWithinOneEightBitStep)
     ASSERT_FALSE (blends.empty());
     for (const auto& w : blends)
     {
-        const auto c = AnalysisMapping::withDebug (AnalysisMapping::levelColour (std::stod (w[0]), true), std::stod (w[1]));
+        const auto c = AnalysisMapping::withDebug (AnalysisMapping::levelColour (std::stod (w[0]), true),
+                                                   std::stod (w[1]));
         EXPECT_TRUE (near (c, w, 2)) << "level " << w[0] << ", debug " << w[1] << ": " << c.toDisplayString (false);
     }
 }

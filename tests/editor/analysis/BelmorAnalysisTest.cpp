@@ -427,8 +427,7 @@ struct MenuCase
 void PrintTo (const MenuCase& c, std::ostream* os) { *os << "item " << c.item << " on view " << c.view; }
 
 class MenuChoiceTest : public testing::TestWithParam<MenuCase>
-{
-};
+{};
 } // namespace
 
 TEST_P (MenuChoiceTest, ChangesItsSettingAndClearsWhatItMust)

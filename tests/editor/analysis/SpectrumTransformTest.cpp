@@ -144,7 +144,8 @@ TEST (SpectrumTransform, MatchesNumpysMagnitudesWithin1e5OfThePeak)
 
         const double tolerance = 1e-5 * peakOf (expected);
         EXPECT_LE (largestDifference (alone.output, expected), tolerance) << name << ", window " << type;
-        EXPECT_LE (largestDifference (asDebug.debug, expected), tolerance) << name << ", window " << type << " as debug";
+        EXPECT_LE (largestDifference (asDebug.debug, expected), tolerance)
+            << name << ", window " << type << " as debug";
         EXPECT_TRUE (std::all_of (alone.debug.begin(), alone.debug.end(), [] (float v) { return v == 0.0f; }));
     }
 }
@@ -185,8 +186,8 @@ TEST (SpectrumTransform, ReadsTheCommonWindowsPublishedFigures)
         double halfBinLossDb, tolerance;
     };
     // Scalloping loss of a sine half-way between two bins.
-    for (const auto& c : { Case { 1, -1.42, 0.005 }, Case { 9, -1.10, 0.005 }, Case { 11, -0.83, 0.005 },
-                           Case { 13, -0.016, 0.005 } })
+    for (const auto& c :
+         { Case { 1, -1.42, 0.005 }, Case { 9, -1.10, 0.005 }, Case { 11, -0.83, 0.005 }, Case { 13, -0.016, 0.005 } })
     {
         const auto centred = transform (sine (n, 300.0), nullptr, c.type);
         EXPECT_NEAR (centred.output[300], 1.0, 5e-4) << Ui::AnalysisWindows::getName (c.type);

@@ -25,8 +25,7 @@ public:
     /** Magnitudes of bins 0 .. n/2 of `output` (n samples) into outputMagnitudes, and of
         `debug` into debugMagnitudes, or zeros there when debug is null: hypot (re, im) over
         the window's sum, doubled but at bins 0 and n/2. */
-    void magnitudes (const float* output, const float* debug, float* outputMagnitudes,
-                     float* debugMagnitudes) noexcept;
+    void magnitudes (const float* output, const float* debug, float* outputMagnitudes, float* debugMagnitudes) noexcept;
 
 private:
     /** Transforms the work buffer in place of its first planes; returns the planes that
