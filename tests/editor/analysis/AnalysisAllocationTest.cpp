@@ -10,8 +10,8 @@
 
 TEST (AnalysisAllocation, TicksResetsAndChoicesAllocateNothingOnceTheFftIsPrepared)
 {
-    for (const int view : { Ui::BelmorAnalysis::scopeView, Ui::BelmorAnalysis::spectrumView,
-                            Ui::BelmorAnalysis::sonogramView })
+    for (const int view :
+         { Ui::BelmorAnalysis::scopeView, Ui::BelmorAnalysis::spectrumView, Ui::BelmorAnalysis::sonogramView })
     {
         SCOPED_TRACE (view);
         AnalysisFixture f;
