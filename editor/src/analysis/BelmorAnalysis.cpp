@@ -227,9 +227,9 @@ void BelmorAnalysis::process (const Engine::AnalysisRecord* entries, int count, 
         }
     }
 
-    // The timer ticks every whole millisecond of its interval (16 ms at 60 Hz), so waiting
-    // for a full 1000 / rate would skip every other tick: half a tick of slack keeps one
-    // repaint per interval of the analysis' own rate.
+    // The timer counts whole milliseconds (16 at 60 Hz) and its ticks come a little early or
+    // late, so waiting for a full 1000 / rate would skip every other tick: half a tick of
+    // slack keeps one repaint per interval of the analysis' own rate.
     const auto* timer = main != nullptr ? main : this;
     const double interval = (double) (1000 / refreshRate);
     const double slack = timer->getTimerInterval() / 2.0;
