@@ -23,7 +23,10 @@ inline float smooth (float smoothed, float value)
 }
 
 /** Radians per sample of hz at the library's sample rate. */
-inline float radiansPerSample (float hz) { return static_cast<float> (static_cast<double> (hz) * 2.0 * pi * vemra::fs.inv); }
+inline float radiansPerSample (float hz)
+{
+    return static_cast<float> (static_cast<double> (hz) * 2.0 * pi * vemra::fs.inv);
+}
 
 /** A phase in radians advanced past the end of the turn, brought back into it. */
 inline float wrapTurn (float phase) { return phase >= twoPi ? phase - twoPi : phase; }
@@ -57,7 +60,10 @@ struct TapAt
 };
 
 /** The sample d samples behind the newest in a ring whose next write goes to `write`. */
-inline float tap (const float* samples, int slots, int write, float d) { return TapAt (d, slots).read (samples, write, slots); }
+inline float tap (const float* samples, int slots, int write, float d)
+{
+    return TapAt (d, slots).read (samples, write, slots);
+}
 
 /** An RBJ biquad's coefficients and its transposed direct form II state. */
 struct Biquad

@@ -37,8 +37,8 @@ struct Echo : Effect
     void process() override
     {
         const signal echo = delay.tap (controls[0] * fs / 1000);
-        in + echo * controls[1] >> delay;
-        in + echo * controls[2] >> out;
+        in + echo* controls[1] >> delay;
+        in + echo* controls[2] >> out;
     }
 };
 
