@@ -4,6 +4,7 @@
 #pragma once
 
 #include "generic.h"
+#include "inlining.h"
 #include "units.h"
 
 #include <cmath>
@@ -135,7 +136,7 @@ protected:
 
     /** The call operator's forms as a class T below this one gives them (Configured). */
     template <class T, class F, std::enable_if_t<internal::isSetting<F>, int> = 0>
-    T& call (F&& frequency)
+    VEMRA_SAMPLE_PATH T& call (F&& frequency)
     {
         setAs<T> (param (std::forward<F> (frequency)));
         return static_cast<T&> (*this);
@@ -143,7 +144,7 @@ protected:
 
     template <class T, class F, class S,
               std::enable_if_t<internal::isSetting<F> && (internal::isSetting<S> || internal::isBandwidth<S>), int> = 0>
-    T& call (F&& frequency, S&& second)
+    VEMRA_SAMPLE_PATH T& call (F&& frequency, S&& second)
     {
         const param f (std::forward<F> (frequency));
 

@@ -6,6 +6,7 @@
 // sample. They must never allocate, lock, log, wait or throw.
 #pragma once
 
+#include "inlining.h"
 #include "signal.h"
 #include "signals.h"
 
@@ -120,7 +121,7 @@ template <class Base, class Object>
 struct Configurable : Base
 {
     template <class... Args, std::enable_if_t<(sizeof...(Args) >= 1 && sizeof...(Args) <= 8), int> = 0>
-    Object& operator() (Args&&... args)
+    VEMRA_SAMPLE_PATH Object& operator() (Args&&... args)
     {
         return call<Object> (std::forward<Args> (args)...);
     }
@@ -147,7 +148,7 @@ protected:
     /** The call operator as a class T below this one gives it (Configured): configures and
         returns the object as a T. */
     template <class T, class... Args, std::enable_if_t<(sizeof...(Args) >= 1 && sizeof...(Args) <= 8), int> = 0>
-    T& call (Args&&... args)
+    VEMRA_SAMPLE_PATH T& call (Args&&... args)
     {
         configure<T> (std::forward_as_tuple (std::forward<Args> (args)...),
                       std::make_index_sequence<sizeof...(Args) - 1>());
@@ -158,7 +159,7 @@ protected:
         object is exactly a T whose class line declares the overrider: a configuration in
         the flow, once per sample, then costs what the setter costs. */
     template <class T, class... Values>
-    void setAs (Values... values)
+    VEMRA_SAMPLE_PATH void setAs (Values... values)
     {
         if constexpr (overridesInLine<T, Values...>())
             if (std::is_final_v<T> || &typeid (*this) == &typeid (T))
@@ -171,34 +172,29 @@ protected:
     }
 
 private:
-    template <class Tuple, std::size_t... I>
-    static auto values (Tuple&& args, std::index_sequence<I...>)
+    template <class T, class Tuple, std::size_t... I>
+    VEMRA_SAMPLE_PATH void configure (Tuple&& args, std::index_sequence<I...>)
     {
         constexpr std::size_t last = sizeof...(I);
         using Last = std::tuple_element_t<last, std::decay_t<Tuple>>;
 
         if constexpr (internal::isRelative<Last>)
-            return std::make_tuple (param (std::get<I> (std::move (args)))..., relative (std::get<last> (args)));
+            setAs<T> (param (std::get<I> (std::move (args)))..., relative (std::get<last> (args)));
         else
-            return std::make_tuple (param (std::get<I> (std::move (args)))...,
-                                    param (std::get<last> (std::move (args))));
+            setAs<T> (param (std::get<I> (std::move (args)))..., param (std::get<last> (std::move (args))));
     }
 
-    template <class T, class Tuple, std::size_t... I>
-    void configure (Tuple&& args, std::index_sequence<I...> sequence)
+    // The class that declares the setter T's name finds for these values (a pointer to it;
+    // void when there is none, or it is not accessible from here).
+    template <class... Values>
+    struct SetterOf
     {
-        std::apply ([this] (auto... settings) { this->template setAs<T> (settings...); },
-                    values (std::forward<Tuple> (args), sequence));
-    }
-
-    // The class that declares the setter T's name finds for these values, when that is a
-    // class of this one's line (so that it overrides the virtual setter), else void.
-    template <class C, class... Values>
-    static C* classOfSetter (void (C::*) (Values...));
+        template <class C>
+        static C* declaredBy (void (C::*) (Values...));
+    };
     template <class T, class... Values>
     static auto setterProbe (int)
-        -> decltype (classOfSetter<T, Values...> (&T::set), std::declval<T&>().T::set (std::declval<Values>()...),
-                     static_cast<std::remove_pointer_t<decltype (classOfSetter<T, Values...> (&T::set))>*> (nullptr));
+        -> decltype (std::declval<T&>().T::set (std::declval<Values>()...), SetterOf<Values...>::declaredBy (&T::set));
     template <class, class...>
     static void setterProbe (...);
 
@@ -222,7 +218,8 @@ struct Configured : Base
     using Base::Base;
 
     template <class... Args>
-    auto operator() (Args&&... args) -> decltype (this->template call<Self> (std::forward<Args> (args)...))
+    VEMRA_SAMPLE_PATH auto operator() (Args&&... args)
+        -> decltype (this->template call<Self> (std::forward<Args> (args)...))
     {
         return this->template call<Self> (std::forward<Args> (args)...);
     }
