@@ -8,6 +8,7 @@
 #pragma once
 
 #include "buffer.h"
+#include "dispatch.h"
 #include "generic.h"
 #include "inlining.h"
 #include "signals.h"
@@ -340,10 +341,12 @@ struct Delay : Generic::Modifier<signals<2>>
 
     using Generic::Input<signals<2>>::input;
 
-    void input() override
+    /** Feeds each channel's line; the lines are this object's own members, so they are
+        exactly what they are declared to be and are fed without a type test. */
+    VEMRA_SAMPLE_PATH void input() override
     {
-        in.l >> l;
-        in.r >> r;
+        Generic::Dispatch<signal>::feedExact (l, in.l);
+        Generic::Dispatch<signal>::feedExact (r, in.r);
     }
 };
 } // namespace Stereo
