@@ -430,6 +430,9 @@ TEST (Flow, AConfiguredObjectIsReadAsItsOwnClassAndADerivedClassKeepsItsSetter)
     static_assert (std::is_same_v<CallResult<Filters::OnePole::HPF, float>, Filters::OnePole::HPF&>);
     static_assert (std::is_same_v<CallResult<Generators::Basic::Saw, float, float>, Generators::Basic::Saw&>);
     static_assert (std::is_same_v<CallResult<Generators::Fast::Phasor, float>, Generators::Fast::Phasor&>);
+    static_assert (std::is_same_v<CallResult<Generators::OSM::Pulse, float>, Generators::OSM::Pulse&>);
+    static_assert (std::is_same_v<CallResult<Generators::PolyBLEP::Triangle, float>, Generators::PolyBLEP::Triangle&>);
+    static_assert (std::is_same_v<CallResult<Generators::Wavetables::Saw, float>, Generators::Wavetables::Saw&>);
     static_assert (std::is_same_v<CallResult<CountedLowPass, float>, Filters::OnePole::LPF&>,
                    "a class derived from a library class gets the library class back");
 
