@@ -10,11 +10,11 @@
 
 #include "../engine/EmptyUserFolders.h"
 #include "DesktopThemeSettings.h"
+#include "FixtureSounds.h"
 #include "GuiEnvironment.h"
 #include "support/OwnDisplay.h"
 #include "support/PeerClick.h"
 #include "support/Screenshot.h"
-#include "support/SoundCompiler.h"
 #include "support/ToolRun.h"
 #include "WindowOnProcessor.h"
 
@@ -30,18 +30,7 @@ namespace
 namespace fs = std::filesystem;
 using EditorTests::Window;
 
-fs::path widgetEffect()
-{
-    static const TestSupport::TemporaryFolder folder ("vemra-window-effect");
-    static const fs::path output = [] {
-        const auto path = folder.path() / "WidgetEffect.so";
-        const auto result = TestSupport::buildSound (
-            { { TestSupport::sourceFolder() / "tests" / "editor" / "fixtures" / "WidgetEffect.cpp" }, {}, {}, path });
-        EXPECT_EQ (result.exitCode, 0) << result.output;
-        return path;
-    }();
-    return output;
-}
+fs::path widgetEffect() { return fixtureSound ("editor/fixtures/WidgetEffect.cpp"); }
 
 // Records what the processor tells the host about its parameters.
 struct HostListener : juce::AudioProcessorListener
@@ -171,18 +160,7 @@ TEST (PluginWindow, WidgetsFollowValuesSetByTheHostAndByTheSound)
     EXPECT_NEAR (w.widget<juce::Slider> (level).getValue(), 0.75, 1e-6);
 }
 
-fs::path hostedSound()
-{
-    static const TestSupport::TemporaryFolder folder ("vemra-window-sound");
-    static const fs::path output = [] {
-        const auto path = folder.path() / "HostedSound.so";
-        const auto result = TestSupport::buildSound (
-            { { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "HostedSound.cpp" }, {}, {}, path });
-        EXPECT_EQ (result.exitCode, 0) << result.output;
-        return path;
-    }();
-    return output;
-}
+fs::path hostedSound() { return fixtureSound ("engine/fixtures/HostedSound.cpp"); }
 
 // A Sound keeps its values while no window is open: a window built later starts at them,
 // and values that change under it are shown without being echoed to the host.

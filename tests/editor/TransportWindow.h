@@ -8,10 +8,10 @@
 #include "editor/WindowDialogs.h"
 #include "engine/processor/PluginAudioProcessor.h"
 
+#include "FixtureSounds.h"
 #include "GuiEnvironment.h"
 #include "PacedAudioThread.h"
 #include "support/PeerClick.h"
-#include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -101,18 +101,7 @@ private:
 };
 
 /** The echo effect's library, built once per program. */
-inline std::filesystem::path echoEffect()
-{
-    static const TestSupport::TemporaryFolder folder ("vemra-echo-effect");
-    static const auto output = [] {
-        const auto path = folder.path() / "EchoEffect.so";
-        const auto result = TestSupport::buildSound (
-            { { TestSupport::sourceFolder() / "tests" / "editor" / "fixtures" / "EchoEffect.cpp" }, {}, {}, path });
-        EXPECT_EQ (result.exitCode, 0) << result.output;
-        return path;
-    }();
-    return output;
-}
+inline std::filesystem::path echoEffect() { return fixtureSound ("editor/fixtures/EchoEffect.cpp"); }
 
 struct TransportWindow
 {

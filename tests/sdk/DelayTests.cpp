@@ -57,6 +57,33 @@ TEST (Delay, FractionalTapsInterpolateAStraightLineExactly)
     EXPECT_FLOAT_EQ (line.tap (10.5f), (pseudoRandom (29 - 10) + pseudoRandom (29 - 11)) / 2);
 }
 
+TEST (Delay, ATapReadAtOneDistanceFollowsTheRingAndItsSize)
+{
+    // Read at the same distance every sample, past the ring's end several times.
+    Delay<> delay (64);
+    for (int n = 0; n < 300; ++n)
+    {
+        (n / 8.0f) >> delay;
+        if (n >= 64)
+        {
+            ASSERT_NEAR (delay.tap (10.5f).value, (n - 10.5f) / 8.0f, 1e-4f) << "n " << n;
+        }
+    }
+
+    // A shorter ring: the same distance now reads at its longest delay.
+    delay.resize (8);
+    for (int n = 0; n < 20; ++n)
+        (float) n >> delay;
+    EXPECT_EQ (delay.tap (10.5f).value, 11.0f);
+
+    Delay<> longer (64);
+    for (int n = 0; n < 70; ++n)
+        (float) n >> longer;
+    EXPECT_NEAR (longer.tap (10.5f).value, 58.5f, 1e-4f);
+    longer = delay;
+    EXPECT_EQ (longer.tap (10.5f).value, 11.0f) << "an assigned ring is read at its own length";
+}
+
 TEST (Delay, LagrangeTapsReproduceACubicExactly)
 {
     auto cubic = [] (double t) { return 0.5 + 0.01 * t - 0.002 * t * t + 0.00003 * t * t * t; };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -405,6 +406,58 @@ TEST (Flow, DirectCallsBehaveExactlyLikeVirtualCalls)
     EXPECT_EQ (out.value, 6.0f);
     EXPECT_EQ ((finalBeside * 1).value, 6.0f);
     EXPECT_EQ (finalBeside.calls, 0);
+}
+
+/** A one-pole low-pass that counts the settings it receives. */
+struct CountedLowPass : Filters::OnePole::LPF
+{
+    int settings = 0;
+
+    void set (param cutoff) override
+    {
+        ++settings;
+        LPF::set (cutoff);
+    }
+};
+
+template <class T, class... Args>
+using CallResult = decltype (std::declval<T&>() (std::declval<Args>()...));
+
+TEST (Flow, AConfiguredObjectIsReadAsItsOwnClassAndADerivedClassKeepsItsSetter)
+{
+    static_assert (std::is_same_v<CallResult<Filters::Biquad::LPF, float, float>, Filters::Biquad::LPF&>);
+    static_assert (std::is_same_v<CallResult<Filters::Biquad::BPF, float>, Filters::Biquad::BPF&>);
+    static_assert (std::is_same_v<CallResult<Filters::OnePole::HPF, float>, Filters::OnePole::HPF&>);
+    static_assert (std::is_same_v<CallResult<Generators::Basic::Saw, float, float>, Generators::Basic::Saw&>);
+    static_assert (std::is_same_v<CallResult<Generators::Fast::Phasor, float>, Generators::Fast::Phasor&>);
+    static_assert (std::is_same_v<CallResult<Generators::OSM::Pulse, float>, Generators::OSM::Pulse&>);
+    static_assert (std::is_same_v<CallResult<Generators::PolyBLEP::Triangle, float>, Generators::PolyBLEP::Triangle&>);
+    static_assert (std::is_same_v<CallResult<Generators::Wavetables::Saw, float>, Generators::Wavetables::Saw&>);
+    static_assert (std::is_same_v<CallResult<CountedLowPass, float>, Filters::OnePole::LPF&>,
+                   "a class derived from a library class gets the library class back");
+
+    // Set in the flow every sample, directly, or through the base's virtual setter: the
+    // same samples.
+    Filters::Biquad::LPF direct, virtually;
+    Filters::Biquad::Filter& base = virtually;
+    signal a, b;
+    for (int n = 0; n < 64; ++n)
+    {
+        const float x = n % 7 == 0 ? 1.0f : 0.0f;
+        x >> direct (1000 + n, 2) >> a;
+        x >> base (1000 + n, 2) >> b;
+        ASSERT_EQ (a.value, b.value) << "sample " << n;
+    }
+
+    CountedLowPass counted;
+    Filters::OnePole::LPF plain;
+    for (int n = 0; n < 3; ++n)
+    {
+        1.0f >> counted (500) >> a;
+        1.0f >> plain (500) >> b;
+        EXPECT_EQ (a.value, b.value);
+    }
+    EXPECT_EQ (counted.settings, 3) << "a derived class's own setter runs for every configuration";
 }
 
 TEST (Flow, ArithmeticReadsTheLeftOperandBeforeTheRightOneProcesses)

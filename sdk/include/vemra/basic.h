@@ -22,14 +22,14 @@ constexpr float pi = 3.14159265358979323846f;
 /** An oscillator whose output is a function of the wrapped phase w, read before the
         phase advances. */
 template <class Shape>
-struct Periodic : Oscillator
+struct Periodic : Generic::Configured<Oscillator, Shape>
 {
     VEMRA_SAMPLE_PATH void process() override
     {
         // Inside the turn already (the common case) the phase needs no wrapping.
-        const float w = position.value + offset.value;
-        out = static_cast<Shape&> (*this).at (w >= 0 && w < 2 * pi ? w : Phase::wrap (w));
-        position += increment;
+        const float w = this->position.value + this->offset.value;
+        this->out = static_cast<Shape&> (*this).at (w >= 0 && w < 2 * pi ? w : Phase::wrap (w));
+        this->position += this->increment;
     }
 };
 } // namespace internal

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "generic.h"
+#include "inlining.h"
 #include "units.h"
 
 #include <cmath>
@@ -90,24 +91,14 @@ struct Filter : Modifier
     template <class F, std::enable_if_t<internal::isSetting<F>, int> = 0>
     Filter& operator() (F&& frequency)
     {
-        set (param (std::forward<F> (frequency)));
-        return *this;
+        return call<Filter> (std::forward<F> (frequency));
     }
 
     template <class F, class S,
               std::enable_if_t<internal::isSetting<F> && (internal::isSetting<S> || internal::isBandwidth<S>), int> = 0>
     Filter& operator() (F&& frequency, S&& second)
     {
-        const param f (std::forward<F> (frequency));
-
-        if constexpr (std::is_same_v<std::decay_t<S>, Bandwidth>)
-            set (f, Bandwidth (second));
-        else if constexpr (internal::isBandwidth<S>)
-            set (f, relative (second));
-        else
-            set (f, param (std::forward<S> (second)));
-
-        return *this;
+        return call<Filter> (std::forward<F> (frequency), std::forward<S> (second));
     }
 
     void process() override
@@ -143,6 +134,30 @@ struct Filter : Modifier
 protected:
     using Modifier::set;
 
+    /** The call operator's forms as a class T below this one gives them (Configured). */
+    template <class T, class F, std::enable_if_t<internal::isSetting<F>, int> = 0>
+    VEMRA_SAMPLE_PATH T& call (F&& frequency)
+    {
+        setAs<T> (param (std::forward<F> (frequency)));
+        return static_cast<T&> (*this);
+    }
+
+    template <class T, class F, class S,
+              std::enable_if_t<internal::isSetting<F> && (internal::isSetting<S> || internal::isBandwidth<S>), int> = 0>
+    VEMRA_SAMPLE_PATH T& call (F&& frequency, S&& second)
+    {
+        const param f (std::forward<F> (frequency));
+
+        if constexpr (std::is_same_v<std::decay_t<S>, Bandwidth>)
+            set (f, Bandwidth (second));
+        else if constexpr (internal::isBandwidth<S>)
+            setAs<T> (f, relative (second));
+        else
+            setAs<T> (f, param (std::forward<S> (second)));
+
+        return static_cast<T&> (*this);
+    }
+
     virtual void init() = 0;
 
     virtual void setBandwidth (param frequency, float bandwidth)
@@ -172,13 +187,13 @@ private:
     }
 };
 
-struct LPF : Filter
+struct LPF : Generic::Configured<Filter, LPF>
 {
 protected:
     void init() override { normalise ((1 - cos0) / 2.0, 1 - cos0, (1 - cos0) / 2.0); }
 };
 
-struct HPF : Filter
+struct HPF : Generic::Configured<Filter, HPF>
 {
 protected:
     void init() override { normalise ((1 + cos0) / 2.0, -(1.0 + cos0), (1 + cos0) / 2.0); }
@@ -186,7 +201,7 @@ protected:
 
 /** A band-pass of constant peak gain (0 dB at the centre, the default) or constant skirt
     gain (peak gain Q); assign ConstantSkirtGain or ConstantPeakGain to choose. */
-struct BPF : Filter
+struct BPF : Generic::Configured<Filter, BPF>
 {
     enum Mode
     {
@@ -213,7 +228,7 @@ protected:
     }
 };
 
-struct BRF : Filter
+struct BRF : Generic::Configured<Filter, BRF>
 {
 protected:
     void init() override { normalise (1, -2.0 * cos0, 1); }

@@ -8,11 +8,13 @@
 #pragma once
 
 #include "buffer.h"
+#include "dispatch.h"
 #include "generic.h"
 #include "inlining.h"
 #include "signals.h"
 
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -56,6 +58,7 @@ struct DelayLine : Modifier
             line = other.line;
             samples = line.data();
             length = other.length;
+            tapped = {};
         }
         return *this;
     }
@@ -85,11 +88,18 @@ struct DelayLine : Modifier
     }
 
     /** The input d samples before the newest, interpolated linearly between whole samples. */
-    signal tap (float d) const
+    VEMRA_SAMPLE_PATH signal tap (float d) const
     {
         if (max() <= 0)
             return 0;
-        return read (locate (d));
+
+        // A sound reads a tap at the same distance sample after sample: where it lies
+        // behind the write position is worked out again only when the distance changes.
+        if (! (d == tapped.distance))
+            tapped = { d, behind (d) };
+
+        const int slot = position - tapped.behind.position;
+        return read ({ slot < 0 ? slot + slots() : slot, tapped.behind.fraction });
     }
 
     signal tap (double d) const { return tap (static_cast<float> (d)); }
@@ -200,6 +210,7 @@ protected:
         samples = line.data();
         length = size;
         position = 0;
+        tapped = {};
         set (time);
     }
 
@@ -217,11 +228,19 @@ private:
         return a + at.fraction * (samples[next] - a);
     }
 
-    /** The slot and fraction of the input d samples before the newest, d clamped to
-            [0, max()] (NaN to 0). */
-    Tap locate (float d) const
+    /** The last distance tap (float) was given (NaN before any) and where it reads. */
+    struct Tapped
     {
-        const int ring = slots();
+        float distance = std::numeric_limits<float>::quiet_NaN();
+        Tap behind;
+    };
+
+    mutable Tapped tapped;
+
+    /** The input d samples before the newest, d clamped to [0, max()] (NaN to 0), as slots
+            behind the write position (1 to max() + 1) and the fraction towards the next. */
+    Tap behind (float d) const
+    {
         const float limit = static_cast<float> (max());
         d = d > 0 ? (d < limit ? d : limit) : 0.0f;
 
@@ -229,18 +248,15 @@ private:
         // ring keeps the fraction's precision.
         const int whole = static_cast<int> (d);
         const float fraction = d - static_cast<float> (whole);
-        int slot = position - 1 - whole;
+        return { 1 + whole + (fraction > 0 ? 1 : 0), fraction > 0 ? 1 - fraction : 0.0f };
+    }
 
-        Tap at;
-        if (fraction > 0)
-        {
-            --slot;
-            at.fraction = 1 - fraction;
-        }
-        while (slot < 0)
-            slot += ring;
-        at.position = slot;
-        return at;
+    /** The slot and fraction of the input d samples before the newest (see behind()). */
+    Tap locate (float d) const
+    {
+        const Tap at = behind (d);
+        const int slot = position - at.position;
+        return { slot < 0 ? slot + slots() : slot, at.fraction };
     }
 };
 } // namespace internal
@@ -325,10 +341,12 @@ struct Delay : Generic::Modifier<signals<2>>
 
     using Generic::Input<signals<2>>::input;
 
-    void input() override
+    /** Feeds each channel's line; the lines are this object's own members, so they are
+        exactly what they are declared to be and are fed without a type test. */
+    VEMRA_SAMPLE_PATH void input() override
     {
-        in.l >> l;
-        in.r >> r;
+        Generic::Dispatch<signal>::feedExact (l, in.l);
+        Generic::Dispatch<signal>::feedExact (r, in.r);
     }
 };
 } // namespace Stereo

@@ -106,7 +106,7 @@ struct Phase
 };
 
 /** A sine from the integer phase and the polynomial; constructed at 1,000 Hz. */
-struct Sine : Oscillator
+struct Sine : Generic::Configured<Oscillator, Sine>
 {
     Phase phase;       // the running phase
     Phase phaseOffset; // the modulation offset
@@ -131,6 +131,9 @@ struct Sine : Oscillator
 
 protected:
     using Oscillator::set;
+
+    template <class, class>
+    friend struct Generic::Configurable;
 
     /** Recomputes the step only when the frequency or the sample rate changed. */
     void set (param hz) override
@@ -157,7 +160,7 @@ private:
 };
 
 /** Rises from 0 to 1 over each turn, from the integer phase. */
-struct Phasor : Sine
+struct Phasor : Generic::Configured<Sine, Phasor>
 {
     void reset() override { phase = {}; }
 

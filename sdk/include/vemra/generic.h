@@ -6,11 +6,13 @@
 // sample. They must never allocate, lock, log, wait or throw.
 #pragma once
 
+#include "inlining.h"
 #include "signal.h"
 #include "signals.h"
 
 #include <cstddef>
 #include <tuple>
+#include <typeinfo>
 #include <type_traits>
 #include <utility>
 
@@ -119,11 +121,9 @@ template <class Base, class Object>
 struct Configurable : Base
 {
     template <class... Args, std::enable_if_t<(sizeof...(Args) >= 1 && sizeof...(Args) <= 8), int> = 0>
-    Object& operator() (Args&&... args)
+    VEMRA_SAMPLE_PATH Object& operator() (Args&&... args)
     {
-        configure (std::forward_as_tuple (std::forward<Args> (args)...),
-                   std::make_index_sequence<sizeof...(Args) - 1>());
-        return static_cast<Object&> (*this);
+        return call<Object> (std::forward<Args> (args)...);
     }
 
 protected:
@@ -145,17 +145,83 @@ protected:
     virtual void set (param, param, param, param, param, param, relative) {}
     virtual void set (param, param, param, param, param, param, param, relative) {}
 
+    /** The call operator as a class T below this one gives it (Configured): configures and
+        returns the object as a T. */
+    template <class T, class... Args, std::enable_if_t<(sizeof...(Args) >= 1 && sizeof...(Args) <= 8), int> = 0>
+    VEMRA_SAMPLE_PATH T& call (Args&&... args)
+    {
+        configure<T> (std::forward_as_tuple (std::forward<Args> (args)...),
+                      std::make_index_sequence<sizeof...(Args) - 1>());
+        return static_cast<T&> (*this);
+    }
+
+    /** set (values...) as the virtual call does, called directly (and so inlined) when the
+        object is exactly a T whose class line declares the overrider: a configuration in
+        the flow, once per sample, then costs what the setter costs. */
+    template <class T, class... Values>
+    VEMRA_SAMPLE_PATH void setAs (Values... values)
+    {
+        if constexpr (overridesInLine<T, Values...>())
+            if (std::is_final_v<T> || &typeid (*this) == &typeid (T))
+            {
+                static_cast<T&> (*this).T::set (values...);
+                return;
+            }
+
+        set (values...);
+    }
+
 private:
-    template <class Tuple, std::size_t... I>
-    void configure (Tuple&& args, std::index_sequence<I...>)
+    template <class T, class Tuple, std::size_t... I>
+    VEMRA_SAMPLE_PATH void configure (Tuple&& args, std::index_sequence<I...>)
     {
         constexpr std::size_t last = sizeof...(I);
         using Last = std::tuple_element_t<last, std::decay_t<Tuple>>;
 
         if constexpr (internal::isRelative<Last>)
-            set (param (std::get<I> (std::move (args)))..., relative (std::get<last> (args)));
+            setAs<T> (param (std::get<I> (std::move (args)))..., relative (std::get<last> (args)));
         else
-            set (param (std::get<I> (std::move (args)))..., param (std::get<last> (std::move (args))));
+            setAs<T> (param (std::get<I> (std::move (args)))..., param (std::get<last> (std::move (args))));
+    }
+
+    // The class that declares the setter T's name finds for these values (a pointer to it;
+    // void when there is none, or it is not accessible from here).
+    template <class... Values>
+    struct SetterOf
+    {
+        template <class C>
+        static C* declaredBy (void (C::*) (Values...));
+    };
+    template <class T, class... Values>
+    static auto setterProbe (int)
+        -> decltype (std::declval<T&>().T::set (std::declval<Values>()...), SetterOf<Values...>::declaredBy (&T::set));
+    template <class, class...>
+    static void setterProbe (...);
+
+    template <class T, class... Values>
+    static constexpr bool overridesInLine()
+    {
+        using Declaring = std::remove_pointer_t<decltype (setterProbe<T, Values...> (0))>;
+        if constexpr (std::is_class_v<Declaring>)
+            return std::is_base_of_v<Configurable, Declaring> && std::is_polymorphic_v<T> && ! std::is_abstract_v<T>;
+        else
+            return false;
+    }
+};
+
+/** Gives Self the call operator of its base, returning Self: obj(440) >> out then reads and
+    feeds obj as what it is (the flow's direct calls), and sets it directly. A class derived
+    from Self gets a Self back, which the flow treats as any object reached through a base. */
+template <class Base, class Self>
+struct Configured : Base
+{
+    using Base::Base;
+
+    template <class... Args>
+    VEMRA_SAMPLE_PATH auto operator() (Args&&... args)
+        -> decltype (this->template call<Self> (std::forward<Args> (args)...))
+    {
+        return this->template call<Self> (std::forward<Args> (args)...);
     }
 };
 

@@ -55,7 +55,7 @@ protected:
     virtual void init() = 0;
 };
 
-struct LPF : Filter
+struct LPF : Generic::Configured<Filter, LPF>
 {
     void process() override { out = b0 * in + a1 * out + DENORMALISE; }
 
@@ -78,7 +78,7 @@ protected:
     }
 };
 
-struct HPF : Filter
+struct HPF : Generic::Configured<Filter, HPF>
 {
 protected:
     void init() override

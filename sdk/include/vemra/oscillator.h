@@ -41,6 +41,9 @@ struct Oscillator : Generator<S>
     void reset() override { position = 0; }
 
 protected:
+    template <class, class>
+    friend struct Configurable;
+
     Phase increment; // radians per sample
     Phase position;  // radians
 

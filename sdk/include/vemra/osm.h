@@ -337,6 +337,9 @@ struct Oscillator : vemra::Oscillator
 protected:
     using vemra::Oscillator::set;
 
+    template <class, class>
+    friend struct Generic::Configurable;
+
     void set (param hz) override
     {
         if (machine.configured && hz.value == machine.frequency && fs.f == machine.sampleRate)
@@ -360,24 +363,27 @@ protected:
 } // namespace internal
 
 /** Descends from 1 to -1 over each turn. */
-struct Saw : internal::Oscillator<Waveform::Saw, 0>
+struct Saw : Generic::Configured<internal::Oscillator<Waveform::Saw, 0>, Saw>
 {};
 
 /** Rises from -1 to 1 over the first half turn and falls back over the second. */
-struct Triangle : internal::Oscillator<Waveform::Saw, 50>
+struct Triangle : Generic::Configured<internal::Oscillator<Waveform::Saw, 50>, Triangle>
 {};
 
 /** 1 for the first half of each turn, -1 for the second. */
-struct Square : internal::Oscillator<Waveform::Pulse, 50>
+struct Square : Generic::Configured<internal::Oscillator<Waveform::Pulse, 50>, Square>
 {};
 
 /** 1 for the duty share of each turn (0.5 unless set), -1 for the rest. */
-struct Pulse : internal::Oscillator<Waveform::Pulse, 50>
+struct Pulse : Generic::Configured<internal::Oscillator<Waveform::Pulse, 50>, Pulse>
 {
     void setDuty (float duty) { machine.setDuty (duty); }
 
 protected:
     using internal::Oscillator<Waveform::Pulse, 50>::set;
+
+    template <class, class>
+    friend struct Generic::Configurable;
 
     void set (param hz, param radians, param duty) override
     {

@@ -79,6 +79,9 @@ struct Oscillator : vemra::Oscillator
 protected:
     using vemra::Oscillator::set;
 
+    template <class, class>
+    friend struct Generic::Configurable;
+
     /** Returns at once when neither the frequency's bits nor the sample rate changed. */
     void set (param hz) override
     {
@@ -242,30 +245,33 @@ protected:
 };
 
 /** Descends from 1 to -1 over each turn. */
-struct Saw : Oscillator<false>
+struct Saw : Generic::Configured<Oscillator<false>, Saw>
 {
-    Saw() : Oscillator (0.0f) {}
+    Saw() : Configured (0.0f) {}
 };
 
 /** Rises from -1 to 1 over the first half turn and falls back over the second. */
-struct Triangle : Oscillator<false>
+struct Triangle : Generic::Configured<Oscillator<false>, Triangle>
 {
-    Triangle() : Oscillator (0.5f) {}
+    Triangle() : Configured (0.5f) {}
 };
 
 /** 1 for the first half of each turn, -1 for the second. */
-struct Square : Oscillator<true>
+struct Square : Generic::Configured<Oscillator<true>, Square>
 {
-    Square() : Oscillator (0.5f) {}
+    Square() : Configured (0.5f) {}
 };
 
 /** 1 for the duty share of each turn (0.5 unless set), -1 for the rest. */
-struct Pulse : Oscillator<true>
+struct Pulse : Generic::Configured<Oscillator<true>, Pulse>
 {
-    Pulse() : Oscillator (0.5f) {}
+    Pulse() : Configured (0.5f) {}
 
 protected:
     using Oscillator<true>::set;
+
+    template <class, class>
+    friend struct Generic::Configurable;
 
     void set (param hz, param radians, param duty) override
     {

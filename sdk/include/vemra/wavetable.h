@@ -58,6 +58,9 @@ struct Wavetable : Oscillator
 protected:
     using Oscillator::set;
 
+    template <class, class>
+    friend struct Generic::Configurable;
+
     /** Table samples per output sample: frequency x size / fs. */
     void set (param hz) override
     {
@@ -98,15 +101,15 @@ namespace Generators
 namespace Wavetables
 {
 /** 2,048 samples of Basic::Sine. */
-struct Sine : Wavetable
+struct Sine : Generic::Configured<Wavetable, Sine>
 {
-    Sine() : Wavetable (Basic::Sine()) {}
+    Sine() : Configured (Basic::Sine()) {}
 };
 
 /** 2,048 samples of Basic::Saw. */
-struct Saw : Wavetable
+struct Saw : Generic::Configured<Wavetable, Saw>
 {
-    Saw() : Wavetable (Basic::Saw()) {}
+    Saw() : Configured (Basic::Saw()) {}
 };
 } // namespace Wavetables
 } // namespace Generators

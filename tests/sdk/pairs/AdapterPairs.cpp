@@ -6,10 +6,8 @@
 // its own, which the host adds into the mix).
 #define VEMRA 1 // as the adapter units define it: debug support on
 
-#include "HandPairs.h"
+#include "AdaptedSound.h"
 
-#include <VEffect.h>
-#include <VSound.h>
 #include <VSynth.h>
 
 #include <array>
@@ -20,6 +18,7 @@
 namespace
 {
 using namespace vemra;
+using HandPairs::Adapted;
 using HandPairs::blockSize;
 using HandPairs::pair;
 using HandPairs::Processor;
@@ -45,23 +44,6 @@ struct StereoGain : Stereo::Effect
 {
     StereoGain() { controls = { Dial ("Gain", 0, 1, gainValue) }; }
     void process() override { in* controls[0] >> out; }
-};
-
-/** The adapter of a sound of type SOUND, given the host's buffers. */
-template <class ADAPTER, class SOUND>
-struct Adapted final : Processor
-{
-    ADAPTER adapter { adapters::make<SOUND>() };
-
-    Adapted() { adapter.setSampleRate (44100); }
-
-    void processBlock (const float* __restrict inLeft, const float* __restrict inRight, float* __restrict outLeft,
-                       float* __restrict outRight, int n) override
-    {
-        const float* inputs[2] = { inLeft, inRight };
-        float* outputs[2] = { outLeft, outRight };
-        adapter.process (inputs, outputs, n);
-    }
 };
 
 /** The mono gain by hand: the left input scaled, heard in both channels. */

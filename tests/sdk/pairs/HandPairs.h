@@ -141,7 +141,11 @@ inline std::vector<float> play (Processor& processor, int blocks)
     return all;
 }
 
-/** How far apart a pair's two outputs are, over fresh objects and 16 blocks, and how loud
+/** Blocks played to compare a pair: long enough (0.74 s at 44.1 kHz) that the echoes of the
+    longest delay among the pairs come round, twice for a 0.3 s one. */
+constexpr int blocksCompared = 64;
+
+/** How far apart a pair's two outputs are, over fresh objects and blocksCompared blocks, and how loud
     the library side is (a pair of silent sides proves nothing). */
 struct Comparison
 {
@@ -151,7 +155,7 @@ struct Comparison
 inline Comparison compare (const Pair& pair)
 {
     const auto library = pair.library(), hand = pair.hand();
-    const auto expected = play (*library, 16), actual = play (*hand, 16);
+    const auto expected = play (*library, blocksCompared), actual = play (*hand, blocksCompared);
     Comparison result;
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
