@@ -51,11 +51,11 @@ TEST (SharedRecordChecks, TheSoundHostAndTheProbeRefuseTheSameRecordsForTheSameR
     {
         SCOPED_TRACE (bad.flag);
         const auto library = buildFolder / ("Bad" + std::to_string (++number) + ".so");
-        const auto built = TestSupport::buildSound ({ { TestSupport::sourceFolder() / "tests" / "tool" / "fixtures"
-                                                        / "HandSound.cpp" },
-                                                      {},
-                                                      { bad.flag, "-O1" },
-                                                      library });
+        const auto built = TestSupport::buildSound (
+            { { TestSupport::sourceFolder() / "tests" / "tool" / "fixtures" / "HandSound.cpp" },
+              {},
+              { bad.flag, "-O1" },
+              library });
         ASSERT_EQ (built.exitCode, 0) << built.output;
 
         Engine::SoundPlugin host;

@@ -41,7 +41,8 @@ std::string comparedByPython (const fs::path& file, const std::string& expected)
 const std::string levelDial = R"({"canonical":0,"initial":0.5,"input":false,"key":"root/Level/0","max":1,"min":0,
     "name":"Level","options":[],"scope":"root","scopeSize":1,"scopeStart":0,"size":[-1,-1,-1,-1],"type":1})";
 
-const std::string handControls = R"([{"initial":0.5,"max":1,"min":0,"name":"Level","options":[],"size":[10,20,30,40],"type":1},
+const std::string handControls =
+    R"([{"initial":0.5,"max":1,"min":0,"name":"Level","options":[],"size":[10,20,30,40],"type":1},
     {"initial":0,"max":2,"min":0,"name":"Wave","options":["Sine","Saw","Square"],"size":[10,20,30,40],"type":5}])";
 const std::string handGroups = R"([{"length":2,"name":"Tone","size":[1,2,3,4],"start":0}])";
 
@@ -54,7 +55,9 @@ struct Case
 };
 
 const Case cases[] = {
-    { "mono", { "VSound", "Troubled", {} }, R"({"channels":1,"controls":[)" + levelDial + R"(],"groups":[],"presets":[]})" },
+    { "mono",
+      { "VSound", "Troubled", {} },
+      R"({"channels":1,"controls":[)" + levelDial + R"(],"groups":[],"presets":[]})" },
     { "stereo with a menu of three options",
       { "VSound", "Menus", {} },
       R"({"channels":2,"groups":[],"presets":[],"controls":[
@@ -93,8 +96,14 @@ const Case cases[] = {
       { "VSound", "Troubled", { "-DTROUBLE=4" } },
       R"({"channels":1,"controls":[)" + levelDial + R"(],"groups":[],"presets":[]})" },
     { "4 channels", { "", "", { "-DCHANNELS=4" } }, {}, "Unsupported Sound channel count: it has 4 channels" },
-    { "200 controls", { "", "", { "-DCONTROLS=200" } }, {}, "Invalid original controls: it declares 200 controls (at most 128)" },
-    { "129 options", { "", "", { "-DOPTIONS=129" } }, {}, "Invalid menu options: control 1 has 129 options (at most 128)" },
+    { "200 controls",
+      { "", "", { "-DCONTROLS=200" } },
+      {},
+      "Invalid original controls: it declares 200 controls (at most 128)" },
+    { "129 options",
+      { "", "", { "-DOPTIONS=129" } },
+      {},
+      "Invalid menu options: control 1 has 129 options (at most 128)" },
     { "a minimum of minus infinity",
       { "", "", { "-DMINIMUM=(-std::numeric_limits<float>::infinity())" } },
       {},
@@ -103,7 +112,10 @@ const Case cases[] = {
       { "", "", { "-DGROUPS=11", "-DCHANNELS=4" } },
       {},
       "Unsupported Sound channel count: it has 4 channels" },
-    { "11 control groups", { "", "", { "-DGROUPS=11" } }, {}, "Invalid control groups: it declares 11 control groups (at most 10)" },
+    { "11 control groups",
+      { "", "", { "-DGROUPS=11" } },
+      {},
+      "Invalid control groups: it declares 11 control groups (at most 10)" },
     { "an effect", { "VEffect", "Gain", {} }, {}, "Missing Sound ABI function: soundCreate" },
     { "creation that faults",
       { "VSound", "Troubled", { "-DTROUBLE=1" } },
