@@ -2,7 +2,7 @@
 // the probe writes them. The probe program writes them and the build tool reads them; each
 // is a tag byte, a 32-bit little-endian length and that many bytes. Integers are 32-bit
 // little-endian; a text is a 32-bit length and its bytes (a null text is sent empty, and no
-// text is longer than maxText); records are sent as the bytes of the SDK's record.
+// text is longer than maxText); records are sent as the bytes of the SDK's records.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,8 @@ enum Tag : char
     optional = 'O',        // which optional exports exist: one bit per OptionalExport
     createdNothing = 'N',  // soundCreate gave no sound; the answer ends
     created = 'C',         // soundCreate gave a sound; nothing
-    controls = 'R',        // the controls record, or nothing when getControls gave none
+    controls = 'R',        // the controls record's count, its first min (count, 128) controls and
+                           // its groups, or nothing when getControls gave none
     metadataVersion = 'U', // soundGetControlMetadataVersion's answer, when exported
     controlMetadata = 'K', // per control with metadata: key, scope texts; scope start, size,
                            // input, canonical index (0 where not exported)

@@ -13,6 +13,7 @@
 
 #include <miniplugin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
@@ -161,11 +162,15 @@ Function require (void* library, const MiniPlugin::Sound::Export<Function>& whic
     }
     Field().send (Fields::created);
 
+    // Only the used controls travel: the whole record is over half a megabyte, and every
+    // build's verification waits for this answer.
     const MiniPlugin::Parameters* record = getControls (sound);
     const std::uint32_t count = record != nullptr ? record->count : 0;
     Field controls;
     if (record != nullptr)
-        controls.raw (record, sizeof (*record));
+        controls.number (count)
+            .raw (record->items, sizeof (record->items[0]) * std::min (count, MiniPlugin::MAX_PARAMETERS))
+            .raw (&record->groups, sizeof (record->groups));
     controls.send (Fields::controls);
 
     // A count the tool refuses is not walked.

@@ -10,7 +10,9 @@
 
 #include <miniplugin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -225,7 +227,14 @@ juce::var probeMiniPlugin (const juce::File& binary, int timeoutMs)
     if (recordField.bytes.empty())
         fail ("Invalid original controls: it hands out no controls");
     auto record = std::make_unique<MiniPlugin::Parameters>();
-    std::memcpy ((void*) record.get(), answer.read (recordField).bytes (sizeof (*record)), sizeof (*record));
+    {
+        auto field = answer.read (recordField);
+        record->count = field.unsignedNumber();
+        const auto sent = std::min (record->count, MiniPlugin::MAX_PARAMETERS);
+        std::memcpy ((void*) record->items, field.bytes (sizeof (record->items[0]) * sent),
+                     sizeof (record->items[0]) * sent);
+        std::memcpy ((void*) &record->groups, field.bytes (sizeof (record->groups)), sizeof (record->groups));
+    }
 
     const auto problem = MiniPlugin::ControlRecords::checkSound (*record);
     if (problem.found() && problem.part != Part::groups)
