@@ -3,7 +3,7 @@
 #include "editor/LookAndFeel_UI2.h"
 #include "editor/widgets/Meter.h"
 #include "editor/widgets/Wheel.h"
-#include "engine/hosts/MiniPluginText.h"
+#include "records/MiniPluginText.h"
 #include "engine/processor/PluginAudioProcessor.h"
 #include "workspace/look/ButtonFocus.h"
 
@@ -75,7 +75,7 @@ ControlWidgets::~ControlWidgets()
 juce::Component* ControlWidgets::makeWidget (const MiniPlugin::Parameter& control, bool showCurrentValue)
 {
     const auto kind = ControlLayout::widgetFor (control);
-    const auto name = Engine::MiniPluginText::toString (control.name.string, sizeof (control.name.string));
+    const auto name = MiniPlugin::MiniPluginText::toString (control.name.string, sizeof (control.name.string));
     const float value = control.value;
 
     switch (kind)
@@ -111,7 +111,7 @@ juce::Component* ControlWidgets::makeWidget (const MiniPlugin::Parameter& contro
             for (int i = 0; i < options; ++i)
             {
                 const auto& option = control.options.items[i];
-                box->addItem (Engine::MiniPluginText::toString (option.string, sizeof (option.string)), i + 1);
+                box->addItem (MiniPlugin::MiniPluginText::toString (option.string, sizeof (option.string)), i + 1);
             }
             box->setColour (juce::ComboBox::buttonColourId, juce::Colour (192, 192, 192));
             box->setEnabled (options > 0);
@@ -144,8 +144,8 @@ void ControlWidgets::rebuild (const MiniPlugin::Parameters& newControls, Engine:
         const auto kind = ControlLayout::widgetFor (control);
         kinds.push_back (kind);
 
-        auto* label = labels.add (
-            new juce::Label ({}, Engine::MiniPluginText::toString (control.name.string, sizeof (control.name.string))));
+        auto* label = labels.add (new juce::Label (
+            {}, MiniPlugin::MiniPluginText::toString (control.name.string, sizeof (control.name.string))));
         label->setJustificationType (juce::Justification::centred);
         label->setFont (LookAndFeel_UI2::pinnedFont (13.0f, kind == Widget::wheel ? juce::Font::bold : 0));
         if (kind == Widget::wheel)

@@ -2,7 +2,7 @@
 // it follows from the desktop.
 #include "editor/PluginAudioProcessorEditor.h"
 
-#include "engine/hosts/MiniPluginText.h"
+#include "records/MiniPluginText.h"
 
 namespace Ui
 {
@@ -54,7 +54,7 @@ void PluginAudioProcessorEditor::paint (juce::Graphics& g)
         {
             const auto& caption = displayedControls->groups.items[j].name;
             lookMain.drawTitledPanel (g, groupBounds[j],
-                                      Engine::MiniPluginText::toString (caption.string, sizeof (caption.string)));
+                                      MiniPlugin::MiniPluginText::toString (caption.string, sizeof (caption.string)));
         }
 
     if (soundMode)

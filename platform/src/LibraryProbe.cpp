@@ -1,6 +1,7 @@
 #include "platform/LibraryProbe.h"
 
 #include "platform/AnonymousFile.h"
+#include "platform/SoundProbeFields.h"
 
 #include <cerrno>
 #include <chrono>
@@ -20,6 +21,8 @@ extern char** environ;
 
 namespace Platform
 {
+static_assert (LibraryProbe::soundEnd == SoundProbeFields::end, "a Sound answer ends with its end field");
+
 namespace
 {
 // Descriptors the probe finds its library and its answer pipe on.
@@ -126,7 +129,7 @@ std::string describeEnd (int status)
 
 // Starts the probe program with the library as descriptor 3 and the answer pipe as 4;
 // returns its process id, or -1 with errno set.
-pid_t spawnProbe (int program, int library, int answer)
+pid_t spawnProbe (int program, int library, int answer, LibraryProbe::Mode mode)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -150,7 +153,8 @@ pid_t spawnProbe (int program, int library, int answer)
 
     const std::string path = "/proc/self/fd/" + std::to_string (program);
     char name[] = "vemra-library-probe";
-    char* arguments[] = { name, nullptr };
+    char sound[] = "sound";
+    char* arguments[] = { name, mode == LibraryProbe::Mode::sound ? sound : nullptr, nullptr };
 
     pid_t child = -1;
     const int failure = ::posix_spawn (&child, path.c_str(), &actions, &attributes, arguments, environ);
@@ -203,9 +207,79 @@ int readAnswer (int pipe, std::chrono::steady_clock::time_point deadline)
         return got == 1 ? (unsigned char) answer : 0;
     }
 }
+enum class FieldsEnd
+{
+    complete, // the end field came
+    cut,      // the pipe ended first, or the answer grew too long
+    late      // the deadline passed
+};
+
+// Reads a Sound answer's fields as they come (the probe writes more than a pipe holds, so
+// it is read while it is written) until the end field, the pipe's end or the deadline.
+FieldsEnd readFields (int pipe, std::chrono::steady_clock::time_point deadline,
+                      std::vector<LibraryProbe::Field>& fields)
+{
+    std::string pending;
+    std::vector<char> buffer (1 << 16);
+    std::size_t total = 0;
+
+    for (;;)
+    {
+        // Every whole field in what came so far.
+        std::size_t at = 0;
+        while (pending.size() - at >= 5)
+        {
+            std::uint32_t length = 0;
+            for (int i = 0; i < 4; ++i)
+                length |= (std::uint32_t) (unsigned char) pending[at + 1 + (std::size_t) i] << (8 * i);
+            if (pending.size() - at - 5 < length)
+                break;
+
+            fields.push_back ({ pending[at], pending.substr (at + 5, length) });
+            at += 5 + length;
+            if (fields.back().tag == LibraryProbe::soundEnd)
+                return FieldsEnd::complete;
+        }
+        pending.erase (0, at);
+
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline
+                                                                                 - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return FieldsEnd::late;
+
+        pollfd waiting { pipe, POLLIN, 0 };
+        const int ready = ::poll (&waiting, 1, (int) left.count());
+        if (ready <= 0)
+            continue;
+
+        const auto got = ::read (pipe, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return FieldsEnd::cut;
+
+        total += (std::size_t) got;
+        if (total > LibraryProbe::maxAnswerBytes)
+            return FieldsEnd::cut;
+        pending.append (buffer.data(), (std::size_t) got);
+    }
+}
+
+void describeStatus (int status, LibraryProbe::Result& result)
+{
+    if (status >= 0 && WIFSIGNALED (status))
+        result.signalNumber = WTERMSIG (status);
+    else if (status >= 0 && WIFEXITED (status))
+        result.exitCode = WEXITSTATUS (status);
+}
 } // namespace
 
 LibraryProbe::Result LibraryProbe::run (int descriptor, int timeoutMs)
+{
+    return run (descriptor, Mode::load, timeoutMs);
+}
+
+LibraryProbe::Result LibraryProbe::run (int descriptor, Mode mode, int timeoutMs)
 {
     Result result;
     auto& program = probeProgram();
@@ -234,7 +308,7 @@ LibraryProbe::Result LibraryProbe::run (int descriptor, int timeoutMs)
             continue;
         }
 
-        child = spawnProbe (program.fileDescriptor.get(), library.get(), answerWrite.get());
+        child = spawnProbe (program.fileDescriptor.get(), library.get(), answerWrite.get(), mode);
         if (child > 0)
             break;
 
@@ -249,8 +323,39 @@ LibraryProbe::Result LibraryProbe::run (int descriptor, int timeoutMs)
     }
 
     answerWrite.reset();
-    const int answer = readAnswer (answerRead.get(),
-                                   std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    if (mode == Mode::sound)
+    {
+        const auto end = readFields (answerRead.get(), deadline, result.fields);
+
+        // Whatever the sound left running ends with the probe.
+        if (end != FieldsEnd::complete)
+        {
+            ::kill (-child, SIGKILL);
+            ::kill (child, SIGKILL);
+        }
+
+        const int status = collect (child);
+        result.timedOut = end == FieldsEnd::late;
+        if (end == FieldsEnd::complete)
+        {
+            result.outcome = Outcome::loaded;
+            return result;
+        }
+
+        result.outcome = Outcome::failedToLoad;
+        if (end == FieldsEnd::late)
+            result.detail = "no answer within " + std::to_string (timeoutMs) + " ms";
+        else
+        {
+            describeStatus (status, result);
+            result.detail = status >= 0 ? describeEnd (status) : "loading it ended the process";
+        }
+        return result;
+    }
+
+    const int answer = readAnswer (answerRead.get(), deadline);
 
     if (answer == -1)
     {
@@ -258,11 +363,13 @@ LibraryProbe::Result LibraryProbe::run (int descriptor, int timeoutMs)
         ::kill (child, SIGKILL);
         collect (child);
         result.outcome = Outcome::failedToLoad;
+        result.timedOut = true;
         result.detail = "loading it did not finish within " + std::to_string (timeoutMs) + " ms";
         return result;
     }
 
     const int status = collect (child);
+    describeStatus (status, result);
 
     if (answer == 'L')
         result.outcome = Outcome::loaded;

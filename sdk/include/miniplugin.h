@@ -495,6 +495,68 @@ using ProcessFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle, float** outputs
 /** Optional: hosts that have an input signal pass it when the mini-plugin exports this. */
 using ProcessWithInputFunction = std::int32_t (MINIPLUGIN_CALL*) (Handle, const float** inputs, float** outputs,
                                                                   std::int32_t frames);
+
+// The optional description of each control and preset beyond the record.
+using GetMetadataVersionFunction = std::uint32_t (MINIPLUGIN_CALL*) (Handle);
+using GetControlKeyFunction = GetControlNameFunction;
+using GetControlScopeFunction = GetControlNameFunction;
+using GetControlScopeStartFunction = GetControlIntegerFunction;
+using GetControlScopeSizeFunction = GetControlIntegerFunction;
+using IsControlInputFunction = GetControlIntegerFunction;
+using GetControlCanonicalIndexFunction = GetControlIntegerFunction;
+using GetPresetValueCountFunction = GetControlIntegerFunction;
+using GetPresetControlValueFunction = float (MINIPLUGIN_CALL*) (Handle, std::int32_t preset, std::int32_t index);
+
+//==============================================================================
+/** One export of the Sound ABI: its name and, as the type, its function type. Every host
+    looks the exports up through this one list, so a name and the type it is called with
+    cannot drift apart between hosts. */
+template <typename Function>
+struct Export
+{
+    using Type = Function;
+    const char* name;
+
+    /** The address the module gives for the name, as the function type; null when absent. */
+    template <typename Lookup>
+    Function find (Lookup&& lookup) const
+    {
+        return reinterpret_cast<Function> (lookup (name));
+    }
+};
+
+namespace Exports
+{
+inline constexpr Export<GetABIVersionFunction> getMiniPluginABIVersion { "getMiniPluginABIVersion" };
+inline constexpr Export<GetControlsFunction> getControls { "getControls" };
+inline constexpr Export<CreateFunction> soundCreate { "soundCreate" };
+inline constexpr Export<DestroyFunction> soundDestroy { "soundDestroy" };
+inline constexpr Export<OnControlFunction> soundOnControl { "soundOnControl" };
+inline constexpr Export<OnPresetFunction> soundOnPreset { "soundOnPreset" };
+inline constexpr Export<ProcessFunction> soundProcess { "soundProcess" };
+inline constexpr Export<ProcessWithInputFunction> soundProcessWithInput { "soundProcessWithInput" };
+inline constexpr Export<GetNumChannelsFunction> soundGetNumChannels { "soundGetNumChannels" };
+inline constexpr Export<GetNumControlsFunction> soundGetNumControls { "soundGetNumControls" };
+inline constexpr Export<GetControlNameFunction> soundGetControlName { "soundGetControlName" };
+inline constexpr Export<GetControlTypeFunction> soundGetControlType { "soundGetControlType" };
+inline constexpr Export<GetControlMinFunction> soundGetControlMin { "soundGetControlMin" };
+inline constexpr Export<GetControlMaxFunction> soundGetControlMax { "soundGetControlMax" };
+inline constexpr Export<GetControlDefaultFunction> soundGetControlDefault { "soundGetControlDefault" };
+inline constexpr Export<GetControlValueFunction> soundGetControlValue { "soundGetControlValue" };
+inline constexpr Export<GetNumPresetsFunction> soundGetNumPresets { "soundGetNumPresets" };
+inline constexpr Export<GetPresetNameFunction> soundGetPresetName { "soundGetPresetName" };
+inline constexpr Export<GetPresetValueCountFunction> soundGetPresetValueCount { "soundGetPresetValueCount" };
+inline constexpr Export<GetPresetControlValueFunction> soundGetPresetControlValue { "soundGetPresetControlValue" };
+inline constexpr Export<GetMetadataVersionFunction> soundGetControlMetadataVersion { "soundGetControlMetadataVersion" };
+inline constexpr Export<GetControlKeyFunction> soundGetControlKey { "soundGetControlKey" };
+inline constexpr Export<GetControlScopeFunction> soundGetControlScope { "soundGetControlScope" };
+inline constexpr Export<GetControlScopeStartFunction> soundGetControlScopeStart { "soundGetControlScopeStart" };
+inline constexpr Export<GetControlScopeSizeFunction> soundGetControlScopeSize { "soundGetControlScopeSize" };
+inline constexpr Export<IsControlInputFunction> soundIsControlInput { "soundIsControlInput" };
+inline constexpr Export<GetControlCanonicalIndexFunction> soundGetControlCanonicalIndex {
+    "soundGetControlCanonicalIndex"
+};
+} // namespace Exports
 } // namespace Sound
 
 //==============================================================================

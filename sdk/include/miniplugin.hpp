@@ -282,24 +282,24 @@ struct Functions
     static Functions resolve (const Module& module)
     {
         Functions f;
-        find (module, "getMiniPluginABIVersion", f.getMiniPluginABIVersion);
-        find (module, "getControls", f.getControls);
-        find (module, "soundCreate", f.soundCreate);
-        find (module, "soundDestroy", f.soundDestroy);
-        find (module, "soundOnControl", f.soundOnControl);
-        find (module, "soundOnPreset", f.soundOnPreset);
-        find (module, "soundGetNumChannels", f.soundGetNumChannels);
-        find (module, "soundGetNumControls", f.soundGetNumControls);
-        find (module, "soundGetControlName", f.soundGetControlName);
-        find (module, "soundGetControlType", f.soundGetControlType);
-        find (module, "soundGetControlMin", f.soundGetControlMin);
-        find (module, "soundGetControlMax", f.soundGetControlMax);
-        find (module, "soundGetControlDefault", f.soundGetControlDefault);
-        find (module, "soundGetControlValue", f.soundGetControlValue);
-        find (module, "soundProcess", f.soundProcess);
-        find (module, "soundProcessWithInput", f.soundProcessWithInput);
-        find (module, "soundGetNumPresets", f.soundGetNumPresets);
-        find (module, "soundGetPresetName", f.soundGetPresetName);
+        find (module, Exports::getMiniPluginABIVersion, f.getMiniPluginABIVersion);
+        find (module, Exports::getControls, f.getControls);
+        find (module, Exports::soundCreate, f.soundCreate);
+        find (module, Exports::soundDestroy, f.soundDestroy);
+        find (module, Exports::soundOnControl, f.soundOnControl);
+        find (module, Exports::soundOnPreset, f.soundOnPreset);
+        find (module, Exports::soundGetNumChannels, f.soundGetNumChannels);
+        find (module, Exports::soundGetNumControls, f.soundGetNumControls);
+        find (module, Exports::soundGetControlName, f.soundGetControlName);
+        find (module, Exports::soundGetControlType, f.soundGetControlType);
+        find (module, Exports::soundGetControlMin, f.soundGetControlMin);
+        find (module, Exports::soundGetControlMax, f.soundGetControlMax);
+        find (module, Exports::soundGetControlDefault, f.soundGetControlDefault);
+        find (module, Exports::soundGetControlValue, f.soundGetControlValue);
+        find (module, Exports::soundProcess, f.soundProcess);
+        find (module, Exports::soundProcessWithInput, f.soundProcessWithInput);
+        find (module, Exports::soundGetNumPresets, f.soundGetNumPresets);
+        find (module, Exports::soundGetPresetName, f.soundGetPresetName);
         return f;
     }
 
@@ -315,9 +315,9 @@ struct Functions
 
 private:
     template <typename Function>
-    static void find (const Module& module, const char* name, Function& function)
+    static void find (const Module& module, const Export<Function>& which, Function& function)
     {
-        function = reinterpret_cast<Function> (module.find (name));
+        function = which.find ([&module] (const char* name) { return module.find (name); });
     }
 };
 

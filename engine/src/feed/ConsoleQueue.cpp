@@ -1,6 +1,6 @@
 #include "engine/feed/ConsoleQueue.h"
 
-#include "engine/feed/Utf8Cut.h"
+#include "records/Utf8Cut.h"
 
 #include <vemra/console.h>
 
@@ -110,5 +110,5 @@ std::string_view ConsoleQueue::takeBytes()
     return { buffers[1 - active].get(), (size_t) taken };
 }
 
-juce::String ConsoleQueue::take() { return Utf8Cut::toString (takeBytes()); }
+juce::String ConsoleQueue::take() { return MiniPlugin::Utf8Cut::toString (takeBytes()); }
 } // namespace Engine

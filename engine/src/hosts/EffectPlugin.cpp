@@ -1,6 +1,6 @@
 #include "engine/hosts/EffectPlugin.h"
 
-#include "engine/hosts/ControlRecords.h"
+#include "records/ControlRecords.h"
 #include "engine/hosts/GuardedCall.h"
 #include "engine/hosts/MiniPluginAlerts.h"
 #include "hosts/ExportTable.h"
@@ -275,7 +275,7 @@ int EffectPlugin::createObject (Candidate& next, const juce::File& file)
 
     // Records that do not hold what they claim would be read out of bounds by every host
     // and window that shows them: such a mini-plugin is not kept.
-    if (const auto problem = ControlRecords::check (next.object->parameters, next.object->presets);
+    if (const auto problem = MiniPlugin::ControlRecords::check (next.object->parameters, next.object->presets);
         problem.isNotEmpty())
     {
         Platform::Log::out (("Refused mini plugin (" + file.getFullPathName() + "): " + problem + "\n").toStdString());

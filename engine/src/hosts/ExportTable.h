@@ -4,6 +4,8 @@
 
 #include "platform/DynamicLibrary.h"
 
+#include <miniplugin.h>
+
 #include <type_traits>
 
 namespace Engine
@@ -22,11 +24,18 @@ public:
         return function != nullptr;
     }
 
+    /** resolve() for an export of the Sound ABI's list, whose function type it must take. */
+    template <typename Function>
+    bool resolve (Function& function, const MiniPlugin::Sound::Export<Function>& which)
+    {
+        return resolve (function, which.name);
+    }
+
     /** resolve() for an export the load cannot do without: see hasEveryRequired(). */
     template <typename Function>
-    void require (Function*& function, const char* name)
+    void require (Function& function, const MiniPlugin::Sound::Export<Function>& which)
     {
-        complete = resolve (function, name) && complete;
+        complete = resolve (function, which) && complete;
     }
 
     /** Whether every export passed to require() was found. */

@@ -1,7 +1,7 @@
 #include "engine/hosts/HostControls.h"
 
-#include "engine/hosts/ControlRecords.h"
-#include "engine/hosts/MiniPluginText.h"
+#include "records/ControlRecords.h"
+#include "records/MiniPluginText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +78,7 @@ float HostControls::clamp (int index, float value) const noexcept
 {
     const Reading reading (*this);
     const auto* control = reading.find (index);
-    return control != nullptr ? ControlRecords::clamp (*control, value) : value;
+    return control != nullptr ? MiniPlugin::ControlRecords::clamp (*control, value) : value;
 }
 
 bool HostControls::set (int index, float value, bool normalised, float* stored, float* previous) noexcept
@@ -93,8 +93,8 @@ bool HostControls::set (int index, float value, bool normalised, float* stored, 
     if (control == nullptr)
         return false;
 
-    const float updated = ControlRecords::clamp (*control,
-                                                 normalised ? control->min + control->range() * value : value);
+    const float updated = MiniPlugin::ControlRecords::clamp (
+        *control, normalised ? control->min + control->range() * value : value);
     if (stored != nullptr)
         *stored = updated;
 
@@ -123,7 +123,7 @@ juce::String HostControls::name (int index) const
         copy = control->name;
     }
 
-    return MiniPluginText::toString (copy.string, sizeof (copy.string));
+    return MiniPlugin::MiniPluginText::toString (copy.string, sizeof (copy.string));
 }
 
 bool HostControls::copyTo (MiniPlugin::Parameters& into) const noexcept
@@ -206,7 +206,7 @@ void HostControls::settle()
     for (std::uint32_t i = 0; i < fresh.count; ++i)
     {
         float value = values[i].load();
-        while (! values[i].compare_exchange_weak (value, ControlRecords::clamp (fresh.items[i], value)))
+        while (! values[i].compare_exchange_weak (value, MiniPlugin::ControlRecords::clamp (fresh.items[i], value)))
         {}
     }
 

@@ -2,6 +2,7 @@
 
 #include "hosts/ExportTable.h"
 #include "engine/hosts/GuardedCall.h"
+#include "records/ControlRecords.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -10,15 +11,6 @@
 
 namespace Engine
 {
-namespace
-{
-template <std::uint32_t Size>
-bool isTerminated (const MiniPlugin::Text<Size>& text)
-{
-    return std::memchr (text.string, 0, sizeof (text.string)) != nullptr;
-}
-} // namespace
-
 juce::String SoundCreation::check (const SoundPlugin::Exports& from, MiniPlugin::Handle sound,
                                    MiniPlugin::Parameters& copy, int& channels)
 {
@@ -33,25 +25,14 @@ juce::String SoundCreation::check (const SoundPlugin::Exports& from, MiniPlugin:
         return "it counts " + juce::String (count) + " controls, its record " + juce::String (record->count);
     if (soundChannels != 1 && soundChannels != 2)
         return "it has " + juce::String (soundChannels) + " channels";
-    if (record->groups.count > MiniPlugin::MAX_GROUPS)
-        return "it declares " + juce::String (record->groups.count) + " control groups (at most "
-            + juce::String (MiniPlugin::MAX_GROUPS) + ")";
+    // The record's own checks are the ones the build tool's probe makes too.
+    if (const auto problem = MiniPlugin::ControlRecords::checkSound (*record); problem.found())
+        return problem.detail;
 
     for (int i = 0; i < count; ++i)
     {
         const auto& control = record->items[i];
         const auto which = "control " + juce::String (i);
-
-        if (control.type > MiniPlugin::Parameter::WHEEL)
-            return which + " has an unknown type";
-        if (control.options.count > MiniPlugin::MAX_OPTIONS)
-            return which + " has too many options";
-        if (! std::isfinite (control.min) || ! std::isfinite (control.max) || ! std::isfinite (control.initial))
-            return which + " has a range or default that is not finite";
-        if (control.min > control.max)
-            return which + " has a range that runs downwards";
-        if (! isTerminated (control.name))
-            return which + " has an unterminated name";
 
         const char* name = from.getControlName (sound, i);
         if (name == nullptr || ! (control.name == name))
@@ -62,16 +43,7 @@ juce::String SoundCreation::check (const SoundPlugin::Exports& from, MiniPlugin:
             return which + " has another range in its exports";
         if (from.getControlDefault (sound, i) != control.initial)
             return which + " has another default in its export";
-
-        for (std::uint32_t option = 0; option < control.options.count; ++option)
-            if (! isTerminated (control.options.items[option]))
-                return which + " has an unterminated option " + juce::String (option);
     }
-
-    // The window prints the group names; a group that is not terminated is not read.
-    for (std::uint32_t group = 0; group < record->groups.count; ++group)
-        if (! isTerminated (record->groups.items[group].name))
-            return "control group " + juce::String (group) + " has an unterminated name";
 
     std::copy_n (record->items, count, copy.items);
     copy.count = (std::uint32_t) count;
@@ -93,21 +65,21 @@ int SoundCreation::resolveExports (Platform::DynamicLibrary& library, SoundPlugi
     ExportTable table (library);
 
     MiniPlugin::GetABIVersionFunction getABIVersion = nullptr;
-    table.require (getABIVersion, "getMiniPluginABIVersion");
-    table.require (found.create, "soundCreate");
-    table.require (found.destroy, "soundDestroy");
-    table.require (found.onControl, "soundOnControl");
-    table.require (found.onPreset, "soundOnPreset");
-    table.require (found.process, "soundProcess");
-    table.require (found.getControls, "getControls");
-    table.require (found.getNumControls, "soundGetNumControls");
-    table.require (found.getNumChannels, "soundGetNumChannels");
-    table.require (found.getControlValue, "soundGetControlValue");
-    table.require (found.getControlName, "soundGetControlName");
-    table.require (found.getControlType, "soundGetControlType");
-    table.require (found.getControlMin, "soundGetControlMin");
-    table.require (found.getControlMax, "soundGetControlMax");
-    table.require (found.getControlDefault, "soundGetControlDefault");
+    table.require (getABIVersion, MiniPlugin::Sound::Exports::getMiniPluginABIVersion);
+    table.require (found.create, MiniPlugin::Sound::Exports::soundCreate);
+    table.require (found.destroy, MiniPlugin::Sound::Exports::soundDestroy);
+    table.require (found.onControl, MiniPlugin::Sound::Exports::soundOnControl);
+    table.require (found.onPreset, MiniPlugin::Sound::Exports::soundOnPreset);
+    table.require (found.process, MiniPlugin::Sound::Exports::soundProcess);
+    table.require (found.getControls, MiniPlugin::Sound::Exports::getControls);
+    table.require (found.getNumControls, MiniPlugin::Sound::Exports::soundGetNumControls);
+    table.require (found.getNumChannels, MiniPlugin::Sound::Exports::soundGetNumChannels);
+    table.require (found.getControlValue, MiniPlugin::Sound::Exports::soundGetControlValue);
+    table.require (found.getControlName, MiniPlugin::Sound::Exports::soundGetControlName);
+    table.require (found.getControlType, MiniPlugin::Sound::Exports::soundGetControlType);
+    table.require (found.getControlMin, MiniPlugin::Sound::Exports::soundGetControlMin);
+    table.require (found.getControlMax, MiniPlugin::Sound::Exports::soundGetControlMax);
+    table.require (found.getControlDefault, MiniPlugin::Sound::Exports::soundGetControlDefault);
 
     std::uint32_t abi = 0;
     if (getABIVersion != nullptr
@@ -122,14 +94,14 @@ int SoundCreation::resolveExports (Platform::DynamicLibrary& library, SoundPlugi
         return statusOutdated;
     }
 
-    table.resolve (found.processWithInput, "soundProcessWithInput");
-    table.resolve (found.getNumPresets, "soundGetNumPresets");
-    table.resolve (found.getPresetName, "soundGetPresetName");
-    table.resolve (found.getControlMetadataVersion, "soundGetControlMetadataVersion");
-    table.resolve (found.getControlScope, "soundGetControlScope");
-    table.resolve (found.getControlScopeStart, "soundGetControlScopeStart");
-    table.resolve (found.getControlScopeSize, "soundGetControlScopeSize");
-    table.resolve (found.isControlInput, "soundIsControlInput");
+    table.resolve (found.processWithInput, MiniPlugin::Sound::Exports::soundProcessWithInput);
+    table.resolve (found.getNumPresets, MiniPlugin::Sound::Exports::soundGetNumPresets);
+    table.resolve (found.getPresetName, MiniPlugin::Sound::Exports::soundGetPresetName);
+    table.resolve (found.getControlMetadataVersion, MiniPlugin::Sound::Exports::soundGetControlMetadataVersion);
+    table.resolve (found.getControlScope, MiniPlugin::Sound::Exports::soundGetControlScope);
+    table.resolve (found.getControlScopeStart, MiniPlugin::Sound::Exports::soundGetControlScopeStart);
+    table.resolve (found.getControlScopeSize, MiniPlugin::Sound::Exports::soundGetControlScopeSize);
+    table.resolve (found.isControlInput, MiniPlugin::Sound::Exports::soundIsControlInput);
     table.resolve (found.getDebugData, "getDebugData");
     table.resolve (found.getBackground, "getBackground");
     return statusOk;

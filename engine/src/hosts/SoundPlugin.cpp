@@ -2,7 +2,7 @@
 
 #include "engine/hosts/GuardedCall.h"
 #include "engine/hosts/MiniPluginFolder.h"
-#include "engine/hosts/MiniPluginText.h"
+#include "records/MiniPluginText.h"
 #include "hosts/ExportTable.h"
 #include "hosts/LibraryOpening.h"
 #include "hosts/SoundParts.h"
@@ -604,7 +604,7 @@ juce::String SoundPlugin::getPresetName (int index)
         }))
         return {};
 
-    return MiniPluginText::toString (copy, sizeof (copy));
+    return MiniPlugin::MiniPluginText::toString (copy, sizeof (copy));
 }
 
 void SoundPlugin::getPresetNames (juce::StringArray& list)

@@ -159,8 +159,8 @@ TEST (TarpoCommandLine, TakesRelativePathsAgainstTheCurrentFolder)
 
 TEST (TarpoCommandLine, AVerbWhoseWorkIsNotBuiltYetFailsWithASentenceAndNoOutput)
 {
-    const auto run = runTarpo ({ "inspect", "/nonexistent/x.so", "/nonexistent/out.json" });
+    const auto run = runTarpo ({ "rebuild", "/nonexistent/workspace" });
     EXPECT_EQ (run.exitCode, 1);
-    EXPECT_EQ (run.standardError, "The inspect command is not available in this build of Vemra Tarpo yet\n");
+    EXPECT_EQ (run.standardError, "The rebuild command is not available in this build of Vemra Tarpo yet\n");
     EXPECT_EQ (run.standardOutput, "");
 }

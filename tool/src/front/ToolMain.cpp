@@ -2,6 +2,7 @@
 #include "tool/front/ToolMain.h"
 
 #include "tool/jobs/SourceEmbeddingJob.h"
+#include "tool/probe/MiniPluginProbe.h"
 #include "tool/project/ProjectRecovery.h"
 #include "files/ToolError.h"
 
@@ -21,9 +22,10 @@ void run (const PrepareArguments&) { notAvailableYet ("prepare"); }
 void run (const InstallArguments&) { notAvailableYet ("install"); }
 void run (const RestoreArguments& arguments) { notAvailableYet (arguments.deploy ? "deploy" : "restore"); }
 void run (const RebuildArguments&) { notAvailableYet ("rebuild"); }
-void run (const InspectArguments&) { notAvailableYet ("inspect"); }
 
 void run (const BundleArguments& arguments) { runBundleJob (arguments.job); }
+
+void run (const InspectArguments& arguments) { inspectMiniPlugin (arguments.binary, arguments.output); }
 
 // The manifest that recovery returns is for callers inside the tool; the verb prints nothing.
 void run (const RecoverArguments& arguments) { recoverEmbeddedProject (arguments.binary, arguments.destination); }

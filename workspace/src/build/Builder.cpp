@@ -1,7 +1,7 @@
 #include "workspace/build/Builder.h"
 
 #include "engine/processor/PluginAudioProcessor.h"
-#include "engine/feed/Utf8Cut.h"
+#include "records/Utf8Cut.h"
 #include "toolchain/Folders.h"
 #include "toolchain/ToolExtraction.h"
 #include "toolchain/WholeFile.h"
@@ -85,7 +85,7 @@ void Builder::Tool::appendPending (juce::String& log, bool final)
         }
     }
 
-    log << Engine::Utf8Cut::toString (std::string_view (pending.data(), complete));
+    log << MiniPlugin::Utf8Cut::toString (std::string_view (pending.data(), complete));
     pending.erase (0, complete);
 }
 

@@ -1,6 +1,6 @@
 #include "workspace/console/Console.h"
 
-#include "engine/feed/Utf8Cut.h"
+#include "records/Utf8Cut.h"
 #include "workspace/console/ConsoleInput.h"
 #include "workspace/console/ConsoleOutput.h"
 
@@ -70,8 +70,8 @@ bool Console::flush()
     if (bytes.empty() || ! outputEnabled.load())
         return false;
 
-    const auto kept = bytes.substr (0, Engine::Utf8Cut::prefixBytes (bytes, (size_t) flushLimit));
-    printGuarded (Engine::Utf8Cut::toString (kept), (int) bytes.size());
+    const auto kept = bytes.substr (0, MiniPlugin::Utf8Cut::prefixBytes (bytes, (size_t) flushLimit));
+    printGuarded (MiniPlugin::Utf8Cut::toString (kept), (int) bytes.size());
     repaint();
     return true;
 }

@@ -12,11 +12,11 @@
 // on the message thread while the processor keeps the audio thread away.
 #pragma once
 
-#include "engine/hosts/ControlRecords.h"
+#include "records/ControlRecords.h"
 #include "engine/hosts/HostControls.h"
 #include "engine/hosts/IPlugin.h"
 #include "engine/hosts/MiniPluginFolder.h"
-#include "engine/hosts/MiniPluginText.h"
+#include "records/MiniPluginText.h"
 #include "platform/DynamicLibrary.h"
 
 #include <plugin.h>
@@ -153,7 +153,7 @@ protected:
     template <std::uint32_t Size>
     static juce::String textOf (const MiniPlugin::Text<Size>& text)
     {
-        return MiniPluginText::toString (text.string, sizeof (text.string));
+        return MiniPlugin::MiniPluginText::toString (text.string, sizeof (text.string));
     }
 
     /** Frees the library and forgets its handle; the object must be gone. */

@@ -67,11 +67,11 @@ public:
         MiniPlugin::Sound::ProcessWithInputFunction processWithInput = nullptr;
         MiniPlugin::Sound::GetNumPresetsFunction getNumPresets = nullptr;
         MiniPlugin::Sound::GetPresetNameFunction getPresetName = nullptr;
-        std::uint32_t (*getControlMetadataVersion) (MiniPlugin::Handle) = nullptr;
-        const char* (*getControlScope) (MiniPlugin::Handle, std::int32_t) = nullptr;
-        std::int32_t (*getControlScopeStart) (MiniPlugin::Handle, std::int32_t) = nullptr;
-        std::int32_t (*getControlScopeSize) (MiniPlugin::Handle, std::int32_t) = nullptr;
-        std::int32_t (*isControlInput) (MiniPlugin::Handle, std::int32_t) = nullptr;
+        MiniPlugin::Sound::GetMetadataVersionFunction getControlMetadataVersion = nullptr;
+        MiniPlugin::Sound::GetControlScopeFunction getControlScope = nullptr;
+        MiniPlugin::Sound::GetControlScopeStartFunction getControlScopeStart = nullptr;
+        MiniPlugin::Sound::GetControlScopeSizeFunction getControlScopeSize = nullptr;
+        MiniPlugin::Sound::IsControlInputFunction isControlInput = nullptr;
         std::int32_t (*getDebugData) (MiniPlugin::Handle, const float**, std::int32_t*, vemra::Graph**,
                                       vemra::Console**) = nullptr;
         MiniPlugin::GetBackgroundFunction getBackground = nullptr;

@@ -1,6 +1,6 @@
 // Console text is cut by bytes and shown as juce::String: a cut never splits a character
 // and bytes that are not UTF-8 never reach JUCE.
-#include "engine/feed/Utf8Cut.h"
+#include "records/Utf8Cut.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST (Utf8Cut, ACutStopsBeforeACharacterItWouldSplit)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (Engine::Utf8Cut::prefixBytes (c.text, c.maxBytes), c.expected) << c.text << " at " << c.maxBytes;
+        EXPECT_EQ (MiniPlugin::Utf8Cut::prefixBytes (c.text, c.maxBytes), c.expected) << c.text << " at " << c.maxBytes;
 }
 
 TEST (Utf8Cut, CharactersAreCountedBySequenceAndEveryBadByteIsOne)
@@ -44,7 +44,7 @@ TEST (Utf8Cut, CharactersAreCountedBySequenceAndEveryBadByteIsOne)
     const size_t expected[] = { 0, 1, 3, 6, 10, 11, 12, 12 };
 
     for (size_t n = 0; n < std::size (expected); ++n)
-        EXPECT_EQ (Engine::Utf8Cut::bytesOfCharacters (text, n), expected[n]) << n;
+        EXPECT_EQ (MiniPlugin::Utf8Cut::bytesOfCharacters (text, n), expected[n]) << n;
 }
 
 TEST (Utf8Cut, BytesThatAreNotUtf8BecomeReplacementCharacters)
@@ -69,5 +69,5 @@ TEST (Utf8Cut, BytesThatAreNotUtf8BecomeReplacementCharacters)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (Engine::Utf8Cut::toString (c.bytes), c.expected) << c.bytes;
+        EXPECT_EQ (MiniPlugin::Utf8Cut::toString (c.bytes), c.expected) << c.bytes;
 }

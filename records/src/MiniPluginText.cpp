@@ -1,11 +1,11 @@
-#include "engine/hosts/MiniPluginText.h"
+#include "records/MiniPluginText.h"
 
-#include "engine/feed/Utf8Cut.h"
+#include "records/Utf8Cut.h"
 
 #include <cstring>
 #include <string_view>
 
-namespace Engine::MiniPluginText
+namespace MiniPlugin::MiniPluginText
 {
 juce::String toString (const char* bytes, std::size_t maxLength)
 {
@@ -14,4 +14,4 @@ juce::String toString (const char* bytes, std::size_t maxLength)
 
     return Utf8Cut::toString (std::string_view (bytes, strnlen (bytes, maxLength)));
 }
-} // namespace Engine::MiniPluginText
+} // namespace MiniPlugin::MiniPluginText

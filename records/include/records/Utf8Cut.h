@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace Engine::Utf8Cut
+namespace MiniPlugin::Utf8Cut
 {
 /** The largest n <= maxBytes such that the first n bytes end on a sequence boundary (as
     Platform::utf8SequenceLength sees them): a valid sequence that would cross maxBytes is left out whole. */
@@ -24,4 +24,4 @@ size_t bytesOfCharacters (std::string_view text, size_t maxCharacters) noexcept;
 /** The text as a juce::String, each byte that is not part of a valid sequence becoming
     U+FFFD. */
 juce::String toString (std::string_view text);
-} // namespace Engine::Utf8Cut
+} // namespace MiniPlugin::Utf8Cut

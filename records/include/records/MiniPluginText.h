@@ -9,11 +9,11 @@
 
 #include <cstddef>
 
-namespace Engine::MiniPluginText
+namespace MiniPlugin::MiniPluginText
 {
 /** The bytes up to the first 0 or maxLength, whichever comes first, as a string; every
     byte that is not part of well-formed UTF-8 (stray continuation bytes, truncated or
     overlong sequences, surrogates, code points above U+10FFFF) becomes U+FFFD (see
     Utf8Cut::toString). Reads no byte at or beyond maxLength. */
 juce::String toString (const char* bytes, std::size_t maxLength);
-} // namespace Engine::MiniPluginText
+} // namespace MiniPlugin::MiniPluginText

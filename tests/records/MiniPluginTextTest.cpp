@@ -1,4 +1,4 @@
-#include "engine/hosts/MiniPluginText.h"
+#include "records/MiniPluginText.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST (MiniPluginText, TheTextEndsAtItsTerminatorOrTheFieldsEndAndBadBytesAreRepl
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        EXPECT_EQ (Engine::MiniPluginText::toString (c.bytes.data(), c.field).toStdString(), c.expected);
+        EXPECT_EQ (MiniPlugin::MiniPluginText::toString (c.bytes.data(), c.field).toStdString(), c.expected);
     }
 }
 
@@ -49,6 +49,6 @@ TEST (MiniPluginText, AnUnterminatedFieldEndingInALeadByteIsNotReadPastItsEnd)
     char* field = memory + page - 4;
     std::memcpy (field, "ab\xf0\x9f", 4);
 
-    EXPECT_EQ (Engine::MiniPluginText::toString (field, 4).toStdString(), "ab" + replacement + replacement);
+    EXPECT_EQ (MiniPlugin::MiniPluginText::toString (field, 4).toStdString(), "ab" + replacement + replacement);
     ::munmap (memory, (size_t) page * 2);
 }

@@ -1,10 +1,10 @@
-#include "engine/hosts/ControlRecords.h"
+#include "records/ControlRecords.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace Engine::ControlRecords
+namespace MiniPlugin::ControlRecords
 {
 namespace
 {
@@ -53,7 +53,52 @@ juce::String checkPreset (const MiniPlugin::Preset& preset, std::uint32_t index)
 
     return {};
 }
+juce::String tooMany (const juce::String& before, std::uint32_t count, const juce::String& after, std::uint32_t most)
+{
+    return before + juce::String (count) + after + " (at most " + juce::String (most) + ")";
+}
+
+Problem checkSoundControl (const MiniPlugin::Parameter& control, std::uint32_t index)
+{
+    const auto which = "control " + juce::String (index);
+
+    if (control.type < MiniPlugin::Parameter::NONE || control.type > MiniPlugin::Parameter::WHEEL)
+        return { Part::controls, which + " has an unknown type " + juce::String ((int) control.type) };
+    if (control.options.count > MiniPlugin::MAX_OPTIONS)
+        return { Part::options, tooMany (which + " has ", control.options.count, " options", MiniPlugin::MAX_OPTIONS) };
+    if (! std::isfinite (control.min) || ! std::isfinite (control.max) || ! std::isfinite (control.initial))
+        return { Part::numbers, which + " has a range or initial value that is not finite" };
+    if (control.min > control.max)
+        return { Part::controls, which + " has a range that runs downwards" };
+    if (! isTerminated (control.name))
+        return { Part::controls, which + " has an unterminated name" };
+
+    for (std::uint32_t option = 0; option < control.options.count; ++option)
+        if (! isTerminated (control.options.items[option]))
+            return { Part::controls, which + " has an unterminated option " + juce::String (option) };
+
+    return {};
+}
 } // namespace
+
+Problem checkSound (const MiniPlugin::Parameters& controls)
+{
+    if (controls.count > MiniPlugin::MAX_PARAMETERS)
+        return { Part::controls, tooMany ("it declares ", controls.count, " controls", MiniPlugin::MAX_PARAMETERS) };
+
+    for (std::uint32_t i = 0; i < controls.count; ++i)
+        if (auto problem = checkSoundControl (controls.items[i], i); problem.found())
+            return problem;
+
+    if (controls.groups.count > MiniPlugin::MAX_GROUPS)
+        return { Part::groups, tooMany ("it declares ", controls.groups.count, " control groups", MiniPlugin::MAX_GROUPS) };
+
+    for (std::uint32_t i = 0; i < controls.groups.count; ++i)
+        if (! isTerminated (controls.groups.items[i].name))
+            return { Part::groups, "control group " + juce::String (i) + " has an unterminated name" };
+
+    return {};
+}
 
 float clamp (const MiniPlugin::Parameter& control, float value) noexcept
 {
@@ -90,4 +135,4 @@ juce::String check (const MiniPlugin::Parameters& controls, const MiniPlugin::Pr
 
     return {};
 }
-} // namespace Engine::ControlRecords
+} // namespace MiniPlugin::ControlRecords

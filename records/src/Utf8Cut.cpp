@@ -1,6 +1,6 @@
-#include "engine/feed/Utf8Cut.h"
+#include "records/Utf8Cut.h"
 
-namespace Engine::Utf8Cut
+namespace MiniPlugin::Utf8Cut
 {
 size_t prefixBytes (std::string_view text, size_t maxBytes) noexcept
 {
@@ -58,4 +58,4 @@ juce::String toString (std::string_view text)
     flushRun();
     return result;
 }
-} // namespace Engine::Utf8Cut
+} // namespace MiniPlugin::Utf8Cut

@@ -1,7 +1,7 @@
 // The control-record check against the records of a real sound built by clang++-14: a sound
 // that declares every kind of control, groups, borrowed member controls and presets with
 // the DSP library publishes records the host accepts, before and after presets and playing.
-#include "engine/hosts/ControlRecords.h"
+#include "records/ControlRecords.h"
 
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
@@ -43,7 +43,7 @@ TEST (ControlRecords, AcceptsTheRecordsOfASoundDeclaredWithTheDspLibrary)
     auto process = reinterpret_cast<Process> (::dlsym (module, "soundProcess"));
 
     EXPECT_EQ (controls (sound)->count, 10u);
-    EXPECT_EQ (Engine::ControlRecords::check (*controls (sound), *presets (sound)), "");
+    EXPECT_EQ (MiniPlugin::ControlRecords::check (*controls (sound), *presets (sound)), "");
 
     std::vector<float> left (64), right (64);
     float* outputs[] = { left.data(), right.data() };
@@ -52,7 +52,7 @@ TEST (ControlRecords, AcceptsTheRecordsOfASoundDeclaredWithTheDspLibrary)
     {
         ASSERT_EQ (onPreset (sound, preset), 0);
         ASSERT_EQ (process (sound, outputs, 64), 0);
-        EXPECT_EQ (Engine::ControlRecords::check (*controls (sound), *presets (sound)), "")
+        EXPECT_EQ (MiniPlugin::ControlRecords::check (*controls (sound), *presets (sound)), "")
             << "after preset " << preset;
     }
 
