@@ -199,6 +199,19 @@ std::optional<TestSupport::OwnWindow> ownWindow (TestSupport::Vst2EditorWindow& 
     return std::nullopt;
 }
 
+/** Idles the window until a popup menu of its own shows; none when it never does. */
+std::optional<TestSupport::OwnWindow> awaitMenu (OpenEditor& editor, int ticks)
+{
+    std::optional<TestSupport::OwnWindow> menu;
+    editor.idleUntil (
+        [&] {
+        menu = ownWindow (*editor.window, [] (const auto& own) { return own.overrideRedirect; });
+        return menu.has_value();
+        },
+        ticks);
+    return menu;
+}
+
 /** The 0-based line of the effect template that computes the output. */
 int templateOutputLine()
 {
@@ -261,14 +274,8 @@ TEST (PluginWindowThroughVst2SessionHelper, AFirstSessionMakesEditsBuildsAndHear
     // "+" (150, 30, 30 x 20 in the "Project" tab, whose content starts at 404, 33) opens the
     // project menu; Down and Return choose its first item.
     window.click (569, 74);
-    std::optional<TestSupport::OwnWindow> menu;
-    ASSERT_TRUE (editor.idleUntil (
-        [&] {
-        menu = ownWindow (window, [] (const auto& own) { return own.overrideRedirect; });
-        return menu.has_value();
-        },
-        uiTicks))
-        << "no menu";
+    const auto menu = awaitMenu (editor, uiTicks);
+    ASSERT_TRUE (menu.has_value()) << "no menu";
     window.pressKey (window.editorWindow(), XK_Down);
     // The first item highlighted: the menu's top row no longer has the colour of its bottom.
     ASSERT_TRUE (editor.idleUntil (
@@ -384,14 +391,8 @@ TEST (PluginWindowThroughVst2FocusHelper, AClickIntoTheCodeOfANewProjectTakesThe
         uiTicks));
 
     window.clickAsUser (569, 74); // "+"
-    std::optional<TestSupport::OwnWindow> menu;
-    ASSERT_TRUE (editor.idleUntil (
-        [&] {
-        menu = ownWindow (window, [] (const auto& own) { return own.overrideRedirect; });
-        return menu.has_value();
-        },
-        uiTicks))
-        << "no menu";
+    const auto menu = awaitMenu (editor, uiTicks);
+    ASSERT_TRUE (menu.has_value()) << "no menu";
     // JUCE's menus take a release only once they have been open for 250 ms, so that the
     // release of the click that opened one chooses nothing; no hand is faster.
     const auto menuSeen = std::chrono::steady_clock::now();
@@ -570,14 +571,8 @@ TEST (PluginWindowThroughVst2SourcesHelper,
     // Opens the box's popup and clicks the row after `rows` rows and `separators` separators.
     auto choose = [&] (int rows, int separators) {
         window.clickAsUser (150, 285);
-        std::optional<TestSupport::OwnWindow> popup;
-        ASSERT_TRUE (editor.idleUntil (
-            [&] {
-            popup = ownWindow (window, [] (const auto& own) { return own.overrideRedirect; });
-            return popup.has_value();
-            },
-            uiTicks))
-            << "no popup";
+        const auto popup = awaitMenu (editor, uiTicks);
+        ASSERT_TRUE (popup.has_value()) << "no popup";
         const auto y = sources::rowCentre (*popup, 2, rows, separators);
         ASSERT_TRUE (y.has_value()) << "a popup " << popup->height << " high";
         // Menus take a release only once they have been open for 250 ms.

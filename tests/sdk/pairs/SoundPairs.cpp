@@ -16,6 +16,7 @@
 namespace
 {
 using namespace vemra::optimised;
+using vemra::signal; // the C library declares a function named signal
 using HandPairs::Adapted;
 using HandPairs::pair;
 using HandPairs::Processor;
