@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 
 using Ui::BelmorAnalysis;
 
@@ -36,7 +37,7 @@ int brightestRow (const juce::Image& picture, int column)
 
 TEST (AnalysisRingLayout, KeepsTheReadAndWriteIndicesOnCacheLinesOfTheirOwn)
 {
-    Engine::AnalysisRing* ring = nullptr;
+    const auto ring = std::make_unique<Engine::AnalysisRing>();
     const auto read = reinterpret_cast<std::uintptr_t> (&ring->readIndex);
     const auto write = reinterpret_cast<std::uintptr_t> (&ring->writeIndex);
     EXPECT_GE (write - read, 64u);
