@@ -2,23 +2,21 @@
 // plug-in target compiles this file with its own fixed mode and hands the processor the
 // window it builds when the host opens the editor.
 //
-// The exported VSTPluginMain is this file's: it calls the wrapper's entry (renamed at build)
-// and stands in front of the wrapper's dispatcher. When the host closes the editor or the
+// Both exported entries, VSTPluginMain and the older main, are this file's: they call the
+// wrapper's entry (which gives way to them, JuceVst2Wrapper.cpp), present the plug-in's own
+// identity on the record it returns (Vst2Presentation) and stand in front of the wrapper's
+// dispatcher, answering what the plug-in says of itself. When the host closes the editor or the
 // plug-in, the window first closes the dialogs it opened, and a plug-in closed with its
 // editor open has its editor closed first. The wrapper keeps an editor alive while any
 // dialog is modal, and deletes an editor still open in effClose; there its own message
 // thread already runs again and races the deletion of the editor's X window.
 #include "editor/PluginAudioProcessorEditor.h"
 #include "engine/processor/PluginAudioProcessor.h"
+#include "Vst2Presentation.h"
 
 #include <atomic>
 #include <map>
 #include <mutex>
-
-namespace Vst2
-{
-#include "pluginterfaces/vst2.x/aeffectx.h"
-}
 
 #ifndef VEMRA_BELMOR_MODE
  #error "each plug-in target defines its mode"
@@ -47,6 +45,9 @@ Vst2::VstIntPtr dispatcher (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::
                             void* ptr, float opt)
 {
     const auto forward = wrapperDispatcher.load();
+    if (Vst2Presentation::answers (opcode))
+        return Vst2Presentation::answer (*effect, processorOf (effect), opcode, index, value, ptr);
+
     if (opcode == Vst2::effEditClose || opcode == Vst2::effClose)
     {
         // The window is only touched on the thread that runs it; a host that closes from
@@ -95,8 +96,16 @@ extern "C" __attribute__ ((visibility ("default"))) Vst2::AEffect* VSTPluginMain
         const std::lock_guard<std::mutex> lock (processorsLock);
         processors[effect] = processorBeingCreated;
     }
+    // The processor built its mini-plugin host, and with it the identity cache, by now.
+    Vst2Presentation::present (*effect);
     wrapperDispatcher.store (effect->dispatcher);
     effect->dispatcher = dispatcher;
     processorBeingCreated = nullptr;
     return effect;
 }
+
+// The older entry, which some hosts look for first. A function named main cannot be declared
+// in C++, so it is named by its assembler label, as the wrapper's own is.
+extern "C" __attribute__ ((visibility ("default"))) Vst2::AEffect* vemraMainEntry (
+    Vst2::audioMasterCallback audioMaster) __asm__("main");
+extern "C" Vst2::AEffect* vemraMainEntry (Vst2::audioMasterCallback audioMaster) { return VSTPluginMain (audioMaster); }

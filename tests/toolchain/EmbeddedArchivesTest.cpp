@@ -82,15 +82,32 @@ TEST (EmbeddedArchives, TheSdkArchiveHoldsTheTreeOfIncludeAndSrcWithLineFeedText
     }
 
     // The files of the SDK's layout that this build has; the rest of the layout (the
-    // identity and live-channel headers, the WebAssembly unit and the examples) comes with
-    // the parts that make them. The resource-only templates stay out.
-    for (const char* expected :
-         { "include/vemra.h",     "include/miniplugin.h",  "include/miniplugin.hpp", "include/plugin.h",
-           "include/dsp.h",       "include/vemra/tests.h", "include/stk.h",          "include/include.cpp",
-           "include/vemra.lldb",  "include/VSound.h",      "include/VSound.cpp",     "include/VEffect.h",
-           "include/VEffect.cpp", "include/VSynth.h",      "include/VSynth.cpp",     "src/MyEffect.v",
-           "src/MyEffect.h",      "src/MyEffect.cpp",      "src/MySynth.v",          "src/MySynth.h",
-           "src/MySynth.cpp",     "src/MySynthNote.h",     "src/MySynthNote.cpp" })
+    // live-channel header, the WebAssembly unit and the examples) comes with the parts that
+    // make them. The resource-only templates stay out.
+    for (const char* expected : { "include/vemra.h",
+                                  "include/miniplugin.h",
+                                  "include/miniplugin.hpp",
+                                  "include/plugin.h",
+                                  "include/PluginIdentity.h",
+                                  "include/dsp.h",
+                                  "include/vemra/tests.h",
+                                  "include/stk.h",
+                                  "include/include.cpp",
+                                  "include/vemra.lldb",
+                                  "include/VSound.h",
+                                  "include/VSound.cpp",
+                                  "include/VEffect.h",
+                                  "include/VEffect.cpp",
+                                  "include/VSynth.h",
+                                  "include/VSynth.cpp",
+                                  "src/MyEffect.v",
+                                  "src/MyEffect.h",
+                                  "src/MyEffect.cpp",
+                                  "src/MySynth.v",
+                                  "src/MySynth.h",
+                                  "src/MySynth.cpp",
+                                  "src/MySynthNote.h",
+                                  "src/MySynthNote.cpp" })
         EXPECT_EQ (entries.count (expected), 1u) << expected;
     for (const char* resourceOnly : { "src/MySound.v", "src/MySound.h", "src/MySound.cpp", "templates/MySynth.v" })
         EXPECT_EQ (entries.count (resourceOnly), 0u) << resourceOnly;

@@ -3,6 +3,7 @@
 #include "records/ControlRecords.h"
 #include "engine/hosts/GuardedCall.h"
 #include "engine/hosts/MiniPluginAlerts.h"
+#include "engine/identity/IdentityCache.h"
 #include "hosts/ExportTable.h"
 #include "hosts/LibraryOpening.h"
 #include "platform/Log.h"
@@ -47,6 +48,7 @@ EffectPlugin::EffectPlugin()
     status.effectKind = true;
     status.loaded = false;
     status.setName ("MyEffect");
+    identityCache.store (HostIdentity::effect);
     load ("MyEffect", true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/hosts/GuardedCall.h"
 #include "engine/hosts/MiniPluginFolder.h"
+#include "engine/identity/IdentityCache.h"
 #include "records/MiniPluginText.h"
 #include "hosts/ExportTable.h"
 #include "hosts/LibraryOpening.h"
@@ -64,6 +65,7 @@ SoundPlugin::SoundPlugin (float rate) : spareControls (std::make_unique<MiniPlug
     sending.reserve (ControlChangeQueue::capacity);
     if (std::isfinite (rate) && rate > 0.0f)
         sampleRate = rate;
+    identityCache.store (HostIdentity::sound);
     load ("MySound", true);
 }
 

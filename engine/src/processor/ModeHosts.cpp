@@ -4,6 +4,7 @@
 #include "engine/hosts/NullPlugin.h"
 #include "engine/processor/PluginAudioProcessor.h"
 #include "engine/hosts/SoundPlugin.h"
+#include "engine/identity/IdentityCache.h"
 
 namespace Engine
 {
@@ -39,6 +40,9 @@ std::unique_ptr<IPlugin> ModeHosts::make (int mode, float rate, const Factory& f
     }
     else
     {
+        // The instrument's own host writes its id as it is built; until it exists, its
+        // stand-in's id is written here so the instrument already presents itself as one.
+        identityCache.store (HostIdentity::synth);
         host = std::make_unique<NullPlugin> (defaultName, isSound (mode), ! isInstrument (mode));
         host->load (nullptr, true);
     }
