@@ -59,8 +59,8 @@ inline fs::path buildOriginal (const fs::path& root)
     std::ofstream (project / "Shaper.v") << shaperSource;
     std::ofstream (project / "dsp" / "shape.h") << shapeHeader;
 
-    const juce::StringArray options { "-std=c++17", "-O2", "-iquote", ".", "-I", text (include), "-fexceptions",
-                                      "-DPLUGIN_NAME=Shaper" };
+    const juce::StringArray options { "-std=c++17", "-O2",          "-iquote",      ".",
+                                      "-I",         text (include), "-fexceptions", "-DPLUGIN_NAME=Shaper" };
     auto sound = options;
     sound.addArray ({ "-c", text (include / "VSound.cpp"), "-MMD", "-MF", text (capsule / "0.d") });
     const auto sourceTime = juce::Time::currentTimeMillis() + 1;
@@ -91,8 +91,9 @@ inline fs::path buildOriginal (const fs::path& root)
     auto source = options;
     source.addArray ({ "-c", text (capsule / "source.cpp"), "-o", text (capsule / "source.o") });
     drive (project, source);
-    drive (project, { "-shared", "-Wl,--pdb=", "-Wl,/include:vemra_source_bundle", "include.o", text (capsule / "source.o"),
-                      "VSound.o", "-o", "Shaper.so" });
+    drive (project,
+           { "-shared", "-Wl,--pdb=", "-Wl,/include:vemra_source_bundle", "include.o", text (capsule / "source.o"),
+             "VSound.o", "-o", "Shaper.so" });
     return project / "Shaper.so";
 }
 

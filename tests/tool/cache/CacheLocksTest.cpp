@@ -51,8 +51,7 @@ TEST (TargetFilesLock, ASecondProcessFailsAtOnceWhateverItsRuntimeFolder)
     {
         SCOPED_TRACE (holderHasRuntime ? "holder with XDG_RUNTIME_DIR" : "holder without XDG_RUNTIME_DIR");
         std::optional<Platform::NamedLock> held;
-        ToolTests::ForkedChild holder (
-            [&] (int report, const std::function<void()>& waitForParent) {
+        ToolTests::ForkedChild holder ([&] (int report, const std::function<void()>& waitForParent) {
             if (holderHasRuntime)
                 ::setenv ("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
             else
@@ -68,7 +67,8 @@ TEST (TargetFilesLock, ASecondProcessFailsAtOnceWhateverItsRuntimeFolder)
         else
             ::setenv ("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
 
-        EXPECT_EQ (failureOf ([&] { (void) Tarpo::lockTargetFiles (target); }), "Another process is updating this sound");
+        EXPECT_EQ (failureOf ([&] { (void) Tarpo::lockTargetFiles (target); }),
+                   "Another process is updating this sound");
         // Another sound is not held up.
         EXPECT_NO_THROW ((void) Tarpo::lockTargetFiles (asFile (folder.path() / "Host Sounds" / "Snare.so")));
 

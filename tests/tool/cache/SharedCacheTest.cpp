@@ -37,7 +37,8 @@ protected:
     juce::StringArray namesIn (const juce::File& where) const
     {
         juce::StringArray names;
-        for (const auto& file : where.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+        for (const auto& file :
+             where.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
             names.add (file.getFileName());
         for (const auto& file : where.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
             names.addIfNotAlreadyThere (file.getFileName());
@@ -74,8 +75,8 @@ TEST_F (SharedCacheFixture, AnEntryWithoutReadyIsMovedAsideLoggedAndPublishedAga
     ASSERT_EQ (names.size(), 2) << names.joinIntoString (" ");
     EXPECT_TRUE (names[0].startsWith (".broken-abc123-")) << names[0];
     EXPECT_EQ (entry.getSiblingFile (names[0]).getChildFile ("sdk/vemra.h").loadFileAsString(), "// torn");
-    EXPECT_TRUE (log.getFile().loadFileAsString().startsWith ("Moved incomplete cache entry aside: "
-                                                              + entry.getFullPathName() + " -> "));
+    EXPECT_TRUE (log.getFile().loadFileAsString().startsWith (
+        "Moved incomplete cache entry aside: " + entry.getFullPathName() + " -> "));
 }
 
 TEST_F (SharedCacheFixture, TheLockHolderSweepsOnlyItsOwnEntrysLeftovers)
@@ -116,7 +117,8 @@ TEST (SharedCacheRoot, FollowsTheVariableElseTheUsersDataFolder)
     ::setenv ("VEMRA_TARPO_CACHE", (folder.path() / "blocked" / "cache").c_str(), 1);
     EXPECT_EQ (failureOf ([] { (void) Tarpo::getSharedCacheRoot(); }), "Could not create shared Tarpo cache");
 
-    for (const auto& [name, value] : { std::pair { "VEMRA_TARPO_CACHE", savedCache }, std::pair { "XDG_DATA_HOME", savedData } })
+    for (const auto& [name, value] :
+         { std::pair { "VEMRA_TARPO_CACHE", savedCache }, std::pair { "XDG_DATA_HOME", savedData } })
         if (value.isEmpty())
             ::unsetenv (name);
         else

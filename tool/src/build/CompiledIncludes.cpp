@@ -36,9 +36,8 @@ void writeSupportKey (juce::MemoryOutputStream& key, const BuildSetup& setup)
 juce::File findOrBuildCompiledIncludes (const BuildSetup& setup, const juce::MemoryBlock& key)
 {
     // Extra options are the project's own: its object is no use to anyone else.
-    const auto owner = (! setup.proxy && ! setup.extraOptions.isEmpty())
-                           ? setup.workspace.getChildFile ("build")
-                           : setup.cacheRoot;
+    const auto owner = (! setup.proxy && ! setup.extraOptions.isEmpty()) ? setup.workspace.getChildFile ("build")
+                                                                         : setup.cacheRoot;
     const auto folder = owner.getChildFile ("support-cache");
     const auto keyText = sha256Hex (key.getData(), key.getSize());
     const auto object = folder.getChildFile (keyText + ".o");
@@ -63,8 +62,8 @@ juce::File findOrBuildCompiledIncludes (const BuildSetup& setup, const juce::Mem
     const TreeGuard removeTemporary (temporary);
 
     auto arguments = setup.arguments;
-    arguments.addArray ({ "-c", setup.sdkFolder.getChildFile ("include.cpp").getFullPathName(), "-o",
-                          temporary.getFullPathName() });
+    arguments.addArray (
+        { "-c", setup.sdkFolder.getChildFile ("include.cpp").getFullPathName(), "-o", temporary.getFullPathName() });
     setup.compile (arguments);
 
     if (std::rename (temporary.getFullPathName().toRawUTF8(), object.getFullPathName().toRawUTF8()) != 0)

@@ -66,8 +66,8 @@ juce::StringArray compileArguments (const BuildSetup& setup, const juce::String&
 {
     const auto projectCopy = setup.workspace.getChildFile ("project");
     const auto entryFile = setup.buildRoot.getChildFile ("project").getChildFile (entry);
-    juce::StringArray arguments { setup.compiler, "-std=c++17", setup.optimisation, "-fexceptions", "-I",
-                                  path (setup.sdkFolder) };
+    juce::StringArray arguments { setup.compiler, "-std=c++17", setup.optimisation,
+                                  "-fexceptions", "-I",         path (setup.sdkFolder) };
 
     if (setup.extensionFolder == juce::File())
     {
@@ -81,10 +81,26 @@ juce::StringArray compileArguments (const BuildSetup& setup, const juce::String&
         const auto compileEntryFolder = path (compile.getChildFile (entry).getParentDirectory());
         const auto extensionEntryFolder = path (extension.getChildFile (entry).getParentDirectory());
 
-        arguments.addArray ({ "-I", path (compile), "-I", compileEntryFolder, "-I", extensionEntryFolder, "-I",
-                              path (extension), "-I", path (setup.projectFolder), "-DPLUGIN_NAME=" + setup.soundName,
-                              "-iquote", path (compile), "-iquote", compileEntryFolder, "-iquote", extensionEntryFolder,
-                              "-iquote", path (extension), "-ffile-prefix-map=" + path (compile) + "=" + path (projectCopy) });
+        arguments.addArray ({ "-I",
+                              path (compile),
+                              "-I",
+                              compileEntryFolder,
+                              "-I",
+                              extensionEntryFolder,
+                              "-I",
+                              path (extension),
+                              "-I",
+                              path (setup.projectFolder),
+                              "-DPLUGIN_NAME=" + setup.soundName,
+                              "-iquote",
+                              path (compile),
+                              "-iquote",
+                              compileEntryFolder,
+                              "-iquote",
+                              extensionEntryFolder,
+                              "-iquote",
+                              path (extension),
+                              "-ffile-prefix-map=" + path (compile) + "=" + path (projectCopy) });
     }
 
     if (! setup.proxy)
@@ -223,7 +239,8 @@ BuiltMiniPlugin buildMiniPlugin (const juce::File& workspace, const juce::String
 
     setup.arguments = compileArguments (setup, entry);
     if (proxy)
-        setup.arguments.add (juce::String ("-DVEMRA_TARPO_BUFFERED=") + (session["buffered"].equals (true) ? "1" : "0"));
+        setup.arguments.add (juce::String ("-DVEMRA_TARPO_BUFFERED=")
+                             + (session["buffered"].equals (true) ? "1" : "0"));
 
     juce::MemoryOutputStream supportKey;
     writeSupportKey (supportKey, setup);

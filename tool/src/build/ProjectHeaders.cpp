@@ -62,8 +62,8 @@ void addEditablePrecompiledHeader (BuildSetup& setup, const juce::MemoryBlock& s
     key.writeString (setup.extensionHash);
     key.writeString (setup.prefixText);
 
-    const auto folder = setup.cacheRoot.getChildFile ("pch-cache")
-                            .getChildFile ("v4-" + sha256Hex (key.getData(), key.getDataSize()));
+    const auto folder =
+        setup.cacheRoot.getChildFile ("pch-cache").getChildFile ("v4-" + sha256Hex (key.getData(), key.getDataSize()));
     const auto header = folder.getChildFile ("vemra.pch");
     const auto lock = lockCacheEntry (setup.cacheRoot, header);
 

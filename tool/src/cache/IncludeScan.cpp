@@ -36,8 +36,7 @@ bool removeBlockComments (juce::String& line, bool insideComment)
 
 juce::String scanIncludes (const juce::File& entryFile)
 {
-    static const std::regex includeLine ("^#\\s*include\\s*[<\"]([^>\"]+)[>\"]\\s*(?://.*)?$",
-                                         std::regex::ECMAScript);
+    static const std::regex includeLine ("^#\\s*include\\s*[<\"]([^>\"]+)[>\"]\\s*(?://.*)?$", std::regex::ECMAScript);
     juce::StringArray lines;
     lines.addLines (entryFile.loadFileAsString());
 

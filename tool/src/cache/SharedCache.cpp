@@ -84,7 +84,8 @@ juce::File snapshotSharedSdk (const Snapshot& files, const juce::File& cacheRoot
 
     writeFrozenSource (files, staging.getChildFile (subfolder));
 
-    if (! staging.getChildFile ("ready").replaceWithText (hashText, false, false, nullptr) || ! renamePath (staging, entry))
+    if (! staging.getChildFile ("ready").replaceWithText (hashText, false, false, nullptr)
+        || ! renamePath (staging, entry))
         fail ("Could not publish shared SDK snapshot");
 
     return result;
@@ -96,7 +97,8 @@ void writeFrozenSource (const Snapshot& files, const juce::File& folder)
     {
         const auto target = folder.getChildFile (file.relativePath);
 
-        if (! ensureDirectory (target.getParentDirectory()) || ! target.replaceWithData (file.bytes.getData(), file.bytes.getSize()))
+        if (! ensureDirectory (target.getParentDirectory())
+            || ! target.replaceWithData (file.bytes.getData(), file.bytes.getSize()))
             fail ("Could not write frozen source: " + target.getFullPathName());
     }
 }
