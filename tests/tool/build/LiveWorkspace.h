@@ -10,7 +10,7 @@
 #include "ToolTestHelpers.h"
 #include "support/SoundCompiler.h"
 
-#include <gtest/gtest.h>
+#include <fstream>
 
 namespace LiveWorkspace
 {

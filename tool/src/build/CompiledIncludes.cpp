@@ -17,7 +17,7 @@ namespace Tarpo
 void writeSupportKey (juce::MemoryOutputStream& key, const BuildSetup& setup)
 {
     key.writeString (setup.sdkHash);
-    writeToolchainIdentity (key, juce::File (setup.compiler));
+    writeToolchainIdentity (key, juce::File (setup.compiler), setup.cacheRoot.getChildFile ("toolchains"));
     key.writeString ("support-v2-c++17-" + setup.optimisation + "-" + setup.soundName);
 
     juce::Array<juce::var> extras;

@@ -2,6 +2,8 @@
 #include "tool/jobs/CompilerIdentity.h"
 
 #include "tool/jobs/CompilerRun.h"
+#include "tool/files/FileHelpers.h"
+#include "tool/files/RandomName.h"
 #include "files/ToolError.h"
 
 namespace Tarpo
@@ -26,13 +28,36 @@ void writeFileIdentity (juce::MemoryOutputStream& key, const juce::File& file)
 }
 } // namespace
 
-void writeToolchainIdentity (juce::MemoryOutputStream& key, const juce::File& driver)
+void writeToolchainIdentity (juce::MemoryOutputStream& key, const juce::File& driver, const juce::File& versionMemos)
 {
     const juce::File compiler (askDriver (driver, "--print-compiler").trim());
-    const auto version = askDriver (driver, "--version");
 
-    writeFileIdentity (key, driver);
-    writeFileIdentity (key, compiler);
+    juce::MemoryOutputStream files;
+    writeFileIdentity (files, driver);
+    writeFileIdentity (files, compiler);
+    key.write (files.getData(), files.getDataSize());
+
+    if (versionMemos == juce::File())
+    {
+        key.writeString (askDriver (driver, "--version"));
+        return;
+    }
+
+    // Asking for the version starts the compiler, which costs more than the rest of a warm
+    // build; the answer cannot change while neither file does.
+    const auto memo = versionMemos.getChildFile (sha256Hex (files.getData(), files.getDataSize()));
+    if (memo.existsAsFile())
+    {
+        key.writeString (memo.loadFileAsString());
+        return;
+    }
+
+    const auto version = askDriver (driver, "--version");
     key.writeString (version);
+
+    const auto staged = memo.getSiblingFile (memo.getFileName() + "." + randomHexDigits (32) + ".tmp");
+    if (ensureDirectory (versionMemos) && staged.replaceWithText (version, false, false, nullptr))
+        (void) staged.moveFileTo (memo);
+    staged.deleteFile();
 }
 } // namespace Tarpo
