@@ -125,12 +125,14 @@ void BareCompileAndLink (benchmark::State& state)
     const auto workspace = suite().freshWorkspace();
     const auto include = TestSupport::sdkIncludeFolder();
     std::vector<std::string> flags = TestSupport::miniPluginFlags();
-    flags.insert (flags.end(), { "-O2", "-fexceptions", "-I", include.string(), "-I", (workspace / "project").string(),
-                                 "-DPLUGIN_NAME=Shaper" });
+    flags.insert (flags.end(),
+                  { "-O2", "-fexceptions", "-I", include.string(), "-I", (workspace / "project").string(),
+                    "-DPLUGIN_NAME=Shaper" });
 
     auto includes = std::vector<std::string> { TestSupport::clangxx() };
     includes.insert (includes.end(), flags.begin(), flags.end());
-    includes.insert (includes.end(), { "-c", (include / "include.cpp").string(), "-o", (workspace / "include.o").string() });
+    includes.insert (includes.end(),
+                     { "-c", (include / "include.cpp").string(), "-o", (workspace / "include.o").string() });
     if (TestSupport::runTool (includes).exitCode != 0)
         throw std::runtime_error ("the include unit does not compile");
 
@@ -138,9 +140,13 @@ void BareCompileAndLink (benchmark::State& state)
     {
         auto compile = std::vector<std::string> { TestSupport::clangxx() };
         compile.insert (compile.end(), flags.begin(), flags.end());
-        compile.insert (compile.end(), { "-c", (include / "VSound.cpp").string(), "-o", (workspace / "VSound.o").string() });
-        const auto link = std::vector<std::string> { TestSupport::clangxx(), "-shared", (workspace / "include.o").string(),
-                                                     (workspace / "VSound.o").string(), "-o",
+        compile.insert (compile.end(),
+                        { "-c", (include / "VSound.cpp").string(), "-o", (workspace / "VSound.o").string() });
+        const auto link = std::vector<std::string> { TestSupport::clangxx(),
+                                                     "-shared",
+                                                     (workspace / "include.o").string(),
+                                                     (workspace / "VSound.o").string(),
+                                                     "-o",
                                                      (workspace / "Shaper.so").string() };
         if (TestSupport::runTool (compile).exitCode != 0 || TestSupport::runTool (link).exitCode != 0)
             throw std::runtime_error ("the bare build failed");

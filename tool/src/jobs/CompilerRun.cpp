@@ -6,7 +6,7 @@
 
 #include "files/ToolError.h"
 #include "platform/ChildProcess.h"
-#include "records/Utf8Cut.h"
+#include "records/Utf8Stream.h"
 
 namespace Tarpo
 {
@@ -56,7 +56,7 @@ DriverOutput runDriver (const juce::StringArray& arguments, const juce::File& wo
 
     const auto bytes = driver.readAllProcessOutput();
     driver.waitForProcessToFinish (-1);
-    return { driver.getExitCode(), MiniPlugin::Utf8Cut::toString (bytes) };
+    return { driver.getExitCode(), MiniPlugin::Utf8Stream::decode (bytes) };
 }
 
 void runCompiler (const juce::StringArray& arguments, const juce::File& workingFolder, const juce::File& buildRoot,
