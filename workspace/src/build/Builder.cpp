@@ -84,7 +84,6 @@ bool Builder::Tool::readOutput (juce::String& log)
         text.append ({ buffer, (size_t) got }, log, false);
     }
 
-    text.append ({}, log, false);
     return log.isNotEmpty();
 }
 
