@@ -4,13 +4,11 @@
 #include "tool/cache/CacheLocks.h"
 #include "tool/cache/SharedCache.h"
 #include "tool/files/FileHelpers.h"
-#include "tool/files/RandomName.h"
 #include "tool/files/ScopeGuards.h"
+#include "tool/jobs/CompiledObject.h"
 #include "tool/jobs/CompilerIdentity.h"
 #include "tool/json/SortedJson.h"
 #include "files/ToolError.h"
-
-#include <cstdio>
 
 namespace Tarpo
 {
@@ -58,7 +56,7 @@ juce::File findOrBuildCompiledIncludes (const BuildSetup& setup, const juce::Mem
     sweepLeftovers (folder, keyText + ".", ".tmp.o");
 
     const BuildTimer timer (*setup.log, "Compile includes (cache miss)");
-    const auto temporary = folder.getChildFile (keyText + "." + randomHexDigits (32) + ".tmp.o");
+    const auto temporary = stagedObjectFor (object, ".tmp.o");
     const TreeGuard removeTemporary (temporary);
 
     auto arguments = setup.arguments;
@@ -66,7 +64,7 @@ juce::File findOrBuildCompiledIncludes (const BuildSetup& setup, const juce::Mem
         { "-c", setup.sdkFolder.getChildFile ("include.cpp").getFullPathName(), "-o", temporary.getFullPathName() });
     setup.compile (arguments);
 
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), object.getFullPathName().toRawUTF8()) != 0)
+    if (! publishCompiledObject (temporary, object))
         fail ("Could not publish compiled includes");
 
     return object;

@@ -5,10 +5,9 @@
 #include "tool/cache/IncludeScan.h"
 #include "tool/cache/SharedCache.h"
 #include "tool/files/FileHelpers.h"
+#include "tool/jobs/CompiledObject.h"
 #include "tool/jobs/DependencyFile.h"
 #include "files/ToolError.h"
-
-#include <cstdio>
 
 namespace Tarpo
 {
@@ -94,7 +93,7 @@ void addEditablePrecompiledHeader (BuildSetup& setup, const juce::MemoryBlock& s
                 fail ("A project PCH cannot contain model source. Remove the model include from its helper header or "
                       "set VEMRA_TARPO_PROJECT_PCH=0.");
 
-        if (std::rename (temporary.getFullPathName().toRawUTF8(), header.getFullPathName().toRawUTF8()) != 0)
+        if (! publishCompiledObject (temporary, header))
             fail ("Could not publish precompiled header");
     }
 

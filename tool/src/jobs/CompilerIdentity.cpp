@@ -2,9 +2,10 @@
 #include "tool/jobs/CompilerIdentity.h"
 
 #include "tool/jobs/CompilerRun.h"
-#include "tool/files/FileHelpers.h"
-#include "tool/files/RandomName.h"
+#include "platform/RandomName.h"
 #include "files/ToolError.h"
+
+#include <juce_cryptography/juce_cryptography.h>
 
 namespace Tarpo
 {
@@ -45,7 +46,7 @@ void writeToolchainIdentity (juce::MemoryOutputStream& key, const juce::File& dr
 
     // Asking for the version starts the compiler, which costs more than the rest of a warm
     // build; the answer cannot change while neither file does.
-    const auto memo = versionMemos.getChildFile (sha256Hex (files.getData(), files.getDataSize()));
+    const auto memo = versionMemos.getChildFile (juce::SHA256 (files.getData(), files.getDataSize()).toHexString());
     if (memo.existsAsFile())
     {
         key.writeString (memo.loadFileAsString());
@@ -55,8 +56,14 @@ void writeToolchainIdentity (juce::MemoryOutputStream& key, const juce::File& dr
     const auto version = askDriver (driver, "--version");
     key.writeString (version);
 
-    const auto staged = memo.getSiblingFile (memo.getFileName() + "." + randomHexDigits (32) + ".tmp");
-    if (ensureDirectory (versionMemos) && staged.replaceWithText (version, false, false, nullptr))
+    // A memo is only ever a shortcut: one that cannot be written is asked for again next time.
+    const auto digits = Platform::randomHexDigits (32);
+    if (! digits)
+        return;
+
+    const auto staged = memo.getSiblingFile (memo.getFileName() + "." + juce::String (digits.value()) + ".tmp");
+    if ((versionMemos.isDirectory() || versionMemos.createDirectory())
+        && staged.replaceWithText (version, false, false, nullptr))
         (void) staged.moveFileTo (memo);
     staged.deleteFile();
 }

@@ -2,6 +2,8 @@
 
 #include "engine/processor/PluginAudioProcessor.h"
 #include "platform/RandomName.h"
+#include "tool/jobs/CompiledObject.h"
+#include "tool/jobs/CompilerIdentity.h"
 #include "tool/project/CompilerOptions.h"
 #include "toolchain/Folders.h"
 #include "toolchain/ToolExtraction.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -125,12 +128,22 @@ Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse
     }
     (void) Toolchain::createFolder (buildFolder);
 
-    const auto optionsKey = getCompileOptions().upToLastOccurrenceOf ("-DPLUGIN_NAME=", false, false);
-    includeObject = objectFolder.getChildFile (
-        "include-" + juce::String::toHexString (fnv1a64 (optionsKey.toRawUTF8(), optionsKey.getNumBytesAsUTF8()))
-        + ".o");
-
     compiler = dataFolder.getFullPathName() + "/vemra";
+
+    // The key names the compiler as well as the options, so a new clang never reuses an
+    // object the old one made.
+    juce::MemoryOutputStream key;
+    key << getCompileOptions().upToLastOccurrenceOf ("-DPLUGIN_NAME=", false, false);
+    try
+    {
+        Tarpo::writeToolchainIdentity (key, juce::File (compiler), cache.getChildFile ("toolchains"));
+    }
+    catch (const std::runtime_error&)
+    {
+        // A driver that cannot say what it runs fails its first compile, with its own words.
+    }
+    includeObject = objectFolder.getChildFile (
+        "include-" + juce::String::toHexString (fnv1a64 (key.getData(), key.getDataSize())) + ".o");
 
     // Names reach command lines as single arguments only: anything but an identifier is
     // refused before a line is built.
@@ -417,20 +430,22 @@ void Builder::compileIncludes()
 
     // Compiled under a name of its own and renamed when complete: a failed or killed compile
     // leaves no torn object for later builds, and two builds at once never write one file.
-    const auto partName = freshName();
-    if (partName.isEmpty())
+    juce::File part;
+    try
+    {
+        part = Tarpo::stagedObjectFor (includeObject, ".part.o");
+    }
+    catch (const std::runtime_error& error)
     {
         failed = true;
-        log << "Could not read the system's random source.\n";
+        log << error.what() << ".\n";
         return;
     }
-    const auto part = includeObject.getSiblingFile (includeObject.getFileNameWithoutExtension() + "." + partName
-                                                    + ".part.o");
     includeObjectPart = part.getFullPathName();
 
     startTool (compileLine (includeFolder.getFullPathName() + "/include.cpp", part.getFullPathName(), false),
                [this, part] {
-        const bool moved = renameOver (part, includeObject);
+        const bool moved = Tarpo::publishCompiledObject (part, includeObject);
         includeObjectPart.clear();
         return moved;
     });
