@@ -347,6 +347,25 @@ TEST_F (LiveBuildTest, AToolKilledWhileCompilingLeavesNothingUnderAFinalNameAndT
     }
 }
 
+TEST_F (LiveBuildTest, AFrozenSdkWithoutReadyIsMovedAsideAndTheBuildSucceeds)
+{
+    const auto ws = workspace();
+    ASSERT_EQ (rebuild (ws).exitCode, 0);
+
+    // A publisher that died between the rename and "ready", as an older tool could leave it.
+    const auto entries = filesNamed (folder.path() / "cache" / "sdk", "*");
+    ASSERT_EQ (entries.size(), 1);
+    ASSERT_TRUE (asFile (folder.path() / "cache" / "sdk" / entries[0].toStdString() / "ready").deleteFile());
+    asFile (ws / "build-times.log").deleteFile();
+
+    const auto run = rebuild (ws);
+    ASSERT_EQ (run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE (
+        asFile (ws / "build-times.log").loadFileAsString().contains ("\nMoved incomplete cache entry aside: "));
+    EXPECT_EQ (filesNamed (folder.path() / "cache" / "sdk", ".broken-" + entries[0] + "-*").size(), 1);
+    EXPECT_TRUE (asFile (folder.path() / "cache" / "sdk" / entries[0].toStdString() / "ready").existsAsFile());
+}
+
 TEST_F (LiveBuildTest, AProxyCarriesTheOriginalsCapsuleAndTheSessionAsItsMarker)
 {
     const auto ws = workspace();

@@ -53,6 +53,7 @@ TEST_F (SharedCacheFixture, AnEntryIsPublishedWholeOnceAndThenReusedAsItStands)
 
     EXPECT_EQ (published, entry.getChildFile ("sdk"));
     EXPECT_EQ (published.getChildFile ("vemra/dsp/a.h").loadFileAsString(), "// a\n");
+    EXPECT_EQ (published.getChildFile ("vemra/dsp/a.h").getLastModificationTime(), Tarpo::frozenFileTime);
     EXPECT_EQ (entry.getChildFile ("ready").loadFileAsString(), "abc123");
     EXPECT_EQ (namesIn (entry.getParentDirectory()), juce::StringArray ({ "abc123" }));
 
@@ -70,6 +71,9 @@ TEST_F (SharedCacheFixture, AnEntryWithoutReadyIsMovedAsideLoggedAndPublishedAga
 
     EXPECT_EQ (published.getChildFile ("vemra.h").loadFileAsString(), "// whole\n");
     EXPECT_TRUE (entry.getChildFile ("ready").existsAsFile());
+    // Published again, the files have the times they had the first time: a precompiled
+    // header made against them stays valid.
+    EXPECT_EQ (published.getChildFile ("vemra.h").getLastModificationTime(), Tarpo::frozenFileTime);
 
     const auto names = namesIn (entry.getParentDirectory());
     ASSERT_EQ (names.size(), 2) << names.joinIntoString (" ");

@@ -30,6 +30,8 @@ bool renamePath (const juce::File& from, const juce::File& to)
 }
 } // namespace
 
+const juce::Time frozenFileTime { 946684800000 }; // 2000-01-01 00:00 UTC
+
 juce::File getSharedCacheRoot()
 {
     const auto configured = juce::SystemStats::getEnvironmentVariable ("VEMRA_TARPO_CACHE", {});
@@ -83,6 +85,14 @@ juce::File snapshotSharedSdk (const Snapshot& files, const juce::File& cacheRoot
         fail ("Could not create frozen source directory");
 
     writeFrozenSource (files, staging.getChildFile (subfolder));
+
+    // An entry is named by its content, so its files carry one fixed time: an entry
+    // published again after it was moved aside is, to a precompiled header that checks its
+    // inputs' times, the same entry.
+    for (const auto& file : files)
+        (void) staging.getChildFile (subfolder)
+            .getChildFile (file.relativePath)
+            .setLastModificationTime (frozenFileTime);
 
     if (! staging.getChildFile ("ready").replaceWithText (hashText, false, false, nullptr)
         || ! renamePath (staging, entry))

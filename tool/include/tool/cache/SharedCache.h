@@ -18,6 +18,9 @@ namespace Tarpo
 {
 class BuildTimesLog;
 
+/** The modification time of every file of a published entry: its content is its name. */
+extern const juce::Time frozenFileTime;
+
 /** The cache root: $VEMRA_TARPO_CACHE when set and not empty, else
     $XDG_DATA_HOME (or ~/.local/share)/"Vemra Works"/Vemra/TarpoCache/v2; created when
     missing. Raises "Could not create shared Tarpo cache". */
@@ -39,7 +42,7 @@ FrozenSdk snapshotBuildSources (const juce::File& sdkFolder, const juce::File& c
     are removed; an entry folder without "ready" (a publisher that died before the tool
     staged entries) is moved aside to ".broken-<hash>-<U>" and noted in the log, then
     published anew; the files are staged in ".tmp-<hash>-<U>" with "ready" holding the
-    hash text and renamed into place. Raises "Incomplete shared SDK cache; choose a fresh
+    hash text and renamed into place. Every frozen file carries the time frozenFileTime. Raises "Incomplete shared SDK cache; choose a fresh
     VEMRA_TARPO_CACHE directory" when a broken entry cannot be moved aside, "Could not create
     frozen source directory", the texts of writeFrozenSource and "Could not publish shared
     SDK snapshot". A staging folder left by a failure is removed. */
