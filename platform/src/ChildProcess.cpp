@@ -281,8 +281,8 @@ bool ChildProcess::startArguments (const std::vector<std::string>& arguments, in
     sigset_t noSignals, allSignals;
     sigemptyset (&noSignals);
     sigfillset (&allSignals);
-    posix_spawnattr_setflags (&setup.attributes,
-                              POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const short groupFlag = (streamFlags & inCallersGroup) != 0 ? 0 : POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setflags (&setup.attributes, (short) (groupFlag | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
     posix_spawnattr_setpgroup (&setup.attributes, 0);
     posix_spawnattr_setsigmask (&setup.attributes, &noSignals);
     posix_spawnattr_setsigdefault (&setup.attributes, &allSignals);

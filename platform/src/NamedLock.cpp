@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,16 +27,6 @@ bool isPlainFileName (const std::string& name)
     return ! name.empty() && name != "." && name != ".." && name.find ('/') == std::string::npos
         && name.find ('\0') == std::string::npos;
 }
-
-std::filesystem::path lockFolderLocation()
-{
-    // XDG_RUNTIME_DIR is private to the user and shared by all of the user's processes
-    // in the session; without it, a fixed per-user name keeps every process agreeing.
-    if (const char* runtime = std::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
-        return std::filesystem::path (runtime) / "vemra-locks";
-
-    return "/tmp/vemra-locks-" + std::to_string (::getuid());
-}
 } // namespace
 
 NamedLock::NamedLock (std::filesystem::path file) : lockFile (std::move (file)) {}
@@ -49,7 +38,7 @@ NamedLock::NamedLock (NamedLock&& other) noexcept
 
 NamedLock::~NamedLock() { exit(); }
 
-NamedLock NamedLock::inUserLockFolder (const std::string& name)
+NamedLock NamedLock::inUserLockFolder (const std::string& name, const std::filesystem::path& base)
 {
     if (! isPlainFileName (name))
     {
@@ -58,15 +47,17 @@ NamedLock NamedLock::inUserLockFolder (const std::string& name)
         return refused;
     }
 
-    const auto folder = userLockFolder();
+    const auto folder = userLockFolder (base);
     NamedLock lock { folder ? folder.value() / name : std::filesystem::path() };
     lock.setupError = folder.error();
     return lock;
 }
 
-Result<std::filesystem::path> NamedLock::userLockFolder()
+Result<std::filesystem::path> NamedLock::userLockFolder (const std::filesystem::path& base)
 {
-    auto folder = lockFolderLocation();
+    // A per-session folder ($XDG_RUNTIME_DIR) would split the user's processes into those
+    // started with the variable and those without it, and they would not exclude each other.
+    auto folder = base / ("vemra-locks-" + std::to_string (::getuid()));
     if (auto made = makePrivateFolder (folder); ! made)
         return made.failure();
 

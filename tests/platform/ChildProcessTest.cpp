@@ -436,3 +436,21 @@ TEST (ChildProcess, AChildLetGoOfWhileRunningStartsNoThreadAndIsCollectedOnceItH
         return ::kill (pid, 0) != 0 && errno == ESRCH;
     }));
 }
+
+TEST (ChildProcessGroups, AChildHasItsOwnGroupUnlessItIsToStayInTheCallers)
+{
+    // The fifth field of /proc/<pid>/stat is the process group.
+    const auto groupOfChild = [] (int flags) {
+        ChildProcess child;
+        EXPECT_TRUE (child.startArguments ({ "/bin/sh", "-c", "cut -d' ' -f5 /proc/$$/stat" }, flags));
+        const auto group = std::stol (child.readAllProcessOutput());
+        child.waitForProcessToFinish (-1);
+        return std::pair { group, (long) child.getProcessId() };
+    };
+
+    const auto own = groupOfChild (ChildProcess::wantStdOut);
+    EXPECT_EQ (own.first, own.second);
+
+    const auto callers = groupOfChild (ChildProcess::wantStdOut | ChildProcess::inCallersGroup);
+    EXPECT_EQ (callers.first, (long) ::getpgrp());
+}

@@ -104,32 +104,19 @@ TEST (NamedLock, AMissingFolderIsReportedAsAnError)
 class NamedLockInLockFolder : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (const char* old = std::getenv ("XDG_RUNTIME_DIR"))
-            savedRuntime = old, hadRuntime = true;
-        ::setenv ("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    }
+    std::filesystem::path userFolder() const { return runtime.path() / ("vemra-locks-" + std::to_string (::getuid())); }
 
-    void TearDown() override
-    {
-        if (hadRuntime)
-            ::setenv ("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-        else
-            ::unsetenv ("XDG_RUNTIME_DIR");
-    }
+    NamedLock lockNamed (const std::string& name) const { return NamedLock::inUserLockFolder (name, runtime.path()); }
 
     TestSupport::TemporaryFolder runtime;
-    std::string savedRuntime;
-    bool hadRuntime = false;
 };
 
 TEST_F (NamedLockInLockFolder, NamedLocksLiveInAPrivateFolderOfTheUser)
 {
-    auto lock = NamedLock::inUserLockFolder ("Vemra.Tarpo.Session.0123");
+    auto lock = lockNamed ("Vemra.Tarpo.Session.0123");
     ASSERT_TRUE (lock.tryEnter()) << lock.lastError();
 
-    const auto folder = runtime.path() / "vemra-locks";
+    const auto folder = userFolder();
     EXPECT_EQ (lock.file(), folder / "Vemra.Tarpo.Session.0123");
 
     struct stat info = {};
@@ -141,11 +128,11 @@ TEST_F (NamedLockInLockFolder, NamedLocksLiveInAPrivateFolderOfTheUser)
 
 TEST_F (NamedLockInLockFolder, AFolderOfOursOpenToOtherUsersIsMadePrivateBeforeUse)
 {
-    const auto folder = runtime.path() / "vemra-locks";
+    const auto folder = userFolder();
     ASSERT_EQ (::mkdir (folder.c_str(), 0777), 0);
     ASSERT_EQ (::chmod (folder.c_str(), 0777), 0);
 
-    auto lock = NamedLock::inUserLockFolder ("Vemra.Tarpo.Cache.x");
+    auto lock = lockNamed ("Vemra.Tarpo.Cache.x");
     EXPECT_TRUE (lock.tryEnter()) << lock.lastError();
 
     struct stat info = {};
@@ -156,9 +143,9 @@ TEST_F (NamedLockInLockFolder, AFolderOfOursOpenToOtherUsersIsMadePrivateBeforeU
 TEST_F (NamedLockInLockFolder, ALinkInPlaceOfTheFolderIsNotTrusted)
 {
     TestSupport::TemporaryFolder elsewhere;
-    ASSERT_EQ (::symlink (elsewhere.path().c_str(), (runtime.path() / "vemra-locks").c_str()), 0);
+    ASSERT_EQ (::symlink (elsewhere.path().c_str(), (userFolder()).c_str()), 0);
 
-    auto lock = NamedLock::inUserLockFolder ("Vemra.Tarpo.Cache.x");
+    auto lock = lockNamed ("Vemra.Tarpo.Cache.x");
     EXPECT_FALSE (lock.tryEnter());
     EXPECT_NE (lock.lastError().find ("not a folder owned by this user"), std::string::npos) << lock.lastError();
 }
@@ -168,7 +155,7 @@ TEST_F (NamedLockInLockFolder, NamesThatAreNotPlainFileNamesAreRefused)
     for (const std::string name : { "", ".", "..", "a/b", "../escape" })
     {
         SCOPED_TRACE (name);
-        auto lock = NamedLock::inUserLockFolder (name);
+        auto lock = lockNamed (name);
         EXPECT_FALSE (lock.tryEnter());
         EXPECT_NE (lock.lastError().find ("not a plain file name"), std::string::npos);
     }

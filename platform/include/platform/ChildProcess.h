@@ -21,11 +21,13 @@ class ChildProcess
 public:
     enum StreamFlags
     {
-        wantStdOut = 1,     // the child's standard output goes to the output pipe
-        wantStdErr = 2,     // the child's standard error goes to the same pipe
-        wantStdIn = 4,      // a second pipe feeds the child's standard input
-        showWindow = 8,     // accepted and ignored: a child never opens a window of its own here
-        startSuspended = 16 // refused: start() returns false (nothing here could resume it)
+        wantStdOut = 1,      // the child's standard output goes to the output pipe
+        wantStdErr = 2,      // the child's standard error goes to the same pipe
+        wantStdIn = 4,       // a second pipe feeds the child's standard input
+        showWindow = 8,      // accepted and ignored: a child never opens a window of its own here
+        startSuspended = 16, // refused: start() returns false (nothing here could resume it)
+        inCallersGroup = 32  // the child stays in the caller's process group (a console tool's
+                             // compilers), so ending the caller's group ends it too
     };
 
     /** What getExitCode() answers while the child still runs. */

@@ -18,15 +18,17 @@ public:
         folder must exist. Nothing is held yet. */
     explicit NamedLock (std::filesystem::path lockFile);
 
-    /** A lock on the file called `name` in the per-user lock folder (see userLockFolder).
-        A name that is empty, ".", "..", or holds a '/' or a NUL gives a lock whose every
-        enter fails with lastError() saying so. */
-    static NamedLock inUserLockFolder (const std::string& name);
+    /** A lock on the file called `name` in the per-user lock folder below base (see
+        userLockFolder). A name that is empty, ".", "..", or holds a '/' or a NUL gives a
+        lock whose every enter fails with lastError() saying so. */
+    static NamedLock inUserLockFolder (const std::string& name, const std::filesystem::path& base = "/tmp");
 
-    /** The per-user lock folder, created mode 0700 when missing: "vemra-locks" in
-        $XDG_RUNTIME_DIR, or /tmp/vemra-locks-<uid> when that is not set. Fails when the
-        folder cannot be made or belongs to someone else or is open to other users. */
-    static Result<std::filesystem::path> userLockFolder();
+    /** The per-user lock folder "vemra-locks-<uid>" below base, created mode 0700 when
+        missing. It depends on the user alone, never on the environment, so a process
+        started without the session's variables (a host run as a service) still meets the
+        others. Fails when the folder cannot be made or belongs to someone else or is open
+        to other users. */
+    static Result<std::filesystem::path> userLockFolder (const std::filesystem::path& base = "/tmp");
 
     /** Releases the lock if this object holds it. */
     ~NamedLock();

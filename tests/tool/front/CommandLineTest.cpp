@@ -159,8 +159,16 @@ TEST (TarpoCommandLine, TakesRelativePathsAgainstTheCurrentFolder)
 
 TEST (TarpoCommandLine, AVerbWhoseWorkIsNotBuiltYetFailsWithASentenceAndNoOutput)
 {
+    const auto run = runTarpo ({ "install", "/nonexistent/workspace" });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (run.standardError, "The install command is not available in this build of Vemra Tarpo yet\n");
+    EXPECT_EQ (run.standardOutput, "");
+}
+
+TEST (TarpoCommandLine, RebuildOfAFolderThatIsNoWorkspaceFailsBeforeAnyProgress)
+{
     const auto run = runTarpo ({ "rebuild", "/nonexistent/workspace" });
     EXPECT_EQ (run.exitCode, 1);
-    EXPECT_EQ (run.standardError, "The rebuild command is not available in this build of Vemra Tarpo yet\n");
+    EXPECT_EQ (run.standardError, "Invalid JSON: /nonexistent/workspace/session.json\n");
     EXPECT_EQ (run.standardOutput, "");
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace
 {
@@ -86,3 +88,42 @@ TEST (CompilerIdentity, ADriverThatCannotNameItsCompilerFailsTheKey)
                "Could not identify compiler: ");
 }
 } // namespace
+
+TEST (CompilerIdentity, AMemoGivesTheSameKeyAndAsksForTheVersionOnlyAfterAChange)
+{
+    TestSupport::TemporaryFolder folder ("tarpo-identity");
+    const auto memos = asFile (folder.path() / "memos");
+    const auto questions = folder.path() / "questions";
+    const auto writeCountingDriver = [&] (const std::string& version) {
+        const auto driver = folder.write ("driver",
+                                          "#!/bin/sh\necho \"$1\" >>'" + questions.string()
+                                              + "'\ncase \"$1\" in\n  --print-compiler) echo /bin/sh ;;\n"
+                                                "  --version) echo '"
+                                              + version + "' ;;\nesac\n");
+        fs::permissions (driver, fs::perms (0755));
+        return driver;
+    };
+    const auto keyWithMemo = [&] (const fs::path& driver) {
+        juce::MemoryOutputStream key;
+        Tarpo::writeToolchainIdentity (key, asFile (driver), memos);
+        return std::string (static_cast<const char*> (key.getData()), key.getDataSize());
+    };
+    const auto versionQuestions = [&] {
+        const auto asked = juce::StringArray::fromLines (asFile (questions).loadFileAsString());
+        return std::count (asked.begin(), asked.end(), juce::String ("--version"));
+    };
+
+    auto driver = writeCountingDriver ("clang version 14.0.6");
+    const auto plain = keyOf (driver);
+    asFile (questions).deleteFile();
+
+    EXPECT_EQ (keyWithMemo (driver), plain);
+    EXPECT_EQ (keyWithMemo (driver), plain);
+    EXPECT_EQ (versionQuestions(), 1);
+
+    // Another version is another file: asked again.
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    driver = writeCountingDriver ("clang version 14.0.77");
+    EXPECT_NE (keyWithMemo (driver), plain);
+    EXPECT_EQ (versionQuestions(), 2);
+}

@@ -161,3 +161,13 @@ TEST (CompilerRun, ConcurrentRunsEachSeeTheirOwnWorkingFolderAndTheToolsFolderSt
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), before);
 }
 } // namespace
+
+TEST (CompilerRun, OutputThatIsNotUtf8IsRepairedNotReadPast)
+{
+    TestSupport::TemporaryFolder folder ("tarpo-compile");
+    // A message cut inside a three-byte sequence, as a killed or confused child may leave it.
+    const auto run = Tarpo::runDriver ({ "/bin/sh", "-c", "printf 'bad \\342\\202'; exit 3" }, asFile (folder.path()));
+
+    EXPECT_EQ (run.exitCode, 3u);
+    EXPECT_EQ (run.text, juce::String::fromUTF8 ("bad \xef\xbf\xbd\xef\xbf\xbd"));
+}

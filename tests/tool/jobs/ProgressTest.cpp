@@ -61,3 +61,45 @@ TEST (TarpoProgress, AReaderOnAPipeSeesEachLineWhileTheToolStillRuns)
     EXPECT_TRUE (child.reportEnds (generousWait));
     EXPECT_EQ (child.wait(), 0);
 }
+
+TEST (TarpoProgress, AReaderTakesBackWhatTheWriterWroteAndNothingElse)
+{
+    for (const auto& [fraction, text] :
+         { std::pair { 0.12, juce::String ("Reusing compiled includes") },
+           std::pair { 1.0, juce::String ("Edited sound built") }, std::pair { 0.0, juce::String() },
+           std::pair { 0.5, juce::String::fromUTF8 ("Kl\xc3\xa4nge 2 of 3") } })
+    {
+        const auto parsed = Tarpo::parseProgressLine (Tarpo::formatProgressLine (fraction, text));
+        ASSERT_TRUE (parsed.has_value()) << text;
+        EXPECT_EQ (parsed->perMille, Tarpo::progressPerMille (fraction));
+        EXPECT_EQ (parsed->text, text);
+    }
+
+    const struct
+    {
+        const char* line;
+        int perMille; // -1: not progress
+        const char* text;
+    } cases[] = {
+        { "TARPO_PROGRESS 960 Edited sound built\r\n", 960, "Edited sound built" },
+        { "TARPO_PROGRESS 7 cut \xe2\x82", 7, "cut \xef\xbf\xbd\xef\xbf\xbd" },
+        { "TARPO_PROGRESS 1001 too far", -1, "" },
+        { "TARPO_PROGRESS -5 negative", -1, "" },
+        { "TARPO_PROGRESS 10000 five digits", -1, "" },
+        { "TARPO_PROGRESS 50", -1, "" },
+        { "TARPO_PROGRESS  50 two blanks", -1, "" },
+        { "tarpo_progress 50 lower case", -1, "" },
+        { "warning: not progress", -1, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = Tarpo::parseProgressLine (c.line);
+        EXPECT_EQ (parsed.has_value(), c.perMille >= 0) << c.line;
+        if (parsed.has_value() && c.perMille >= 0)
+        {
+            EXPECT_EQ (parsed->perMille, c.perMille) << c.line;
+            EXPECT_EQ (parsed->text, juce::String::fromUTF8 (c.text)) << c.line;
+        }
+    }
+}

@@ -74,3 +74,14 @@ TEST (CompilerOptions, ASoundNameIsAnIdentifierOfAtMost128Characters)
         EXPECT_EQ (Tarpo::isIdentifierName (c.name), c.valid) << c.name;
 }
 } // namespace
+
+TEST (CompilerOptions, TheOptimisationFlagsAreExactlyTheSixABuildAccepts)
+{
+    for (const auto flag : { "-O0", "-O1", "-O2", "-O3", "-Os", "-Oz" })
+        EXPECT_TRUE (Tarpo::isOptimisationFlag (flag)) << flag;
+
+    for (const auto flag : { "-Ofast", "-Og", "-O", "-o2", "-O2 ", "", "-O4" })
+        EXPECT_FALSE (Tarpo::isOptimisationFlag (flag)) << flag;
+
+    EXPECT_EQ (Tarpo::optimisationFlags[2], "-O2"); // the plug-in's default setting
+}

@@ -147,6 +147,19 @@ TEST_F (BuildFixture, ReleaseAndDebugBuildsOfACppEffectRunTheirStepsInOrderAndPl
     EXPECT_EQ (namesIn (cacheFolder(), "source-*").size(), 0) << "each builder removed its capsule workspace";
 }
 
+TEST_F (BuildFixture, ANewCompilerBehindTheDriverGetsAnIncludeObjectOfItsOwn)
+{
+    writeSource ("MyEffect.cpp", effectSource ("MyEffect", gainControls, "x"));
+    Code::ProjectRecord project (0);
+    const auto before = Code::Builder (project, 0, nullptr).getIncludeObject();
+    EXPECT_EQ (Code::Builder (project, 0, nullptr).getIncludeObject(), before);
+
+    // The same options with an updated driver: an object the old one made is not reused.
+    const auto driver = Toolchain::getToolchainFolder().getChildFile ("vemra");
+    ASSERT_TRUE (driver.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1)));
+    EXPECT_NE (Code::Builder (project, 0, nullptr).getIncludeObject(), before);
+}
+
 TEST_F (BuildFixture, AHomeWhosePathHoldsADoubleQuoteAndABlankBuildsAndPlaysAsAnyOther)
 {
     // Every path reaches the tools as one argument, whatever it holds.

@@ -26,6 +26,9 @@ TEST (BuilderText, PathsAreQuotedWithTheirDoubleQuotesEscapedAndOnlyIdentifiersN
     for (const char* name : { "", "1st", "My Effect", "a\"b", "..", "a-b", "a.b", "x;rm" })
         EXPECT_FALSE (Code::Builder::isValidSoundName (name)) << name;
     EXPECT_FALSE (Code::Builder::isValidSoundName (juce::CharPointer_UTF8 ("W\xc3\xa4rme")));
+    // The build tool refuses longer class names, so the builder does too.
+    EXPECT_TRUE (Code::Builder::isValidSoundName (juce::String::repeatedString ("a", 128)));
+    EXPECT_FALSE (Code::Builder::isValidSoundName (juce::String::repeatedString ("a", 129)));
 }
 
 TEST (BuilderTool, AUtf8SequenceSplitBetweenTwoWritesReachesTheLogWhole)

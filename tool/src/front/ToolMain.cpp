@@ -1,6 +1,7 @@
 // Verb dispatch and the failure boundary of the process.
 #include "tool/front/ToolMain.h"
 
+#include "tool/build/MiniPluginBuild.h"
 #include "tool/jobs/SourceEmbeddingJob.h"
 #include "tool/probe/MiniPluginProbe.h"
 #include "tool/project/ProjectRecovery.h"
@@ -21,7 +22,7 @@ namespace
 void run (const PrepareArguments&) { notAvailableYet ("prepare"); }
 void run (const InstallArguments&) { notAvailableYet ("install"); }
 void run (const RestoreArguments& arguments) { notAvailableYet (arguments.deploy ? "deploy" : "restore"); }
-void run (const RebuildArguments&) { notAvailableYet ("rebuild"); }
+void run (const RebuildArguments& arguments) { rebuildWorkspace (arguments.workspace, arguments.optimisation); }
 
 void run (const BundleArguments& arguments) { runBundleJob (arguments.job); }
 

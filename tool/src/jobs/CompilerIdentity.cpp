@@ -2,7 +2,10 @@
 #include "tool/jobs/CompilerIdentity.h"
 
 #include "tool/jobs/CompilerRun.h"
+#include "platform/RandomName.h"
 #include "files/ToolError.h"
+
+#include <juce_cryptography/juce_cryptography.h>
 
 namespace Tarpo
 {
@@ -26,13 +29,42 @@ void writeFileIdentity (juce::MemoryOutputStream& key, const juce::File& file)
 }
 } // namespace
 
-void writeToolchainIdentity (juce::MemoryOutputStream& key, const juce::File& driver)
+void writeToolchainIdentity (juce::MemoryOutputStream& key, const juce::File& driver, const juce::File& versionMemos)
 {
     const juce::File compiler (askDriver (driver, "--print-compiler").trim());
-    const auto version = askDriver (driver, "--version");
 
-    writeFileIdentity (key, driver);
-    writeFileIdentity (key, compiler);
+    juce::MemoryOutputStream files;
+    writeFileIdentity (files, driver);
+    writeFileIdentity (files, compiler);
+    key.write (files.getData(), files.getDataSize());
+
+    if (versionMemos == juce::File())
+    {
+        key.writeString (askDriver (driver, "--version"));
+        return;
+    }
+
+    // Asking for the version starts the compiler, which costs more than the rest of a warm
+    // build; the answer cannot change while neither file does.
+    const auto memo = versionMemos.getChildFile (juce::SHA256 (files.getData(), files.getDataSize()).toHexString());
+    if (memo.existsAsFile())
+    {
+        key.writeString (memo.loadFileAsString());
+        return;
+    }
+
+    const auto version = askDriver (driver, "--version");
     key.writeString (version);
+
+    // A memo is only ever a shortcut: one that cannot be written is asked for again next time.
+    const auto digits = Platform::randomHexDigits (32);
+    if (! digits)
+        return;
+
+    const auto staged = memo.getSiblingFile (memo.getFileName() + "." + juce::String (digits.value()) + ".tmp");
+    if ((versionMemos.isDirectory() || versionMemos.createDirectory())
+        && staged.replaceWithText (version, false, false, nullptr))
+        (void) staged.moveFileTo (memo);
+    staged.deleteFile();
 }
 } // namespace Tarpo

@@ -1,9 +1,12 @@
 // Compiler runs through the platform's child process, which gives the child its working
-// folder at creation; the tool's own current folder never changes.
+// folder at creation; the tool's own current folder never changes. The compilers stay in the
+// tool's process group: a plug-in that ends the tool's group ends its compiles with it, so
+// none goes on writing into the cache after its tool is gone.
 #include "tool/jobs/CompilerRun.h"
 
 #include "files/ToolError.h"
 #include "platform/ChildProcess.h"
+#include "records/Utf8Stream.h"
 
 namespace Tarpo
 {
@@ -46,13 +49,14 @@ DriverOutput runDriver (const juce::StringArray& arguments, const juce::File& wo
 
     if (arguments.isEmpty()
         || ! driver.startArguments (toStdStrings (arguments),
-                                    Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr,
+                                    Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr
+                                        | Platform::ChildProcess::inCallersGroup,
                                     workingFolder.getFullPathName().toStdString()))
         fail ("Could not launch compiler");
 
     const auto bytes = driver.readAllProcessOutput();
     driver.waitForProcessToFinish (-1);
-    return { driver.getExitCode(), juce::String::fromUTF8 (bytes.data(), (int) bytes.size()) };
+    return { driver.getExitCode(), MiniPlugin::Utf8Stream::decode (bytes) };
 }
 
 void runCompiler (const juce::StringArray& arguments, const juce::File& workingFolder, const juce::File& buildRoot,

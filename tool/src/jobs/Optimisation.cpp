@@ -1,11 +1,9 @@
 // The optimisation settings a build accepts.
 #include "tool/jobs/Optimisation.h"
 
+#include "tool/project/CompilerOptions.h"
+
 namespace Tarpo
 {
-bool isValidOptimisation (const juce::String& text)
-{
-    static const juce::StringArray valid { "-O0", "-O1", "-O2", "-O3", "-Os", "-Oz" };
-    return valid.contains (text, false);
-}
+bool isValidOptimisation (const juce::String& text) { return isOptimisationFlag (text.toStdString()); }
 } // namespace Tarpo

@@ -1,6 +1,8 @@
 // The progress lines on standard output.
 #include "tool/jobs/Progress.h"
 
+#include "records/Utf8Stream.h"
+
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -25,6 +27,36 @@ int progressPerMille (double fraction)
 std::string formatProgressLine (double fraction, const juce::String& text)
 {
     return "TARPO_PROGRESS " + std::to_string (progressPerMille (fraction)) + " " + text.toStdString() + "\n";
+}
+
+std::optional<ProgressLine> parseProgressLine (std::string_view line)
+{
+    constexpr std::string_view prefix = "TARPO_PROGRESS ";
+    if (! line.starts_with (prefix))
+        return std::nullopt;
+
+    line.remove_prefix (prefix.size());
+    if (line.ends_with ('\n'))
+        line.remove_suffix (1);
+    if (line.ends_with ('\r'))
+        line.remove_suffix (1);
+
+    const auto blank = line.find (' ');
+    if (blank == 0 || blank > 4 || blank == std::string_view::npos)
+        return std::nullopt;
+
+    int perMille = 0;
+    for (const auto c : line.substr (0, blank))
+    {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        perMille = perMille * 10 + (c - '0');
+    }
+
+    if (perMille > 1000)
+        return std::nullopt;
+
+    return ProgressLine { perMille, MiniPlugin::Utf8Stream::decode (line.substr (blank + 1)) };
 }
 
 void reportProgress (double fraction, const juce::String& text)

@@ -60,4 +60,8 @@ bool isIdentifierName (std::string_view name)
 
     return std::all_of (name.begin(), name.end(), [] (char c) { return isLetter (c) || isDigit (c) || c == '_'; });
 }
+bool isOptimisationFlag (std::string_view option)
+{
+    return std::find (optimisationFlags.begin(), optimisationFlags.end(), option) != optimisationFlags.end();
+}
 } // namespace Tarpo

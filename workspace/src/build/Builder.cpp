@@ -1,7 +1,10 @@
 #include "workspace/build/Builder.h"
 
 #include "engine/processor/PluginAudioProcessor.h"
-#include "records/Utf8Cut.h"
+#include "platform/RandomName.h"
+#include "tool/jobs/CompiledObject.h"
+#include "tool/jobs/CompilerIdentity.h"
+#include "tool/project/CompilerOptions.h"
 #include "toolchain/Folders.h"
 #include "toolchain/ToolExtraction.h"
 #include "toolchain/WholeFile.h"
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -24,11 +28,18 @@ namespace
 // module was loaded compiles whatever is cached.
 bool firstIncludeStep = true;
 
-const char* const optimisationLevels[] = { "0", "1", "2", "3", "s", "z" };
-
-juce::String optimisationLevel (int index)
+juce::String optimisationFlag (int index)
 {
-    return optimisationLevels[juce::jlimit (0, (int) std::size (optimisationLevels) - 1, index)];
+    const auto& flags = Tarpo::optimisationFlags;
+    const auto flag = flags[(size_t) juce::jlimit (0, (int) flags.size() - 1, index)];
+    return juce::String (flag.data(), flag.size());
+}
+
+// A fresh random name part; empty only when the system's random source fails.
+juce::String freshName()
+{
+    const auto digits = Platform::randomHexDigits (32);
+    return digits ? juce::String (digits.value()) : juce::String();
 }
 
 // The folder with every link followed, so a capsule workspace is recognised as lying in
@@ -65,30 +76,6 @@ Builder::Tool::~Tool()
         kill();
 }
 
-void Builder::Tool::appendPending (juce::String& log, bool final)
-{
-    auto complete = pending.size();
-
-    // Hold back a sequence whose last bytes have not arrived yet.
-    if (! final)
-    {
-        for (size_t back = 1; back <= std::min<size_t> (3, pending.size()); ++back)
-        {
-            const auto byte = (unsigned char) pending[pending.size() - back];
-            if ((byte & 0xc0) == 0x80)
-                continue;
-
-            const size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
-            if (length > back)
-                complete = pending.size() - back;
-            break;
-        }
-    }
-
-    log << MiniPlugin::Utf8Cut::toString (std::string_view (pending.data(), complete));
-    pending.erase (0, complete);
-}
-
 bool Builder::Tool::readOutput (juce::String& log)
 {
     char buffer[4096];
@@ -97,18 +84,13 @@ bool Builder::Tool::readOutput (juce::String& log)
         const auto got = readProcessOutput (buffer, (int) sizeof (buffer), true);
         if (got <= 0)
             break;
-        pending.append (buffer, (size_t) got);
+        text.append ({ buffer, (size_t) got }, log, false);
     }
 
-    appendPending (log, false);
     return log.isNotEmpty();
 }
 
-void Builder::Tool::readRemainingOutput (juce::String& log)
-{
-    pending += readAllProcessOutput();
-    appendPending (log, true);
-}
+void Builder::Tool::readRemainingOutput (juce::String& log) { text.append (readAllProcessOutput(), log, true); }
 
 //==============================================================================
 Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse, Toolchain::TextLookup adapterTexts)
@@ -122,8 +104,9 @@ Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse
     const auto cache = dataFolder.getChildFile ("cache");
     (void) Toolchain::createFolder (cache);
 
-    capsuleWorkspace = cache.getChildFile ("source-" + juce::Uuid().toString());
-    if (! Toolchain::createFolder (capsuleWorkspace))
+    const auto workspaceName = freshName();
+    capsuleWorkspace = cache.getChildFile ("source-" + workspaceName);
+    if (workspaceName.isEmpty() || ! Toolchain::createFolder (capsuleWorkspace))
     {
         failed = true;
         log = "Could not create source capsule workspace.\n";
@@ -145,12 +128,22 @@ Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse
     }
     (void) Toolchain::createFolder (buildFolder);
 
-    const auto optionsKey = getCompileOptions().upToLastOccurrenceOf ("-DPLUGIN_NAME=", false, false);
-    includeObject = objectFolder.getChildFile (
-        "include-" + juce::String::toHexString (fnv1a64 (optionsKey.toRawUTF8(), optionsKey.getNumBytesAsUTF8()))
-        + ".o");
-
     compiler = dataFolder.getFullPathName() + "/vemra";
+
+    // The key names the compiler as well as the options, so a new clang never reuses an
+    // object the old one made.
+    juce::MemoryOutputStream key;
+    key << getCompileOptions().upToLastOccurrenceOf ("-DPLUGIN_NAME=", false, false);
+    try
+    {
+        Tarpo::writeToolchainIdentity (key, juce::File (compiler), cache.getChildFile ("toolchains"));
+    }
+    catch (const std::runtime_error&)
+    {
+        // A driver that cannot say what it runs fails its first compile, with its own words.
+    }
+    includeObject = objectFolder.getChildFile (
+        "include-" + juce::String::toHexString (fnv1a64 (key.getData(), key.getDataSize())) + ".o");
 
     // Names reach command lines as single arguments only: anything but an identifier is
     // refused before a line is built.
@@ -204,20 +197,7 @@ juce::String Builder::quotePath (const juce::String& path, const juce::String& s
     return "\"" + (path + suffix).replace ("\"", "\\\"") + "\"";
 }
 
-bool Builder::isValidSoundName (const juce::String& name)
-{
-    if (name.isEmpty() || juce::CharacterFunctions::isDigit (name[0]))
-        return false;
-
-    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    }
-
-    return true;
-}
+bool Builder::isValidSoundName (const juce::String& name) { return Tarpo::isIdentifierName (name.toStdString()); }
 
 void Builder::forgetIncludeObjects() noexcept { firstIncludeStep = true; }
 
@@ -235,7 +215,7 @@ Builder::Command Builder::getCompileArguments() const
     if (isDebugBuild())
         options.words ("-std=c++17 -g -fdiagnostics-show-template-tree -iquote .");
     else
-        options.words ("-std=c++17 -g -gcodeview -O" + optimisationLevel (project.optimisation) + " -iquote .");
+        options.words ("-std=c++17 -g -gcodeview " + optimisationFlag (project.optimisation) + " -iquote .");
 
     options.words (" -I ").path (dataFolder.getFullPathName()).words (" -I ").path (includeFolder.getFullPathName());
 
@@ -450,13 +430,22 @@ void Builder::compileIncludes()
 
     // Compiled under a name of its own and renamed when complete: a failed or killed compile
     // leaves no torn object for later builds, and two builds at once never write one file.
-    const auto part = includeObject.getSiblingFile (includeObject.getFileNameWithoutExtension() + "."
-                                                    + juce::Uuid().toString() + ".part.o");
+    juce::File part;
+    try
+    {
+        part = Tarpo::stagedObjectFor (includeObject, ".part.o");
+    }
+    catch (const std::runtime_error& error)
+    {
+        failed = true;
+        log << error.what() << ".\n";
+        return;
+    }
     includeObjectPart = part.getFullPathName();
 
     startTool (compileLine (includeFolder.getFullPathName() + "/include.cpp", part.getFullPathName(), false),
                [this, part] {
-        const bool moved = renameOver (part, includeObject);
+        const bool moved = Tarpo::publishCompiledObject (part, includeObject);
         includeObjectPart.clear();
         return moved;
     });
@@ -501,7 +490,7 @@ void Builder::stageSourceEmbedding()
     job->setProperty ("dependencies", dependencies);
     job->setProperty ("output", capsuleWorkspace.getChildFile ("source.cpp").getFullPathName());
     job->setProperty ("sourceTime", sourceTime);
-    job->setProperty ("optimisation", "-O" + optimisationLevel (project.optimisation));
+    job->setProperty ("optimisation", optimisationFlag (project.optimisation));
 
     const auto jobFile = capsuleWorkspace.getChildFile ("bundle.json");
     if (! jobFile.replaceWithText (juce::JSON::toString (juce::var (job.get())), false, false, "\n"))
@@ -575,8 +564,9 @@ void Builder::reloadMiniPlugin()
     // the new one has been loaded beside it and takes its place: the file can be replaced
     // under it, and a failure below leaves it playing.
     const bool hadTarget = target.existsAsFile();
-    const auto backup = target.getSiblingFile ("." + target.getFileName() + ".previous-" + juce::Uuid().toString());
-    if ((hadTarget && ! keepCopyOf (target, backup)) || ! renameOver (part.getFile(), target))
+    const auto backupName = freshName();
+    const auto backup = target.getSiblingFile ("." + target.getFileName() + ".previous-" + backupName);
+    if (backupName.isEmpty() || (hadTarget && ! keepCopyOf (target, backup)) || ! renameOver (part.getFile(), target))
     {
         backup.deleteFile();
         failed = true;

@@ -11,6 +11,10 @@ namespace Tarpo
     size in bytes and the last-modification time in milliseconds since 1970 as 64-bit
     integers; then the compiler's --version text as a string. Strings are UTF-8 followed by
     one NUL byte, integers little-endian. Raises "Could not identify compiler: " and the
-    driver's output when it cannot name its compiler or version. */
-void writeToolchainIdentity (juce::MemoryOutputStream& key, const juce::File& driver);
+    driver's output when it cannot name its compiler or version.
+    With a memo folder, the version text is kept there under the hash of the two files'
+    identities and read back while both stay as they are, so the compiler is started only
+    after a change. The key's bytes are the same either way. */
+void writeToolchainIdentity (juce::MemoryOutputStream& key, const juce::File& driver,
+                             const juce::File& versionMemos = {});
 } // namespace Tarpo

@@ -5,7 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace Tarpo
 {
@@ -15,6 +17,20 @@ int progressPerMille (double fraction);
 
 /** "TARPO_PROGRESS ", the per-mille value, one blank, the text in UTF-8 and a line feed. */
 std::string formatProgressLine (double fraction, const juce::String& text);
+
+/** A progress line as the tool's readers take it apart. */
+struct ProgressLine
+{
+    int perMille = 0;
+    juce::String text;
+};
+
+/** The per-mille value and text of one line of the tool's standard output (its line feed,
+    or carriage return and line feed, may end it), as formatProgressLine wrote it: nothing
+    for a line that does not begin with "TARPO_PROGRESS ", lacks the blank after the value,
+    or whose value is not a decimal number of 0 to 1000. Bytes that are not UTF-8 in the
+    text become U+FFFD. */
+std::optional<ProgressLine> parseProgressLine (std::string_view line);
 
 /** Writes the progress line to standard output in one piece and flushes it at once, so a
     reader sees each step as it starts. Safe to call from several threads. */

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/ChildProcess.h"
+#include "records/Utf8Stream.h"
 #include "toolchain/TextResources.h"
 
 #include <juce_events/juce_events.h>
@@ -96,8 +97,8 @@ public:
         given the path itself, as one argument.) */
     static juce::String quotePath (const juce::String& path, const juce::String& suffix = {});
 
-    /** True for a C++ identifier of ASCII letters, digits and "_" (the only sound names
-        that reach a command line). */
+    /** True for a C++ identifier of 1 to 128 ASCII letters, digits and "_" (the only sound
+        names that reach a command line; the build tool's rule). */
     static bool isValidSoundName (const juce::String& name);
 
     /** Makes the next include step compile whatever is cached, as the first one after the
@@ -126,8 +127,7 @@ public:
         std::function<bool()> onSuccess;
 
     private:
-        std::string pending;
-        void appendPending (juce::String& log, bool final);
+        MiniPlugin::Utf8Stream text;
     };
 
     class Pause : public juce::Timer
