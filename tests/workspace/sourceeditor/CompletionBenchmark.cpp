@@ -1,0 +1,80 @@
+// Code completion from the request to the popup shown, in the template effect with the SDK's
+// headers and the system's libclang (goal: a warm request well under 100 ms, about 20 ms in
+// all). The first parse and the request after an include line changed are reported beside
+// it. Run under a display: xvfb-run -a workspace_benchmarks --benchmark_filter=Completion
+#include "CompletionProject.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+struct CompletionOnTemplateEffect : WorkspaceTest::CompletionProject
+{
+    /** One request at the caret; false unless it was answered with a popup. */
+    bool request()
+    {
+        const int before = completion().getAnswerCount();
+        completion().complete (Code::CompletionRequests::automaticRequest);
+        return waitForAnswers (before + 1) && completion().getPopup() != nullptr;
+    }
+};
+
+void CompletionWarm (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    CompletionOnTemplateEffect project;
+    project.caretAfter ("const float gain", "    parameters.");
+    if (! project.request())
+        state.SkipWithError ("no popup");
+
+    for (auto _ : state)
+        if (! project.request())
+            state.SkipWithError ("no popup");
+}
+BENCHMARK (CompletionWarm)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void CompletionFirstParse (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto project = std::make_unique<CompletionOnTemplateEffect>();
+        project->caretAfter ("const float gain", "    parameters.");
+        state.ResumeTiming();
+        if (! project->request())
+            state.SkipWithError ("no popup");
+        state.PauseTiming();
+        project.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (CompletionFirstParse)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+
+void CompletionAfterAnIncludeLineChanged (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    CompletionOnTemplateEffect project;
+    project.caretAfter ("const float gain", "    parameters.");
+    if (! project.request())
+        state.SkipWithError ("no popup");
+
+    bool withCmath = false;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto& document = project.editor->getDocument();
+        const auto caret = project.editor->getCaretPos().getPosition();
+        if (withCmath)
+            document.deleteSection (0, 18);
+        else
+            document.insertText (0, "#include <cmath>\n\n");
+        withCmath = ! withCmath;
+        project.editor->moveCaretTo ({ document, caret + (withCmath ? 18 : -18) }, false);
+        state.ResumeTiming();
+        if (! project.request())
+            state.SkipWithError ("no popup");
+    }
+}
+BENCHMARK (CompletionAfterAnIncludeLineChanged)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (4);
+} // namespace
