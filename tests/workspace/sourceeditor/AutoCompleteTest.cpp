@@ -19,6 +19,16 @@ class AutoCompleteTest : public ::testing::Test, public CompletionProject
 protected:
     bool answered (int count) { return waitForAnswers (count); }
 
+    /** Types the "." of a member access in the template effect's process and waits for the
+        popup it opens. */
+    void openMemberPopup()
+    {
+        caretAfter ("const float gain", "    parameters");
+        type (".");
+        ASSERT_TRUE (answered (1));
+        ASSERT_NE (completion().getPopup(), nullptr);
+    }
+
     void press (const juce::KeyPress& key)
     {
         // As the window delivers it: the key listeners first, then the editor.
@@ -51,10 +61,7 @@ protected:
 
 TEST_F (AutoCompleteTest, AMemberAccessOpensTheSectionsOfTheMembersAtTheCaret)
 {
-    caretAfter ("const float gain", "    parameters");
-    type (".");
-    ASSERT_TRUE (answered (1));
-    ASSERT_NE (completion().getPopup(), nullptr);
+    openMemberPopup();
 
     const auto shown = rows();
     ASSERT_GE (shown.size(), 4u);
@@ -83,10 +90,7 @@ TEST_F (AutoCompleteTest, AMemberAccessOpensTheSectionsOfTheMembersAtTheCaret)
 
 TEST_F (AutoCompleteTest, LettersNarrowBackspaceDoesNotWidenAndClosesOnAnEmptyPrefix)
 {
-    caretAfter ("const float gain", "    parameters");
-    type (".");
-    ASSERT_TRUE (answered (1));
-    ASSERT_NE (completion().getPopup(), nullptr);
+    openMemberPopup();
 
     type ("c");
     EXPECT_EQ (completion().getPrefix(), "c");
@@ -115,9 +119,7 @@ TEST_F (AutoCompleteTest, LettersNarrowBackspaceDoesNotWidenAndClosesOnAnEmptyPr
 
 TEST_F (AutoCompleteTest, ReturnInsertsTheRestAndAParenthesisThenTheParameterListsCloseTheCall)
 {
-    caretAfter ("const float gain", "    parameters");
-    type (".");
-    ASSERT_TRUE (answered (1));
+    openMemberPopup();
     type ("ad");
     ASSERT_EQ (rows(), (std::vector<std::string> { "add(...) > void" }));
 
@@ -143,9 +145,7 @@ TEST_F (AutoCompleteTest, ReturnInsertsTheRestAndAParenthesisThenTheParameterLis
 
 TEST_F (AutoCompleteTest, EscapeClosesAndTheSpaceBarTypesASpace)
 {
-    caretAfter ("const float gain", "    parameters");
-    type (".");
-    ASSERT_TRUE (answered (1));
+    openMemberPopup();
     type (" ");
     EXPECT_EQ (lineAtCaret(), "    parameters. ");
     ASSERT_NE (completion().getPopup(), nullptr) << "the space bar chooses nothing";

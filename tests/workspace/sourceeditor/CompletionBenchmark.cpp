@@ -10,6 +10,15 @@ namespace
 {
 struct CompletionOnTemplateEffect : WorkspaceTest::CompletionProject
 {
+    /** The caret after a member access in the template effect's process, its first request
+        answered (the source parsed) unless `warm` is false. */
+    explicit CompletionOnTemplateEffect (benchmark::State& state, bool warm = true)
+    {
+        caretAfter ("const float gain", "    parameters.");
+        if (warm && ! request())
+            state.SkipWithError ("no popup");
+    }
+
     /** One request at the caret; false unless it was answered with a popup. */
     bool request()
     {
@@ -22,10 +31,7 @@ struct CompletionOnTemplateEffect : WorkspaceTest::CompletionProject
 void CompletionWarm (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    CompletionOnTemplateEffect project;
-    project.caretAfter ("const float gain", "    parameters.");
-    if (! project.request())
-        state.SkipWithError ("no popup");
+    CompletionOnTemplateEffect project (state);
 
     for (auto _ : state)
         if (! project.request())
@@ -39,8 +45,7 @@ void CompletionFirstParse (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto project = std::make_unique<CompletionOnTemplateEffect>();
-        project->caretAfter ("const float gain", "    parameters.");
+        auto project = std::make_unique<CompletionOnTemplateEffect> (state, false);
         state.ResumeTiming();
         if (! project->request())
             state.SkipWithError ("no popup");
@@ -54,10 +59,7 @@ BENCHMARK (CompletionFirstParse)->Unit (benchmark::kMillisecond)->UseRealTime()-
 void CompletionAfterAnIncludeLineChanged (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    CompletionOnTemplateEffect project;
-    project.caretAfter ("const float gain", "    parameters.");
-    if (! project.request())
-        state.SkipWithError ("no popup");
+    CompletionOnTemplateEffect project (state);
 
     bool withCmath = false;
     for (auto _ : state)

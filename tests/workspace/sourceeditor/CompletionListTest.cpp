@@ -225,6 +225,7 @@ TEST (CompletionList, ItemsArePaintedInTheirGroupsPartsColoursAndWeights)
         int flags, mode;
         std::vector<Part> parts;
     } cases[] = {
+        // Neighbouring parts of one colour and weight are one run of the text.
         { "a variable",
           field ("amount", "float"),
           0,
@@ -235,29 +236,20 @@ TEST (CompletionList, ItemsArePaintedInTheirGroupsPartsColoursAndWeights)
           0,
           1,
           { { "set", white, true },
-            { "(", white, false },
-            { "float amount", white, false },
-            { ")", white, false },
+            { "(float amount)", white, false },
             { " > ", grey, false },
             { "void", white, false } } },
         { "overloads",
           method ("set", "void", { floatParameter }),
           CompletionRecord::nameRepeatedLater,
           1,
-          { { "set", white, true },
-            { "(", white, false },
-            { "...", white, false },
-            { ")", white, false },
-            { " > ", grey, false },
-            { "void", white, false } } },
+          { { "set", white, true }, { "(...)", white, false }, { " > ", grey, false }, { "void", white, false } } },
         { "overloads in the parameter lists",
           method ("set", "void", { floatParameter }),
           CompletionRecord::nameRepeatedLater,
           3,
           { { "set", white, true },
-            { "(", white, false },
-            { "float amount", white, false },
-            { ")", white, false },
+            { "(float amount)", white, false },
             { " > ", grey, false },
             { "void", white, false } } },
         { "a long result type",
@@ -265,8 +257,7 @@ TEST (CompletionList, ItemsArePaintedInTheirGroupsPartsColoursAndWeights)
           0,
           1,
           { { "get", white, true },
-            { "(", white, false },
-            { ")", white, false },
+            { "()", white, false },
             { " > ", grey, false },
             { std::string (42, 't') + "...", white, false } } },
         { "an operator",
@@ -274,20 +265,14 @@ TEST (CompletionList, ItemsArePaintedInTheirGroupsPartsColoursAndWeights)
           0,
           1,
           { { "[] ", white, true },
-            { "(", white, false },
-            { "int i", white, false },
-            { ")", white, false },
+            { "(int i)", white, false },
             { " > ", grey, false },
             { "float &", white, false } } },
         { "the call operator",
           method ("operator()", "float", { floatParameter }),
           0,
           1,
-          { { "(", white, false },
-            { "float amount", white, false },
-            { ")", white, false },
-            { " > ", grey, false },
-            { "float", white, false } } },
+          { { "(float amount)", white, false }, { " > ", grey, false }, { "float", white, false } } },
         { "an operator without a result type",
           result (112, { { CXCompletionChunk_TypedText, "<<" } }),
           0,
@@ -303,21 +288,12 @@ TEST (CompletionList, ItemsArePaintedInTheirGroupsPartsColoursAndWeights)
         auto record = CompletionRecord::fromResult (c.result);
         record.flags = c.flags;
         const auto text = CompletionList::formatItem (record, font, c.mode);
-
-        // Neighbouring parts of one colour and weight are one run of the text.
-        std::vector<Part> runs;
-        for (const auto& part : c.parts)
-            if (! runs.empty() && runs.back().colour == part.colour && runs.back().bold == part.bold)
-                runs.back().text += part.text;
-            else
-                runs.push_back (part);
-
-        ASSERT_EQ (text.getNumAttributes(), (int) runs.size()) << text.getText();
+        ASSERT_EQ (text.getNumAttributes(), (int) c.parts.size()) << text.getText();
         int start = 0;
         for (int i = 0; i < text.getNumAttributes(); ++i)
         {
             const auto& attribute = text.getAttribute (i);
-            const auto& part = runs[(size_t) i];
+            const auto& part = c.parts[(size_t) i];
             EXPECT_EQ (text.getText().substring (start, start + attribute.range.getLength()).toStdString(), part.text);
             EXPECT_EQ (attribute.colour.getARGB(), part.colour) << part.text;
             EXPECT_EQ (attribute.font.isBold(), part.bold) << part.text;
