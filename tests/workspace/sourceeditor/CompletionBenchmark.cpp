@@ -3,11 +3,23 @@
 // all). The first parse and the request after an include line changed are reported beside
 // it. Run under a display: xvfb-run -a workspace_benchmarks --benchmark_filter=Completion
 #include "CompletionProject.h"
+#include "support/JuceGuiEnvironment.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
+// JUCE's GUI on the bare virtual display, once for the whole program, as the tests have it.
+void startGui()
+{
+    static TestSupport::JuceGuiEnvironment* const gui = [] {
+        auto* environment = new TestSupport::JuceGuiEnvironment();
+        environment->SetUp();
+        return environment;
+    }();
+    (void) gui;
+}
+
 struct CompletionOnTemplateEffect : WorkspaceTest::CompletionProject
 {
     /** The caret after a member access in the template effect's process, its first request
@@ -30,7 +42,7 @@ struct CompletionOnTemplateEffect : WorkspaceTest::CompletionProject
 
 void CompletionWarm (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
+    startGui();
     CompletionOnTemplateEffect project (state);
 
     for (auto _ : state)
@@ -41,7 +53,7 @@ BENCHMARK (CompletionWarm)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void CompletionFirstParse (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
+    startGui();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -58,7 +70,7 @@ BENCHMARK (CompletionFirstParse)->Unit (benchmark::kMillisecond)->UseRealTime()-
 
 void CompletionAfterAnIncludeLineChanged (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
+    startGui();
     CompletionOnTemplateEffect project (state);
 
     bool withCmath = false;
