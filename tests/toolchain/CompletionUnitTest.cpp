@@ -3,6 +3,7 @@
 // include lines, and agreeing with clang's own completion tool at the same spot.
 #include "toolchain/CompletionUnit.h"
 
+#include "support/LibclangUnderAddressSanitizer.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRun.h"
 

@@ -82,6 +82,8 @@ CompletionAnswer CompletionUnit::complete (const CompletionRequest& request)
     answer.parsed = true;
     auto* results = clang.clang_codeCompleteAt (unit, request.path.c_str(), request.line, request.column, &unsaved, 1,
                                                 CXCodeComplete_IncludeMacros);
+    // A request that rebuilds the preamble may be where LLVM first registers its handlers.
+    Platform::CrashGuard::reinstateIfReplaced();
     if (results == nullptr)
         return answer;
 

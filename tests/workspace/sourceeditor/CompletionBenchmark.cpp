@@ -49,7 +49,7 @@ void CompletionWarm (benchmark::State& state)
         if (! project.request())
             state.SkipWithError ("no popup");
 }
-BENCHMARK (CompletionWarm)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (CompletionWarm)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5)->ReportAggregatesOnly (true);
 
 void CompletionFirstParse (benchmark::State& state)
 {

@@ -3,6 +3,8 @@
 // narrows them, and the parts and colours of each item.
 #include "workspace/sourceeditor/CompletionList.h"
 
+#include "support/LibclangUnderAddressSanitizer.h"
+
 #include <clang-c/Index.h>
 #include <gtest/gtest.h>
 
