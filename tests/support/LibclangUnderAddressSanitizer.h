@@ -16,13 +16,7 @@
 #include "support/Sanitizers.h"
 
 #if VEMRA_TEST_ADDRESS_SANITIZER
-extern "C" const char* __asan_default_options()
-{
-    return "use_sigaltstack=0";
-}
+extern "C" const char* __asan_default_options() { return "use_sigaltstack=0"; }
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libLLVM-14.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libLLVM-14.so\n"; }
 #endif

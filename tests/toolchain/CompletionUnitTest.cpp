@@ -48,7 +48,6 @@ protected:
                  "-cc1",
                  "-xc++",
                  "-O0",
-                 "-working-directory=" + projectFolder,
                  "-I" + projectFolder,
                  std::string ("-I") + VEMRA_TEST_SDK_INCLUDE,
                  "-fexceptions" };
@@ -222,6 +221,18 @@ TEST_F (CompletionUnitTest, ChangedArgumentsParseAgainAndAnUnparsableSourceAnswe
     EXPECT_FALSE (refused.parsed);
     EXPECT_TRUE (refused.results.empty());
     EXPECT_NE (printed.find ("Unable to parse translation unit.\n"), std::string::npos) << printed;
+}
+
+TEST_F (CompletionUnitTest, AWorkingFolderArgumentLeavesTheProcesssOwnAsItWas)
+{
+    auto [path, text] = sourceWith ("MyEffect.cpp", "const float gain", "    parameters.");
+    auto request = requestAt (path, text, "parameters.");
+    request.arguments.insert (request.arguments.begin() + 5, "-working-directory=" + folder.path().string());
+
+    const auto before = std::filesystem::current_path();
+    Toolchain::CompletionUnit unit (library());
+    ASSERT_TRUE (unit.complete (request).hasResults);
+    EXPECT_EQ (std::filesystem::current_path(), before) << "libclang's driver moves it; the unit puts it back";
 }
 
 TEST_F (CompletionUnitTest, ErrorsOfTheRequestAreJoinedBySemicolons)

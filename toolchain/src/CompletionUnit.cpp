@@ -4,6 +4,8 @@
 #include "platform/CrashGuard.h"
 #include "platform/Log.h"
 
+#include <filesystem>
+
 namespace Toolchain
 {
 namespace
@@ -12,6 +14,24 @@ namespace
 // first parse rather than the first reparse.
 constexpr unsigned parseOptions = CXTranslationUnit_PrecompiledPreamble | CXTranslationUnit_CacheCompletionResults
     | CXTranslationUnit_CreatePreambleOnFirstParse;
+
+// libclang's driver makes a "-working-directory=" folder the process's own; the host's is
+// put back after every call that may parse.
+class WorkingFolderKept
+{
+public:
+    WorkingFolderKept() { folder = std::filesystem::current_path (error); }
+    ~WorkingFolderKept()
+    {
+        std::error_code now;
+        if (! error && std::filesystem::current_path (now) != folder)
+            std::filesystem::current_path (folder, now);
+    }
+
+private:
+    std::filesystem::path folder;
+    std::error_code error;
+};
 
 bool countsAsError (unsigned category, CXDiagnosticSeverity severity) noexcept
 {
@@ -72,6 +92,7 @@ bool CompletionUnit::parse (const CompletionRequest& request, CXUnsavedFile& uns
 
 CompletionAnswer CompletionUnit::complete (const CompletionRequest& request)
 {
+    const WorkingFolderKept workingFolder;
     CompletionAnswer answer;
     CXUnsavedFile unsaved { request.path.c_str(), request.text.c_str(), (unsigned long) request.text.size() };
 

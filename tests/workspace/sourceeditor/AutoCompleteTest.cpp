@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace WorkspaceTest
 {
@@ -201,14 +202,21 @@ TEST_F (AutoCompleteTest, AnEditorClosedWhileItsRequestRunsIsLeftAlone)
     SUCCEED();
 }
 
+TEST_F (AutoCompleteTest, ACompletionLeavesTheProcesssWorkingFolderAsItWas)
+{
+    const auto before = std::filesystem::current_path();
+    openMemberPopup();
+    EXPECT_EQ (std::filesystem::current_path(), before);
+}
+
 TEST_F (AutoCompleteTest, ArgumentsNameTheDriverTheProjectFolderAndTheSdk)
 {
     const auto folder = projectFolder().getFullPathName().toStdString();
-    EXPECT_EQ (completion().getArguments(),
-               (std::vector<std::string> {
-                   Toolchain::getToolchainFolder().getChildFile ("vemra").getFullPathName().toStdString(), "-std=c++17",
-                   "-cc1", "-xc++", "-O0", "-working-directory=" + folder, "-I" + folder,
-                   std::string ("-I") + VEMRA_TEST_SDK_INCLUDE, "-fexceptions" }));
+    EXPECT_EQ (
+        completion().getArguments(),
+        (std::vector<std::string> {
+            Toolchain::getToolchainFolder().getChildFile ("vemra").getFullPathName().toStdString(), "-std=c++17",
+            "-cc1", "-xc++", "-O0", "-I" + folder, std::string ("-I") + VEMRA_TEST_SDK_INCLUDE, "-fexceptions" }));
 }
 } // namespace
 } // namespace WorkspaceTest

@@ -50,12 +50,13 @@ std::vector<std::string> AutoComplete::getArguments() const
     const auto include = project != nullptr && project->sdkFolder.isDirectory() ? project->sdkFolder
                                                                                 : Toolchain::getSdkIncludeFolder();
     const auto driver = Toolchain::getToolchainFolder().getChildFile ("vemra");
+    // Every path is absolute, so no working folder is named: libclang's driver makes the one
+    // it is given the whole process's, the host's included.
     return { driver.getFullPathName().toStdString(),
              "-std=c++17",
              "-cc1",
              "-xc++",
              "-O0",
-             "-working-directory=" + folder.getFullPathName().toStdString(),
              "-I" + folder.getFullPathName().toStdString(),
              "-I" + include.getFullPathName().toStdString(),
              "-fexceptions" };
