@@ -1,9 +1,12 @@
 #include "support/PointerAsUser.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace TestSupport
 {
@@ -35,6 +38,28 @@ void pressPointerAsUser (void* display, bool down)
 {
     auto* d = asDisplay (display);
     XTestFakeButtonEvent (d, Button1, down ? True : False, CurrentTime);
+    XSync (d, False);
+}
+
+void pressKeyAsUser (void* display, unsigned long keysym, bool control)
+{
+    auto* d = asDisplay (display);
+    const KeyCode code = XKeysymToKeycode (d, (KeySym) keysym);
+    if (code == 0)
+        throw std::runtime_error ("the keymap has no key for keysym " + std::to_string (keysym));
+    const bool shifted = XkbKeycodeToKeysym (d, code, 0, 0) != (KeySym) keysym;
+    const KeyCode shift = XKeysymToKeycode (d, XK_Shift_L), ctrl = XKeysymToKeycode (d, XK_Control_L);
+
+    if (control)
+        XTestFakeKeyEvent (d, ctrl, True, CurrentTime);
+    if (shifted)
+        XTestFakeKeyEvent (d, shift, True, CurrentTime);
+    XTestFakeKeyEvent (d, code, True, CurrentTime);
+    XTestFakeKeyEvent (d, code, False, CurrentTime);
+    if (shifted)
+        XTestFakeKeyEvent (d, shift, False, CurrentTime);
+    if (control)
+        XTestFakeKeyEvent (d, ctrl, False, CurrentTime);
     XSync (d, False);
 }
 

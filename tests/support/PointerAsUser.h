@@ -15,6 +15,12 @@ void clickPointerAsUser (void* display, unsigned long window, int x, int y);
 /** Presses (down true) or releases the left button where the pointer is. */
 void pressPointerAsUser (void* display, bool down);
 
+/** Presses and releases a key (an X keysym) on the server's keyboard, as a user's keyboard
+    does: the key goes where the X input focus sends it. Shift is held when the keymap needs
+    it for the keysym, Control when `control` is true. std::runtime_error when the keymap
+    has no key for it. */
+void pressKeyAsUser (void* display, unsigned long keysym, bool control = false);
+
 /** A connection of its own to the display named by DISPLAY, for a test that drives a window
     of this process. Throws std::runtime_error without a display or without XTEST. */
 class PointerAsUser
@@ -30,6 +36,7 @@ public:
     void click (unsigned long window, int x, int y) { clickPointerAsUser (display, window, x, y); }
     void press() { pressPointerAsUser (display, true); }
     void release() { pressPointerAsUser (display, false); }
+    void key (unsigned long keysym, bool control = false) { pressKeyAsUser (display, keysym, control); }
 
 private:
     void* display = nullptr;

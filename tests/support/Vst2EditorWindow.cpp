@@ -359,23 +359,7 @@ void Vst2EditorWindow::clickAsUser (unsigned long inWindow, int x, int y)
     clickPointerAsUser (display, inWindow, x, y);
 }
 
-void Vst2EditorWindow::pressKeyAsUser (unsigned long keysym)
-{
-    auto* d = asDisplay (display);
-    const KeyCode code = XKeysymToKeycode (d, (KeySym) keysym);
-    if (code == 0)
-        throw std::runtime_error ("the keymap has no key for keysym " + std::to_string (keysym));
-    const bool shifted = XkbKeycodeToKeysym (d, code, 0, 0) != (KeySym) keysym;
-    const KeyCode shift = XKeysymToKeycode (d, XK_Shift_L);
-
-    if (shifted)
-        XTestFakeKeyEvent (d, shift, True, CurrentTime);
-    XTestFakeKeyEvent (d, code, True, CurrentTime);
-    XTestFakeKeyEvent (d, code, False, CurrentTime);
-    if (shifted)
-        XTestFakeKeyEvent (d, shift, False, CurrentTime);
-    XSync (d, False);
-}
+void Vst2EditorWindow::pressKeyAsUser (unsigned long keysym) { TestSupport::pressKeyAsUser (display, keysym); }
 
 void Vst2EditorWindow::typeTextAsUser (const std::string& text)
 {

@@ -3,6 +3,7 @@
 #include "workspace/sourceeditor/Editor.h"
 
 #include "engine/debug/DebugState.h"
+#include "workspace/sourceeditor/AutoComplete.h"
 #include "workspace/sourceeditor/EditorGutterComponent.h"
 #include "workspace/sourceeditor/EditorLookAndFeel.h"
 #include "workspace/sourceeditor/EditorVariablesComponent.h"
@@ -60,10 +61,12 @@ Editor::Editor (Source& s, ProjectRecord* p, juce::CodeTokeniser* tokeniser)
     setLookAndFeel (lookAndFeel.get());
 
     decodePictureIfChanged();
+    completion = std::make_unique<AutoComplete> (*this);
 }
 
 Editor::~Editor()
 {
+    completion.reset();
     cancelPendingUpdate();
     setLookAndFeel (nullptr);
     variables->setLookAndFeel (nullptr);
