@@ -188,6 +188,15 @@ TEST_F (AutoCompleteTest, AnAnswerForTextOrACaretThatHaveSinceChangedIsDropped)
     EXPECT_NE (completion().getPopup(), nullptr);
 }
 
+TEST_F (AutoCompleteTest, AnAnswerForAnEditorHiddenMeanwhileOpensNothing)
+{
+    caretAfter ("const float gain", "    parameters");
+    type (".");
+    editor->setVisible (false); // its tab switched away before the answer came
+    ASSERT_TRUE (answered (1));
+    EXPECT_EQ (completion().getPopup(), nullptr);
+}
+
 TEST_F (AutoCompleteTest, AnEditorClosedWhileItsRequestRunsIsLeftAlone)
 {
     caretAfter ("const float gain", "    parameters");

@@ -33,6 +33,11 @@ public:
             if (project.getSource (i).getFile().getFileName() == "MyEffect.cpp")
                 editor = std::make_unique<Code::Editor> (project.getSource (i), &project, &tokeniser);
         editor->setBounds (0, 0, 800, 600);
+
+        // On screen, as in the window: a popup opens only beside an editor the user sees. A
+        // test that puts it in a window of its own takes it off the desktop doing so.
+        editor->addToDesktop (0);
+        editor->setVisible (true);
     }
 
     juce::File projectFolder() const { return juce::File (folder.path().string()); }

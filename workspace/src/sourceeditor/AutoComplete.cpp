@@ -105,9 +105,10 @@ void AutoComplete::answered (int number, const Toolchain::CompletionAnswer& answ
 {
     ++answers;
 
-    // Only the latest request counts, and only while the text and caret are as it saw them.
+    // Only the latest request counts, and only while its editor is on screen with the text
+    // and caret as it saw them (a tab switched away meanwhile hides the editor).
     if (number != pending.number || textVersion != pending.textVersion
-        || editor.getCaretPos().getPosition() != pending.caret || ! answer.hasResults)
+        || editor.getCaretPos().getPosition() != pending.caret || ! editor.isShowing() || ! answer.hasResults)
         return;
 
     list.setCandidates (answer);
