@@ -31,7 +31,9 @@ TEST (InputLines, CommandsEndAtLineFeedsWithOrWithoutACarriageReturnWhateverTheP
 
     const Case cases[] = {
         { { "process launch\r\n" }, "[process launch]", "" },
-        { { "breakpoint set -f a.v -l 3\n", "thread continue\r\n" }, "[breakpoint set -f a.v -l 3][thread continue]", "" },
+        { { "breakpoint set -f a.v -l 3\n", "thread continue\r\n" },
+          "[breakpoint set -f a.v -l 3][thread continue]",
+          "" },
         { { "process kill\r", "\nqu", "it\r\n" }, "[process kill][quit]", "" },
         { { "\n\r\n" }, "[][]", "" },
         { { "frame var" }, "", "frame var" },
@@ -66,10 +68,11 @@ TEST (StopReport, AStopIsThreeLinesWithTheReasonAndTheFramesFileByItsName)
     report.line = 13;
     report.column = 5;
 
-    EXPECT_EQ (report.format(), "Process 4242 stopped\n"
-                                "* thread #1, name = 'vemra', stop reason = breakpoint 2.1\n"
-                                "    frame #0: 0x00007f0000001234 MyEffect.so`MyEffect::process(float const**, "
-                                "float**, int) at MyEffect.v:13:5\n");
+    EXPECT_EQ (report.format(),
+               "Process 4242 stopped\n"
+               "* thread #1, name = 'vemra', stop reason = breakpoint 2.1\n"
+               "    frame #0: 0x00007f0000001234 MyEffect.so`MyEffect::process(float const**, "
+               "float**, int) at MyEffect.v:13:5\n");
 }
 
 TEST (StopReport, FaultsOfTheDebuggedCodeReadAsExceptionsAndOtherSignalsAsSignals)
@@ -81,10 +84,14 @@ TEST (StopReport, FaultsOfTheDebuggedCodeReadAsExceptionsAndOtherSignalsAsSignal
     };
 
     const Case cases[] = {
-        { SIGSEGV, "Exception: signal SIGSEGV" }, { SIGFPE, "Exception: signal SIGFPE" },
-        { SIGILL, "Exception: signal SIGILL" },   { SIGBUS, "Exception: signal SIGBUS" },
-        { SIGTRAP, "Exception: signal SIGTRAP" }, { SIGINT, "signal SIGINT" },
-        { SIGSTOP, "signal SIGSTOP" },            { 40, "signal 40" },
+        { SIGSEGV, "Exception: signal SIGSEGV" },
+        { SIGFPE, "Exception: signal SIGFPE" },
+        { SIGILL, "Exception: signal SIGILL" },
+        { SIGBUS, "Exception: signal SIGBUS" },
+        { SIGTRAP, "Exception: signal SIGTRAP" },
+        { SIGINT, "signal SIGINT" },
+        { SIGSTOP, "signal SIGSTOP" },
+        { 40, "signal 40" },
     };
 
     for (const auto& c : cases)
@@ -107,7 +114,8 @@ TEST (StopReport, AFrameWithoutLineInformationHasNoLocation)
     report.function = "start";
     report.description = "trace";
 
-    EXPECT_EQ (report.format(), "Process 9 stopped\n"
-                                "* thread #1, stop reason = trace\n"
-                                "    frame #3: 0x0000000000000010 `start\n");
+    EXPECT_EQ (report.format(),
+               "Process 9 stopped\n"
+               "* thread #1, stop reason = trace\n"
+               "    frame #3: 0x0000000000000010 `start\n");
 }

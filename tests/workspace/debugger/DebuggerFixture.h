@@ -194,10 +194,11 @@ private:
             const auto cpuBefore = threadCpuTime();
             const auto start = std::chrono::steady_clock::now();
             processor.processBlock (buffer, midi);
-            const auto took = std::chrono::duration_cast<std::chrono::microseconds> (
-                                  std::chrono::steady_clock::now() - start)
+            const auto took = std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now()
+                                                                                     - start)
                                   .count();
-            const auto cpu = std::chrono::duration_cast<std::chrono::microseconds> (threadCpuTime() - cpuBefore).count();
+            const auto cpu =
+                std::chrono::duration_cast<std::chrono::microseconds> (threadCpuTime() - cpuBefore).count();
             const bool stoppedAfter = block != nullptr && (block->loadFlags() & Debug::stoppedFlag) != 0;
 
             // A block that waited out its time is charged that time and the work it did: how
@@ -243,14 +244,19 @@ protected:
         processor.prepareToPlay (PacedAudio::rate, PacedAudio::blockSize);
     }
 
-    /** Builds `source` as MyEffect.cpp for debugging and loads it. */
-    void buildForDebugging (const juce::String& source)
+    /** Builds `source` as MyEffect.cpp for debugging and loads it; without a source, the
+        installed template effect (MyEffect.v, in the SDK's DSP language). */
+    void buildForDebugging (const juce::String& source = {})
     {
-        ASSERT_TRUE (Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.v").deleteFile()
-                     || ! Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.v").exists());
-        writeSource ("MyEffect.cpp", source);
+        if (source.isNotEmpty())
+        {
+            ASSERT_TRUE (Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.v").deleteFile()
+                         || ! Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.v").exists());
+            writeSource ("MyEffect.cpp", source);
+        }
         project = std::make_unique<Code::ProjectRecord> (0);
-        Code::Builder builder (*project, Code::Builder::debugBuild, &host);
+        const int language = source.isEmpty() ? Code::Builder::dspLanguage : 0;
+        Code::Builder builder (*project, Code::Builder::debugBuild | language, &host);
         runBuild (builder);
         ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
         ASSERT_TRUE (host.isPluginLoaded());

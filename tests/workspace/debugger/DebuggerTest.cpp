@@ -12,23 +12,24 @@ namespace
 using WorkspaceTest::PacedAudio;
 
 // Line 11 calls the processing once a block, with the gain read on line 10.
-const char* const gainEffect = "#include <plugin.h>\n"                                                      // 1
-                               "\n"                                                                         // 2
-                               "static void applyGain (const float** in, float** out, int n, float gain)\n" // 3
-                               "{\n"                                                                        // 4
-                               "    for (int c = 0; c < 2; ++c)\n"                                          // 5
-                               "        for (int i = 0; i < n; ++i)\n"                                      // 6
-                               "            out[c][i] = in[c][i] * gain;\n"                                 // 7
-                               "}\n"                                                                        // 8
-                               "struct MyEffect : MiniPlugin::Effect {\n"                                   // 9
-                               "    void process (const float** in, float** out, int n) override { float gain = parameters[0];\n" // 10
-                               "        applyGain (in, out, n, gain); }\n"                                  // 11
-                               "    MyEffect() { parameters += MiniPlugin::Dial (\"Gain\", 0.0f, 4.0f, 0.5f); }\n"
-                               "    void setSampleRate (float r) override { rate = r; }\n"
-                               "    float getSampleRate() const override { return rate; }\n"
-                               "    float rate = 44100.0f;\n"
-                               "};\n"
-                               "EFFECT (MyEffect)\n";
+const char* const gainEffect =
+    "#include <plugin.h>\n"                                                                            // 1
+    "\n"                                                                                               // 2
+    "static void applyGain (const float** in, float** out, int n, float gain)\n"                       // 3
+    "{\n"                                                                                              // 4
+    "    for (int c = 0; c < 2; ++c)\n"                                                                // 5
+    "        for (int i = 0; i < n; ++i)\n"                                                            // 6
+    "            out[c][i] = in[c][i] * gain;\n"                                                       // 7
+    "}\n"                                                                                              // 8
+    "struct MyEffect : MiniPlugin::Effect {\n"                                                         // 9
+    "    void process (const float** in, float** out, int n) override { float gain = parameters[0];\n" // 10
+    "        applyGain (in, out, n, gain); }\n"                                                        // 11
+    "    MyEffect() { parameters += MiniPlugin::Dial (\"Gain\", 0.0f, 4.0f, 0.5f); }\n"
+    "    void setSampleRate (float r) override { rate = r; }\n"
+    "    float getSampleRate() const override { return rate; }\n"
+    "    float rate = 44100.0f;\n"
+    "};\n"
+    "EFFECT (MyEffect)\n";
 
 constexpr int stopLine = 11;
 
@@ -175,6 +176,37 @@ TEST_F (DebuggerFixture, ABreakpointStopsTheHarnessWhereItIsAndResumeGoesOnWithT
 
 namespace WorkspaceTest
 {
+TEST_F (DebuggerFixture, TheTemplateEffectStopsOnTheLineOfItsDspSourceThatTheAdapterIncludes)
+{
+    buildForDebugging();
+    if (HasFatalFailure())
+        return;
+    const auto source = Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.v");
+    ASSERT_TRUE (source.loadFileAsString().contains ("in * controls[0] >> out"));
+    const int processLine = 13;
+
+    Code::Debugger debugger (*project, Code::Builder::debugBuild, &host);
+    PacedAudio audio (processor, debugger.getSharedBlock());
+    ASSERT_TRUE (tickUntil (debugger, [&] { return debugger.getDebuggerProcessId() != 0; })) << output;
+    debugger.setBreakpointEnabled (source, processLine, true);
+
+    ASSERT_TRUE (tickUntil (debugger, [&] { return (flagsOf (debugger) & Debug::pausedFlag) != 0; })) << output;
+    EXPECT_EQ (debugger.getStopFile(), "MyEffect.v");
+    EXPECT_EQ (debugger.getStopLine(), processLine);
+
+    debugger.setBreakpointEnabled (source, processLine, false);
+    debugger.resume();
+    ASSERT_TRUE (tickUntil (debugger, [&] { return (flagsOf (debugger) & 0xffu) == 0; })) << output;
+    std::vector<float> played;
+    EXPECT_TRUE (tickUntil (debugger, [&] {
+        played = audio.takeLastOutput();
+        return isGainOfAHalf (played);
+    })) << "the harness plays the template's gain of a half";
+
+    stopRun (debugger);
+    audio.stop();
+}
+
 namespace
 {
 /** An effect whose every block runs `fault` first. */
@@ -183,12 +215,14 @@ juce::String faultingEffect (const juce::String& fault)
     return "#include <plugin.h>\n#include <cassert>\n\n"
            "struct MyEffect : MiniPlugin::Effect {\n"
            "    void process (const float** in, float** out, int n) override {\n"
-           "        " + fault + "\n"
-           "        for (int c = 0; c < 2; ++c) for (int i = 0; i < n; ++i) out[c][i] = in[c][i] * 3.0f; }\n"
-           "    void setSampleRate (float r) override { rate = r; }\n"
-           "    float getSampleRate() const override { return rate; }\n"
-           "    float rate = 44100.0f;\n"
-           "};\nEFFECT (MyEffect)\n";
+           "        "
+        + fault
+        + "\n"
+          "        for (int c = 0; c < 2; ++c) for (int i = 0; i < n; ++i) out[c][i] = in[c][i] * 3.0f; }\n"
+          "    void setSampleRate (float r) override { rate = r; }\n"
+          "    float getSampleRate() const override { return rate; }\n"
+          "    float rate = 44100.0f;\n"
+          "};\nEFFECT (MyEffect)\n";
 }
 } // namespace
 

@@ -67,28 +67,32 @@ struct RealTranscript
 };
 
 const RealTranscript realTranscripts[] = {
-    { "breakpoint.txt", "line Process 8610 launched: '/work/wt-debugger/build/release/toolchain/driver/vemra' (x86_64)\n"
-                        "ready /tmp/dbgt/MyGain.so\n"
-                        "stopped breakpoint MyGain.cpp:10:22\n"
-                        "resuming\n"
-                        "stopped breakpoint MyGain.cpp:10:22\n"
-                        "line Process 8610 exited with status = 9\n" },
-    { "nullwrite.txt", "line Process 8812 launched: '/work/wt-debugger/build/release/toolchain/driver/vemra' (x86_64)\n"
-                       "ready /tmp/dbgt/Crash_nullwrite.so\n"
-                       "stopped exception Crash_nullwrite.cpp:8:52\n"
-                       "resuming\n"
-                       "line Process 8812 exited with status = 9\n" },
-    { "divzero.txt", "line Process 9069 launched: '/work/wt-debugger/build/release/toolchain/driver/vemra' (x86_64)\n"
-                     "ready /tmp/dbgt/Crash_divzero.so\n"
-                     "stopped exception Crash_divzero.cpp:8:51\n"
-                     "resuming\n"
-                     "line Process 9069 exited with status = 9\n" },
-    { "assert.txt", "line Process 14471 launched: '/work/wt-debugger/build/release/toolchain/driver/vemra' (x86_64)\n"
-                    "ready /tmp/dbgt/Crash_assert.so\n"
-                    "stopped exception Crash_assert.cpp:8:9\n"
-                    "resuming\n"
-                    "stopped exception Crash_assert.cpp:8:9\n"
-                    "line Process 14471 exited with status = 9\n" },
+    { "breakpoint.txt",
+      "line Process 8610 launched: '/work/wt-debugger/build/release/toolchain/driver/vemra' (x86_64)\n"
+      "ready /tmp/dbgt/MyGain.so\n"
+      "stopped breakpoint MyGain.cpp:10:22\n"
+      "resuming\n"
+      "stopped breakpoint MyGain.cpp:10:22\n"
+      "line Process 8610 exited with status = 9\n" },
+    { "nullwrite.txt",
+      "line Process 8812 launched: '/work/wt-debugger/build/release/toolchain/driver/vemra' (x86_64)\n"
+      "ready /tmp/dbgt/Crash_nullwrite.so\n"
+      "stopped exception Crash_nullwrite.cpp:8:52\n"
+      "resuming\n"
+      "line Process 8812 exited with status = 9\n" },
+    { "divzero.txt",
+      "line Process 9069 launched: '/work/wt-debugger/build/release/toolchain/driver/vemra' (x86_64)\n"
+      "ready /tmp/dbgt/Crash_divzero.so\n"
+      "stopped exception Crash_divzero.cpp:8:51\n"
+      "resuming\n"
+      "line Process 9069 exited with status = 9\n" },
+    { "assert.txt",
+      "line Process 14471 launched: '/work/wt-debugger/build/release/toolchain/driver/vemra' (x86_64)\n"
+      "ready /tmp/dbgt/Crash_assert.so\n"
+      "stopped exception Crash_assert.cpp:8:9\n"
+      "resuming\n"
+      "stopped exception Crash_assert.cpp:8:9\n"
+      "line Process 14471 exited with status = 9\n" },
 };
 } // namespace
 

@@ -67,7 +67,7 @@ struct Hosted
             onPreset = lookUp<MiniPlugin::Sound::OnPresetFunction> (library, Sound::soundOnPreset.name);
             soundProcess = lookUp<MiniPlugin::Sound::ProcessFunction> (library, Sound::soundProcess.name);
             processWithInput = lookUp<MiniPlugin::Sound::ProcessWithInputFunction> (library,
-                                                                                     Sound::soundProcessWithInput.name);
+                                                                                    Sound::soundProcessWithInput.name);
             getControls = lookUp<MiniPlugin::GetControlsFunction> (library, Sound::getControls.name);
             numChannels = lookUp<MiniPlugin::Sound::GetNumChannelsFunction> (library, Sound::soundGetNumChannels.name);
             return destroy != nullptr && (soundProcess != nullptr || processWithInput != nullptr);
@@ -309,7 +309,8 @@ int DebugHarness::run (const Options& options)
 
     Platform::Fault fault;
     bool created = false;
-    if (! Platform::CrashGuard::call ([&] { created = hosted.create ((float) options.sampleRate); }, fault) || ! created)
+    if (! Platform::CrashGuard::call ([&] { created = hosted.create ((float) options.sampleRate); }, fault)
+        || ! created)
         return fail ("Could not create the sound of " + options.library);
 
     std::printf ("Debugging: %s\n", options.library.c_str());

@@ -107,8 +107,9 @@ void Debugger::startDebugHarness()
                                                    library.getFullPathName().toStdString(),
                                                    block.getName(),
                                                    juce::String (attachedRate, 1).toStdString() };
-        if (! tool->startArguments (arguments, Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr
-                                                   | Platform::ChildProcess::wantStdIn))
+        if (! tool->startArguments (arguments,
+                                    Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr
+                                        | Platform::ChildProcess::wantStdIn))
         {
             reason = driver.toStdString() + " could not be started";
             tool.reset();

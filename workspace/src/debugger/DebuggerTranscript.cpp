@@ -108,8 +108,9 @@ std::vector<DebuggerTranscript::Event> DebuggerTranscript::append (std::string_v
         // What the program did while the prompt waited can follow the prompt on its line.
         auto& line = lines[next];
         while (startsWith (line, "(lldb)"))
-            line.erase (0, line.find_first_not_of (' ', 6) == std::string::npos ? line.size()
-                                                                               : line.find_first_not_of (' ', 6));
+            line.erase (0,
+                        line.find_first_not_of (' ', 6) == std::string::npos ? line.size()
+                                                                             : line.find_first_not_of (' ', 6));
         if (line.empty())
         {
             ++next;

@@ -33,8 +33,8 @@ bool isTrapFrame (lldb::SBFrame& frame)
     while (function.starts_with (":"))
         function.remove_prefix (1);
 
-    for (const std::string_view trap : { "MiniPlugin::trap(", "MiniPlugin::assertionFailed(",
-                                         "miniPluginAssertionFailed(", "miniPluginAbort(" })
+    for (const std::string_view trap :
+         { "MiniPlugin::trap(", "MiniPlugin::assertionFailed(", "miniPluginAssertionFailed(", "miniPluginAbort(" })
         if (function.starts_with (trap))
             return true;
     return false;
@@ -229,8 +229,8 @@ void LineDebugger::reportState (lldb::SBEvent& event)
         {
             passProgramOutput();
             const auto* description = process.GetExitDescription();
-tell ("Process " + id + " exited with status = " + std::to_string (process.GetExitStatus())
-                 + (description != nullptr ? std::string (" (") + description + ")" : std::string()) + "\n");
+            tell ("Process " + id + " exited with status = " + std::to_string (process.GetExitStatus())
+                  + (description != nullptr ? std::string (" (") + description + ")" : std::string()) + "\n");
             break;
         }
         case lldb::eStateCrashed: tell ("Process " + id + " crashed\n"); break;

@@ -20,7 +20,8 @@ constexpr const char* debianPython = "/usr/lib/python3/dist-packages";
 
 bool exists (const char* path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat (path, &info) == 0;
 }
 

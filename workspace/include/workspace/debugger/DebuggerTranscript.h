@@ -37,9 +37,9 @@ public:
 
         Type type = Type::processLine;
         Reason reason = Reason::other;
-        std::string text;       // processLine: the line; harnessReady: the path
-        std::string file;       // stopped: the frame's file, empty without a location
-        std::int32_t line = 0;  // stopped: 1-based
+        std::string text;      // processLine: the line; harnessReady: the path
+        std::string file;      // stopped: the frame's file, empty without a location
+        std::int32_t line = 0; // stopped: 1-based
         std::int32_t column = 0;
     };
 
@@ -58,7 +58,7 @@ private:
     /** Takes the complete lines of `pending` and leaves the rest there. */
     std::vector<std::string> takeLines();
 
-    std::string pending;             // text after the last complete line
-    std::vector<std::string> lines;  // complete lines not read yet (an incomplete stop group)
+    std::string pending;            // text after the last complete line
+    std::vector<std::string> lines; // complete lines not read yet (an incomplete stop group)
 };
 } // namespace Code
