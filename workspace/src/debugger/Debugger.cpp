@@ -19,8 +19,15 @@ constexpr int quitMilliseconds = 3000;
 
 juce::String fileNameForLldb (const juce::File& file)
 {
-    auto name = file.getFileName().removeCharacters ("\"");
-    return name.containsAnyOf (" \t") ? name.quoted() : name;
+    // One line is one command, and lldb evaluates what stands between backticks: a file's
+    // name must not be able to add either. What is dropped cannot match, so such a
+    // breakpoint stays pending.
+    juce::String name;
+    for (const auto c : file.getFileName())
+        if (c >= 0x20 && c != 0x7f && c != '"' && c != '`' && c != '\\')
+            name += c;
+
+    return name.containsAnyOf (" \t'") ? name.quoted() : name;
 }
 } // namespace
 

@@ -77,7 +77,9 @@ public:
     std::uint32_t getDebuggerProcessId() const { return tool != nullptr ? tool->getProcessId() : 0; }
 
     /** The line lldb reads for a breakpoint at `line` of `file`: the file's name only,
-        quoted when it holds a blank (a double quote in it is dropped). */
+        quoted when it holds a blank or a single quote; control characters, double quotes,
+        backticks and backslashes are dropped from it, so a name can neither add a command
+        nor have lldb evaluate anything. */
     static juce::String breakpointCommand (const juce::File& file, int line);
 
 private:
