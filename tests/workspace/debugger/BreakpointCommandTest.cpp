@@ -1,6 +1,9 @@
 // The line a gutter click sends lldb: the file's name alone, in a form lldb reads as one
-// name, and nothing a file's name could turn into another command.
+// name, and nothing a file's name could turn into another command; and a debugger that
+// cannot start.
+#include "toolchain/fixtures/TemporaryHome.h"
 #include "workspace/debugger/Debugger.h"
+#include "workspace/project/ProjectRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -28,4 +31,17 @@ TEST (BreakpointCommand, NamesTheFileByItsNameQuotedOnlyWhereLldbNeedsIt)
         SCOPED_TRACE (c.path);
         EXPECT_EQ (Code::Debugger::breakpointCommand (juce::File (c.path), c.line), c.command);
     }
+}
+
+TEST (DebuggerLaunch, ADebuggerThatCannotStartSaysWhyAndFailsTheRun)
+{
+    TestSupport::TemporaryHome home;
+    Code::ProjectRecord project (0);
+    Code::Debugger debugger (project, 2, nullptr, { juce::File ("/nonexistent/vemra"), juce::File ("/nonexistent") });
+
+    EXPECT_TRUE (debugger.advance());
+    EXPECT_TRUE (debugger.hasFailed());
+    EXPECT_EQ (debugger.takeOutput(), "Could not launch debugger: /nonexistent/vemra is missing\n");
+    EXPECT_EQ (debugger.getStatusText(), "Initialising... failed.");
+    EXPECT_EQ (debugger.getDebuggerProcessId(), 0u);
 }
