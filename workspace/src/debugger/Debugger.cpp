@@ -329,8 +329,9 @@ void Debugger::resume()
         std::memset (state->text, 0, (size_t) length);
         state->textLength = 0;
         state->harnessWord = 0;
-        std::memset (state->processAudio[state->getProcessAudioIndex()].channels, 0,
-                     sizeof (Debug::ProcessAudio::channels));
+        // The slot's samples are the audio thread's: while the process is stopped it clears
+        // them itself with every block, and a hand-over writes the input before the harness
+        // reads it, so clearing them here too would only race with it.
         state->clearFlags (Debug::timedOutFlag);
     }
     write ("thread continue\r\n");
