@@ -230,10 +230,11 @@ private:
 
         static_assert (sizeof (vemra::Graph) == Debug::graphBytes && sizeof (vemra::Console) == Debug::consoleBytes);
 
-        // The graph crosses only when it changed: it is 2.8 MB.
+        // The graph crosses only when it changed: it is 2.8 MB. Its bytes cross as they are;
+        // the plug-in keeps its own table pointers when it copies them out (State::copyGraph).
         if (graph != nullptr && graph->isDirty())
         {
-            std::memcpy (state.graph, graph, sizeof (vemra::Graph));
+            std::memcpy (state.graph, static_cast<const void*> (graph), sizeof (vemra::Graph));
             graph->setDirty (false);
         }
         else
