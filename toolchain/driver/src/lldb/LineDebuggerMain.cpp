@@ -10,6 +10,21 @@
 #include <sys/stat.h>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+ #define VEMRA_LINE_DEBUGGER_TSAN 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define VEMRA_LINE_DEBUGGER_TSAN 1
+ #endif
+#endif
+
+#ifdef VEMRA_LINE_DEBUGGER_TSAN
+// In a ThreadSanitizer build this program runs Debian's liblldb, which is not built with it
+// and holds more locks at once than the lock-order checker can follow (it stops with a
+// failed check); our own code here takes no lock.
+extern "C" const char* __tsan_default_options() { return "detect_deadlocks=0"; }
+#endif
+
 namespace
 {
 constexpr const char* debugServer = "/usr/lib/llvm-14/bin/lldb-server";
