@@ -21,8 +21,9 @@
 #ifdef VEMRA_LINE_DEBUGGER_TSAN
 // In a ThreadSanitizer build this program runs Debian's liblldb, which is not built with it
 // and holds more locks at once than the lock-order checker can follow (it stops with a
-// failed check); our own code here takes no lock.
-extern "C" const char* __tsan_default_options() { return "detect_deadlocks=0"; }
+// failed check), and leaves threads of its own running when it is terminated; our own code
+// here takes no lock and starts no thread.
+extern "C" const char* __tsan_default_options() { return "detect_deadlocks=0 report_thread_leaks=0"; }
 #endif
 
 namespace
