@@ -6,6 +6,7 @@
 #include "engine/processor/PluginAudioProcessor.h"
 #include "StartArea.h"
 #include "workspace/codeeditor/CodeEditorComponent.h"
+#include "workspace/debugger/Debugger.h"
 
 namespace Ui
 {
@@ -54,6 +55,9 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (Engine::PluginAudioProce
     displayedControls = emptyControls.get();
 
     workspace = std::make_unique<Code::Component> (processor.getMode(), &project, this);
+    workspace->setDebugSessionFactory ([] (Code::ProjectRecord& debugged, int flags, Code::Host* codeHost) {
+        return std::unique_ptr<Code::DebugSession> (std::make_unique<Code::Debugger> (debugged, flags, codeHost));
+    });
     startPage = std::make_unique<StartArea> (*this);
     startPage->setBounds (5, 5, 390, instrument ? 240 : 255);
 

@@ -175,6 +175,12 @@ Result<void> SharedMemory::open (const std::string& name, std::size_t size)
     return map (descriptor, size);
 }
 
+void SharedMemory::removeName (const std::string& name)
+{
+    if (! name.empty() && name.front() == '/' && name.find ('/', 1) == std::string::npos)
+        ::shm_unlink (name.c_str());
+}
+
 void SharedMemory::release()
 {
     if (address != nullptr)

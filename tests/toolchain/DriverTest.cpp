@@ -163,9 +163,12 @@ TEST (Driver, RefusalsAndMissingPartsGiveOneErrorLineAndExitCode1)
           "vemra: error: the compiler named by VEMRA_CLANGXX (/nonexistent/clang++-14) is not an executable file\n" },
         { { driver, "-c", "a.cpp", "-Wl,-rpath,/tmp" },
           "vemra: error: Unsupported compiler option: -Wl,-rpath,/tmp\n" },
-        { { driver, "-lldb", driver, "--", "-host", "/b/My Sound.so" },
-          "vemra: error: the debugger is not available in this build\n" },
-        { { driver, "-host", "/b/My Sound.so" }, "vemra: error: the debug harness is not available in this build\n" },
+        { { driver, "-lldb", driver, "-host", "/b/My Sound.so" },
+          "vemra: error: Usage: -lldb <program> -- <arguments>\n" },
+        { { driver, "-host", "/b/My Sound.so" },
+          "vemra: error: Usage: -host <mini-plugin> <block name> <sample rate>\n" },
+        { { driver, "-host", "/b/My Sound.so", "/VemraDebug.test", "fast" },
+          "vemra: error: Usage: -host <mini-plugin> <block name> <sample rate>\n" },
     };
 
     for (const auto& c : cases)
@@ -196,5 +199,20 @@ TEST (Driver, IsCarriedInTheToolchainArchiveAndRunsOnceInstalled)
 
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_THAT (run.output, HasSubstr ("clang version 14"));
+
+    // Its debugger mode runs the line debugger installed beside it.
+    const auto debugger = TestSupport::runTool ({ installed.string(), "-lldb", "/nonexistent/program", "--", "-x" });
+    EXPECT_EQ (debugger.exitCode, 1) << debugger.output;
+    EXPECT_THAT (debugger.output, HasSubstr ("error: "));
+    EXPECT_THAT (debugger.output, testing::Not (HasSubstr ("could not start")));
+}
+
+TEST (Driver, AHarnessWithoutItsBlockSaysSoAndEnds)
+{
+    const auto run = TestSupport::runTool (
+        { DriverWorkspace::driverProgram(), "-host", "/b/My Sound.so", "/VemraDebug.missing", "48000" });
+
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_THAT (run.output, HasSubstr ("vemra: error: Could not open the debugger's block /VemraDebug.missing"));
 }
 } // namespace

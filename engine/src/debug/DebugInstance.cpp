@@ -132,7 +132,12 @@ bool Instance::exchangePiece (SharedMemory<State>& shared, const AudioBlock& aud
         missingSince = {};
         state.clearEvents();
         passThrough (audio.inputs, audio.outputs, offset, frames);
-        std::memset (state.processAudio[state.getProcessAudioIndex()].channels, 0, sizeof (ProcessAudio::channels));
+
+        // The block's share of the slot only: clearing all of it would bring its untouched
+        // pages in on the audio thread (dozens of page faults on the first stopped block).
+        auto& slot = state.processAudio[state.getProcessAudioIndex()];
+        for (auto& channel : slot.channels)
+            std::fill_n (channel, frames, 0.0f);
         return true;
     }
 

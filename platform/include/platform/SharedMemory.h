@@ -47,6 +47,11 @@ public:
         counts as a failure of the object with EACCES or EINVAL. */
     Result<void> open (const std::string& name, std::size_t size);
 
+    /** Removes the name of a block, so no further process can open it; the processes that
+        mapped it keep it until they let go. A name that is not a block's, or is gone, is
+        left alone. */
+    static void removeName (const std::string& name);
+
     /** Unmaps the block and, when this object created it, removes its name. */
     void release();
 

@@ -40,6 +40,7 @@ public:
         return true;
     }
     void resume() override { ++resumes; }
+    void sendCommand (const juce::String& command) override { commands.add (command); }
     juce::String getStopFile() const override { return stopFile; }
     int getStopLine() const override { return stopLine; }
     int getStopColumn() const override { return stopColumn; }
@@ -52,6 +53,7 @@ public:
     int stopLine = 0, stopColumn = 0;
     bool detached = false;
     int ticks = 0, detachRequests = 0, resumes = 0;
+    juce::StringArray commands;
 };
 
 /** A live session that records what the panel asks of it. */

@@ -178,10 +178,15 @@ DriverCommand DriverCommand::parse (const std::vector<std::string>& arguments)
     const auto& first = arguments.front();
 
     if (first == "-lldb")
-        return { Mode::debugger, {}, {} };
+    {
+        // "-lldb <program> -- <its arguments>"
+        if (arguments.size() < 4 || arguments[2] != "--")
+            return { Mode::debugger, {}, "Usage: -lldb <program> -- <arguments>" };
+        return { Mode::debugger, { arguments.begin() + 1, arguments.end() }, {} };
+    }
 
     if (first == "-host")
-        return { Mode::harness, {}, {} };
+        return { Mode::harness, arguments, {} };
 
     if (arguments.size() == 1 && first == "--print-compiler")
         return { Mode::printCompiler, {}, {} };

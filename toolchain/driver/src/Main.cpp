@@ -1,7 +1,9 @@
 // vemra, the compiler driver the plug-ins and the build tool start: it checks and
 // translates their command line and then becomes clang++-14, so the compiler's output
-// and exit code reach the caller unchanged.
+// and exit code reach the caller unchanged. Its "-lldb" mode becomes the line debugger
+// beside it (vemra-lldb) and its "-host" mode is the debug harness that debugger runs.
 #include "CompilerLookup.h"
+#include "DebugHarness.h"
 #include "toolchain/driver/DriverCommand.h"
 
 #include <cerrno>
@@ -39,6 +41,33 @@ int runCompiler (const std::vector<std::string>& arguments)
     return refuse ("could not start " + compiler.path + ": " + std::strerror (errno));
 }
 
+// The line debugger is a program of its own beside the driver: liblldb, loaded into the
+// driver, would make every compile start ten times slower.
+int runDebugger (const std::vector<std::string>& arguments)
+{
+    const auto self = Toolchain::resolvePath ("/proc/self/exe");
+    const auto folder = self.substr (0, self.find_last_of ('/') + 1);
+    const auto program = folder + "vemra-lldb";
+
+    std::vector<char*> argv;
+    argv.push_back (const_cast<char*> (program.c_str()));
+    for (auto& argument : arguments)
+        argv.push_back (const_cast<char*> (argument.c_str()));
+    argv.push_back (nullptr);
+
+    std::fflush (nullptr);
+    execv (program.c_str(), argv.data());
+    return refuse ("could not start " + program + ": " + std::strerror (errno));
+}
+
+int runHarness (const std::vector<std::string>& arguments)
+{
+    const auto options = Toolchain::DebugHarness::parse (arguments);
+    if (! options)
+        return refuse ("Usage: -host <mini-plugin> <block name> <sample rate>");
+    return Toolchain::DebugHarness::run (*options);
+}
+
 int printCompiler()
 {
     const auto compiler = Toolchain::findCompiler();
@@ -62,9 +91,8 @@ int main (int argc, char** argv)
     {
         case Toolchain::DriverCommand::Mode::compiler: return runCompiler (command.compilerArguments);
         case Toolchain::DriverCommand::Mode::printCompiler: return printCompiler();
-        case Toolchain::DriverCommand::Mode::debugger: return refuse ("the debugger is not available in this build");
-        case Toolchain::DriverCommand::Mode::harness:
-            return refuse ("the debug harness is not available in this build");
+        case Toolchain::DriverCommand::Mode::debugger: return runDebugger (command.compilerArguments);
+        case Toolchain::DriverCommand::Mode::harness: return runHarness (command.compilerArguments);
     }
 
     return refuse ("unknown mode");

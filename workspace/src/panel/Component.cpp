@@ -70,6 +70,10 @@ Component::Component (int processorMode, ProjectRecord* projectRecord, Host* cod
         mouseWheelMove (e, wheel);
     };
     console->getDiagnostics().onCtrlWheel = console->onCtrlWheel;
+    console->onDebuggerCommand = [this] (const juce::String& command) {
+        if (debugger != nullptr)
+            debugger->sendCommand (command);
+    };
     console->getDiagnostics().isDocumentOpen = [this] (const juce::String& file) { return findTabForFile (file) >= 0; };
     console->getDiagnostics().jumpToSource = [this] (const juce::String& file, int line, int column) {
         jumpToSource (file, line, column);

@@ -79,7 +79,8 @@ public:
 
     /** Sends one block through the attached shared block; the caller holds the semaphore.
         - Stopped or paused at a breakpoint: the block passes through (silence without
-          inputs), the queued events and the last slot's samples are cleared; true.
+          inputs), the queued events and the block's samples of the last slot are cleared;
+          true.
         - Any other flag of 0x01 to 0x40 set: passes through, clears the events; false.
         - Otherwise hands the input, the control values and a process event to the harness
           and waits for its answer for as long as the block lasts at the sample rate. An

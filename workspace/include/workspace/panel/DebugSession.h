@@ -30,6 +30,8 @@ public:
     virtual bool detachIfDebugging() = 0;
     /** Lets the stopped code run on. */
     virtual void resume() = 0;
+    /** Hands a line typed into the console's debugger line to the debugger. */
+    virtual void sendCommand (const juce::String& command) = 0;
 
     /** Where the code last stopped; an empty file means it has not. */
     virtual juce::String getStopFile() const = 0;

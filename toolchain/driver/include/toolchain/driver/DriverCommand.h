@@ -21,8 +21,10 @@ struct DriverCommand
     };
 
     Mode mode = Mode::compiler;
-    std::vector<std::string> compilerArguments; // without the program name
-    std::string error;                          // not empty: refuse the command with this text
+    // Without the program name. The debugger: what follows "-lldb" (the program, "--" and
+    // its arguments); the harness: every argument, "-host" first.
+    std::vector<std::string> compilerArguments;
+    std::string error; // not empty: refuse the command with this text
 
     /** Works out the command from the arguments after the program name. Compiles (anything
         that is not a link) get -fPIC, and hidden visibility unless every input is assembly;
