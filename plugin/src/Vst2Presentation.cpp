@@ -99,8 +99,8 @@ Vst2::VstIntPtr Vst2Presentation::answer (const Vst2::AEffect& effect, const juc
                              Vst2::kVstMaxEffectNameLen - 1);
         case Vst2::effGetProductString:
             return copyName (ptr, Engine::Vst2Identity::presentedName (VEMRA_PRESENTED_NAME),
-                             Vst2::kVstMaxProductStrLen);
-        case Vst2::effGetVendorString: return copyName (ptr, JucePlugin_Manufacturer, Vst2::kVstMaxVendorStrLen);
+                             Vst2::kVstMaxProductStrLen - 1);
+        case Vst2::effGetVendorString: return copyName (ptr, JucePlugin_Manufacturer, Vst2::kVstMaxVendorStrLen - 1);
         case Vst2::effGetVendorVersion: return presentedVersion;
         case Vst2::effGetVstVersion: return kVstVersion;
         case Vst2::effVendorSpecific: return vendorSpecific (effect, index, value, ptr);

@@ -120,6 +120,7 @@ CompletionAnswer CompletionUnit::complete (const CompletionRequest& request)
                 answer.errors += "; ";
             answer.errors += text (clang.clang_getDiagnosticSpelling (diagnostic));
         }
+        clang.clang_disposeDiagnostic (diagnostic); // the caller owns each one it asks for
     }
 
     answer.results.reserve (results->NumResults);

@@ -353,9 +353,9 @@ TEST_F (ExportedCopyTest, AnExportedCopyPresentsItsRecordsNameUnderTheEffectsId)
 
 TEST_F (ExportedCopyTest, ALongNameIsCutWithinEachRequestsBufferOnACharacterBoundary)
 {
-    // é ends at byte 32 and € would end at byte 66: the name fits 31 bytes only before é and
-    // 64 bytes only before €.
-    const std::string name = std::string (30, 'n') + "\xC3\xA9" + std::string (31, 'm') + "\xE2\x82\xAC" + "tail";
+    // é ends at byte 32 and € at byte 64: with the terminator, the 32-byte buffer holds the
+    // name only before é and the 64-byte ones only before €.
+    const std::string name = std::string (30, 'n') + "\xC3\xA9" + std::string (29, 'm') + "\xE2\x82\xAC" + "tail";
     Vst2TestHost host (exportedCopy ("Long.so", VemraPluginIdentity::makeEffect (name.c_str())));
     ASSERT_TRUE (host.hasEffect());
     host.open();
@@ -363,8 +363,8 @@ TEST_F (ExportedCopyTest, ALongNameIsCutWithinEachRequestsBufferOnACharacterBoun
     std::string after;
     EXPECT_EQ (nameAnswer (host, Vst2::effGetEffectName, &after), name.substr (0, 30));
     EXPECT_EQ (after, std::string (80 - 31, 0x7f)) << "nothing past the terminator";
-    EXPECT_EQ (nameAnswer (host, Vst2::effGetProductString, &after), name.substr (0, 63));
-    EXPECT_EQ (after, std::string (80 - 64, 0x7f));
+    EXPECT_EQ (nameAnswer (host, Vst2::effGetProductString, &after), name.substr (0, 61));
+    EXPECT_EQ (after, std::string (80 - 62, 0x7f));
     EXPECT_EQ (nameAnswer (host, Vst2::effGetVendorString), "Vemra Works");
     EXPECT_EQ (host.dispatch (Vst2::effGetEffectName, 0, 0, nullptr), 0) << "nowhere to write";
 }

@@ -90,9 +90,10 @@ juce::File snapshotSharedSdk (const Snapshot& files, const juce::File& cacheRoot
     // published again after it was moved aside is, to a precompiled header that checks its
     // inputs' times, the same entry.
     for (const auto& file : files)
-        (void) staging.getChildFile (subfolder)
-            .getChildFile (file.relativePath)
-            .setLastModificationTime (frozenFileTime);
+        if (! staging.getChildFile (subfolder)
+                  .getChildFile (file.relativePath)
+                  .setLastModificationTime (frozenFileTime))
+            fail ("Could not publish shared SDK snapshot");
 
     if (! staging.getChildFile ("ready").replaceWithText (hashText, false, false, nullptr)
         || ! renamePath (staging, entry))

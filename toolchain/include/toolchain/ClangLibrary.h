@@ -22,7 +22,7 @@
     X (clang_getSpellingLocation) X (clang_getNumCompletionChunks) X (clang_getCompletionParent) \
     X (clang_getCompletionChunkKind) X (clang_getCompletionChunkText) X (clang_getCompletionAvailability) \
     X (clang_getCompletionPriority) X (clang_getCursorExtent) X (clang_getCursorLocation) X (clang_getRangeStart) \
-    X (clang_getRangeEnd) X (clang_visitChildren) X (clang_Location_isFromMainFile)
+    X (clang_getRangeEnd) X (clang_visitChildren) X (clang_Location_isFromMainFile) X (clang_disposeDiagnostic)
 // clang-format on
 
 namespace Toolchain

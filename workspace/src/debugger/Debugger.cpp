@@ -233,7 +233,7 @@ void Debugger::readOutput()
     if (text.empty())
         return;
 
-    output << juce::String::fromUTF8 (text.data(), (int) text.size());
+    outputText.append (text, output, ! tool->isRunning());
     for (const auto& event : transcript.append (text))
         handle (event);
 }

@@ -1,5 +1,7 @@
 #include "workspace/sourceeditor/CompletionList.h"
 
+#include "records/Utf8Cut.h"
+
 #include <clang-c/Index.h>
 
 #include <algorithm>
@@ -188,7 +190,10 @@ juce::AttributedString CompletionList::formatItem (const CompletionRecord& r, co
             if (! r.resultType.empty())
             {
                 add (" > ", typeColour, font);
-                add (r.resultType.size() >= 43 ? r.resultType.substr (0, 42) + "..." : r.resultType, textColour, font);
+                add (r.resultType.size() >= 43
+                         ? r.resultType.substr (0, MiniPlugin::Utf8Cut::prefixBytes (r.resultType, 42)) + "..."
+                         : r.resultType,
+                     textColour, font);
             }
             break;
         }

@@ -14,6 +14,7 @@
 // block's flags then tell the audio path and the panel what happened.
 #pragma once
 
+#include "records/Utf8Stream.h"
 #include "workspace/debugger/DebuggerTranscript.h"
 #include "workspace/panel/DebugSession.h"
 
@@ -118,6 +119,7 @@ private:
     juce::uint32 quitDeadline = 0;
 
     juce::String output;
+    MiniPlugin::Utf8Stream outputText; // a character cut between two reads waits for its end
     juce::String stopFile;
     int stopLine = 0, stopColumn = 0;
     std::vector<std::pair<juce::String, int>> breakpoints;
