@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #define VEMRA_WASM_STRINGIFY2(x) #x
 #define VEMRA_WASM_STRINGIFY(x) VEMRA_WASM_STRINGIFY2 (x)
@@ -123,7 +124,14 @@ public:
         const float offset = seconds * vemra::fs.f;
         const int frame = offset > 0 ? static_cast<int> (std::min (offset, static_cast<float> (maxFrames))) : 0;
         const float clamped = velocity > 0 ? std::min (velocity, 1.0f) : 0.0f;
-        events.items[events.count++] = { frame, std::clamp (pitch, 0, 127), clamped, on };
+
+        // Kept in time order here, so that the block never sorts (nor allocates); events
+        // of one time keep the order they came in.
+        int at = events.count++;
+        for (; at > 0 && events.items[at - 1].frame > frame; --at)
+            events.items[at] = events.items[at - 1];
+
+        events.items[at] = { frame, std::clamp (pitch, 0, 127), clamped, on };
         return dropped;
     }
 
@@ -135,10 +143,6 @@ public:
         auto& events = queues[incoming];
         incoming = 1 - incoming;
         queues[incoming].count = 0;
-
-        // Events queued for one time keep their order.
-        std::stable_sort (events.items, events.items + events.count,
-                          [] (const Event& a, const Event& b) { return a.frame < b.frame; });
 
         std::fill (mixL, mixL + frames, 0.0f);
         std::fill (mixR, mixR + frames, 0.0f);
@@ -365,7 +369,10 @@ WASM_EXPORT (setParameter) float setParameter (int index, float value)
     return theSynth != nullptr ? theSynth->setParameter (index, value) : 0.0f;
 }
 
-WASM_EXPORT (getParameter) float getParameter (int index) { return theSynth != nullptr ? theSynth->getParameter (index) : 0.0f; }
+WASM_EXPORT (getParameter) float getParameter (int index)
+{
+    return theSynth != nullptr ? theSynth->getParameter (index) : 0.0f;
+}
 
 /** Sets the first count controls (at most 128 and the synth's count); returns how many. */
 WASM_EXPORT (setParameters) int setParameters (const float* values, int count)

@@ -65,14 +65,26 @@ public:
 
     int create (float rate) const { return get<int (float)> ("synthCreate") (rate); }
     void destroy() const { get<void()> ("synthDestroy")(); }
-    int noteOn (int p, float velocity, float seconds) const { return get<int (int, float, float)> ("noteOnStart") (p, velocity, seconds); }
-    int noteOff (int p, float velocity, float seconds) const { return get<int (int, float, float)> ("noteOnStop") (p, velocity, seconds); }
+    int noteOn (int p, float velocity, float seconds) const
+    {
+        return get<int (int, float, float)> ("noteOnStart") (p, velocity, seconds);
+    }
+    int noteOff (int p, float velocity, float seconds) const
+    {
+        return get<int (int, float, float)> ("noteOnStop") (p, velocity, seconds);
+    }
     int process2 (float* output, int frames) const { return get<int (float*, int)> ("synthProcess2") (output, frames); }
     int processShared (int frames) const { return get<int (int)> ("synthProcessShared") (frames); }
     void setBuffer (float* buffer, int capacity) const { get<void (float*, int)> ("setBuffer") (buffer, capacity); }
-    float setParameter (int index, float value) const { return get<float (int, float)> ("setParameter") (index, value); }
+    float setParameter (int index, float value) const
+    {
+        return get<float (int, float)> ("setParameter") (index, value);
+    }
     float getParameter (int index) const { return get<float (int)> ("getParameter") (index); }
-    int setParameters (const float* values, int count) const { return get<int (const float*, int)> ("setParameters") (values, count); }
+    int setParameters (const float* values, int count) const
+    {
+        return get<int (const float*, int)> ("setParameters") (values, count);
+    }
     int controlCount() const { return get<int()> ("getControlCount")(); }
 
 private:
@@ -112,7 +124,8 @@ std::vector<float> readFloats (const fs::path& file)
 float peak (const std::vector<float>& samples, int firstBlock, int lastBlock)
 {
     float highest = 0;
-    for (auto i = static_cast<std::size_t> (2 * blockSize * firstBlock); i < static_cast<std::size_t> (2 * blockSize * lastBlock); ++i)
+    for (auto i = static_cast<std::size_t> (2 * blockSize * firstBlock);
+         i < static_cast<std::size_t> (2 * blockSize * lastBlock); ++i)
         highest = std::max (highest, std::abs (samples[i]));
     return highest;
 }
@@ -125,8 +138,7 @@ struct WasmSynth
 };
 
 class WasmUnitTest : public ::testing::TestWithParam<WasmSynth>
-{
-};
+{};
 } // namespace
 
 TEST_P (WasmUnitTest, SoundsInNodeAsTheSameUnitBuiltNatively)
@@ -140,8 +152,8 @@ TEST_P (WasmUnitTest, SoundsInNodeAsTheSameUnitBuiltNatively)
     const auto rendered = folder.path() / "rendered.f32";
     const auto script = TestSupport::sourceFolder() / "tests" / "sdk" / "wasm" / "render.mjs";
 
-    const auto run = TestSupport::runTool ({ "node", "--no-warnings", script.string(), module.string(), rendered.string(),
-                                             std::to_string (pitch), std::to_string (heldBlocks),
+    const auto run = TestSupport::runTool ({ "node", "--no-warnings", script.string(), module.string(),
+                                             rendered.string(), std::to_string (pitch), std::to_string (heldBlocks),
                                              std::to_string (releaseBlocks), std::to_string (blockSize) });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
@@ -158,7 +170,8 @@ TEST_P (WasmUnitTest, SoundsInNodeAsTheSameUnitBuiltNatively)
 
     EXPECT_TRUE (std::all_of (wasm.begin(), wasm.end(), [] (float x) { return std::isfinite (x); }));
     EXPECT_GT (peak (wasm, 1, heldBlocks), 0.01f) << "audible while the note sounds";
-    EXPECT_LT (peak (wasm, heldBlocks + releaseBlocks - 1, heldBlocks + releaseBlocks), 1e-4f) << "silent once released";
+    EXPECT_LT (peak (wasm, heldBlocks + releaseBlocks - 1, heldBlocks + releaseBlocks), 1e-4f)
+        << "silent once released";
 
     std::size_t worst = 0;
     for (std::size_t i = 0; i < wasm.size(); ++i)
@@ -203,7 +216,8 @@ TEST_F (WasmUnitLimitsTest, SetParametersTakesAtMostTheControlsThereAreAndNothin
 
     const std::vector<float> values (1000, 0.25f);
 
-    for (const auto& c : { Case { 1000, controls }, Case { 129, controls }, Case { 2, 2 }, Case { 0, 0 }, Case { -5, 0 } })
+    for (const auto& c :
+         { Case { 1000, controls }, Case { 129, controls }, Case { 2, 2 }, Case { 0, 0 }, Case { -5, 0 } })
         EXPECT_EQ (unit->setParameters (values.data(), c.count), c.expected) << c.count;
 
     EXPECT_EQ (unit->setParameters (nullptr, 2), 0);
@@ -268,4 +282,29 @@ TEST_F (WasmUnitLimitsTest, TheSharedBufferRendersNothingUntilSetAndNoMoreThanIt
 
     unit->setBuffer (nullptr, 100);
     EXPECT_EQ (unit->processShared (blockSize), 0);
+}
+
+TEST_F (WasmUnitLimitsTest, ANoteSoundsFromTheSampleOfItsTimeEvenWhenQueuedAfterALaterEvent)
+{
+    struct Case
+    {
+        float seconds; // at 48 kHz
+        int firstFrame;
+    };
+
+    for (const auto& c : { Case { 0.0f, 0 }, Case { 0.005f, 240 }, Case { 0.0100f, 480 } })
+    {
+        ASSERT_EQ (unit->create (48000), 1);
+
+        // A later stop of another pitch, queued first, must not hold the start back.
+        unit->noteOff (72, 0, 0.0105f);
+        unit->noteOn (pitch, 0.8f, c.seconds);
+
+        std::vector<float> block (2 * blockSize);
+        ASSERT_EQ (unit->process2 (block.data(), blockSize), blockSize);
+
+        const auto first = std::find_if (block.begin(), block.begin() + blockSize, [] (float x) { return x != 0.0f; });
+        EXPECT_GE (first - block.begin(), c.firstFrame) << c.seconds;
+        EXPECT_LE (first - block.begin(), c.firstFrame + 2) << c.seconds;
+    }
 }
