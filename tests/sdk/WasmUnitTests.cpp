@@ -34,7 +34,8 @@ public:
         TestSupport::SoundBuild build;
         build.sources = { TestSupport::sdkIncludeFolder() / "wasm.cpp" };
         build.includeFolders = { TestSupport::sourceFolder() / "sdk" / "src" };
-        build.extraFlags = { "-DSYNTH=" + synth, "-DCHANNELS=" + std::to_string (channels) };
+        build.extraFlags = { "-DSYNTH=" + synth, "-DCHANNELS=" + std::to_string (channels), "-Wall", "-Wextra",
+                             "-Werror" };
         build.output = library;
 
         const auto result = TestSupport::buildSound (build);
