@@ -33,8 +33,35 @@
 
 // Per-thread state of the library must stay trivially destructible: a thread_local object
 // with a destructor registers an exit handler that keeps a mini-plugin from unloading.
+// A WebAssembly module runs on one thread: per-thread state is plain static state there,
+// and the library's locks guard nothing (the WASI libc has no threads to lock against).
+#if defined(__wasm__)
+ #define VEMRA_SINGLE_THREADED 1
+#else
+ #define VEMRA_SINGLE_THREADED 0
+#endif
+
+// The records a plug-in reads from a module it loads have the 64-bit layout.
+#if defined(__wasm__)
+ #define VEMRA_PLUGIN_LAYOUT 0
+#else
+ #define VEMRA_PLUGIN_LAYOUT 1
+#endif
+
 #ifndef THREAD_LOCAL
- #define THREAD_LOCAL thread_local
+ #if VEMRA_SINGLE_THREADED
+  #define THREAD_LOCAL
+ #else
+  #define THREAD_LOCAL thread_local
+ #endif
+#endif
+
+// Denormal flushing is an x86 control-register switch; other targets keep IEEE denormals
+// (WebAssembly defines none to flush), so the library's own guards against them stay.
+#if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
+ #define VEMRA_HAS_DENORMAL_SWITCH 1
+#else
+ #define VEMRA_HAS_DENORMAL_SWITCH 0
 #endif
 
 #ifndef _CRT_SECURE_NO_WARNINGS

@@ -12,11 +12,11 @@
 
 #include "array.h"
 #include "config.h"
+#include "lock.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <type_traits>
 
 namespace vemra
@@ -32,13 +32,13 @@ struct Console
     static inline THREAD_LOCAL Text<capacity> last {};
 
     /** The console lock of this module. */
-    static inline std::mutex lock;
+    static inline internal::Lock lock;
 
     //==============================================================================
     /** Replaces the text by at most capacity characters of text (null empties it). */
     Console& operator= (const char* text)
     {
-        const std::lock_guard<std::mutex> hold (lock);
+        const internal::ScopedLock hold (lock);
         string = text;
         storeLength (lengthOf (string.string, capacity));
         return *this;
@@ -47,7 +47,7 @@ struct Console
     /** Replaces the text by the other console's (at most capacity characters of it). */
     Console& operator= (const Console& other)
     {
-        const std::lock_guard<std::mutex> hold (lock);
+        const internal::ScopedLock hold (lock);
         string = other.string.string;
         storeLength (lengthOf (string.string, capacity));
         return *this;
@@ -57,7 +57,7 @@ struct Console
         those n characters the calling thread's Console::last. */
     Console& operator+= (const char* text)
     {
-        const std::lock_guard<std::mutex> hold (lock);
+        const internal::ScopedLock hold (lock);
         append (text);
         return *this;
     }
@@ -66,7 +66,7 @@ struct Console
         characters; returns whether it did. */
     bool appendWhileShorterThan (int limit, const char* text)
     {
-        const std::lock_guard<std::mutex> hold (lock);
+        const internal::ScopedLock hold (lock);
         if (heldLength() >= limit)
             return false;
         append (text);
@@ -91,7 +91,7 @@ struct Console
         and returns the number of characters copied. */
     int getText (char* destination)
     {
-        const std::lock_guard<std::mutex> hold (lock);
+        const internal::ScopedLock hold (lock);
         return moveTextTo (destination);
     }
 
@@ -100,7 +100,7 @@ struct Console
         holds it. For a caller that must never wait (the audio thread). */
     int tryGetText (char* destination)
     {
-        const std::unique_lock<std::mutex> hold (lock, std::try_to_lock);
+        const internal::ScopedTryLock hold (lock);
         return hold.owns_lock() ? moveTextTo (destination) : -1;
     }
 

@@ -3,7 +3,11 @@
 // SSE unit to flush-to-zero (FTZ) and denormals-are-zero (DAZ) whenever they rewind.
 #pragma once
 
-#include <xmmintrin.h>
+#include "config.h"
+
+#if VEMRA_HAS_DENORMAL_SWITCH
+ #include <xmmintrin.h>
+#endif
 
 namespace vemra
 {
@@ -12,12 +16,15 @@ namespace internal
 constexpr unsigned int flushToZero = 0x8000;      // MXCSR bit 15
 constexpr unsigned int denormalsAreZero = 0x0040; // MXCSR bit 6
 
-/** Sets FTZ and DAZ in the calling thread's MXCSR; the other bits are kept. */
+/** Sets FTZ and DAZ in the calling thread's MXCSR; the other bits are kept. A target
+    without the switch has nothing to set. */
 inline void flushDenormals() noexcept
 {
+#if VEMRA_HAS_DENORMAL_SWITCH
     const unsigned int state = _mm_getcsr();
     if ((state & (flushToZero | denormalsAreZero)) != (flushToZero | denormalsAreZero))
         _mm_setcsr (state | flushToZero | denormalsAreZero);
+#endif
 }
 } // namespace internal
 } // namespace vemra

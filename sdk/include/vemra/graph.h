@@ -490,6 +490,9 @@ struct GraphLayout
 
 static_assert (GRAPH_SIZE == 44100 && GRAPH_SERIES == 4,
                "the graph crosses module boundaries: GRAPH_SIZE must stay 44100 and GRAPH_SERIES 4");
+// The plug-in reads the graph of a 64-bit module it loads; a module of another target (a
+// WebAssembly build) keeps its graph to itself, in its own layout.
+#if VEMRA_PLUGIN_LAYOUT
 static_assert (sizeof (void*) == 8 && sizeof (Point) == 16, "the graph record is the 64-bit layout");
 static_assert (sizeof (Graph) == GraphLayout::size, "vemra::Graph must be 2,822,680 bytes");
 static_assert (sizeof (Graph::Series) == GraphLayout::seriesSize, "a graph series must be 705,656 bytes");
@@ -497,8 +500,8 @@ static_assert (sizeof (Generic::Graph<GRAPH_SIZE + 1>) == sizeof (Graph), "vemra
 
 // offsetof on these polymorphic types is conditionally supported, and both compilers that
 // build the SDK support it; they warn only to say that it is not portable.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert (offsetof (Generic::Graph<GRAPH_SIZE + 1>, axes) == GraphLayout::axes, "graph axes at 8");
 static_assert (offsetof (Generic::Graph<GRAPH_SIZE + 1>, data) + offsetof (decltype (Graph::data), count)
                    == GraphLayout::seriesCount,
@@ -512,7 +515,8 @@ static_assert (offsetof (Graph::Series, count) == GraphLayout::pointCount, "seri
 static_assert (offsetof (Graph::Series, items) == GraphLayout::points, "series points at 24");
 static_assert (offsetof (Graph::Series, function) == GraphLayout::function, "series function at 705,640");
 static_assert (offsetof (Graph::Series, hash) == GraphLayout::hash, "series hash at 705,648");
-#pragma GCC diagnostic pop
+ #pragma GCC diagnostic pop
+#endif
 static_assert (Graph::Series::capacity() == (int) GraphLayout::pointCapacity
                    && decltype (Graph::data)::capacity() == (int) GraphLayout::seriesCapacity,
                "44,101 points per series, 4 series");

@@ -1,4 +1,4 @@
-// Interleaved multi-channel buffers: frames of signals<CHANNELS> stored L, R, L, R, ...
+// Interleaved multi-channel buffers: frames of signals<Channels> stored L, R, L, R, ...
 // over borrowed storage or an owned power-of-two number of frames. Sizes, indices and
 // offsets count frames; the operations are the mono buffer's (see FrameBuffer).
 #pragma once
@@ -11,11 +11,11 @@ namespace vemra
 {
 namespace interleaved
 {
-template <int CHANNELS = 2>
-struct buffer : internal::FrameBuffer<buffer<CHANNELS>, signals<CHANNELS>>
+template <int Channels = 2>
+struct buffer : internal::FrameBuffer<buffer<Channels>, signals<Channels>>
 {
-    using frame = signals<CHANNELS>;
-    using Base = internal::FrameBuffer<buffer<CHANNELS>, frame>;
+    using frame = signals<Channels>;
+    using Base = internal::FrameBuffer<buffer<Channels>, frame>;
     using Base::operator=;
 
     /** Borrows count frames at data; no copy, no wrapping. A negative count, or null data

@@ -36,8 +36,8 @@ struct ControlsView
     int size() const { return collection != nullptr ? static_cast<int> (collection->count) : 0; }
 };
 
-/** The state and events of a note of a synth of type SYNTH. */
-template <class SYNTH>
+/** The state and events of a note of a synth of type SynthType. */
+template <class SynthType>
 struct NoteBase : Controller
 {
     enum Stage
@@ -54,7 +54,7 @@ struct NoteBase : Controller
     Stage stage = Off;
 
     /** Joins the synth: its controls become this note's, then init() runs. */
-    void attach (SYNTH& owner)
+    void attach (SynthType& owner)
     {
         synth = &owner;
         controls.collection = &owner.controls;
@@ -120,6 +120,6 @@ protected:
     }
 
 private:
-    SYNTH* synth = nullptr;
+    SynthType* synth = nullptr;
 };
 } // namespace vemra

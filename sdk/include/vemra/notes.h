@@ -23,16 +23,16 @@
 
 namespace vemra
 {
-/** The notes of a synth of type SYNTH, of the note type NOTE: 128 slots, null until filled
+/** The notes of a synth of type SynthType, of the note type NOTE: 128 slots, null until filled
     by add(). The notes are owned: the destructor deletes them. */
-template <class SYNTH, class NOTE>
+template <class SynthType, class NOTE>
 struct Notes : Array<NOTE*, 128>
 {
-    SYNTH& synth;
+    SynthType& synth;
     std::uint32_t noteOns = 0;       // notes started so far
     std::uint32_t noteStart[128] {}; // the value of noteOns when each slot was last assigned
 
-    explicit Notes (SYNTH& owner) : synth (owner) {}
+    explicit Notes (SynthType& owner) : synth (owner) {}
     Notes (const Notes&) = delete;
     Notes& operator= (const Notes&) = delete;
 
@@ -193,8 +193,8 @@ struct Voices
     }
 
     /** Sets every control from the parameters (clamped). */
-    template <class SYNTH>
-    static void take (SYNTH& synth, const float* parameters)
+    template <class SynthType>
+    static void take (SynthType& synth, const float* parameters)
     {
         if (parameters != nullptr)
             for (int i = 0; i < static_cast<int> (synth.controls.count); ++i)
@@ -202,8 +202,8 @@ struct Voices
     }
 
     /** Copies every control's value into the parameters. */
-    template <class SYNTH>
-    static void give (SYNTH& synth, float* parameters)
+    template <class SynthType>
+    static void give (SynthType& synth, float* parameters)
     {
         if (parameters != nullptr)
             for (int i = 0; i < static_cast<int> (synth.controls.count); ++i)

@@ -6,7 +6,8 @@
 // themselves belong to a store that the module destroys with its other static objects.
 #pragma once
 
-#include <mutex>
+#include "lock.h"
+
 #include <type_traits>
 
 namespace vemra
@@ -37,7 +38,7 @@ public:
     T* create()
     {
         Node* node = new Node();
-        const std::lock_guard<std::mutex> hold (lock);
+        const ScopedLock hold (lock);
         node->next = head;
         head = node;
         return &node->object;
@@ -50,7 +51,7 @@ private:
         Node* next = nullptr;
     };
 
-    std::mutex lock;
+    Lock lock;
     Node* head = nullptr;
 };
 

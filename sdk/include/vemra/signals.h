@@ -1,4 +1,4 @@
-// Multi-channel signal values: signals<CHANNELS>, CHANNELS mono signals side by side whose
+// Multi-channel signal values: signals<Channels>, Channels mono signals side by side whose
 // first two are also named l and r, and a 4 x 4 Matrix that mixes four channels.
 //
 // Element-wise arithmetic (also with mono signals and numbers, applied to every channel)
@@ -12,7 +12,7 @@
 
 namespace vemra
 {
-template <int CHANNELS>
+template <int Channels>
 struct signals;
 
 namespace internal
@@ -28,11 +28,11 @@ struct IsSignals<signals<N>> : std::true_type
 {};
 
 /** Channel storage named l, r and then the rest, with no padding between them. */
-template <int CHANNELS, bool = (CHANNELS > 2)>
+template <int Channels, bool = (Channels > 2)>
 struct ChannelStorage
 {
     signal l, r;
-    signal more[CHANNELS - 2];
+    signal more[Channels - 2];
 };
 
 template <>
@@ -60,11 +60,11 @@ constexpr bool isMonoSource = ! IsSignals<Bare<T>>::value && ! YieldsSignals<Bar
     && std::is_convertible_v<T&&, signal>;
 } // namespace internal
 
-/** CHANNELS signals stored contiguously (channel 0 is l, channel 1 is r). */
-template <int CHANNELS = 2>
-struct signals : internal::ChannelStorage<CHANNELS>
+/** Channels signals stored contiguously (channel 0 is l, channel 1 is r). */
+template <int Channels = 2>
+struct signals : internal::ChannelStorage<Channels>
 {
-    static_assert (CHANNELS >= 1, "signals needs at least one channel");
+    static_assert (Channels >= 1, "signals needs at least one channel");
 
     constexpr signals() = default;
 
@@ -73,15 +73,15 @@ struct signals : internal::ChannelStorage<CHANNELS>
     signals (T&& source)
     {
         const signal v = static_cast<signal> (std::forward<T> (source));
-        for (int c = 0; c < CHANNELS; ++c)
+        for (int c = 0; c < Channels; ++c)
             (*this)[c] = v;
     }
 
-    /** Left and right with every other channel 0, or exactly CHANNELS values. */
+    /** Left and right with every other channel 0, or exactly Channels values. */
     template <
         class A, class B, class... More,
         std::enable_if_t<
-            (sizeof...(More) == 0 || 2 + sizeof...(More) == CHANNELS) && CHANNELS >= 2
+            (sizeof...(More) == 0 || 2 + sizeof...(More) == Channels) && Channels >= 2
                 && std::is_convertible_v<
                     A&&,
                     signal> && std::is_convertible_v<B&&, signal> && (std::is_convertible_v<More&&, signal> && ...),
@@ -96,12 +96,12 @@ struct signals : internal::ChannelStorage<CHANNELS>
             (*this)[c++] = v;
     }
 
-    /** Channel c (0 is l, 1 is r); c must lie in [0, CHANNELS). */
+    /** Channel c (0 is l, 1 is r); c must lie in [0, Channels). */
     signal& operator[] (int c)
     {
-        if constexpr (CHANNELS == 1)
+        if constexpr (Channels == 1)
             return (void) c, this->l;
-        else if constexpr (CHANNELS == 2)
+        else if constexpr (Channels == 2)
             return c == 0 ? this->l : this->r;
         else
             return c == 0 ? this->l : c == 1 ? this->r : this->more[c - 2];
@@ -109,40 +109,40 @@ struct signals : internal::ChannelStorage<CHANNELS>
 
     const signal& operator[] (int c) const { return const_cast<signals&> (*this)[c]; }
 
-    static constexpr int channels() { return CHANNELS; }
+    static constexpr int channels() { return Channels; }
 
     signal sum() const
     {
         float total = 0;
-        for (int c = 0; c < CHANNELS; ++c)
+        for (int c = 0; c < Channels; ++c)
             total += (*this)[c].value;
         return total;
     }
 
-    signal average() const { return sum().value / CHANNELS; }
+    signal average() const { return sum().value / Channels; }
     signal mono() const { return average(); }
 
     signals& operator+= (const signals& other)
     {
-        for (int c = 0; c < CHANNELS; ++c)
+        for (int c = 0; c < Channels; ++c)
             (*this)[c].value += other[c].value;
         return *this;
     }
     signals& operator-= (const signals& other)
     {
-        for (int c = 0; c < CHANNELS; ++c)
+        for (int c = 0; c < Channels; ++c)
             (*this)[c].value -= other[c].value;
         return *this;
     }
     signals& operator*= (const signals& other)
     {
-        for (int c = 0; c < CHANNELS; ++c)
+        for (int c = 0; c < Channels; ++c)
             (*this)[c].value *= other[c].value;
         return *this;
     }
     signals& operator/= (const signals& other)
     {
-        for (int c = 0; c < CHANNELS; ++c)
+        for (int c = 0; c < Channels; ++c)
             (*this)[c].value /= other[c].value;
         return *this;
     }

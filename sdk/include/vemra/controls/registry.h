@@ -2,11 +2,12 @@
 // that holds it.
 #pragma once
 
+#include "../lock.h"
+
 #include "../control.h"
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace vemra
@@ -35,13 +36,13 @@ public:
 
     void add (const Control* first, std::uint64_t stream, Controls* owner)
     {
-        const std::lock_guard<std::mutex> hold (lock);
+        const ScopedLock hold (lock);
         entries.push_back ({ first, stream, owner });
     }
 
     void remove (const Controls* owner)
     {
-        const std::lock_guard<std::mutex> hold (lock);
+        const ScopedLock hold (lock);
 
         for (auto i = entries.begin(); i != entries.end(); ++i)
             if (i->owner == owner)
@@ -54,7 +55,7 @@ public:
     /** The collection whose items hold control, with its index; an empty entry when none. */
     Entry find (const Control* control, int& index)
     {
-        const std::lock_guard<std::mutex> hold (lock);
+        const ScopedLock hold (lock);
         const std::less<const Control*> before;
 
         for (auto& entry : entries)
@@ -68,7 +69,7 @@ public:
     }
 
 private:
-    std::mutex lock;
+    Lock lock;
     std::vector<Entry> entries;
 };
 } // namespace internal
