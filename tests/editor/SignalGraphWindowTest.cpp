@@ -4,6 +4,7 @@
 // the first editor. The pointer is moved and clicked on the display through XTEST.
 #include "GuiEnvironment.h"
 #include "WindowOnProcessor.h"
+#include "support/OwnDisplay.h"
 #include "support/PointerAsUser.h"
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
@@ -110,8 +111,11 @@ TEST (SignalGraphWindow, APlayingSoundsGraphAppearsAndIsDrawnAgainOnlyWhenItChan
     EXPECT_NEAR (g.view().getLayout().yMax, 0.9, 1e-6);
 }
 
-TEST (SignalGraphWindow, TheMouseOverTheGraphReadsOutTheNearestPointAndAClickNearTheCornerHidesIt)
+// The pointer's moves and clicks must land on this window: on a shared display another
+// test's window may lie over it, so it runs as a child on a display of its own.
+TEST (SignalGraphWindowOnItsOwnDisplay, TheMouseOverTheGraphReadsOutTheNearestPointAndAClickNearTheCornerHidesIt)
 {
+    VEMRA_SKIP_UNLESS_ON_OWN_DISPLAY();
     ShownGraph g;
     ASSERT_TRUE (g.window().loadPlugin (sineGraphEffect().string(), true));
     g.playAndTick();
@@ -162,6 +166,13 @@ TEST (SignalGraphWindow, TheMouseOverTheGraphReadsOutTheNearestPointAndAClickNea
     g.processor.setControlValue (0, 0.25f, false);
     g.playAndTick();
     EXPECT_TRUE (g.view().isVisible()) << "a changed graph shows again";
+}
+
+TEST (SignalGraphWindow, TheMouseOverTheGraphReadsOutTheNearestPointAndAClickNearTheCornerHidesIt)
+{
+    const auto run = TestSupport::runSelfOnOwnDisplay ("SignalGraphWindowOnItsOwnDisplay.*", {}, "1024x768x24");
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find (TestSupport::allPassedLine (1)), std::string::npos) << run.output;
 }
 
 TEST (SignalGraphWindow, LoadingAnotherSoundClearsTheGraph)

@@ -14,7 +14,8 @@ const [modulePath, outputPath, pitch, heldBlocks, releaseBlocks, blockSize] = pr
 const frames = Number(blockSize);
 
 const wasi = new WASI({ version: "preview1", args: [], env: {} });
-const { instance } = await WebAssembly.instantiate(readFileSync(modulePath), wasi.getImportObject());
+// The import object spelled out: Debian 12's Node.js 18 may lack getImportObject().
+const { instance } = await WebAssembly.instantiate(readFileSync(modulePath), { wasi_snapshot_preview1: wasi.wasiImport });
 wasi.initialize(instance);
 const api = instance.exports;
 

@@ -2,6 +2,7 @@
 // the harness over a real debug build while the real processor plays it from a paced audio
 // thread, and the debugger is ticked as the window's timer would.
 #include "DebuggerFixture.h"
+#include "support/Sanitizers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -350,7 +351,15 @@ TEST_F (DebuggerFixture, AHostKilledWhileDebuggingLeavesNoProcessAndNoSharedMemo
     int status = 0;
     ::waitpid (host, &status, 0);
 
-    std::this_thread::sleep_for (std::chrono::seconds (5));
+    // A sanitized line debugger ends slower: the leak check at its exit walks liblldb's heap.
+#if VEMRA_TEST_ADDRESS_SANITIZER || VEMRA_TEST_THREAD_SANITIZER
+    const auto allowed = std::chrono::seconds (60);
+#else
+    const auto allowed = std::chrono::seconds (5);
+#endif
+    const auto deadline = std::chrono::steady_clock::now() + allowed;
+    while (! processesHolding (blockName).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
     EXPECT_EQ (processesHolding (blockName), std::vector<std::string>());
     EXPECT_FALSE (juce::File ("/dev/shm" + blockName).exists());
 }
