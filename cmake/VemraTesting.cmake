@@ -47,6 +47,13 @@ option(VEMRA_RELEASE_RUN_ONLY "Build and register only the tests labelled releas
 # here (ctest -L release_run): the tests no sanitizer build has (the unsanitized files'
 # suites, the release-only suites) and the alone suites, whose times mean something only
 # in this build.
+#
+# Every test that CTest runs as a process of many tests (a shard, a whole or alone suite, an
+# unsanitized suite) runs on a virtual display of its own (tests/support/with-own-display.sh):
+# side by side on one display, one process's window could lie over another's and take the
+# pointer and keys its test sends.
+set(VEMRA_OWN_DISPLAY ${PROJECT_SOURCE_DIR}/tests/support/with-own-display.sh)
+
 # The suites a test file declares (TEST, TEST_F and TEST_P at the start of a line).
 function(vemra_suites_of file result)
     file(STRINGS ${file} declarations REGEX "^TEST(_F|_P)? \\(")
@@ -280,7 +287,7 @@ function(vemra_add_test_program name)
     endif()
     foreach(suite IN LISTS ARG_WHOLE_SUITES)
         string(APPEND excluded ":${suite}.*:*/${suite}.*")
-        add_test(NAME ${name}.${suite} COMMAND ${name} "--gtest_filter=${suite}.*:*/${suite}.*")
+        add_test(NAME ${name}.${suite} COMMAND ${VEMRA_OWN_DISPLAY} $<TARGET_FILE:${name}> "--gtest_filter=${suite}.*:*/${suite}.*")
         if(NOT ARG_WHOLE_SUITE_TIMEOUT)
             set(ARG_WHOLE_SUITE_TIMEOUT 1500)
         endif()
@@ -295,7 +302,7 @@ function(vemra_add_test_program name)
     endforeach()
     foreach(suite IN LISTS ARG_ALONE_SUITES)
         string(APPEND excluded ":${suite}.*")
-        add_test(NAME ${name}.${suite} COMMAND ${name} "--gtest_filter=${suite}.*")
+        add_test(NAME ${name}.${suite} COMMAND ${VEMRA_OWN_DISPLAY} $<TARGET_FILE:${name}> "--gtest_filter=${suite}.*")
         if(sanitized)
             # One suite in one process: the longest single run of its program.
             math(EXPR aloneCost "${cost} * ${VEMRA_TEST_SHARDS}")
@@ -314,7 +321,7 @@ function(vemra_add_test_program name)
             list(APPEND registered ${suites})
             foreach(suite IN LISTS suites)
                 string(APPEND excluded ":${suite}.*")
-                add_test(NAME ${name}.${suite} COMMAND ${name} "--gtest_filter=${suite}.*")
+                add_test(NAME ${name}.${suite} COMMAND ${VEMRA_OWN_DISPLAY} $<TARGET_FILE:${name}> "--gtest_filter=${suite}.*")
                 set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT 600 LABELS "${name};release_run;${kind}")
             endforeach()
         endforeach()
@@ -331,7 +338,8 @@ function(vemra_add_test_program name)
         # Sanitized code runs several times slower, and a shard holds many tests.
         math(EXPR last "${VEMRA_TEST_SHARDS} - 1")
         foreach(shard RANGE ${last})
-            add_test(NAME ${name}.shard${shard} COMMAND ${name} "--gtest_filter=${included}-${excluded}")
+            add_test(NAME ${name}.shard${shard} COMMAND ${VEMRA_OWN_DISPLAY} $<TARGET_FILE:${name}>
+                "--gtest_filter=${included}-${excluded}")
             set_tests_properties(${name}.shard${shard} PROPERTIES TIMEOUT 3000 LABELS ${name} COST ${cost}
                 ENVIRONMENT "GTEST_TOTAL_SHARDS=${VEMRA_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
         endforeach()

@@ -146,7 +146,7 @@ TEST_F (DebuggerFixture, ABreakpointStopsTheHarnessWhereItIsAndResumeGoesOnWithT
     const auto blockName = debugger.getBlockName();
     stopRun (debugger);
     audio.stop();
-    EXPECT_EQ (debugger.getStatusText(), "Stopping...");
+    EXPECT_EQ (debugger.getStatusText(), "Stopping...") << output;
     EXPECT_TRUE (eventually ([&] { return processesHolding (blockName).empty(); }));
     for (const auto& server : servers)
         EXPECT_TRUE (eventually ([&] { return ! isRunning (server); })) << server;

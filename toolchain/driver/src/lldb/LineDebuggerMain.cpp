@@ -18,12 +18,31 @@
  #endif
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+ #define VEMRA_LINE_DEBUGGER_ASAN 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define VEMRA_LINE_DEBUGGER_ASAN 1
+ #endif
+#endif
+
 #ifdef VEMRA_LINE_DEBUGGER_TSAN
 // In a ThreadSanitizer build this program runs Debian's liblldb, which is not built with it
 // and holds more locks at once than the lock-order checker can follow (it stops with a
 // failed check), and leaves threads of its own running when it is terminated; our own code
 // here takes no lock and starts no thread.
 extern "C" const char* __tsan_default_options() { return "detect_deadlocks=0 report_thread_leaks=0"; }
+#endif
+
+#ifdef VEMRA_LINE_DEBUGGER_ASAN
+// In an AddressSanitizer build the leak checker runs when this program ends, and liblldb's
+// embedded Python interpreter does not free what it holds when lldb is terminated: whether
+// it shows depends on how far the interpreter had got. What the system's libraries keep is
+// not ours to find; a leak of our own code's is still reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libpython3.11.so\nleak:liblldb-14.so\nleak:libLLVM-14.so\n";
+}
 #endif
 
 namespace
