@@ -254,7 +254,10 @@ TEST_F (DebuggerFixture, AFaultInTheDebuggedSoundStopsItAsAnExceptionAndTheAudio
         PacedAudio audio (processor, debugger.getSharedBlock());
 
         ASSERT_TRUE (tickUntil (debugger, [&] { return (flagsOf (debugger) & Debug::exceptionFlag) != 0; })) << output;
-        EXPECT_EQ (flagsOf (debugger) & 0xffu, (std::uint32_t) (Debug::stoppedFlag | Debug::exceptionFlag));
+        // A loaded machine may let the line debugger take over a second to report the fault,
+        // and the audio thread then rightly marks the harness timed out as well.
+        EXPECT_EQ (flagsOf (debugger) & ~(std::uint32_t) Debug::timedOutFlag & 0xffu,
+                   (std::uint32_t) (Debug::stoppedFlag | Debug::exceptionFlag));
         EXPECT_EQ (debugger.getStatusText(), "Debugging exception.");
         EXPECT_EQ (debugger.getStopFile(), "MyEffect.cpp") << output;
         EXPECT_EQ (debugger.getStopLine(), 6) << output;

@@ -68,7 +68,9 @@ public:
         (a minute at most); true when they did. */
     bool waitForAnswers (int answers)
     {
-        const auto until = juce::Time::getMillisecondCounter() + 60000;
+        // A ceiling, not a figure: under a sanitizer libclang's parse of the SDK runs on the
+        // sanitizer's allocator, several times slower, beside other test processes.
+        const auto until = juce::Time::getMillisecondCounter() + 240000;
         while (completion().getAnswerCount() < answers && juce::Time::getMillisecondCounter() < until)
         {
             TestSupport::dispatchPendingMessages();
