@@ -3,6 +3,7 @@
 // thread, and the debugger is ticked as the window's timer would.
 #include "DebuggerFixture.h"
 #include "support/Sanitizers.h"
+#include "toolchain/TextResources.h"
 
 #include <cmath>
 #include <cstdio>
@@ -206,6 +207,82 @@ TEST_F (DebuggerFixture, TheTemplateEffectStopsOnTheLineOfItsDspSourceThatTheAda
 
     stopRun (debugger);
     audio.stop();
+}
+
+namespace
+{
+/** True when the block is the template Sound's tone: a sine of a tenth at its frequency dial
+    (220 Hz at 48 kHz), told apart from a block passed through (the ramp, or silence). */
+bool isToneOfATenth (const std::vector<float>& block)
+{
+    if (block.size() != (size_t) PacedAudio::blockSize)
+        return false;
+    const double twoCos = 2.0 * std::cos (2.0 * 3.141592653589793 * 220.0 / PacedAudio::rate);
+    float peak = 0.0f;
+    for (size_t i = 0; i < block.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (block[i]));
+        if (i >= 2 && std::abs (block[i] - (twoCos * block[i - 1] - block[i - 2])) > 1.0e-4)
+            return false;
+    }
+    return peak > 0.095f && peak < 0.1001f;
+}
+} // namespace
+
+TEST_F (DebuggerFixture, TheTemplateSoundStopsOnItsProcessLineAndPlaysItsToneThroughTheHarness)
+{
+    // A Sound is hosted through its own ABI by a processor in Sound mode.
+    Engine::PluginAudioProcessor soundProcessor { Engine::PluginAudioProcessor::modeSound };
+    soundProcessor.setRateAndBufferSizeDetails (PacedAudio::rate, PacedAudio::blockSize);
+    soundProcessor.prepareToPlay (PacedAudio::rate, PacedAudio::blockSize);
+    FakeHost soundHost { &soundProcessor };
+    soundProcessor.transportPlaying = true; // the window's Start, without which a Sound is silent
+
+    project = std::make_unique<Code::ProjectRecord> (Code::ProjectRecord::sound, "MySound",
+                                                     [] (const juce::String& name) {
+        return Toolchain::findTextResourceText (name);
+    });
+    const auto created = project->createProjectFiles ("MySound", true);
+    ASSERT_TRUE (created.wasOk()) << created.getErrorMessage();
+    {
+        Code::Builder builder (*project, Code::Builder::debugBuild | Code::Builder::dspLanguage, &soundHost);
+        runBuild (builder);
+        ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
+    }
+    ASSERT_TRUE (soundHost.isPluginLoaded());
+
+    const auto source = Toolchain::getProjectsSourceFolder().getChildFile ("MySound.v");
+    ASSERT_TRUE (source.loadFileAsString().contains ("sine (controls[0]) * controls[1] >> out"));
+    const int processLine = 12;
+
+    Code::Debugger debugger (*project, Code::Builder::debugBuild, &soundHost);
+    PacedAudio audio (soundProcessor, debugger.getSharedBlock());
+    ASSERT_TRUE (tickUntil (debugger, [&] { return debugger.getDebuggerProcessId() != 0; })) << output;
+    debugger.setBreakpointEnabled (source, processLine, true);
+
+    ASSERT_TRUE (tickUntil (debugger, [&] { return (flagsOf (debugger) & Debug::pausedFlag) != 0; })) << output;
+    EXPECT_EQ (debugger.getStopFile(), "MySound.v");
+    EXPECT_EQ (debugger.getStopLine(), processLine);
+    EXPECT_EQ (debugger.getStatusText(), "Debugging paused.");
+
+    debugger.setBreakpointEnabled (source, processLine, false);
+    debugger.resume();
+    ASSERT_TRUE (tickUntil (debugger, [&] { return (flagsOf (debugger) & 0xffu) == 0; })) << output;
+    std::vector<float> played;
+    EXPECT_TRUE (tickUntil (debugger, [&] {
+        played = audio.takeLastOutput();
+        return isToneOfATenth (played);
+    })) << "the harness plays the Sound's tone";
+
+    stopRun (debugger);
+    audio.stop();
+
+    // The processor plays its own instance again.
+    juce::AudioBuffer<float> buffer (2, PacedAudio::blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    soundProcessor.processBlock (buffer, midi);
+    EXPECT_TRUE (isToneOfATenth ({ buffer.getReadPointer (0), buffer.getReadPointer (0) + PacedAudio::blockSize }));
 }
 
 namespace
