@@ -32,6 +32,14 @@
 // failed check), and leaves threads of its own running when it is terminated; our own code
 // here takes no lock and starts no thread.
 extern "C" const char* __tsan_default_options() { return "detect_deadlocks=0 report_thread_leaks=0"; }
+
+// Nor are its threads' synchronisations seen, only the memory they free through the
+// sanitizer's allocator: a report with liblldb's or its Python's frames in it is about
+// their code, never ours.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:liblldb-14.so\nrace:libpython3.11.so\nsignal:liblldb-14.so\n";
+}
 #endif
 
 #ifdef VEMRA_LINE_DEBUGGER_ASAN
