@@ -170,8 +170,8 @@ TEST_F (DebuggerFixture, ABreakpointStopsTheHarnessWhereItIsAndResumeGoesOnWithT
         && std::getenv ("VEMRA_TEST_ALONE") != nullptr)
     {
         EXPECT_TRUE (audio.isRealTime()) << "the audio thread could not run at a real-time priority";
-        EXPECT_LT (audio.longestMilliseconds(), blockMilliseconds + 2.0);
-        EXPECT_LT (audio.longestStoppedMilliseconds(), 1.0);
+        EXPECT_LT (audio.longestMilliseconds(), blockMilliseconds + 1.0);
+        EXPECT_LT (audio.longestStoppedMilliseconds(), 0.1);
     }
 }
 } // namespace WorkspaceTest
