@@ -292,6 +292,37 @@ protected:
         EXPECT_TRUE (tickUntil (debugger, [this] { return ended; })) << output;
     }
 
+    /** Debugs the build loaded into `played` (through `debuggedHost`) while a paced thread
+        plays it: a breakpoint on `line` of `source` stops the harness there, with the file's
+        name, the line and "Debugging paused."; disabled and resumed, the harness plays blocks
+        that `isExpected` accepts; then the run is stopped. */
+    template <typename Check>
+    void stopOnLineThenPlay (Code::Host& debuggedHost, Engine::PluginAudioProcessor& played, const juce::File& source,
+                             int line, Check isExpected)
+    {
+        Code::Debugger debugger (*project, Code::Builder::debugBuild, &debuggedHost);
+        PacedAudio audio (played, debugger.getSharedBlock());
+        ASSERT_TRUE (tickUntil (debugger, [&] { return debugger.getDebuggerProcessId() != 0; })) << output;
+        debugger.setBreakpointEnabled (source, line, true);
+
+        ASSERT_TRUE (tickUntil (debugger, [&] { return (flagsOf (debugger) & Debug::pausedFlag) != 0; })) << output;
+        EXPECT_EQ (debugger.getStopFile(), source.getFileName());
+        EXPECT_EQ (debugger.getStopLine(), line);
+        EXPECT_EQ (debugger.getStatusText(), "Debugging paused.");
+
+        debugger.setBreakpointEnabled (source, line, false);
+        debugger.resume();
+        ASSERT_TRUE (tickUntil (debugger, [&] { return (flagsOf (debugger) & 0xffu) == 0; })) << output;
+        std::vector<float> block;
+        EXPECT_TRUE (tickUntil (debugger, [&] {
+            block = audio.takeLastOutput();
+            return isExpected (block);
+        })) << "the harness plays what the sound makes";
+
+        stopRun (debugger);
+        audio.stop();
+    }
+
     std::unique_ptr<Code::ProjectRecord> project;
     juce::String output;
     bool ended = false;

@@ -187,26 +187,7 @@ TEST_F (DebuggerFixture, TheTemplateEffectStopsOnTheLineOfItsDspSourceThatTheAda
     ASSERT_TRUE (source.loadFileAsString().contains ("in * controls[0] >> out"));
     const int processLine = 13;
 
-    Code::Debugger debugger (*project, Code::Builder::debugBuild, &host);
-    PacedAudio audio (processor, debugger.getSharedBlock());
-    ASSERT_TRUE (tickUntil (debugger, [&] { return debugger.getDebuggerProcessId() != 0; })) << output;
-    debugger.setBreakpointEnabled (source, processLine, true);
-
-    ASSERT_TRUE (tickUntil (debugger, [&] { return (flagsOf (debugger) & Debug::pausedFlag) != 0; })) << output;
-    EXPECT_EQ (debugger.getStopFile(), "MyEffect.v");
-    EXPECT_EQ (debugger.getStopLine(), processLine);
-
-    debugger.setBreakpointEnabled (source, processLine, false);
-    debugger.resume();
-    ASSERT_TRUE (tickUntil (debugger, [&] { return (flagsOf (debugger) & 0xffu) == 0; })) << output;
-    std::vector<float> played;
-    EXPECT_TRUE (tickUntil (debugger, [&] {
-        played = audio.takeLastOutput();
-        return isGainOfAHalf (played);
-    })) << "the harness plays the template's gain of a half";
-
-    stopRun (debugger);
-    audio.stop();
+    stopOnLineThenPlay (host, processor, source, processLine, isGainOfAHalf);
 }
 
 namespace
@@ -255,27 +236,9 @@ TEST_F (DebuggerFixture, TheTemplateSoundStopsOnItsProcessLineAndPlaysItsToneThr
     ASSERT_TRUE (source.loadFileAsString().contains ("sine (controls[0]) * controls[1] >> out"));
     const int processLine = 12;
 
-    Code::Debugger debugger (*project, Code::Builder::debugBuild, &soundHost);
-    PacedAudio audio (soundProcessor, debugger.getSharedBlock());
-    ASSERT_TRUE (tickUntil (debugger, [&] { return debugger.getDebuggerProcessId() != 0; })) << output;
-    debugger.setBreakpointEnabled (source, processLine, true);
-
-    ASSERT_TRUE (tickUntil (debugger, [&] { return (flagsOf (debugger) & Debug::pausedFlag) != 0; })) << output;
-    EXPECT_EQ (debugger.getStopFile(), "MySound.v");
-    EXPECT_EQ (debugger.getStopLine(), processLine);
-    EXPECT_EQ (debugger.getStatusText(), "Debugging paused.");
-
-    debugger.setBreakpointEnabled (source, processLine, false);
-    debugger.resume();
-    ASSERT_TRUE (tickUntil (debugger, [&] { return (flagsOf (debugger) & 0xffu) == 0; })) << output;
-    std::vector<float> played;
-    EXPECT_TRUE (tickUntil (debugger, [&] {
-        played = audio.takeLastOutput();
-        return isToneOfATenth (played);
-    })) << "the harness plays the Sound's tone";
-
-    stopRun (debugger);
-    audio.stop();
+    stopOnLineThenPlay (soundHost, soundProcessor, source, processLine, isToneOfATenth);
+    if (HasFatalFailure())
+        return;
 
     // The processor plays its own instance again.
     juce::AudioBuffer<float> buffer (2, PacedAudio::blockSize);
