@@ -20,6 +20,9 @@ BelmorAnalysis::View::~View()
 
 void BelmorAnalysis::View::setBackground (juce::Colour colour)
 {
+    // A theme change that keeps the colour keeps what the analysis shows.
+    if (colour == background)
+        return;
     background = colour;
     analysis.setBackground (colour);
     painter.forgetTrails();
@@ -32,10 +35,9 @@ bool BelmorAnalysis::View::hasVisibleAreaForAnalysis() const
 {
     // The part of the view its parents do not clip away.
     auto area = getLocalBounds();
-    const juce::Component* child = this;
     for (auto* parent = getParentComponent(); parent != nullptr && ! area.isEmpty();
-         child = parent, parent = parent->getParentComponent())
-        area = child->getLocalArea (parent, parent->getLocalBounds()).getIntersection (area);
+         parent = parent->getParentComponent())
+        area = getLocalArea (parent, parent->getLocalBounds()).getIntersection (area);
     return ! area.isEmpty();
 }
 

@@ -88,6 +88,33 @@ std::vector<std::string> linesOf (const std::filesystem::path& file)
 }
 } // namespace
 
+TEST (AnalysisView, HasAVisibleAreaOnlyWhereItsParentsDoNotClipItAway)
+{
+    AnalysisFixture f;
+    juce::Component outer, inner;
+    BelmorAnalysis::View view (f.analysis, BelmorAnalysis::spectrumView);
+    outer.setBounds (0, 0, 300, 200);
+    inner.setBounds (50, 50, 400, 400); // reaches past the outer one
+    outer.addAndMakeVisible (inner);
+    inner.addAndMakeVisible (view);
+
+    struct Case
+    {
+        juce::Rectangle<int> bounds;
+        bool visible;
+    };
+    const Case cases[] = { { { 10, 10, 100, 100 }, true },
+                           { { 240, 10, 100, 100 }, true },   // partly inside the outer one
+                           { { 260, 10, 100, 100 }, false },  // past its right edge
+                           { { 10, 160, 100, 100 }, false },  // below it
+                           { { 10, 10, 0, 100 }, false } };   // no area of its own
+    for (const auto& c : cases)
+    {
+        view.setBounds (c.bounds);
+        EXPECT_EQ (view.hasVisibleAreaForAnalysis(), c.visible) << c.bounds.toString();
+    }
+}
+
 TEST (AnalysisWindow, OpensAt800By420CentredOnItsViewAndASecondReplacesIt)
 {
     MainWindow w;
