@@ -2,6 +2,11 @@
 // dialogs it closes before it goes, and where the keyboard focus returns after a click.
 #include "editor/PluginAudioProcessorEditor.h"
 
+#include "editor/analysis/BelmorAnalysisFloating.h"
+#include "editor/analysis/BelmorAnalysisView.h"
+#include "editor/analysis/WindowLog.h"
+#include "toolchain/Folders.h"
+
 #include "engine/hosts/MiniPluginAlerts.h"
 #include "engine/processor/PluginAudioProcessor.h"
 #include "StartArea.h"
@@ -85,16 +90,17 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (Engine::PluginAudioProce
     addAndMakeVisible (*resizer);
     setTransform (juce::AffineTransform::scale (scale));
 
-    // The "Project" tab holds its buttons; its choosers and the three analysis views are
-    // filled in by their own parts, until then blank.
+    // The "Project" tab holds its buttons; its choosers are filled in by their own parts.
     settings = std::make_unique<Settings> (*this);
     for (auto* button : settings->getButtons())
     {
         button->removeColour (juce::TextButton::buttonColourId);
         button->getProperties().set (LookAndFeel_UI2::toolButtonProperty, true);
     }
-    for (auto& view : analysisViews)
-        view = std::make_unique<juce::Component>();
+    analysis = std::make_unique<BelmorAnalysis> (&processor.getAnalysisRing());
+    analysis->setWindowLogFile (WindowLog::fileIn (Toolchain::getToolchainFolder()));
+    for (int i = 0; i < BelmorAnalysis::viewCount; ++i)
+        analysisViews[i] = std::make_unique<BelmorAnalysis::View> (*analysis, i);
 
     tabs.setOutline (4);
     tabs.setTabBarDepth (24);
@@ -154,6 +160,10 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
     for (auto& button : transport)
         button.setLookAndFeel (nullptr);
     tabs.clearTabs();
+    // The views go before the analysis they show; the analysis takes its window with it.
+    for (auto& view : analysisViews)
+        view.reset();
+    analysis.reset();
 
     displayedControls = emptyControls.get();
     controlWidgets.rebuild (*emptyControls, nullptr, false);

@@ -2,6 +2,8 @@
 // it follows from the desktop.
 #include "editor/PluginAudioProcessorEditor.h"
 
+#include "editor/analysis/BelmorAnalysisView.h"
+
 #include "records/MiniPluginText.h"
 
 namespace Ui
@@ -103,6 +105,10 @@ void PluginAudioProcessorEditor::applyTheme()
     tabs.setLookAndFeel (&lookTheme);
     for (int i = 0; i < tabs.getNumTabs(); ++i)
         tabs.setTabBackgroundColour (i, lookTheme.getPaletteColour (19));
+    // The analysis views draw on the look's plot colour.
+    for (auto& view : analysisViews)
+        if (view != nullptr)
+            view->setBackground (lookTheme.getPaletteColour (18));
 
     for (auto* child : getChildren())
         if (&child->getLookAndFeel() != &lookMain)

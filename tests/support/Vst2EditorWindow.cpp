@@ -134,7 +134,7 @@ Window deepestWindowAt (Display* d, Window from, int& x, int& y)
     }
 }
 
-void sendButton (Display* d, Window target, int type, int x, int y)
+void sendButton (Display* d, Window target, int type, int x, int y, unsigned int button = Button1)
 {
     XEvent event {};
     event.xbutton.type = type;
@@ -143,8 +143,8 @@ void sendButton (Display* d, Window target, int type, int x, int y)
     event.xbutton.root = DefaultRootWindow (d);
     event.xbutton.x = x;
     event.xbutton.y = y;
-    event.xbutton.button = Button1;
-    event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    event.xbutton.button = button;
+    event.xbutton.state = type == ButtonRelease ? (Button1Mask << (button - Button1)) : 0;
     event.xbutton.same_screen = True;
     event.xbutton.time = CurrentTime;
     XSendEvent (d, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
@@ -160,6 +160,14 @@ void Vst2EditorWindow::click (unsigned long inWindow, int x, int y)
     const Window target = deepestWindowAt (d, inWindow, x, y);
     sendButton (d, target, ButtonPress, x, y);
     sendButton (d, target, ButtonRelease, x, y);
+}
+
+void Vst2EditorWindow::rightClick (int x, int y)
+{
+    auto* d = asDisplay (display);
+    const Window target = deepestWindowAt (d, window, x, y);
+    sendButton (d, target, ButtonPress, x, y, Button3);
+    sendButton (d, target, ButtonRelease, x, y, Button3);
 }
 
 void Vst2EditorWindow::drag (int fromX, int fromY, int toX, int toY)
@@ -250,20 +258,26 @@ std::string windowName (Display* d, Window candidate)
     if (! found.empty())
         return found;
 
-    // Toolkits that name windows in UTF-8 only set the newer property.
-    const Atom utf8Name = XInternAtom (d, "_NET_WM_NAME", True);
+    // Toolkits that name windows in UTF-8 set the newer property, or WM_NAME as UTF8_STRING
+    // (JUCE), which XFetchName does not read.
     const Atom utf8 = XInternAtom (d, "UTF8_STRING", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, remaining = 0;
-    unsigned char* text = nullptr;
-    if (utf8Name != None && utf8 != None
-        && XGetWindowProperty (d, candidate, utf8Name, 0, 256, False, utf8, &type, &format, &items, &remaining, &text)
-            == Success
-        && text != nullptr)
-        found.assign (reinterpret_cast<const char*> (text), items);
-    if (text != nullptr)
-        XFree (text);
+    for (const char* property : { "_NET_WM_NAME", "WM_NAME" })
+    {
+        const Atom name = XInternAtom (d, property, True);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* text = nullptr;
+        if (name != None && utf8 != None
+            && XGetWindowProperty (d, candidate, name, 0, 256, False, utf8, &type, &format, &items, &remaining, &text)
+                == Success
+            && text != nullptr && type == utf8 && format == 8)
+            found.assign (reinterpret_cast<const char*> (text), items);
+        if (text != nullptr)
+            XFree (text);
+        if (! found.empty())
+            break;
+    }
     return found;
 }
 

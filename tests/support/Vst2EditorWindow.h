@@ -69,6 +69,8 @@ public:
     void click (int x, int y);
     /** The same at a point of another window of the display (a dialog). */
     void click (unsigned long inWindow, int x, int y);
+    /** The same with the right button, at a point of the host's window. */
+    void rightClick (int x, int y);
 
     /** Presses the left button at one point, moves to another in steps and releases it
         there, all sent to the window under the starting point (as a grab would). */

@@ -5,7 +5,7 @@
 //
 // Pieces that come later stand here as seams that do what applies while they are absent:
 // a "Project" tab with only its four buttons (whose menus and texts the window answers),
-// blank analysis tabs, a start area without its picture, a source chooser without its live
+// a start area without its picture, a source chooser without its live
 // variant (instances and reference sounds), and a live session's Start refused until the
 // live link exists.
 #pragma once
@@ -14,6 +14,7 @@
 #include "editor/LookAndFeel_UI2.h"
 #include "editor/Settings.h"
 #include "editor/WindowDialogs.h"
+#include "editor/analysis/BelmorAnalysis.h"
 #include "editor/widgets/Resizer.h"
 #include "editor/widgets/SoundSourceComboBox.h"
 #include "engine/feed/EditorLink.h"
@@ -189,6 +190,8 @@ public:
     LayoutMode getLayoutMode() const noexcept { return layoutMode; }
     juce::uint32 getAnalysisFlags() const noexcept { return analysisFlags; }
     juce::uint32 getAnalysisTall() const noexcept { return analysisTall; }
+    BelmorAnalysis& getAnalysis() noexcept { return *analysis; }
+    BelmorAnalysis::View& getAnalysisView (int index) noexcept { return *analysisViews[index]; }
 
     //==============================================================================
     // For the window's own parts and tests.
@@ -280,7 +283,8 @@ private:
     juce::Slider songSlider;
     juce::uint32 analysisFlags = 0, analysisTall = 0;
     LayoutMode layoutMode = normalLayout;
-    std::unique_ptr<juce::Component> analysisViews[3];
+    std::unique_ptr<BelmorAnalysis> analysis;
+    std::unique_ptr<BelmorAnalysis::View> analysisViews[BelmorAnalysis::viewCount];
     std::unique_ptr<Settings> settings;
     Code::DialogWindows dialogs; // the About box
     std::unique_ptr<MiniPlugin::Parameters> emptyControls;

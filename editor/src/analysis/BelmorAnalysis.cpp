@@ -1,6 +1,7 @@
 #include "editor/analysis/BelmorAnalysis.h"
 
 #include "editor/analysis/AnalysisMapping.h"
+#include "editor/analysis/BelmorAnalysisFloating.h"
 #include "editor/analysis/AnalysisWindows.h"
 
 #include <algorithm>
@@ -55,6 +56,7 @@ BelmorAnalysis::BelmorAnalysis (Engine::AnalysisRing* analysisRing, BelmorAnalys
 BelmorAnalysis::~BelmorAnalysis()
 {
     stopTimer();
+    floating.reset();
 
     if (main == nullptr && ring != nullptr)
         ring->enabled.store (false);
@@ -280,6 +282,7 @@ void BelmorAnalysis::computeSpectrum() noexcept
         trail.hasDebug = debugPresent;
         trailWrite = (trailWrite + 1) % trailCapacity;
         trailCount = std::min (trailCount + 1, trailCapacity);
+        ++snapshotsTaken;
     }
 }
 
@@ -306,6 +309,7 @@ void BelmorAnalysis::addSonogramColumn() noexcept
 
     sonogramColumn = (sonogramColumn + 1) % sonogramColumns;
     sonogramFilled = std::min (sonogramFilled + 1, sonogramColumns);
+    ++sonogramColumnsAdded;
 }
 
 //==============================================================================================
@@ -317,6 +321,7 @@ void BelmorAnalysis::clearHistory() noexcept
     trailCount = 0;
     spectrumReady = false;
     debugPresent = false;
+    ++sonogramClears;
 
     const juce::Image::BitmapData data (sonogram, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < sonogramRows; ++y)
@@ -449,6 +454,37 @@ void BelmorAnalysis::updateTimerRate()
 
     if (getTimerInterval() != 1000 / rate)
         startTimerHz (rate);
+}
+
+BelmorAnalysis::View* BelmorAnalysis::getPaintedView (int index) const noexcept
+{
+    return dynamic_cast<View*> (views[(size_t) index]);
+}
+
+void BelmorAnalysis::openSeparateWindow (int index)
+{
+    if (main != nullptr)
+        return main->openSeparateWindow (index);
+
+    floating.reset();
+    floating = std::make_unique<Floating> (*this, index);
+    updateTimerRate();
+}
+
+void BelmorAnalysis::hideSeparateWindow()
+{
+    if (main != nullptr)
+        return main->hideSeparateWindow();
+
+    if (floating != nullptr)
+        floating->setVisible (false);
+    updateTimerRate();
+}
+
+bool BelmorAnalysis::isSeparateWindowVisible() const noexcept
+{
+    const auto* owner = main != nullptr ? main : this;
+    return owner->floating != nullptr && owner->floating->isVisible();
 }
 
 void BelmorAnalysis::repaintViews() noexcept

@@ -1,9 +1,13 @@
 // What the analysis costs. Budgets: the heaviest tick (the main and a separate window's
 // analysis both at 65,536 with a debug signal, computing their spectra after the largest
 // backlog a tick takes) at most 4 ms; a steady tick (48 kHz, 2048, 800 records, one view)
-// at most 0.3 ms; the audio side's push of 64 frames at most 1 us.
+// at most 0.3 ms; the audio side's push of 64 frames at most 1 us; a view's paint, with the
+// output and a debug signal fed at 60 Hz between paints (the spectrum with its six trails of
+// both), at most 3 ms at 800 x 420 and 6 ms at 1280 x 720.
 // Run: editor_benchmarks --benchmark_filter=Analysis
 #include "AnalysisFixture.h"
+
+#include "editor/analysis/AnalysisPainter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,6 +112,35 @@ void BM_AnalysisRingPush64 (benchmark::State& state)
     }
     state.counters["dropped"] = (double) ring->dropped.load();
 }
+void BM_AnalysisPaint (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    AnalysisFixture f;
+    const int view = (int) state.range (0), width = (int) state.range (1), height = (int) state.range (2);
+    f.show (view);
+    const auto output = sineAt (1000.0), debug = sineAt (3000.0, 48000.0, 0.25f);
+    f.play (48000, output, debug);
+    juce::Image image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+    Ui::AnalysisPainter painter;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        f.writer.write (800, output, debug);
+        f.tick();
+        state.ResumeTiming();
+        juce::Graphics g (image);
+        painter.paint (g, f.analysis, view, image.getBounds(), juce::Colour (0xff17191d), std::nullopt);
+    }
+}
+BENCHMARK (BM_AnalysisPaint)
+    ->ArgNames ({ "view", "width", "height" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 400 }, { 300 } })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 800 }, { 420 } })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 1280 }, { 720 } })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 3840 }, { 2160 } })
+    ->Unit (benchmark::kMillisecond);
+
 BENCHMARK (BM_AnalysisRingPush64)->ArgName ("enabled")->Arg (0)->Arg (1)->Unit (benchmark::kNanosecond);
 } // namespace
 namespace

@@ -14,6 +14,12 @@ Lines, one value set each (numbers in %.17g):
     gain NORMALISE SPECTRUM OUTPUT DEBUG K   the normalisation gain (DEBUG "-" for none)
     colour COLOURED LEVEL R G B    the sonogram's colour of a level (colorsys), 8 bits
     blend LEVEL DEBUGLEVEL R G B   that colour moved towards 0xffffcf56 by 0.85 DEBUGLEVEL
+    fixed D VALUE TEXT             the fixed text of VALUE with D decimals
+    number D VALUE TEXT            the number text of VALUE with D decimals
+    frequencytext F LABEL READOUT UNIT   a frequency's axis label, and its readout and unit
+    amplitudelabel VIEW RANGE C TEXT     the label of the grid line at C (0 top .. 1 bottom)
+    timelabel VIEW SPAN HOP RATE C TEXT  the label of the time line at C (0 left .. 1 right)
+    frequencylabel AXIS RATE ZOOM F P TEXT   a frequency line's candidate that lies on the axis
 """
 import colorsys
 import math
@@ -145,6 +151,43 @@ def blend(rgb, debug_level):
     return tuple(int(math.floor(c + (d - c) * t + 0.5)) for c, d in zip(rgb, target))
 
 
+def fixed_text(v, d):
+    q = int(abs(v) * 10.0 ** d + 0.5)
+    text = '%d.%s' % (q // 10 ** d, str(q % 10 ** d).zfill(d))
+    return ('-' if v < 0 else '') + text
+
+
+def trimmed(text):
+    if '.' in text:
+        text = text.rstrip('0').rstrip('.')
+    return '0' if text == '-0' else text
+
+
+def number_text(v, d):
+    return trimmed(fixed_text(v, d) if d in (1, 2) else '%.6g' % v)
+
+
+def frequency_label(f):
+    return number_text(f / 1000.0, 1) + 'k' if f >= 1000.0 else number_text(f, 0)
+
+
+def frequency_readout(f):
+    return (number_text(f / 1000.0, 1), 'kHz') if f >= 1000.0 else (number_text(f, 0), 'Hz')
+
+
+def amplitude_label(view, amplitude_range, c):
+    if view == 0:
+        return number_text(1.0 - 2.0 * c, 1)
+    r = RANGES[amplitude_range]
+    return number_text(r * c, 0) if r != 0.0 else number_text(1.0 - c, 2)
+
+
+def time_label(view, span, hop, rate, c):
+    if view == 0:
+        return number_text(c * span, 1)
+    return number_text(-(1.0 - c) * 768 * hop / rate, 1) + '_s'
+
+
 def g(v):
     return '%.17g' % v
 
@@ -202,6 +245,34 @@ def main():
             lines.append('colour %d %s %d %d %d' % ((coloured, g(lv)) + level_colour(lv, coloured)))
         for debug_level in (0.0, 0.3, 1.0):
             lines.append('blend %s %s %d %d %d' % ((g(lv), g(debug_level)) + blend(level_colour(lv, True), debug_level)))
+
+    for v in (-0.04, -0.05, 0.05, 0.0, -0.0, 0.25, 0.125, -22.5, 440.1234, 1234567.0, 0.000123, 99.996, -1.0, 2.675):
+        for d in (1, 2, 3):
+            lines.append('fixed %d %s %s' % (d, g(v), fixed_text(v, d)))
+        for d in (0, 1, 2):
+            lines.append('number %d %s %s' % (d, g(v), number_text(v, d)))
+
+    for f in (0.0, 20.0, 440.1234, 999.4, 999.96, 1000.0, 1500.0, 2205.0, 20000.0, 22050.0, 96000.0):
+        lines.append('frequencytext %s %s %s %s' % ((g(f), frequency_label(f)) + frequency_readout(f)))
+
+    for view in (0, 1):
+        for amplitude_range in range(5):
+            for c in (0.0, 0.25, 0.5, 0.75, 1.0):
+                lines.append('amplitudelabel %d %d %s %s' % (view, amplitude_range, g(c), amplitude_label(view, amplitude_range, c)))
+    for view, span, hop, rate in ((0, 20.0, 0, 48000.0), (0, 5.0, 0, 44100.0), (0, 1000.0, 0, 48000.0),
+                                  (2, 20.0, 800, 48000.0), (2, 20.0, 735, 44100.0), (2, 20.0, 16384, 48000.0)):
+        for c in (0.0, 0.25, 0.5, 0.75, 1.0):
+            lines.append('timelabel %d %s %d %s %s %s' % (view, g(span), hop, g(rate), g(c), time_label(view, span, hop, rate, c)))
+
+    for axis in range(4):
+        for rate in (48000.0, 44100.0, 8000.0):
+            for zoom in (1.0, 4.0):
+                for f in (0.0, 20.0, 100.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0):
+                    if (axis == 2 and f < 1.0) or (axis == 3 and f < 8.0) or f > rate / 2.0:
+                        continue
+                    p = position_of(f, axis, rate, zoom)
+                    if 0.0 <= p <= 1.0:
+                        lines.append('frequencylabel %d %s %s %s %s %s' % (axis, g(rate), g(zoom), g(f), g(p), frequency_label(f)))
 
     print('\n'.join(lines))
 

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Ui
@@ -40,6 +41,9 @@ public:
     static constexpr int sonogramColumns = 768;
     static constexpr int sonogramRows = 384;
     static constexpr std::uint32_t defaultBackground = 0xff17191d;
+
+    class View;     // a display on screen (BelmorAnalysisView.h)
+    class Floating; // the separate analysis window (BelmorAnalysisFloating.h)
 
     struct HistoryRecord
     {
@@ -117,12 +121,35 @@ public:
     const juce::Image& getSonogram() const noexcept { return sonogram; }
     int getSonogramWriteColumn() const noexcept { return sonogramColumn; }
     int getSonogramFilledColumns() const noexcept { return sonogramFilled; }
+    /** Times the sonogram picture was cleared: a painter's scaled copy is stale when it moves. */
+    int getSonogramClears() const noexcept { return sonogramClears; }
+    /** Columns added since construction. */
+    std::int64_t getSonogramColumnsAdded() const noexcept { return sonogramColumnsAdded; }
 
     /** The normalisation gain of the view's settings over the current smoothed spectrum. */
     double normalisationGain (int viewIndex) const noexcept;
 
     BelmorAnalysis* getMain() const noexcept { return main; }
     BelmorAnalysis* getSeparate() const noexcept { return separate; }
+
+    /** The painted view at index, or null when that view is a test's or none. */
+    View* getPaintedView (int index) const noexcept;
+
+    /** Opens the separate window on view `index` (replacing an earlier one), then sets the
+        timer's rate (main analysis only). */
+    void openSeparateWindow (int index);
+    /** Hides the separate window, then sets the timer's rate. */
+    void hideSeparateWindow();
+    /** The separate window, or null (main analysis only). */
+    Floating* getFloating() const noexcept { return floating.get(); }
+    /** Whether the separate window exists and is visible. */
+    bool isSeparateWindowVisible() const noexcept;
+    /** Where the separate window logs its states (none when empty). */
+    void setWindowLogFile (const juce::File& file) { windowLogFile = file; }
+    const juce::File& getWindowLogFile() const noexcept { return windowLogFile; }
+
+    /** Trail snapshots taken since construction: a painter redraws the trails when it moves. */
+    int getSnapshotsTaken() const noexcept { return snapshotsTaken; }
 
 private:
     void timerCallback() override;
@@ -140,6 +167,8 @@ private:
     std::array<AnalysisViewState*, viewCount> views {};
     BelmorAnalysis* main = nullptr;
     BelmorAnalysis* separate = nullptr;
+    std::unique_ptr<Floating> floating;
+    juce::File windowLogFile;
 
     std::vector<HistoryRecord> history;
     std::vector<Engine::AnalysisRecord> drain;
@@ -159,6 +188,9 @@ private:
     int hop = 735;
     int activeView = -1;
     int spectraComputed = 0;
+    int snapshotsTaken = 0;
+    int sonogramClears = 0;
+    std::int64_t sonogramColumnsAdded = 0;
     bool started = false, spectrumReady = false, debugPresent = false, fed = false;
     std::uint64_t lastPosition = 0;
     double sampleRate = 44100.0;
