@@ -124,12 +124,17 @@ TEST (PluginWindowThroughVst2, AHostThatOpensTheEditorGetsTheWindowWithTheStartA
     ASSERT_TRUE (editor.idleUntil ([&] { return editor.window->width() == 400 && editor.window->height() == 265; }))
         << editor.window->width() << " x " << editor.window->height();
 
+    // The start page's picture: its accent card and its dark "Edit C++" button, and the
+    // window's own colour in the margin beside it.
     const auto palette = Ui::LookAndFeel_UI2::lightPalette();
+    const juce::Colour card (0xff80b8d0), button (0xff555555);
     Pixels pixels;
     ASSERT_TRUE (editor.idleUntil ([&] {
         pixels = editor.window->capture();
-        return pixelNear (pixels, 200, 120, palette[0], 2);
-    })) << pixelNear (pixels, 200, 120, palette[0], 2).message();
+        return pixelNear (pixels, 200, 120, card, 3);
+    })) << pixelNear (pixels, 200, 120, card, 3).message();
+    EXPECT_TRUE (pixelNear (pixels, 305, 240, button, 3));
+    EXPECT_TRUE (pixelNear (pixels, 2, 120, palette[0], 2));
 
     TestSupport::keepScreenshot (toImage (pixels), "editor", "plugin-window-start");
 }
