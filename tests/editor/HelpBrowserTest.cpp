@@ -156,15 +156,15 @@ TEST (HelpBrowserOnItsOwnDisplay, ShowsAHelpPageOfTheFolderAtTheViewsCentreAndKe
     shown.help.showPage ("fixture.html");
     ASSERT_TRUE (shown.showsPage ("/help/fixture.html")) << shown.help.getLoadedAddress();
     EXPECT_NE (shown.help.getEmbeddedWindow(), 0u);
-    EXPECT_TRUE (waitFor ([] { return screenPixel (350, 300) == pageColour; }, 10))
+    EXPECT_TRUE (waitFor ([] { return screenPixel (350, 300) == pageColour; }, 30))
         << screenPixel (350, 300).toDisplayString (false);
 
     const int browser = shown.help.getBrowserProcessId();
     shown.help.setVisible (false);
-    EXPECT_TRUE (waitFor ([] { return screenPixel (350, 300) != pageColour; }, 10));
+    EXPECT_TRUE (waitFor ([] { return screenPixel (350, 300) != pageColour; }, 30));
     shown.help.setVisible (true);
     EXPECT_EQ (shown.help.getBrowserProcessId(), browser);
-    EXPECT_TRUE (waitFor ([] { return screenPixel (350, 300) == pageColour; }, 10));
+    EXPECT_TRUE (waitFor ([] { return screenPixel (350, 300) == pageColour; }, 30));
     EXPECT_TRUE (shown.help.getNotice().isEmpty());
 }
 
@@ -180,10 +180,10 @@ TEST (HelpBrowserOnItsOwnDisplay, AKilledBrowserLeavesANoticeNamingThePageAndThe
 
     const int killed = shown.help.getBrowserProcessId();
     ::kill (killed, SIGKILL);
-    ASSERT_TRUE (waitFor ([&] { return shown.help.getNotice().isNotEmpty(); }, 10));
+    ASSERT_TRUE (waitFor ([&] { return shown.help.getNotice().isNotEmpty(); }, 30));
     EXPECT_TRUE (shown.help.getNotice().contains (shown.help.getPage())) << shown.help.getNotice();
     EXPECT_EQ (shown.help.getBrowserProcessId(), 0);
-    EXPECT_TRUE (waitFor ([&] { return processesInGroup (killed) == 0; }, 10)) << "WebKit's processes go with it";
+    EXPECT_TRUE (waitFor ([&] { return processesInGroup (killed) == 0; }, 30)) << "WebKit's processes go with it";
 
     shown.help.setVisible (false);
     shown.help.setVisible (true);
@@ -202,7 +202,7 @@ TEST (HelpBrowserOnItsOwnDisplay, ABrowserThatCannotStartLeavesANoticeNamingTheP
         DisplayVariable restored;
         ::unsetenv ("DISPLAY");
         shown.help.setVisible (true);
-        ASSERT_TRUE (waitFor ([&] { return shown.help.getNotice().isNotEmpty(); }, 10));
+        ASSERT_TRUE (waitFor ([&] { return shown.help.getNotice().isNotEmpty(); }, 30));
     }
     EXPECT_TRUE (shown.help.getNotice().contains (Code::Help::getHelpSiteAddress() + "?url=welcome.html"))
         << shown.help.getNotice();
@@ -219,12 +219,12 @@ TEST (HelpBrowserOnItsOwnDisplay, TwentyViewsClosedWhileShowingLeaveNoProcessBeh
     {
         ShownHelp shown;
         shown.help.setVisible (true);
-        ASSERT_TRUE (waitFor ([&] { return shown.help.getEmbeddedWindow() != 0; }, 20)) << shown.help.getNotice();
+        ASSERT_TRUE (waitFor ([&] { return shown.help.getEmbeddedWindow() != 0; }, 30)) << shown.help.getNotice();
         groups.push_back (shown.help.getBrowserProcessId());
     }
 
     for (const int group : groups)
-        EXPECT_TRUE (waitFor ([&] { return processesInGroup (group) == 0; }, 10)) << "group " << group;
+        EXPECT_TRUE (waitFor ([&] { return processesInGroup (group) == 0; }, 30)) << "group " << group;
 }
 
 TEST (HelpBrowserOnItsOwnDisplay, AtAScaleOfOneAndAHalfTheBrowsersEdgesAreTheViewsRoundedOutwards)

@@ -10,6 +10,7 @@
 #include "support/SoundCompiler.h"
 #include "support/Vst2EditorWindow.h"
 #include "support/Vst2TestHost.h"
+#include "Vst2OpenEditor.h"
 #include "toolchain/Folders.h"
 
 #include <gtest/gtest.h>
@@ -151,55 +152,24 @@ struct LinkSender
     bool ours = false; // this process's window serves the socket
 };
 
-struct OpenEditor
+using EditorTests::OpenEditor;
+
+/** Pixels of a colour in the window, within a small tolerance. */
+int pixelsOf (OpenEditor& editor, std::uint32_t colour)
 {
-    OpenEditor()
+    const auto pixels = editor.window->capture();
+    const juce::Colour wanted (colour);
+    int count = 0;
+    for (auto argb : pixels.argb)
     {
-        host.open();
-        host.setSampleRate (48000.0f);
-        host.setBlockSize (256);
-        host.resume();
-        window = std::make_unique<TestSupport::Vst2EditorWindow> (host);
+        const juce::Colour pixel (argb);
+        if (std::abs (pixel.getRed() - wanted.getRed()) + std::abs (pixel.getGreen() - wanted.getGreen())
+                + std::abs (pixel.getBlue() - wanted.getBlue())
+            <= 6)
+            ++count;
     }
-
-    ~OpenEditor()
-    {
-        window.reset();
-        host.close();
-    }
-
-    bool idleUntil (const std::function<bool()>& condition, int ticks = 500)
-    {
-        for (int i = 0; i < ticks; ++i)
-        {
-            window->idle();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-        return false;
-    }
-
-    /** Pixels of a colour in the window, within a small tolerance. */
-    int pixelsOf (std::uint32_t colour)
-    {
-        const auto pixels = window->capture();
-        const juce::Colour wanted (colour);
-        int count = 0;
-        for (auto argb : pixels.argb)
-        {
-            const juce::Colour pixel (argb);
-            if (std::abs (pixel.getRed() - wanted.getRed()) + std::abs (pixel.getGreen() - wanted.getGreen())
-                    + std::abs (pixel.getBlue() - wanted.getBlue())
-                <= 6)
-                ++count;
-        }
-        return count;
-    }
-
-    TestSupport::Vst2TestHost host { TestSupport::binaryFolder() / "plugins" / "Effect Belmor.so" };
-    std::unique_ptr<TestSupport::Vst2EditorWindow> window;
-};
+    return count;
+}
 
 /** The pids of this process's help browsers (children named so). */
 std::vector<int> helpBrowsers()
@@ -251,7 +221,7 @@ TEST (HelpThroughVst2Helper, LinksShowFolderAndServedPagesAndOtherFramesChangeNo
     writeHelpPages();
     LoopbackServer server;
     OpenEditor editor;
-    ASSERT_TRUE (editor.idleUntil ([&] { return editor.window->height() == 265; }));
+    ASSERT_TRUE (editor.idleUntil ([&] { return editor.window->height() == 265; }, 500));
 
     LinkSender sender;
     VEMRA_LINKS_TO_THIS_WINDOW (sender);
@@ -261,7 +231,7 @@ TEST (HelpThroughVst2Helper, LinksShowFolderAndServedPagesAndOtherFramesChangeNo
 
     sender.send (1, "fixture.html");
     EXPECT_EQ (sender.answer (*editor.window), 42);
-    ASSERT_TRUE (editor.idleUntil ([&] { return editor.pixelsOf (folderPageColour) > 20000; }))
+    ASSERT_TRUE (editor.idleUntil ([&] { return pixelsOf (editor, folderPageColour) > 20000; }, 500))
         << "the help page's colour fills the help view";
     ASSERT_EQ (helpBrowsers().size(), 1u);
     const int browser = helpBrowsers()[0];
@@ -271,7 +241,7 @@ TEST (HelpThroughVst2Helper, LinksShowFolderAndServedPagesAndOtherFramesChangeNo
     VEMRA_LINKS_TO_THIS_WINDOW (next);
     next.send (1, server.address());
     EXPECT_EQ (next.answer (*editor.window), 42);
-    EXPECT_TRUE (editor.idleUntil ([&] { return editor.pixelsOf (servedPageColour) > 20000; }));
+    EXPECT_TRUE (editor.idleUntil ([&] { return pixelsOf (editor, servedPageColour) > 20000; }, 500));
     EXPECT_EQ (helpBrowsers(), std::vector<int> { browser }) << "the same browser shows every link";
 }
 
@@ -288,7 +258,7 @@ TEST (HelpThroughVst2Helper, TwentyEditorsClosedWithHelpShownLeaveNoBrowserBehin
         VEMRA_LINKS_TO_THIS_WINDOW (sender);
         sender.send (1, "fixture.html");
         ASSERT_EQ (sender.answer (*editor.window), 42);
-        ASSERT_TRUE (editor.idleUntil ([&] { return helpBrowsers().size() == 1; }));
+        ASSERT_TRUE (editor.idleUntil ([&] { return helpBrowsers().size() == 1; }, 500));
     }
     EXPECT_TRUE (helpBrowsers().empty());
 }

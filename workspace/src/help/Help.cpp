@@ -83,11 +83,10 @@ void Help::setVisible (bool shouldBeVisible)
 
     if (shouldBeVisible && (browser == nullptr || ! browser->isRunning()))
         startBrowser();
-    if (browser != nullptr)
-        browser->send (shouldBeVisible ? "show" : "hide");
 
-    // The embedding's own X window stays mapped, showing the last page, while it has a
-    // peer: a hidden view takes it out of the window.
+    // The view hides the page by taking the embedding out of the window, which unmaps its X
+    // window with the plug inside; the plug itself stays mapped, so no mapping message of
+    // the browser can be missed while the embedding is out.
     if (embedded != nullptr && ! shouldBeVisible)
         removeChildComponent (embedded.get());
     else if (embedded != nullptr && embedded->getParentComponent() == nullptr)
@@ -98,6 +97,7 @@ void Help::setVisible (bool shouldBeVisible)
 void Help::startBrowser()
 {
     embedded.reset();
+    plugWindow = 0;
     browser = std::make_unique<HelpBrowserProcess>();
     std::string error;
     const auto folder = browserDataFolder();
@@ -109,6 +109,7 @@ void Help::startBrowser()
 
     notice.clear();
     browser->send ("navigate " + page.toStdString());
+    browser->send ("show");
     repaint();
     startTimer (50);
 }
@@ -117,6 +118,7 @@ void Help::browserEnded()
 {
     stopTimer();
     embedded.reset();
+    plugWindow = 0;
     browser.reset();
     notice = "The help browser is not running; the page is " + page;
     repaint();
@@ -124,9 +126,9 @@ void Help::browserEnded()
 
 void Help::embed (unsigned long plug)
 {
-    plugWindow = plug;
     embedded = std::make_unique<juce::XEmbedComponent> (plug, true, false);
-    addAndMakeVisible (*embedded);
+    if (isVisible())
+        addAndMakeVisible (*embedded);
     resized();
 }
 
@@ -138,8 +140,11 @@ void Help::timerCallback()
     for (const auto& line : browser->readLines())
     {
         const juce::String text (juce::CharPointer_UTF8 (line.c_str()));
-        if (text.startsWith ("plug ") && embedded == nullptr)
-            embed ((unsigned long) text.substring (5).getLargeIntValue());
+        if (text.startsWith ("plug ") && plugWindow == 0)
+        {
+            plugWindow = (unsigned long) text.substring (5).getLargeIntValue();
+            embed (plugWindow);
+        }
         else if (text.startsWith ("loaded "))
             loaded = text.substring (7);
     }

@@ -1,6 +1,7 @@
 #include "help/HelpBrowserProcess.h"
 
 #include "platform/AnonymousFile.h"
+#include "platform/GroupSpawnAttributes.h"
 
 #include <cerrno>
 #include <chrono>
@@ -117,15 +118,7 @@ bool HelpBrowserProcess::start (const std::string& dataFolder, std::string& erro
 
     // A group of its own, the signals' default dispositions and none blocked: the host's
     // handlers and masks are not the browser's.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    posix_spawnattr_setpgroup (&attributes, 0);
-    sigset_t all, none;
-    sigfillset (&all);
-    sigemptyset (&none);
-    posix_spawnattr_setsigdefault (&attributes, &all);
-    posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const Platform::GroupSpawnAttributes attributes;
 
     const std::string path = "/proc/self/fd/" + std::to_string (program);
     std::string name = "vemra-help-browser", folder = dataFolder;
@@ -136,9 +129,8 @@ bool HelpBrowserProcess::start (const std::string& dataFolder, std::string& erro
         environment.push_back (variable.data());
     environment.push_back (nullptr);
 
-    const int failure = ::posix_spawn (&child, path.c_str(), &actions, &attributes, arguments, environment.data());
+    const int failure = ::posix_spawn (&child, path.c_str(), &actions, attributes.get(), arguments, environment.data());
     posix_spawn_file_actions_destroy (&actions);
-    posix_spawnattr_destroy (&attributes);
     ::close (toChild[0]);
     ::close (fromChild[1]);
 
