@@ -1,8 +1,8 @@
 // The code panel's help page: our help browser program, embedded over the view's area.
 //
 // The browser (GTK 3 and WebKit) runs in a process of its own and shows its pages in a
-// GtkPlug, which the view embeds through XEmbed. It starts at the first show, ends with the
-// view, and while it runs only its visibility and its page change. A browser that cannot
+// GtkPlug, which the view embeds through XEmbed. It starts at the first show and ends with
+// the view; a hidden view takes the embedding out of the window. A browser that cannot
 // start, or ends, leaves one line in the view naming the page; the next show tries again.
 #pragma once
 
