@@ -9,7 +9,7 @@
 
 #include "engine/hosts/MiniPluginAlerts.h"
 #include "engine/processor/PluginAudioProcessor.h"
-#include "StartArea.h"
+#include "editor/StartArea.h"
 #include "workspace/codeeditor/CodeEditorComponent.h"
 #include "workspace/debugger/Debugger.h"
 
@@ -63,6 +63,9 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (Engine::PluginAudioProce
     workspace->setDebugSessionFactory ([] (Code::ProjectRecord& debugged, int flags, Code::Host* codeHost) {
         return std::unique_ptr<Code::DebugSession> (std::make_unique<Code::Debugger> (debugged, flags, codeHost));
     });
+    auto help = std::make_unique<Code::Help>();
+    helpView = help.get();
+    workspace->setHelpView (std::move (help));
     startPage = std::make_unique<StartArea> (*this);
     startPage->setBounds (5, 5, 390, instrument ? 240 : 255);
 
@@ -137,11 +140,15 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (Engine::PluginAudioProce
     showLoadedControls();
     showBackground();
     refocusKeyboard();
+    if (const auto socket = LinkReceiver::defaultSocketPath(); ! socket.empty())
+        linkReceiver = std::make_unique<LinkReceiver> ([this] (const juce::String& link) { setPendingLink (link); },
+                                                       socket);
     startTimer (50);
 }
 
 PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 {
+    linkReceiver.reset();
     abandonRecordingsForClose();
     closeDialogs();
     // The installer reports to this window: it is stopped before anything it uses goes.
@@ -175,6 +182,11 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 
     if (--openWindows == 0)
         Engine::MiniPluginAlerts::set (nullptr);
+}
+
+void PluginAudioProcessorEditor::setPendingLink (const juce::String& link)
+{
+    pendingLink = link.replace ("vemra://", "https://");
 }
 
 void PluginAudioProcessorEditor::closeDialogs()

@@ -46,7 +46,10 @@ int PluginAudioProcessorEditor::controlsBottom() const
 void PluginAudioProcessorEditor::resized()
 {
     const int w = logicalWidth(), h = logicalHeight();
+    const auto previousMode = layoutMode;
     layoutMode = isNearlyFullScreen() ? fullScreenLayout : (isWideLayout() ? wideLayout : normalLayout);
+    if ((previousMode == fullScreenLayout) != (layoutMode == fullScreenLayout) && helpView != nullptr)
+        helpView->setBorder (layoutMode == fullScreenLayout ? 4 : 0);
 
     const juce::uint32 tabBits = analysisFlags & 14u;
     if (layoutMode != wideLayout)

@@ -2,6 +2,7 @@
 #include "editor/PluginAudioProcessorEditor.h"
 
 #include "engine/processor/PluginAudioProcessor.h"
+#include "HostWindowMaximise.h"
 
 namespace Ui
 {
@@ -45,9 +46,9 @@ void PluginAudioProcessorEditor::timerCallback()
 
     if (pendingLink.isNotEmpty())
     {
-        // The help view navigates to the link once the help browser is in it.
         setCodeVisible (true, false);
-        workspace->getHelpView().setVisible (true);
+        helpView->showPage (pendingLink);
+        helpView->setVisible (true);
         workspace->resized();
     }
 
@@ -70,8 +71,10 @@ void PluginAudioProcessorEditor::timerCallback()
         {
             if (pendingLink.contains ("maximise=1"))
             {
-                if (auto* peer = getTopLevelComponent()->getPeer())
-                    peer->setFullScreen (true);
+                // The host's top-level window, through the window manager: our own
+                // window is a child of the host's, which a manager never maximises.
+                if (auto* peer = getPeer())
+                    maximiseHostWindow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
             }
             else
             {

@@ -1,6 +1,7 @@
 #include "platform/LibraryProbe.h"
 
 #include "platform/AnonymousFile.h"
+#include "platform/GroupSpawnAttributes.h"
 #include "platform/SoundProbeFields.h"
 
 #include <cerrno>
@@ -141,15 +142,7 @@ pid_t spawnProbe (int program, int library, int answer, LibraryProbe::Mode mode)
 
     // Its own process group (a kill reaches what it starts), default dispositions for the
     // fault signals (not the host's handlers) and no blocked signals.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    posix_spawnattr_setpgroup (&attributes, 0);
-    sigset_t all, none;
-    sigfillset (&all);
-    sigemptyset (&none);
-    posix_spawnattr_setsigdefault (&attributes, &all);
-    posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const GroupSpawnAttributes attributes;
 
     const std::string path = "/proc/self/fd/" + std::to_string (program);
     char name[] = "vemra-library-probe";
@@ -157,9 +150,8 @@ pid_t spawnProbe (int program, int library, int answer, LibraryProbe::Mode mode)
     char* arguments[] = { name, mode == LibraryProbe::Mode::sound ? sound : nullptr, nullptr };
 
     pid_t child = -1;
-    const int failure = ::posix_spawn (&child, path.c_str(), &actions, &attributes, arguments, environ);
+    const int failure = ::posix_spawn (&child, path.c_str(), &actions, attributes.get(), arguments, environ);
     posix_spawn_file_actions_destroy (&actions);
-    posix_spawnattr_destroy (&attributes);
 
     if (failure != 0)
     {

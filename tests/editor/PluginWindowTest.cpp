@@ -3,6 +3,7 @@
 // control values and follow them back, the window's layouts at the sizes that switch them,
 // the start page, and records a careless sound could hand over.
 #include "editor/PluginAudioProcessorEditor.h"
+#include "editor/StartArea.h"
 #include "editor/widgets/Meter.h"
 #include "editor/widgets/Wheel.h"
 #include "engine/processor/PluginAudioProcessor.h"
@@ -204,6 +205,75 @@ TEST (PluginWindow, TheStartPageShowsUntilAMiniPluginIsLoaded)
     EXPECT_EQ (w.window().getControlWidgets().size(), 0);
     w.window().timerCallback();
     EXPECT_TRUE (w.window().getStartPage().isVisible());
+}
+
+/** A left click on a component, as the mouse delivers it. */
+void clickOn (juce::Component& component)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, 10.0f },
+                                  juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
+                                  &component, now, { 10.0f, 10.0f }, now, 1, false);
+    component.mouseDown (event);
+}
+
+TEST (PluginWindow, TheStartPageDrawsItsPictureStretchedOverItsArea)
+{
+    Window w;
+    auto& page = dynamic_cast<Ui::StartArea&> (w.window().getStartPage());
+    ASSERT_TRUE (page.getPicture().isValid());
+    EXPECT_EQ (page.getPicture().getBounds(), juce::Rectangle<int> (0, 0, 1920, 1256));
+
+    // Probes in the page's own units: the light ground, the accent card, the dark button.
+    const auto drawn = page.createComponentSnapshot (page.getLocalBounds());
+    TestSupport::keepScreenshot (drawn, "editor", "start-page");
+    const struct
+    {
+        int x, y;
+        juce::uint32 colour;
+    } probes[] = {
+        { 16, 16, 0xffeef3f6 }, { 195, 115, 0xff80b8d0 }, { 40, 150, 0xff80b8d0 }, { 300, 235, 0xff555555 }
+    };
+    for (const auto& probe : probes)
+    {
+        const auto pixel = drawn.getPixelAt (probe.x, probe.y);
+        const juce::Colour expected (probe.colour);
+        EXPECT_LE (std::abs (pixel.getRed() - expected.getRed()) + std::abs (pixel.getGreen() - expected.getGreen())
+                       + std::abs (pixel.getBlue() - expected.getBlue()),
+                   6)
+            << probe.x << ", " << probe.y << ": " << pixel.toDisplayString (false);
+    }
+
+    Window synth (Engine::PluginAudioProcessor::modeInstrument);
+    EXPECT_EQ (synth.window().getStartPage().getBounds(), juce::Rectangle<int> (5, 5, 390, 240));
+}
+
+TEST (PluginWindow, AClickOnTheStartPageAtScaleTwoAsksForSixHundredAndFortyLogicalUnitsAndOpensTheCode)
+{
+    juce::Desktop::getInstance().setGlobalScaleFactor (2.0f);
+    {
+        Window w;
+        auto& window = w.window();
+        window.timerCallback();
+        ASSERT_FALSE (window.isCodeVisible());
+        clickOn (window.getStartPage());
+        EXPECT_TRUE (window.isCodeVisible());
+        EXPECT_EQ (window.getWidth(), 640) << "logical, drawn 1280 wide at scale 2";
+        EXPECT_EQ (window.getHeight(), 640) << "480 asked, then the code's least height";
+        EXPECT_EQ (window.getTransform().mat00, 2.0f);
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+
+    // Without its picture the page is empty and a click still opens the code.
+    Window w;
+    Ui::StartArea empty (w.window(), juce::Image());
+    empty.setBounds (5, 5, 390, 255);
+    w.window().addAndMakeVisible (empty);
+    EXPECT_EQ (empty.createComponentSnapshot (empty.getLocalBounds()).getPixelAt (195, 115).getAlpha(), 0);
+    clickOn (empty);
+    EXPECT_TRUE (w.window().isCodeVisible());
+    EXPECT_EQ (w.window().getWidth(), 640);
+    w.window().removeChildComponent (&empty);
 }
 
 juce::AlertWindow* findAlert()
@@ -503,7 +573,7 @@ TEST (PluginWindowThemeHelper, TheThemeFollowsTheDesktopsDarkModeThroughItsListe
     Window w;
     auto& window = w.window();
     window.setSize (640, 310);
-    const juce::Point<int> empty (200, 120); // the start area: only the theme's own colour
+    const juce::Point<int> empty (2, 120); // the margin beside the start page: only the theme's colour
 
     const auto becomes = [&] (bool dark) {
         for (int i = 0; i < 200 && juce::Desktop::getInstance().isDarkModeActive() != dark; ++i)

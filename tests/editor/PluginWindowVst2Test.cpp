@@ -12,6 +12,7 @@
 #include "support/ToolRun.h"
 #include "support/Vst2EditorWindow.h"
 #include "support/Vst2TestHost.h"
+#include "Vst2OpenEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -74,46 +75,7 @@ int distance (juce::Colour a, juce::Colour b)
                                          << ", expected " << expected.toDisplayString (false);
 }
 
-// A host with the plug-in running and its editor open on the host's window.
-struct OpenEditor
-{
-    explicit OpenEditor (float sampleRate = 48000.0f)
-    {
-        host.open();
-        host.setSampleRate (sampleRate);
-        host.setBlockSize (256);
-        host.resume();
-        window = std::make_unique<TestSupport::Vst2EditorWindow> (host);
-    }
-
-    ~OpenEditor()
-    {
-        window.reset();
-        host.close();
-    }
-
-    /** Idles the editor every 20 ms until the condition holds, at most `ticks` times. */
-    bool idleUntil (const std::function<bool()>& condition, int ticks = 150)
-    {
-        for (int i = 0; i < ticks; ++i)
-        {
-            window->idle();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-        return false;
-    }
-
-    float leftOutputFor (float input)
-    {
-        const auto out = host.process ({ std::vector<float> (256, input), std::vector<float> (256, input) }, 256);
-        return out[0][100];
-    }
-
-    TestSupport::Vst2TestHost host { effectBelmor() };
-    std::unique_ptr<TestSupport::Vst2EditorWindow> window;
-};
+using EditorTests::OpenEditor;
 
 TEST (PluginWindowThroughVst2, AHostThatOpensTheEditorGetsTheWindowWithTheStartArea)
 {
@@ -124,12 +86,17 @@ TEST (PluginWindowThroughVst2, AHostThatOpensTheEditorGetsTheWindowWithTheStartA
     ASSERT_TRUE (editor.idleUntil ([&] { return editor.window->width() == 400 && editor.window->height() == 265; }))
         << editor.window->width() << " x " << editor.window->height();
 
+    // The start page's picture: its accent card and its dark "Edit C++" button, and the
+    // window's own colour in the margin beside it.
     const auto palette = Ui::LookAndFeel_UI2::lightPalette();
+    const juce::Colour card (0xff80b8d0), button (0xff555555);
     Pixels pixels;
     ASSERT_TRUE (editor.idleUntil ([&] {
         pixels = editor.window->capture();
-        return pixelNear (pixels, 200, 120, palette[0], 2);
-    })) << pixelNear (pixels, 200, 120, palette[0], 2).message();
+        return pixelNear (pixels, 200, 120, card, 3);
+    })) << pixelNear (pixels, 200, 120, card, 3).message();
+    EXPECT_TRUE (pixelNear (pixels, 305, 240, button, 3));
+    EXPECT_TRUE (pixelNear (pixels, 2, 120, palette[0], 2));
 
     TestSupport::keepScreenshot (toImage (pixels), "editor", "plugin-window-start");
 }

@@ -1,5 +1,6 @@
 // The archives built into the plug-in hold the SDK tree as it is in the sources, and
-// installing them puts include/ into the data folder and src/ into the projects folder.
+// installing them puts include/ and help/ into the data folder and src/ into the projects
+// folder.
 #include "toolchain/EmbeddedArchives.h"
 #include "toolchain/Folders.h"
 #include "toolchain/Installer.h"
@@ -33,6 +34,7 @@ TEST (EmbeddedArchives, InstallTheSdkTreeOfTheSources)
     } trees[] = {
         { sdk / "include", TestSupport::pathOf (Toolchain::getSdkIncludeFolder()) },
         { sdk / "src", TestSupport::pathOf (Toolchain::getProjectsSourceFolder()) },
+        { sdk / "help", TestSupport::pathOf (Toolchain::getToolchainFolder().getChildFile ("help")) },
     };
 
     for (const auto& tree : trees)
@@ -64,7 +66,7 @@ TEST (EmbeddedArchives, InstallTheSdkTreeOfTheSources)
     EXPECT_EQ (Toolchain::installToolchain().outcome, Toolchain::Installer::Outcome::alreadyInstalled);
 }
 
-TEST (EmbeddedArchives, TheSdkArchiveHoldsTheTreeOfIncludeAndSrcWithLineFeedTexts)
+TEST (EmbeddedArchives, TheSdkArchiveHoldsTheTreeOfIncludeSrcAndHelpWithLineFeedTexts)
 {
     const auto zip = Toolchain::EmbeddedArchives::sdk().open();
     ASSERT_NE (zip, nullptr);
@@ -107,14 +109,16 @@ TEST (EmbeddedArchives, TheSdkArchiveHoldsTheTreeOfIncludeAndSrcWithLineFeedText
                                   "src/MySynth.h",
                                   "src/MySynth.cpp",
                                   "src/MySynthNote.h",
-                                  "src/MySynthNote.cpp" })
+                                  "src/MySynthNote.cpp",
+                                  "help/index.html",
+                                  "help/welcome.html" })
         EXPECT_EQ (entries.count (expected), 1u) << expected;
     for (const char* resourceOnly : { "src/MySound.v", "src/MySound.h", "src/MySound.cpp", "templates/MySynth.v" })
         EXPECT_EQ (entries.count (resourceOnly), 0u) << resourceOnly;
 
     for (const auto& [name, text] : entries)
     {
-        EXPECT_TRUE (name.starts_with ("include/") || name.starts_with ("src/")) << name;
+        EXPECT_TRUE (name.starts_with ("include/") || name.starts_with ("src/") || name.starts_with ("help/")) << name;
         // STK is the system's library: the archive carries none of its sources.
         EXPECT_FALSE (name.starts_with ("include/stk/")) << name;
         EXPECT_EQ (text.find ('\r'), std::string::npos) << name << " has a carriage return";

@@ -16,6 +16,7 @@ namespace
 constexpr int lockPollMilliseconds = 100;
 const juce::String examplesPrefix = "src/";
 const juce::String includePrefix = "include/";
+const juce::String helpPrefix = "help/"; // the help pages, which the help view shows from the data folder
 
 bool stopRequested (const Installer::StopCheck& shouldStop) { return shouldStop && shouldStop(); }
 
@@ -128,7 +129,8 @@ template <typename Visit>
 bool forEachDataEntry (juce::ZipFile& sdkZip, juce::ZipFile& toolchainZip, Visit&& visit)
 {
     for (int i = 0; i < sdkZip.getNumEntries(); ++i)
-        if (const auto& entry = *sdkZip.getEntry (i); entry.filename.startsWith (includePrefix))
+        if (const auto& entry = *sdkZip.getEntry (i);
+            entry.filename.startsWith (includePrefix) || entry.filename.startsWith (helpPrefix))
             if (! visit (sdkZip, i, entry))
                 return false;
 

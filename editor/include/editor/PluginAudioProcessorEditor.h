@@ -5,12 +5,13 @@
 //
 // Pieces that come later stand here as seams that do what applies while they are absent:
 // a "Project" tab with only its four buttons (whose menus and texts the window answers),
-// a start area without its picture, a source chooser without its live
+// a source chooser without its live
 // variant (instances and reference sounds), and a live session's Start refused until the
 // live link exists.
 #pragma once
 
 #include "editor/ControlWidgets.h"
+#include "editor/LinkReceiver.h"
 #include "editor/LookAndFeel_UI2.h"
 #include "editor/Settings.h"
 #include "editor/WindowDialogs.h"
@@ -22,6 +23,7 @@
 #include "toolchain/Update.h"
 #include "workspace/panel/Component.h"
 #include "workspace/dialogs/DialogWindows.h"
+#include "workspace/help/Help.h"
 #include "workspace/Host.h"
 #include "workspace/project/ProjectRecord.h"
 #include "workspace/tabs/TopTabbedComponent.h"
@@ -178,7 +180,12 @@ public:
     //==============================================================================
     void setCodeVisible (bool visible, bool keepSize);
     bool isCodeVisible() const { return workspace->isVisible(); }
-    void setPendingLink (const juce::String& link) { pendingLink = link; }
+    /** A link another process sent: "vemra://" becomes "https://"; the next tick shows the
+        code and has the help view show the link. */
+    void setPendingLink (const juce::String& link);
+    const juce::String& getPendingLink() const noexcept { return pendingLink; }
+    Code::Help& getHelp() noexcept { return *helpView; }
+    LinkReceiver* getLinkReceiver() noexcept { return linkReceiver.get(); }
     /** Applies the palette of the desktop's theme (light, or dark while the desktop's is dark). */
     void applyTheme();
     void refocusKeyboard();
@@ -274,6 +281,8 @@ private:
     const float scale; // the desktop's global scale at construction
 
     juce::String pendingLink;
+    // Links from other processes; none when the socket's folder cannot be had.
+    std::unique_ptr<LinkReceiver> linkReceiver;
     std::unique_ptr<Toolchain::Update> installer;
     juce::File recordingFile, impulseFile;
     juce::File recordingsFolder; // where the last take was saved: the next save starts there
@@ -305,6 +314,7 @@ private:
     juce::Image background;
     Code::ProjectRecord project;
     std::unique_ptr<Code::Component> workspace;
+    Code::Help* helpView = nullptr; // the workspace's help view
     std::unique_ptr<juce::Component> startPage;
     SoundSourceComboBox sourceBox;
     int savedSourceId = 1;
