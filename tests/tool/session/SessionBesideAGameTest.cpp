@@ -51,7 +51,8 @@ TEST (SessionBesideAGame, EveryLoadFindsOneOfTheThreeSoundsWholeAndTheFirstInsta
     }
 
     EXPECT_EQ (failures, 0) << output;
-    EXPECT_TRUE (output.endsWith ("done\n")) << "the game was not ended by a signal: " << output.getLastCharacters (200);
+    EXPECT_TRUE (output.endsWith ("done\n"))
+        << "the game was not ended by a signal: " << output.getLastCharacters (200);
     EXPECT_TRUE (firstLine.endsWith (" 0.25")) << "the first instance kept playing the original: " << firstLine;
     EXPECT_GT (firstLine.fromFirstOccurrenceOf (" ", false, false).getLargeIntValue(), 100);
 

@@ -9,6 +9,7 @@
 #include "LiveSessionFixture.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <regex>
 #include <set>
@@ -24,7 +25,7 @@ const std::vector<std::string> changingCalls { "write",     "pwrite64", "sendfil
                                                "fdatasync", "rename",   "renameat", "renameat2",       "link",
                                                "linkat",    "unlink",   "unlinkat", "truncate",        "ftruncate",
                                                "chmod",     "fchmod",   "fchmodat", "mkdir",           "rmdir" };
-const std::vector<std::string> faults { "signal=KILL", "error=EIO",  "error=ENOSPC",
+const std::vector<std::string> faults { "signal=KILL",  "error=EIO",   "error=ENOSPC",
                                         "error=EACCES", "error=EXDEV", "error=EROFS" };
 
 std::string joined (const std::vector<std::string>& items)
@@ -78,8 +79,19 @@ public:
     /** Runs the verb under strace with the extra options; its log goes to log. */
     TestSupport::ToolResult traced (const std::vector<std::string>& options, const fs::path& log) const
     {
-        std::vector<std::string> command { "env", "TMPDIR=" + temporary().string(), STRACE_PROGRAM, "-f", "-qq", "-y",
-                                           "-o", log.string() };
+        // A sanitized tool's leak check stops the process's threads with ptrace, which
+        // strace already holds.
+        const auto* sanitizerOptions = std::getenv ("ASAN_OPTIONS");
+        std::vector<std::string> command { "env",
+                                           "TMPDIR=" + temporary().string(),
+                                           "ASAN_OPTIONS=" + std::string (sanitizerOptions ? sanitizerOptions : "")
+                                               + ":detect_leaks=0",
+                                           STRACE_PROGRAM,
+                                           "-f",
+                                           "-qq",
+                                           "-y",
+                                           "-o",
+                                           log.string() };
         command.insert (command.end(), options.begin(), options.end());
         command.insert (command.end(), { "--", VEMRA_TARPO_PROGRAM, verb, live->workspace.string() });
         return TestSupport::runTool (command);
@@ -147,8 +159,8 @@ std::vector<std::string> changedOutside (const std::string& log, const std::vect
     // A call on descriptors names their paths (strace -y); one on paths quotes them. The
     // bytes a write carries are neither.
     const std::regex descriptor (R"re((?:^|, )\d+<(/[^>]*)>)re"), quoted (R"re("(/[^"]*)")re");
-    const std::set<std::string> onDescriptors { "write",  "pwrite64",        "sendfile",  "copy_file_range",
-                                                "fsync",  "fdatasync",       "ftruncate", "fchmod" };
+    const std::set<std::string> onDescriptors { "write", "pwrite64",  "sendfile",  "copy_file_range",
+                                                "fsync", "fdatasync", "ftruncate", "fchmod" };
     std::istringstream lines (log);
     for (std::string text; std::getline (lines, text);)
     {
@@ -164,8 +176,9 @@ std::vector<std::string> changedOutside (const std::string& log, const std::vect
             // Devices and anonymous files (the probe's private copy of a library) are no
             // place in the file system.
             const bool inside = path.starts_with ("/dev/") || path.starts_with ("/memfd:")
-                                || std::any_of (folders.begin(), folders.end(), [&] (const fs::path& folder)
-                                                { return path == folder.string() || path.starts_with (folder.string() + "/"); });
+                || std::any_of (folders.begin(), folders.end(), [&] (const fs::path& folder) {
+                                    return path == folder.string() || path.starts_with (folder.string() + "/");
+                                });
             if (! inside)
                 outside.push_back (path);
         }
@@ -249,9 +262,8 @@ TEST (SessionFaultSweep, EveryVerbStoppedAtEveryChangingCallLeavesTheSoundWholeA
                     const auto recovery = journalled ? live.run ("restore", live.journal) : live.run (verb);
                     const auto expected = journalled ? swept.originalHash : swept.cleanResultHash();
                     const bool recovered = recovery.exitCode == 0 && hashOf (live.target) == expected
-                                           && fs::status (live.target).permissions() == fs::perms (0750)
-                                           && temporaryFilesBelow (live.root.path()).empty()
-                                           && fs::is_empty (swept.temporary());
+                        && fs::status (live.target).permissions() == fs::perms (0750)
+                        && temporaryFilesBelow (live.root.path()).empty() && fs::is_empty (swept.temporary());
                     EXPECT_TRUE (recovered) << recovery.standardError;
 
                     if (whole && recovered)
@@ -274,8 +286,9 @@ TEST (SessionFaultSweep, ASecondInstallFailsAtOnceWhileTheFirstHoldsTheLock)
     const auto& log = swept.log;
 
     // The first install is held up for 3 s as it enters the rename that publishes the proxy.
-    auto first = std::async (std::launch::async,
-                             [&] { return swept.traced ({ "-e", "inject=renameat2:delay_enter=3000000" }, log); });
+    auto first = std::async (std::launch::async, [&] {
+        return swept.traced ({ "-e", "inject=renameat2:delay_enter=3000000" }, log);
+    });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     while (! fs::exists (live.journal) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));

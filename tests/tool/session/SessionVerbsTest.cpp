@@ -48,27 +48,24 @@ TEST (SessionInstall, FailsWithTheTextOfWhatStandsInItsWay)
         { "a second install", [] (LiveSession& live) { expectSuccess (live.run ("install")); },
           "This sound already has a live session" },
         { "the host's file replaced by an update",
-          [] (LiveSession& live)
-          {
-              fs::remove (live.target);
-              fs::copy_file (edit(), live.target);
-          },
+          [] (LiveSession& live) {
+        fs::remove (live.target);
+        fs::copy_file (edit(), live.target);
+         },
           "Original changed during connection" },
         { "a target that is a link",
-          [] (LiveSession& live)
-          {
-              fs::rename (live.target, live.app / "Kick-real.so");
-              fs::create_symlink ("Kick-real.so", live.target);
-          },
+          [] (LiveSession& live) {
+        fs::rename (live.target, live.app / "Kick-real.so");
+        fs::create_symlink ("Kick-real.so", live.target);
+         },
           "Target is a symbolic link; choose the file it points to" },
         { "a proxy changed since it was built",
-          [] (LiveSession& live)
-          {
-              fs::remove (live.proxyFile);
-              fs::copy_file (edit(), live.proxyFile);
-          },
+          [] (LiveSession& live) {
+        fs::remove (live.proxyFile);
+        fs::copy_file (edit(), live.proxyFile);
+         },
           "Could not stage binary replacement" },
-    };
+        };
 
     for (const auto& c : cases)
     {
@@ -148,7 +145,7 @@ TEST (SessionRestore, PutsTheOriginalBackAndEndsTheSession)
     EXPECT_TRUE (fs::exists (live.workspace / "session.json"));
 
     fs::copy_file (proxy(), live.proxyFile); // as a new preparation builds it
-    expectSuccess (live.run ("install")); // a restored session may be installed again
+    expectSuccess (live.run ("install"));    // a restored session may be installed again
     EXPECT_TRUE (fs::exists (live.app / "Kick.so.2"));
 }
 

@@ -34,8 +34,7 @@ juce::File makeVerifiedBackup (const juce::File& target, const juce::String& ori
     const auto part = target.getSiblingFile (backup.getFileName() + Platform::partFileSuffix);
     Platform::FileReplacement copy (pathOf (part), pathOf (target));
 
-    const auto verified = [&]
-    {
+    const auto verified = [&] {
         try
         {
             return copy.isOpen() && copy.copyFrom (pathOf (target)) && hashFile (part) == originalHash;
@@ -65,6 +64,6 @@ bool isBackupNameOf (const juce::File& backup, const juce::File& target)
 
     const auto number = name.substring (prefix.length());
     return number.length() >= 1 && number.length() <= 5 && number.containsOnly ("0123456789")
-           && ! number.startsWith ("0");
+        && ! number.startsWith ("0");
 }
 } // namespace Tarpo

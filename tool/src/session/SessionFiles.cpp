@@ -20,14 +20,14 @@ bool isJsonStagingFileOf (const juce::String& name, const juce::File& file)
     const auto prefix = "." + file.getFileNameWithoutExtension() + "_temp";
     const auto extension = file.getFileExtension();
     return name.startsWith (prefix) && name.endsWith (extension)
-           && isHexDigits (name.substring (prefix.length(), name.length() - extension.length()), 8);
+        && isHexDigits (name.substring (prefix.length(), name.length() - extension.length()), 8);
 }
 
 bool isStagedBinaryOf (const juce::String& name, const juce::File& target)
 {
     const auto prefix = target.getFileName() + ".";
     return name.startsWith (prefix) && name.endsWith (".tmp")
-           && isHexDigits (name.substring (prefix.length(), name.length() - 4), 32);
+        && isHexDigits (name.substring (prefix.length(), name.length() - 4), 32);
 }
 
 bool isUnpublishedBackupOf (const juce::String& name, const juce::File& target)
@@ -75,7 +75,8 @@ void sweepStagedFiles (const juce::File& target, const juce::File& workspace)
 {
     const auto journal = journalFileFor (target);
 
-    for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false, "*", juce::File::findFiles))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (target.getParentDirectory(), false, "*", juce::File::findFiles))
     {
         const auto name = entry.getFile().getFileName();
         if (isStagedBinaryOf (name, target) || isUnpublishedBackupOf (name, target)

@@ -54,7 +54,7 @@ bool workspaceBelongsTo (const juce::File& workspace, const juce::var& record)
     {
         const auto ownRecord = readJsonFile (own);
         return ownRecord["target"].toString() == record["target"].toString()
-               && ownRecord["proxyHash"].toString() == record["proxyHash"].toString();
+            && ownRecord["proxyHash"].toString() == record["proxyHash"].toString();
     }
     catch (const std::exception&)
     {

@@ -38,14 +38,11 @@ void replaceTargetBinary (const juce::File& source, const juce::String& sourceHa
     switch (Platform::replaceWithCopy (source.getFullPathName().toStdString(), target.getFullPathName().toStdString(),
                                        staging.getFullPathName().toStdString(), checks))
     {
-        case Platform::CopyReplacement::replaced:
-            return;
-        case Platform::CopyReplacement::notStaged:
-            fail ("Could not stage binary replacement");
+        case Platform::CopyReplacement::replaced: return;
+        case Platform::CopyReplacement::notStaged: fail ("Could not stage binary replacement");
         case Platform::CopyReplacement::notReplaced:
             fail ("Could not replace binary (host must support shadow-copy reload)");
-        case Platform::CopyReplacement::outgoingRefused:
-            fail (refusal);
+        case Platform::CopyReplacement::outgoingRefused: fail (refusal);
     }
 }
 } // namespace Tarpo
