@@ -82,7 +82,12 @@ public:
         // A sanitized tool's leak check stops the process's threads with ptrace, which
         // strace already holds.
         const auto* sanitizerOptions = std::getenv ("ASAN_OPTIONS");
-        std::vector<std::string> command { "env",
+        // A run that a fault left hanging is ended, and then fails the checks.
+        std::vector<std::string> command { "timeout",
+                                           "-s",
+                                           "KILL",
+                                           "60",
+                                           "env",
                                            "TMPDIR=" + temporary().string(),
                                            "ASAN_OPTIONS=" + std::string (sanitizerOptions ? sanitizerOptions : "")
                                                + ":detect_leaks=0",
