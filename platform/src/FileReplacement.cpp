@@ -1,6 +1,9 @@
 #include "platform/FileReplacement.h"
 
+#include "platform/RegularFile.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,24 +88,43 @@ bool FileReplacement::flush() noexcept
     return ::fsync (descriptor) == 0 || failed();
 }
 
-bool FileReplacement::commit() noexcept
+bool FileReplacement::copyFrom (const std::filesystem::path& source) noexcept
 {
-    if (descriptor < 0 || committed)
+    constexpr std::size_t largestCopy = std::size_t (1) << 30;
+
+    try
+    {
+        const auto bytes = readRegularFile (source.string(), largestCopy);
+        if (! bytes)
+        {
+            error = bytes.errorNumber() != 0 ? bytes.errorNumber() : EIO;
+            return false;
+        }
+
+        if (! write (bytes.value().data(), bytes.value().size()) || ! flush())
+            return false;
+
+        // Read back through a descriptor of its own: what reached the file, not what this
+        // process meant to write.
+        const auto written = readRegularFile (staging.string(), largestCopy);
+        if (! written || written.value() != bytes.value())
+        {
+            error = written ? EIO : (written.errorNumber() != 0 ? written.errorNumber() : EIO);
+            return false;
+        }
+        return true;
+    }
+    catch (...) // only an allocation can fail here
+    {
+        error = ENOMEM;
         return false;
+    }
+}
 
-    // close(2) is never retried on Linux: after EINTR the descriptor is already gone.
-    const auto closeResult = ::close (descriptor);
-    descriptor = -1;
-    if (closeResult != 0 && errno != EINTR)
-        return failed();
-
-    if (::rename (staging.c_str(), target.c_str()) != 0)
-        return failed();
-
-    committed = true;
-
-    // The new name is only durable once the folder itself is flushed. File systems that
-    // cannot flush a folder say EINVAL; there is nothing more to do on those.
+bool FileReplacement::syncFolder() noexcept
+{
+    // A name is only durable once its folder is flushed. File systems that cannot flush a
+    // folder say EINVAL; there is nothing more to do on those.
     auto folderPath = target.parent_path();
     if (folderPath.empty())
         folderPath = ".";
@@ -120,5 +142,111 @@ bool FileReplacement::commit() noexcept
         return false;
     }
     return true;
+}
+
+bool FileReplacement::closeForPublishing() noexcept
+{
+    if (descriptor < 0 || committed)
+        return false;
+
+    // close(2) is never retried on Linux: after EINTR the descriptor is already gone.
+    const auto closeResult = ::close (descriptor);
+    descriptor = -1;
+    if (closeResult != 0 && errno != EINTR)
+        return failed();
+
+    return syncFolder();
+}
+
+bool FileReplacement::publishAsNewName (const std::filesystem::path& name) noexcept
+{
+    if (! closeForPublishing())
+        return false;
+
+    if (::link (staging.c_str(), name.c_str()) != 0)
+        return failed();
+
+    return syncFolder();
+}
+
+bool FileReplacement::commit() noexcept
+{
+    if (! closeForPublishing())
+        return false;
+
+    if (::rename (staging.c_str(), target.c_str()) != 0)
+        return failed();
+
+    committed = true;
+    return syncFolder();
+}
+
+bool FileReplacement::commitExchanging (const FileCheck& acceptOutgoing)
+{
+    if (! closeForPublishing())
+        return false;
+
+    if (::renameat2 (AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+    {
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return failed();
+
+        // This file system cannot exchange: the check is as close to the rename as it gets.
+        if (! acceptOutgoing (target))
+        {
+            refused = true;
+            return false;
+        }
+
+        if (::rename (staging.c_str(), target.c_str()) != 0)
+            return failed();
+
+        committed = true;
+        return syncFolder();
+    }
+
+    if (! acceptOutgoing (staging))
+    {
+        if (::renameat2 (AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+        {
+            // The refused file stays at the staging name: it is not ours to remove.
+            error = errno;
+            created = false;
+            return false;
+        }
+        refused = true;
+        syncFolder();
+        return false;
+    }
+
+    committed = true;
+
+    // The outgoing file has left the target's name; its own name goes too.
+    if (::unlink (staging.c_str()) != 0)
+        return failed();
+
+    return syncFolder();
+}
+
+CopyReplacement replaceWithCopy (const std::filesystem::path& source, const std::filesystem::path& target,
+                                 const std::filesystem::path& stagingFile, const CopyChecks& checks, int* errorNumber)
+{
+    FileReplacement replacement (stagingFile, target);
+
+    const auto outcome = [&] {
+        if (! replacement.isOpen() || ! replacement.copyFrom (source)
+            || (checks.staged && ! checks.staged (replacement.getStagingFile())))
+            return CopyReplacement::notStaged;
+
+        const bool published = checks.outgoing ? replacement.commitExchanging (checks.outgoing) : replacement.commit();
+        if (published || replacement.isCommitted())
+            return CopyReplacement::replaced;
+
+        return replacement.isRefused() ? CopyReplacement::outgoingRefused : CopyReplacement::notReplaced;
+    }();
+
+    if (errorNumber != nullptr)
+        *errorNumber = replacement.getError();
+    return outcome;
 }
 } // namespace Platform

@@ -8,7 +8,11 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -95,4 +99,106 @@ TEST_F (FileReplacementTest, AStagingFileThatExistsIsNeitherUsedNorRemoved)
     }
     EXPECT_EQ (contentsOf (staging), "someone else's");
     EXPECT_FALSE (std::filesystem::exists (target));
+}
+
+TEST_F (FileReplacementTest, ACopyTakesTheTargetsPlaceAndModeWhileAMappingOfTheOldFileStaysIntact)
+{
+    const auto source = folder.path() / "new.so";
+    writeText (source, std::string (100000, 'n'));
+    writeText (target, std::string (100000, 'o'));
+    std::filesystem::permissions (target, std::filesystem::perms (0750));
+
+    // A program that maps the old file, as a loader does: writing into the file would change
+    // or cut its pages under it; a whole new file leaves them as they were.
+    const int mapped = ::open (target.c_str(), O_RDONLY);
+    ASSERT_GE (mapped, 0);
+    const auto* pages = static_cast<const char*> (::mmap (nullptr, 100000, PROT_READ, MAP_SHARED, mapped, 0));
+    ::close (mapped);
+    ASSERT_NE (pages, MAP_FAILED);
+
+    EXPECT_EQ (Platform::replaceWithCopy (source, target, staging), Platform::CopyReplacement::replaced);
+    EXPECT_EQ (contentsOf (target), contentsOf (source));
+    EXPECT_EQ (std::filesystem::status (target).permissions(), std::filesystem::perms (0750));
+    EXPECT_FALSE (std::filesystem::exists (staging));
+    EXPECT_EQ (std::string (pages, 100000), std::string (100000, 'o'));
+    ::munmap (const_cast<char*> (pages), 100000);
+}
+
+TEST_F (FileReplacementTest, ChecksDecideWhatIsStagedAndWhatMayLeaveTheTargetsName)
+{
+    const auto source = folder.path() / "new.so";
+    struct Case
+    {
+        const char* what;
+        bool stagedAccepted, outgoingAccepted;
+        Platform::CopyReplacement outcome;
+        std::string targetAfter;
+    };
+    const std::vector<Case> cases {
+        { "both accepted", true, true, Platform::CopyReplacement::replaced, "new" },
+        { "staged copy refused", false, true, Platform::CopyReplacement::notStaged, "old" },
+        { "outgoing file refused", true, false, Platform::CopyReplacement::outgoingRefused, "old" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeText (source, "new");
+        writeText (target, "old");
+        std::string stagedSeen, outgoingSeen;
+        Platform::CopyChecks checks;
+        checks.staged = [&] (const std::filesystem::path& file) {
+            stagedSeen = contentsOf (file);
+            return c.stagedAccepted;
+        };
+        checks.outgoing = [&] (const std::filesystem::path& file) {
+            outgoingSeen = contentsOf (file);
+            return c.outgoingAccepted;
+        };
+
+        EXPECT_EQ (Platform::replaceWithCopy (source, target, staging, checks), c.outcome);
+        EXPECT_EQ (contentsOf (target), c.targetAfter);
+        EXPECT_EQ (stagedSeen, "new");
+        EXPECT_EQ (outgoingSeen, c.stagedAccepted ? "old" : "") << "the check sees the file that leaves";
+        EXPECT_FALSE (std::filesystem::exists (staging));
+    }
+}
+
+TEST_F (FileReplacementTest, ACopyThatCannotBeMadeLeavesTheTargetAndReportsWhy)
+{
+    writeText (target, "old");
+    int error = 0;
+    EXPECT_EQ (Platform::replaceWithCopy (folder.path() / "missing.so", target, staging, {}, &error),
+               Platform::CopyReplacement::notStaged);
+    EXPECT_EQ (error, ENOENT);
+    EXPECT_EQ (contentsOf (target), "old");
+    EXPECT_FALSE (std::filesystem::exists (staging));
+
+    writeText (folder.path() / "new.so", "new");
+    EXPECT_EQ (Platform::replaceWithCopy (folder.path() / "new.so", folder.path() / "no folder" / "x.so",
+                                          folder.path() / "no folder" / ".x.so.tmp"),
+               Platform::CopyReplacement::notStaged);
+}
+
+TEST_F (FileReplacementTest, ANewNameIsPublishedOnlyWhereNoFileIsAndOnlyWhole)
+{
+    writeText (target, "original");
+    const auto backup = folder.path() / "Sound.cpp.1";
+    {
+        Platform::FileReplacement copy (staging, target);
+        ASSERT_TRUE (copy.copyFrom (target));
+        EXPECT_TRUE (copy.publishAsNewName (backup));
+    }
+    EXPECT_EQ (contentsOf (backup), "original");
+    EXPECT_FALSE (std::filesystem::exists (staging));
+
+    writeText (target, "changed");
+    {
+        Platform::FileReplacement copy (staging, target);
+        ASSERT_TRUE (copy.copyFrom (target));
+        EXPECT_FALSE (copy.publishAsNewName (backup));
+        EXPECT_EQ (copy.getError(), EEXIST);
+    }
+    EXPECT_EQ (contentsOf (backup), "original") << "an existing name is never overwritten";
+    EXPECT_FALSE (std::filesystem::exists (staging));
 }

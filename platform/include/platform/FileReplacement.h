@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 
 namespace Platform
 {
@@ -34,12 +35,39 @@ public:
     /** Forces the written bytes to disk. */
     bool flush() noexcept;
 
-    /** Closes the staging file, renames it over the target and forces the folder to disk
-        (a file system that cannot do that for folders counts as done). Call flush() first.
-        isCommitted() is true from the rename on, even when the folder flush then fails. */
+    /** Writes a copy of the regular file source, forces it to disk and reads it back
+        through a descriptor of its own: true only when the staging file then holds exactly
+        the source's bytes (at most 1 GiB). */
+    bool copyFrom (const std::filesystem::path& source) noexcept;
+
+    /** Closes the staging file, forces the folder to disk so the staged name is durable
+        before it publishes anything, renames it over the target and forces the folder to
+        disk again (a file system that cannot do that for folders counts as done). Call
+        flush() first. isCommitted() is true from the rename on, even when the folder flush
+        then fails. */
     bool commit() noexcept;
 
+    /** A judgement on the file at a path (a staged copy, or the file leaving the target's
+        name); it must not throw. */
+    using FileCheck = std::function<bool (const std::filesystem::path& file)>;
+
+    /** Closes the staging file, forces the folder to disk and gives the file a second name
+        that must not exist yet (link(2), so nothing is ever overwritten and the name only
+        ever shows the complete file), then forces the folder again. The staging name is
+        removed when this object ends. */
+    bool publishAsNewName (const std::filesystem::path& name) noexcept;
+
+    /** Like commit(), but the file that leaves the target's name is checked after it has
+        left, so nothing can change it between the check and the move: the staging file and
+        the target are exchanged in one step (renameat2 with RENAME_EXCHANGE), the file now
+        at the staging name is checked, and exchanged back when the check refuses it
+        (isRefused() then says so). Where the file system cannot exchange, the target is
+        checked just before the rename. The outgoing file is removed after a success. */
+    bool commitExchanging (const FileCheck& acceptOutgoing);
+
     bool isCommitted() const noexcept { return committed; }
+    bool isRefused() const noexcept { return refused; }
+
     /** The errno of the last failure. */
     int getError() const noexcept { return error; }
     const std::filesystem::path& getStagingFile() const noexcept { return staging; }
@@ -48,8 +76,37 @@ private:
     std::filesystem::path staging, target;
     int descriptor = -1;
     int error = 0;
-    bool created = false, committed = false;
+    bool created = false, committed = false, refused = false;
 
     bool failed() noexcept;
+    bool closeForPublishing() noexcept;
+    bool syncFolder() noexcept;
 };
+
+/** What replaceWithCopy did. */
+enum class CopyReplacement
+{
+    replaced,
+    notStaged,      // the copy could not be written, forced to disk or verified
+    notReplaced,    // the staged copy could not take the target's name; the target is as it was
+    outgoingRefused // the check refused the file at the target's name, which stays there
+};
+
+/** The one way a whole binary takes another's place while programs may have it loaded: a
+    copy of source is staged under stagingFile (which must not exist) beside the target,
+    forced to disk and verified, and then renamed over the target, the folder forced to disk
+    before and after. A staged check may refuse the copy (notStaged); with an outgoing
+    check, the outgoing file is checked as commitExchanging() does.
+    The target is never written in place (a program that maps it would fault), and the
+    staging file is gone afterwards in every case. errorNumber, when given, receives the
+    failing call's errno. */
+struct CopyChecks
+{
+    FileReplacement::FileCheck staged;   // the verified copy, before anything is published
+    FileReplacement::FileCheck outgoing; // the file leaving the target's name
+};
+
+CopyReplacement replaceWithCopy (const std::filesystem::path& source, const std::filesystem::path& target,
+                                 const std::filesystem::path& stagingFile, const CopyChecks& checks = {},
+                                 int* errorNumber = nullptr);
 } // namespace Platform

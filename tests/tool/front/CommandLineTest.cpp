@@ -159,9 +159,9 @@ TEST (TarpoCommandLine, TakesRelativePathsAgainstTheCurrentFolder)
 
 TEST (TarpoCommandLine, AVerbWhoseWorkIsNotBuiltYetFailsWithASentenceAndNoOutput)
 {
-    const auto run = runTarpo ({ "install", "/nonexistent/workspace" });
+    const auto run = runTarpo (prepareWith (6));
     EXPECT_EQ (run.exitCode, 1);
-    EXPECT_EQ (run.standardError, "The install command is not available in this build of Vemra Tarpo yet\n");
+    EXPECT_EQ (run.standardError, "The prepare command is not available in this build of Vemra Tarpo yet\n");
     EXPECT_EQ (run.standardOutput, "");
 }
 

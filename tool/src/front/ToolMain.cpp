@@ -5,6 +5,7 @@
 #include "tool/jobs/SourceEmbeddingJob.h"
 #include "tool/probe/MiniPluginProbe.h"
 #include "tool/project/ProjectRecovery.h"
+#include "tool/session/SessionVerbs.h"
 #include "files/ToolError.h"
 
 #include <cstdio>
@@ -20,8 +21,8 @@ namespace
 }
 
 void run (const PrepareArguments&) { notAvailableYet ("prepare"); }
-void run (const InstallArguments&) { notAvailableYet ("install"); }
-void run (const RestoreArguments& arguments) { notAvailableYet (arguments.deploy ? "deploy" : "restore"); }
+void run (const InstallArguments& arguments) { installProxy (arguments.workspace); }
+void run (const RestoreArguments& arguments) { restoreOrDeploy (arguments.workspaceOrSessionFile, arguments.deploy); }
 void run (const RebuildArguments& arguments) { rebuildWorkspace (arguments.workspace, arguments.optimisation); }
 
 void run (const BundleArguments& arguments) { runBundleJob (arguments.job); }

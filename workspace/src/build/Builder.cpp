@@ -1,6 +1,7 @@
 #include "workspace/build/Builder.h"
 
 #include "engine/processor/PluginAudioProcessor.h"
+#include "platform/FileReplacement.h"
 #include "platform/RandomName.h"
 #include "tool/jobs/CompiledObject.h"
 #include "tool/jobs/CompilerIdentity.h"
@@ -550,10 +551,7 @@ void Builder::reloadMiniPlugin()
     const juce::String notInstalled = "Could not install the mini-plugin; the compiled binary remains in the project "
                                       "folder.\n";
 
-    // The new file goes next to the target first, so a failed copy changes nothing and the
-    // previous mini-plugin keeps playing.
-    juce::TemporaryFile part (target, juce::TemporaryFile::useHiddenFile);
-    if (! built.existsAsFile() || ! built.copyFileTo (part.getFile()))
+    if (! built.existsAsFile())
     {
         failed = true;
         log << notInstalled;
@@ -561,12 +559,17 @@ void Builder::reloadMiniPlugin()
     }
 
     // The loaded mini-plugin runs from a private copy of its file and keeps playing until
-    // the new one has been loaded beside it and takes its place: the file can be replaced
-    // under it, and a failure below leaves it playing.
+    // the new one has been loaded beside it and takes its place: the file is replaced whole
+    // under it (a verified copy renamed over it, so a failure changes nothing), and a
+    // failure below leaves it playing.
     const bool hadTarget = target.existsAsFile();
     const auto backupName = freshName();
     const auto backup = target.getSiblingFile ("." + target.getFileName() + ".previous-" + backupName);
-    if (backupName.isEmpty() || (hadTarget && ! keepCopyOf (target, backup)) || ! renameOver (part.getFile(), target))
+    const auto staging = target.getSiblingFile ("." + target.getFileName() + "." + backupName + ".tmp");
+    if (backupName.isEmpty() || (hadTarget && ! keepCopyOf (target, backup))
+        || Platform::replaceWithCopy (built.getFullPathName().toStdString(), target.getFullPathName().toStdString(),
+                                      staging.getFullPathName().toStdString())
+            != Platform::CopyReplacement::replaced)
     {
         backup.deleteFile();
         failed = true;

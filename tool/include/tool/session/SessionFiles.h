@@ -1,0 +1,26 @@
+// The files of a live session: session.json in the workspace, and the journal beside the
+// target, which holds the same record while the proxy may be in place, so that a session
+// that was not ended cleanly can be recovered from the host's folder alone.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Tarpo
+{
+/** The journal of a target: its file name followed by ".tarpo-session.json", beside it. */
+juce::File journalFileFor (const juce::File& target);
+
+/** The text of a key of the session record. Raises "Invalid session record: missing " and
+    the key when it is absent, empty or not a text. */
+juce::String sessionText (const juce::var& record, const char* key);
+
+/** The file named by a full path held in the record (sessionText). Raises "Invalid session
+    record: " and the key when the path is not absolute. */
+juce::File sessionFile (const juce::var& record, const char* key);
+
+/** Removes what a killed run of a session verb left beside the target and in the workspace:
+    staged binaries (<target>.<32 hex digits>.tmp), unpublished backups
+    (<target>.<n>.vemra-part) and the staging files of the journal and of session.json.
+    Only a holder of the target's per-sound lock may call it. */
+void sweepStagedFiles (const juce::File& target, const juce::File& workspace);
+} // namespace Tarpo
