@@ -50,10 +50,10 @@ protected:
         for (const bool down : { false, true, false })
         {
             clock += 30;
-            panel->getPeer()->handleMouseEvent (
-                juce::MouseInputSource::InputSourceType::mouse, centre,
-                down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-                juce::MouseInputSource::defaultPressure, 0.0f, clock);
+            panel->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre,
+                                                down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
+                                                     : juce::ModifierKeys(),
+                                                juce::MouseInputSource::defaultPressure, 0.0f, clock);
         }
         dispatchPendingMessages();
     }
