@@ -439,6 +439,8 @@ void Component::showDebuggerState (DebugSession* session)
         debugColumn = column;
         showDebugLocation (*session);
     }
+    if ((blockFlags & Debug::variablesReadyFlag) != 0)
+        showVariables (*session);
     if ((blockFlags & Debug::pausedFlag) != 0 && ! getButton (resumeButton).isVisible())
         showResumeButton (true);
 }
@@ -456,6 +458,18 @@ void Component::showDebugLocation (DebugSession& session)
     editor->setDebugger (&session);
     editor->setDebugLocation (session.getStopFile(), session.getStopLine(), session.getStopColumn());
     documents->select (*editor);
+}
+
+void Component::showVariables (DebugSession& session)
+{
+    auto* block = session.getSharedBlock();
+    block->clearFlags (Debug::variablesReadyFlag);
+    if (Debug::readShared (block->textLength) == 0)
+        return;
+
+    if (auto* editor = documents->findSourceEditor (
+            juce::File::createFileWithoutCheckingPath (session.getStopFile()).getFileName()))
+        editor->getVariables().update (*block);
 }
 
 void Component::clearDebugLocation()

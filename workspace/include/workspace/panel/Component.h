@@ -227,6 +227,8 @@ private:
     void startBuilder();
     void endDebugSession();
     void showDebugLocation (DebugSession& session);
+    /** Hands the fresh variables dump to the stopped file's editor. */
+    void showVariables (DebugSession& session);
     void clearDebugLocation();
     void showResumeButton (bool shown);
 
