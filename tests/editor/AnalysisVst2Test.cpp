@@ -90,9 +90,8 @@ struct AnalysisSession
     /** Opens the window to its analysis size; false when it never gets there. */
     bool enlarge()
     {
-        if (! idleUntil ([&] { return host.getParameter (0) == 0.5f; }) || ! idleUntil ([&] {
-                return window->width() == 400 && window->height() == 265;
-            }))
+        if (! idleUntil ([&] { return host.getParameter (0) == 0.5f; })
+            || ! idleUntil ([&] { return window->width() == 400 && window->height() == 265; }))
             return false;
         window->drag (392, 257, windowWidth - 8, windowHeight - 8);
         return idleUntil ([&] { return window->width() == windowWidth && window->height() == windowHeight; });
@@ -184,7 +183,8 @@ struct AnalysisSession
     bool showsPeak (const TestSupport::Pixels& pixels, int fftSize) const
     {
         const auto plot = spectrumPlot (fftSize);
-        const int x = juce::roundToInt (plot.getX() + Ui::AnalysisMapping::positionOf (1000.0, 2, rate, 1.0) * plot.getWidth());
+        const int x = juce::roundToInt (plot.getX()
+                                        + Ui::AnalysisMapping::positionOf (1000.0, 2, rate, 1.0) * plot.getWidth());
         for (int dx = -3; dx <= 3; ++dx)
             for (int y = (int) plot.getY(); y < (int) plot.getY() + (int) plot.getHeight() / 4; ++y)
                 if (isOutputColour (pixels.at (x + dx, y)))
@@ -307,7 +307,8 @@ TEST (AnalysisThroughVst2Helper, ASineShowsItsPeakTheMenuRebuildsAndTheSeparateW
         << session.describeOwnWindows();
     EXPECT_EQ (first->width, 800);
     EXPECT_EQ (first->height, 420);
-    EXPECT_EQ (juce::Rectangle<int> (first->x, first->y, first->width, first->height).getCentre(), viewArea.getCentre());
+    EXPECT_EQ (juce::Rectangle<int> (first->x, first->y, first->width, first->height).getCentre(),
+               viewArea.getCentre());
     session.play (std::chrono::milliseconds (500));
     TestSupport::keepScreenshot (toImage (window.capture (first->id)), "editor", "vst2-analysis-window-light");
 
@@ -324,9 +325,9 @@ TEST (AnalysisThroughVst2Helper, ASineShowsItsPeakTheMenuRebuildsAndTheSeparateW
     std::optional<TestSupport::OwnWindow> second;
     ASSERT_TRUE (session.idleUntil ([&] {
         second = session.analysisWindow();
-        return second.has_value() && second->id != first->id
-               && window.findOwnWindows().size() == 1;
-    })) << window.findOwnWindows().size() << " windows";
+        return second.has_value() && second->id != first->id && window.findOwnWindows().size() == 1;
+    })) << window.findOwnWindows().size()
+        << " windows";
     EXPECT_EQ (variantOf (second->id), "dark");
 
     // Closed as a window manager asks: hidden; the theme changes meanwhile and a window
@@ -367,8 +368,8 @@ TEST (AnalysisThroughVst2Helper, ASineShowsItsPeakTheMenuRebuildsAndTheSeparateW
 
 TEST (AnalysisThroughVst2, ASineShowsItsPeakTheMenuRebuildsAndTheSeparateWindowFollowsTheTheme)
 {
-    const auto run = TestSupport::runSelfOnOwnDisplay (
-        "AnalysisThroughVst2Helper.*", { std::string (DesktopThemeSettings::enableVariable) + "=1" });
+    const auto run = TestSupport::runSelfOnOwnDisplay ("AnalysisThroughVst2Helper.*",
+                                                       { std::string (DesktopThemeSettings::enableVariable) + "=1" });
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_NE (run.output.find (TestSupport::allPassedLine (1)), std::string::npos) << run.output;
 }
@@ -416,7 +417,8 @@ TEST (AnalysisRepaintsAloneThroughVst2, TheSeparateWindowRepaintsAtLeast55TimesA
 
     const double perSecond = paints / (double) seconds.count();
     RecordProperty ("repaintsPerSecond", juce::String (perSecond, 1).toStdString());
-    if (std::getenv ("VEMRA_TEST_ALONE") != nullptr && ! TestSupport::builtWithAddressSanitizer && ! TestSupport::builtWithThreadSanitizer)
+    if (std::getenv ("VEMRA_TEST_ALONE") != nullptr && ! TestSupport::builtWithAddressSanitizer
+        && ! TestSupport::builtWithThreadSanitizer)
         EXPECT_GE (perSecond, 55.0) << paints << " paints in " << seconds.count() << " s";
     else
         EXPECT_GT (paints, 0);

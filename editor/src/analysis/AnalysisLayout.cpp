@@ -69,8 +69,8 @@ juce::StringArray AnalysisLayout::timeLabels (int viewIndex, const AnalysisSetti
     return labels;
 }
 
-juce::Rectangle<float> AnalysisLayout::plotArea (int viewIndex, const AnalysisSettings& s, int hop,
-                                                 double sampleRate, juce::Rectangle<int> bounds)
+juce::Rectangle<float> AnalysisLayout::plotArea (int viewIndex, const AnalysisSettings& s, int hop, double sampleRate,
+                                                 juce::Rectangle<int> bounds)
 {
     const auto f = font (10.0f);
     float left = 6.0f, right = 8.0f;

@@ -48,10 +48,9 @@ juce::PopupMenu AnalysisMenu::build (const AnalysisSettings& s, int viewIndex, i
         menu.addSubMenu ("FFT size", sizes);
 
         juce::PopupMenu smoothing;
-        const std::pair<const char*, float> times[] = { { "Off", 0.0f },
-                                                        { "Fast", 0.025f },
-                                                        { "Medium", 0.06f },
-                                                        { "Slow", 0.18f } };
+        const std::pair<const char*, float> times[] = {
+            { "Off", 0.0f }, { "Fast", 0.025f }, { "Medium", 0.06f }, { "Slow", 0.18f }
+        };
         for (int i = 0; i < 4; ++i)
             smoothing.addItem (600 + i, times[i].first, true, s.smoothingSeconds == times[i].second);
         menu.addSubMenu ("Smoothing", smoothing);

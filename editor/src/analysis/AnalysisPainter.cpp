@@ -17,8 +17,8 @@ const juce::Colour white (0xffffffff);
 constexpr float quarters[] = { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f };
 
 /** One spectrum curve over the plot: per step the largest magnitude of the bins it covers. */
-juce::Path spectrumCurve (const float* magnitudes, const AnalysisSettings& s, int n, double sampleRate,
-                          double gain, juce::Rectangle<float> plot)
+juce::Path spectrumCurve (const float* magnitudes, const AnalysisSettings& s, int n, double sampleRate, double gain,
+                          juce::Rectangle<float> plot)
 {
     juce::Path path;
     const int steps = juce::jlimit (2, 1600, (int) plot.getWidth());
@@ -29,8 +29,8 @@ juce::Path spectrumCurve (const float* magnitudes, const AnalysisSettings& s, in
 
     for (int j = 0; j < steps; ++j)
     {
-        const double frequency
-            = AnalysisMapping::frequencyAt (j / (double) (steps - 1), s.frequencyAxis, sampleRate, s.zoom);
+        const double frequency = AnalysisMapping::frequencyAt (j / (double) (steps - 1), s.frequencyAxis, sampleRate,
+                                                               s.zoom);
         const int bin = AnalysisMapping::binOf (frequency, n, sampleRate);
         const int from = j == 0 ? bin : juce::jmin (previousBin + 1, bin);
         float value = 0.0f;
@@ -40,7 +40,7 @@ juce::Path spectrumCurve (const float* magnitudes, const AnalysisSettings& s, in
 
         const float x = plot.getX() + (float) j * plot.getWidth() / (float) (steps - 1);
         const float y = plot.getBottom()
-                        - plot.getHeight() * (float) AnalysisMapping::displayLevel (value, s.amplitudeRange, gain);
+            - plot.getHeight() * (float) AnalysisMapping::displayLevel (value, s.amplitudeRange, gain);
 
         // A run of points at one height (the floor, mostly) is one segment: the stroke of
         // every joint along it would put thousands of edges on the same scanlines.
@@ -131,7 +131,7 @@ void paintScope (juce::Graphics& g, const BelmorAnalysis& analysis, const Analys
     const auto yOf = [&] (float v) {
         const float sign = v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
         return centre
-               - sign * (float) AnalysisMapping::displayLevel (v, s.amplitudeRange, gain) * plot.getHeight() * 0.47f;
+            - sign * (float) AnalysisMapping::displayLevel (v, s.amplitudeRange, gain) * plot.getHeight() * 0.47f;
     };
 
     for (const bool debug : { false, true })
@@ -264,14 +264,14 @@ juce::String readoutText (const BelmorAnalysis& analysis, int index, const Analy
     {
         const double range = AnalysisMapping::rangeDecibels (s.amplitudeRange);
         return AnalysisText::fixed (d * s.timeSpanMs, 2) + " ms | "
-               + (range != 0.0 ? AnalysisText::fixed ((1.0 - std::abs (2.0 * e - 1.0)) * range, 1) + " dB"
-                               : AnalysisText::fixed (2.0 * e - 1.0, 3));
+            + (range != 0.0 ? AnalysisText::fixed ((1.0 - std::abs (2.0 * e - 1.0)) * range, 1) + " dB"
+                            : AnalysisText::fixed (2.0 * e - 1.0, 3));
     }
 
     if (index == BelmorAnalysis::sonogramView)
         return AnalysisText::number (-(1.0 - d) * BelmorAnalysis::sonogramColumns * analysis.getHop() / rate, 2)
-               + " s | "
-               + AnalysisText::frequencyReadout (AnalysisMapping::frequencyAt (e, s.frequencyAxis, rate, s.zoom));
+            + " s | "
+            + AnalysisText::frequencyReadout (AnalysisMapping::frequencyAt (e, s.frequencyAxis, rate, s.zoom));
 
     const double f = AnalysisMapping::frequencyAt (d, s.frequencyAxis, rate, s.zoom);
     auto text = AnalysisText::frequencyReadout (f);
@@ -316,8 +316,8 @@ void paintHover (juce::Graphics& g, const BelmorAnalysis& analysis, int index, c
                 g.drawVerticalLine (juce::roundToInt (plot.getX() + (float) p * plot.getWidth()), plot.getY(),
                                     plot.getBottom());
             else
-                g.drawHorizontalLine (juce::roundToInt (plot.getBottom() - (float) p * plot.getHeight()),
-                                      plot.getX(), plot.getRight());
+                g.drawHorizontalLine (juce::roundToInt (plot.getBottom() - (float) p * plot.getHeight()), plot.getX(),
+                                      plot.getRight());
         }
     }
 
@@ -325,7 +325,8 @@ void paintHover (juce::Graphics& g, const BelmorAnalysis& analysis, int index, c
     g.setFont (font);
     const auto box = AnalysisLayout::readoutBox (plot, font.getStringWidthFloat (text), hover.x, hover.y);
     g.setColour (white);
-    g.drawText (text, juce::Rectangle<float> (box.getX() + 4.0f, box.getY(), juce::jmax (0.0f, box.getWidth() - 8.0f), 21.0f),
+    g.drawText (text,
+                juce::Rectangle<float> (box.getX() + 4.0f, box.getY(), juce::jmax (0.0f, box.getWidth() - 8.0f), 21.0f),
                 juce::Justification::centredLeft, false);
 }
 } // namespace
@@ -371,16 +372,16 @@ void AnalysisPainter::paint (juce::Graphics& g, const BelmorAnalysis& analysis, 
     }
 
     juce::String information = index == BelmorAnalysis::scopeView ? AnalysisText::number (s.timeSpanMs, 1) + " ms"
-                                                                   : juce::String (s.fftSize) + " FFT";
+                                                                  : juce::String (s.fftSize) + " FFT";
     if (s.normalise)
         information << " | normalised";
     information << " | " << AnalysisText::number (analysis.getSampleRate() / 1000.0, 1) << " kHz";
     const float x0 = s.pause ? (debug ? 113.0f : 62.0f) : (debug ? 57.0f : 6.0f);
     g.setColour (white.withAlpha (0.5f));
-    g.drawText (information,
-                juce::Rectangle<float> (left + x0, top + 3.0f, juce::jmax (0.0f, (float) bounds.getWidth() - x0 - 6.0f),
-                                        16.0f),
-                juce::Justification::centredRight, false);
+    g.drawText (
+        information,
+        juce::Rectangle<float> (left + x0, top + 3.0f, juce::jmax (0.0f, (float) bounds.getWidth() - x0 - 6.0f), 16.0f),
+        juce::Justification::centredRight, false);
 
     if (index == BelmorAnalysis::sonogramView)
         paintSonogram (g, analysis, plot);
@@ -413,8 +414,17 @@ void AnalysisPainter::paintSpectrum (juce::Graphics& g, const BelmorAnalysis& an
     const bool debug = analysis.hasDebug();
     const auto area = plot.getSmallestIntegerContainer();
 
-    const TrailKey key { analysis.getSnapshotsTaken(), analysis.getTrailCount(), area.getWidth(), area.getHeight(),
-                         s.frequencyAxis, s.amplitudeRange, n, s.zoom, gain, rate, debug };
+    const TrailKey key { analysis.getSnapshotsTaken(),
+                         analysis.getTrailCount(),
+                         area.getWidth(),
+                         area.getHeight(),
+                         s.frequencyAxis,
+                         s.amplitudeRange,
+                         n,
+                         s.zoom,
+                         gain,
+                         rate,
+                         debug };
     if (! (key == trailKey) || ! trailPicture.isValid())
     {
         trailKey = key;
@@ -431,7 +441,8 @@ void AnalysisPainter::paintSpectrum (juce::Graphics& g, const BelmorAnalysis& an
             const auto& trail = analysis.getTrail (i);
             const float alpha = 0.025f * (float) (i + 1);
             trails.setColour (outputColour.withAlpha (alpha));
-            trails.strokePath (spectrumCurve (trail.output.data(), s, n, rate, gain, plot), juce::PathStrokeType (1.0f));
+            trails.strokePath (spectrumCurve (trail.output.data(), s, n, rate, gain, plot),
+                               juce::PathStrokeType (1.0f));
             if (trail.hasDebug && debug)
             {
                 trails.setColour (debugColour.withAlpha (alpha));
@@ -507,8 +518,8 @@ void AnalysisPainter::scaleSonogramColumns (const BelmorAnalysis& analysis, int 
         if ((column - firstColumn + columns) % columns >= count)
             continue;
         for (int y = 0; y < scaledSonogram.getHeight(); ++y)
-            *reinterpret_cast<juce::PixelRGB*> (target.getPixelPointer (x, y))
-                = *reinterpret_cast<const juce::PixelRGB*> (source.getPixelPointer (column, sourceRows[(size_t) y]));
+            *reinterpret_cast<juce::PixelRGB*> (target.getPixelPointer (x, y)) =
+                *reinterpret_cast<const juce::PixelRGB*> (source.getPixelPointer (column, sourceRows[(size_t) y]));
     }
 }
 } // namespace Ui

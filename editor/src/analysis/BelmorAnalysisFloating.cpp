@@ -145,7 +145,7 @@ void BelmorAnalysis::Floating::log (const char* event, juce::Rectangle<int> pain
 
     WindowLog::Entry entry;
     entry.milliseconds = juce::Time::getMillisecondCounter();
-    entry.pid = (std::int64_t) ::getpid();
+    entry.pid = (std::int64_t)::getpid();
     entry.event = event;
     entry.clientWidth = getWidth();
     entry.clientHeight = getHeight();

@@ -84,9 +84,9 @@ void BelmorAnalysis::View::mouseDown (const juce::MouseEvent& e)
     menu.setLookAndFeel (&getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
                         [safe = juce::Component::SafePointer<View> (this)] (int item) {
-                            if (safe != nullptr && item != 0)
-                                safe->choose (item);
-                        });
+        if (safe != nullptr && item != 0)
+            safe->choose (item);
+    });
 }
 
 void BelmorAnalysis::View::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)

@@ -39,7 +39,8 @@ int openForAppending (const std::string& path)
     if (fd < 0)
         return -1;
 
-    struct stat s {};
+    struct stat s
+    {};
     if (::fstat (fd, &s) != 0 || ! S_ISREG (s.st_mode) || s.st_uid != ::geteuid())
     {
         ::close (fd);
@@ -96,7 +97,8 @@ bool WindowLog::append (const juce::File& file, const std::string& line)
     if (fd < 0)
         return false;
 
-    struct stat s {};
+    struct stat s
+    {};
     if (::fstat (fd, &s) == 0 && s.st_size >= rotateAt)
     {
         // One older file is kept; the rename replaces the file itself, never a link's target.

@@ -41,8 +41,8 @@ struct PaintFixture : AnalysisFixture
         const auto& s = analysis.getSettings (BelmorAnalysis::spectrumView);
         const auto p = plot (BelmorAnalysis::spectrumView);
         return p.getX()
-               + (float) Ui::AnalysisMapping::positionOf (frequency, s.frequencyAxis, analysis.getSampleRate(), s.zoom)
-                     * p.getWidth();
+            + (float) Ui::AnalysisMapping::positionOf (frequency, s.frequencyAxis, analysis.getSampleRate(), s.zoom)
+            * p.getWidth();
     }
 
     AnalysisPainter painter;
@@ -175,8 +175,8 @@ TEST (AnalysisPainting, HoveringTheSpectrumAt440HzDrawsItsHarmonicsUpTo2200Hz)
     f.play (24000, sineAt (100.0, 48000.0, 0.001f));
     const auto plot = f.plot (BelmorAnalysis::spectrumView);
     const auto plain = f.paint (BelmorAnalysis::spectrumView);
-    const auto hovered
-        = f.paint (BelmorAnalysis::spectrumView, AnalysisPainter::Hover { f.xOf (440.0), plot.getY() + 100.0f });
+    const auto hovered = f.paint (BelmorAnalysis::spectrumView,
+                                  AnalysisPainter::Hover { f.xOf (440.0), plot.getY() + 100.0f });
     TestSupport::keepScreenshot (hovered, "editor", "analysis-spectrum-hover");
 
     const int y = (int) plot.getY() + 5;
@@ -220,7 +220,7 @@ TEST (AnalysisPainting, TheSonogramShowsItsColumnsUnderItsGrid)
     const auto plot = f.plot (BelmorAnalysis::sonogramView);
     const auto& s = f.analysis.getSettings (BelmorAnalysis::sonogramView);
     const float y = plot.getBottom()
-                    - (float) Ui::AnalysisMapping::positionOf (1000.0, s.frequencyAxis, 48000.0, s.zoom) * plot.getHeight();
+        - (float) Ui::AnalysisMapping::positionOf (1000.0, s.frequencyAxis, 48000.0, s.zoom) * plot.getHeight();
     const int x = (int) plot.getRight() - 3;
     int brightestY = 0;
     for (int row = (int) plot.getY(); row < (int) plot.getBottom(); ++row)

@@ -145,8 +145,7 @@ TEST (AnalysisFrequencyLabels, AreTheReferenceCandidatesOnTheAxisNeverNearerThan
                     if (m > 0)
                     {
                         const float gap = view == 1 ? (marks[m].at - font.getStringWidthFloat (marks[m].text) / 2.0f)
-                                                          - (marks[m - 1].at
-                                                             + font.getStringWidthFloat (marks[m - 1].text) / 2.0f)
+                                - (marks[m - 1].at + font.getStringWidthFloat (marks[m - 1].text) / 2.0f)
                                                     : (marks[m - 1].at - 5.0f) - (marks[m].at + 5.0f);
                         EXPECT_GE (gap, 6.0f) << marks[m - 1].text << " and " << marks[m].text;
                     }
@@ -167,8 +166,8 @@ TEST (AnalysisReadout, StaysInsideThePlotOnTheRightAndBelowItsTop)
     {
         float mx, my, textWidth;
     };
-    const Case cases[] = { { 60, 200, 100 },  { 535, 200, 100 }, { 539, 24, 100 }, { 300, 23, 60 },
-                           { 41, 270, 200 },  { 539, 272, 600 }, { 300, 30, 0 },   { 500, 100, 300 } };
+    const Case cases[] = { { 60, 200, 100 }, { 535, 200, 100 }, { 539, 24, 100 }, { 300, 23, 60 },
+                           { 41, 270, 200 }, { 539, 272, 600 }, { 300, 30, 0 },   { 500, 100, 300 } };
     for (const auto& c : cases)
     {
         const auto box = AnalysisLayout::readoutBox (plot, c.textWidth, c.mx, c.my);

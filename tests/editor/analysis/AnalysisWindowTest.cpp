@@ -104,10 +104,10 @@ TEST (AnalysisView, HasAVisibleAreaOnlyWhereItsParentsDoNotClipItAway)
         bool visible;
     };
     const Case cases[] = { { { 10, 10, 100, 100 }, true },
-                           { { 240, 10, 100, 100 }, true },   // partly inside the outer one
-                           { { 260, 10, 100, 100 }, false },  // past its right edge
-                           { { 10, 160, 100, 100 }, false },  // below it
-                           { { 10, 10, 0, 100 }, false } };   // no area of its own
+                           { { 240, 10, 100, 100 }, true },  // partly inside the outer one
+                           { { 260, 10, 100, 100 }, false }, // past its right edge
+                           { { 10, 160, 100, 100 }, false }, // below it
+                           { { 10, 10, 0, 100 }, false } };  // no area of its own
     for (const auto& c : cases)
     {
         view.setBounds (c.bounds);
@@ -254,7 +254,8 @@ TEST (WindowLog, AppendsPrivateLinesThatParseBackAndFollowsNoLink)
 
     ASSERT_TRUE (WindowLog::append (file, line));
     ASSERT_TRUE (WindowLog::append (file, line));
-    struct stat s {};
+    struct stat s
+    {};
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &s), 0);
     EXPECT_EQ (s.st_mode & 0777, 0600u);
     EXPECT_EQ (linesOf (file.getFullPathName().toStdString()).size(), 2u);
@@ -345,8 +346,8 @@ TEST (AnalysisWindowThemeHelper, CarriesTheDesktopsThemeVariantAlsoAfterHideAndS
     DesktopThemeSettings::instance->setThemeName ("Adwaita-dark");
     ASSERT_TRUE (becomes (true));
     reopened.setVisible (true);
-    EXPECT_TRUE (dispatchUntil (
-        [&] { return Ui::NativeWindow::getThemeVariant (w.nativeWindowOf (reopened)) == "dark"; }));
+    EXPECT_TRUE (
+        dispatchUntil ([&] { return Ui::NativeWindow::getThemeVariant (w.nativeWindowOf (reopened)) == "dark"; }));
 
     EXPECT_EQ (Ui::NativeWindow::getThemeVariant (w.nativeWindowOf (w.host)), "") << "the main window was touched";
 }

@@ -18,9 +18,10 @@ void describe (const juce::XmlElement& parent, int depth, std::vector<std::strin
 {
     for (auto* element = parent.getFirstChildElement(); element != nullptr; element = element->getNextElement())
     {
-        const auto value = element->hasAttribute ("Value") ? " = " + element->getStringAttribute ("Value") : juce::String();
+        const auto value = element->hasAttribute ("Value") ? " = " + element->getStringAttribute ("Value")
+                                                           : juce::String();
         const auto line = juce::String::repeatedString ("  ", depth) + element->getStringAttribute ("Scope") + " "
-                        + element->getStringAttribute ("Name") + value + " : " + element->getStringAttribute ("Type");
+            + element->getStringAttribute ("Name") + value + " : " + element->getStringAttribute ("Type");
         lines.push_back (line.toStdString());
         describe (*element, depth + 1, lines);
     }
@@ -42,7 +43,13 @@ DumpBytes local() { return DumpBytes().scope (4); }
 // compound whose first member holds the value.
 DumpBytes unit (DumpBytes dump, const std::string& name, const std::string& type, const std::string& value)
 {
-    return dump.text (name).text (type).raw ({ 'b', 1 }).floating().raw ({ 'V', 2, 7 }).compound (1).leaf ("value", "float", value);
+    return dump.text (name)
+        .text (type)
+        .raw ({ 'b', 1 })
+        .floating()
+        .raw ({ 'V', 2, 7 })
+        .compound (1)
+        .leaf ("value", "float", value);
 }
 
 DumpBytes version (int a, int b, int c, int d, int count = 4)
@@ -70,8 +77,7 @@ struct Case
 };
 
 class VariablesDumpTest : public ::testing::TestWithParam<Case>
-{
-};
+{};
 
 TEST_P (VariablesDumpTest, ReadsTheTreeTheDumpDescribes)
 {
@@ -82,50 +88,123 @@ std::vector<Case> cases()
 {
     std::vector<Case> all {
         { "an empty dump", "", {} },
-        { "a dump that begins with a zero byte", std::string (1, '\0') + local().leaf ("gain", "float", "0.5").bytes, {} },
+        { "a dump that begins with a zero byte",
+          std::string (1, '\0') + local().leaf ("gain", "float", "0.5").bytes,
+          {} },
         { "a local float given as text", local().leaf ("gain", "float", "0.5").bytes, { "Local gain = 0.5 : float" } },
-        { "a float given as bytes", local().text ("gain").text ("float").floating().bytes, { "Local gain = ??? : float" } },
+        { "a float given as bytes",
+          local().text ("gain").text ("float").floating().bytes,
+          { "Local gain = ??? : float" } },
         { "an argument, a static and a global",
-          DumpBytes().scope (3).leaf ("frames", "int", "64").scope (2).leaf ("count", "int", "2").scope (1).leaf ("g", "int", "3").bytes,
+          DumpBytes()
+              .scope (3)
+              .leaf ("frames", "int", "64")
+              .scope (2)
+              .leaf ("count", "int", "2")
+              .scope (1)
+              .leaf ("g", "int", "3")
+              .bytes,
           { "Argument frames = 64 : int", "Static count = 2 : int", "Global g = 3 : int" } },
         { "an integer element", local().text ("n").text ("int").integer (-7).bytes, { "Local n = -7 : int" } },
-        { "a byte as a letter", local().leaf ("b", "unsigned char", "'A'").bytes, { "Local b = 65 (41) : unsigned char (byte)" } },
-        { "a byte as a newline", local().leaf ("b", "unsigned char", "'\\n'").bytes, { "Local b = 10 (0a) : unsigned char (byte)" } },
-        { "a byte in hexadecimal", local().leaf ("b", "std::uint8_t unsigned char", "'\\xff'").bytes,
+        { "a byte as a letter",
+          local().leaf ("b", "unsigned char", "'A'").bytes,
+          { "Local b = 65 (41) : unsigned char (byte)" } },
+        { "a byte as a newline",
+          local().leaf ("b", "unsigned char", "'\\n'").bytes,
+          { "Local b = 10 (0a) : unsigned char (byte)" } },
+        { "a byte in hexadecimal",
+          local().leaf ("b", "std::uint8_t unsigned char", "'\\xff'").bytes,
           { "Local b = 255 (ff) : std::uint8_t unsigned char (byte)" } },
-        { "a byte of a zero escape", local().leaf ("b", "unsigned char", "\"\\0\"").bytes, { "Local b = 0 (00) : unsigned char (byte)" } },
-        { "an array element's type", local().text ("[2]").text ("[2]").compound (3).leaf ("[0]", "float", "1").leaf ("[1]", "float", "2").leaf ("[2]", "float", "3").bytes,
+        { "a byte of a zero escape",
+          local().leaf ("b", "unsigned char", "\"\\0\"").bytes,
+          { "Local b = 0 (00) : unsigned char (byte)" } },
+        { "an array element's type",
+          local()
+              .text ("[2]")
+              .text ("[2]")
+              .compound (3)
+              .leaf ("[0]", "float", "1")
+              .leaf ("[1]", "float", "2")
+              .leaf ("[2]", "float", "3")
+              .bytes,
           { "Local [0] = 1 : float", "Local [1] = 2 : float", "Local [2] = 3 : float" } },
-        { "the library's own class as this", local().text ("this").text ("vemra::MySynth *").compound (1).leaf ("gain", "float", "0.5").bytes,
+        { "the library's own class as this",
+          local().text ("this").text ("vemra::MySynth *").compound (1).leaf ("gain", "float", "0.5").bytes,
           { "Local -MySynth * = (this) : MySynth *", "  Local gain = 0.5 : float" } },
-        { "a user's class in a namespace as this", local().text ("this").text ("ns::MySynth *").compound (0).bytes,
+        { "a user's class in a namespace as this",
+          local().text ("this").text ("ns::MySynth *").compound (0).bytes,
           { "Local -MySynth = (this) : ns::MySynth *" } },
-        { "a compound starts collapsed", local().text ("s").text ("Pair").compound (1).leaf ("a", "int", "1").bytes,
+        { "a compound starts collapsed",
+          local().text ("s").text ("Pair").compound (1).leaf ("a", "int", "1").bytes,
           { "Local +s : Pair", "  Local a = 1 : int" } },
         { "an empty compound", local().text ("s").text ("Pair").compound (0).bytes, { "Local s : Pair" } },
-        { "a signal's value", local().text ("out").text ("vemra::signal").compound (2).leaf ("value", "float", "0.25").leaf ("extra", "int", "1").bytes,
+        { "a signal's value",
+          local()
+              .text ("out")
+              .text ("vemra::signal")
+              .compound (2)
+              .leaf ("value", "float", "0.25")
+              .leaf ("extra", "int", "1")
+              .bytes,
           { "Local out = 0.25 : signal", "  Local extra = 1 : int" } },
-        { "a pitch of 69", unit (local(), "pitch", "vemra::Pitch", "69").bytes, { "Local +pitch = A5 (440.000 Hz) : Pitch", "  Local value = 69 : float" } },
-        { "a pitch of 60", unit (local(), "pitch", "Pitch", "60").bytes, { "Local +pitch = C5 (261.626 Hz) : Pitch", "  Local value = 60 : float" } },
-        { "a pitch of 128", unit (local(), "pitch", "Pitch", "128").bytes, { "Local +pitch : Pitch", "  Local value = 128 : float" } },
-        { "a pitch that is not a number", unit (local(), "pitch", "Pitch", "nan").bytes, { "Local +pitch : Pitch", "  Local value = nan : float" } },
-        { "a frequency", unit (local(), "f", "Frequency", "440").bytes, { "Local +f = 440 Hz : Frequency", "  Local value = 440 : float" } },
-        { "a phase", unit (local(), "p", "Phase", "1.5").bytes, { "Local +p = 1.5 radians : Phase", "  Local value = 1.5 : float" } },
-        { "a debug version", version (1, 2, 3, 1).bytes,
-          { "Local +version = 1.2.3 (DEBUG) : const Version", "  Local part = 1 : int", "  Local part = 2 : int", "  Local part = 3 : int", "  Local part = 1 : int" } },
-        { "a release version", version (257, 2, 3, 0).bytes,
-          { "Local +version = 1.2.3  : const Version", "  Local part = 257 : int", "  Local part = 2 : int", "  Local part = 3 : int", "  Local part = 0 : int" } },
-        { "a version of two parts", version (1, 2, 0, 0, 2).bytes,
+        { "a pitch of 69",
+          unit (local(), "pitch", "vemra::Pitch", "69").bytes,
+          { "Local +pitch = A5 (440.000 Hz) : Pitch", "  Local value = 69 : float" } },
+        { "a pitch of 60",
+          unit (local(), "pitch", "Pitch", "60").bytes,
+          { "Local +pitch = C5 (261.626 Hz) : Pitch", "  Local value = 60 : float" } },
+        { "a pitch of 128",
+          unit (local(), "pitch", "Pitch", "128").bytes,
+          { "Local +pitch : Pitch", "  Local value = 128 : float" } },
+        { "a pitch that is not a number",
+          unit (local(), "pitch", "Pitch", "nan").bytes,
+          { "Local +pitch : Pitch", "  Local value = nan : float" } },
+        { "a frequency",
+          unit (local(), "f", "Frequency", "440").bytes,
+          { "Local +f = 440 Hz : Frequency", "  Local value = 440 : float" } },
+        { "a phase",
+          unit (local(), "p", "Phase", "1.5").bytes,
+          { "Local +p = 1.5 radians : Phase", "  Local value = 1.5 : float" } },
+        { "a debug version",
+          version (1, 2, 3, 1).bytes,
+          { "Local +version = 1.2.3 (DEBUG) : const Version", "  Local part = 1 : int", "  Local part = 2 : int",
+            "  Local part = 3 : int", "  Local part = 1 : int" } },
+        { "a release version",
+          version (257, 2, 3, 0).bytes,
+          { "Local +version = 1.2.3  : const Version", "  Local part = 257 : int", "  Local part = 2 : int",
+            "  Local part = 3 : int", "  Local part = 0 : int" } },
+        { "a version of two parts",
+          version (1, 2, 0, 0, 2).bytes,
           { "Local +version = 1.2.0  : const Version", "  Local part = 1 : int", "  Local part = 2 : int" } },
-        { "a global of another namespace", DumpBytes().scope (1).leaf ("ns::table", "int", "1").leaf ("mine", "int", "2").bytes, { "Global mine = 2 : int" } },
+        { "a global of another namespace",
+          DumpBytes().scope (1).leaf ("ns::table", "int", "1").leaf ("mine", "int", "2").bytes,
+          { "Global mine = 2 : int" } },
         { "a function member deep down",
-          local().text ("s").text ("Outer").compound (2).text ("inner").text ("Inner").compound (2).leaf ("f", "Function<float> (float)", "0x0").leaf ("a", "int", "1").leaf ("o", "const Control::Options", "{}").bytes,
+          local()
+              .text ("s")
+              .text ("Outer")
+              .compound (2)
+              .text ("inner")
+              .text ("Inner")
+              .compound (2)
+              .leaf ("f", "Function<float> (float)", "0x0")
+              .leaf ("a", "int", "1")
+              .leaf ("o", "const Control::Options", "{}")
+              .bytes,
           { "Local +s : Outer", "  Local +inner : Inner", "    Local a = 1 : int" } },
         { "a scope above eight", DumpBytes().scope (9).leaf ("x", "int", "1").bytes, { "Invalid x = 1 : int" } },
-        { "an unknown tag", local().leaf ("a", "int", "1").raw ("Z").leaf ("b", "int", "2").bytes, { "Local a = 1 : int" } },
-        { "an unknown value tag", local().text ("a").text ("int").raw ("Z").leaf ("b", "int", "2").bytes, { "Local a = ??? : int" } },
-        { "a value cut by the end", local().text ("a").text ("int").raw ({ 'S', 9, '1' }).bytes, { "Local a = ??? : int" } },
-        { "an integer cut by the end", local().text ("a").text ("int").raw ({ 'i', 1 }).bytes, { "Local a = ??? : int" } },
+        { "an unknown tag",
+          local().leaf ("a", "int", "1").raw ("Z").leaf ("b", "int", "2").bytes,
+          { "Local a = 1 : int" } },
+        { "an unknown value tag",
+          local().text ("a").text ("int").raw ("Z").leaf ("b", "int", "2").bytes,
+          { "Local a = ??? : int" } },
+        { "a value cut by the end",
+          local().text ("a").text ("int").raw ({ 'S', 9, '1' }).bytes,
+          { "Local a = ??? : int" } },
+        { "an integer cut by the end",
+          local().text ("a").text ("int").raw ({ 'i', 1 }).bytes,
+          { "Local a = ??? : int" } },
         { "a missing value", local().text ("a").text ("int").bytes, { "Local a = ??? : int" } },
         { "a name cut by the end", local().raw ({ 'S', 40, 'a' }).bytes, {} },
         { "a count cut by the end", local().text ("s").text ("Pair").raw ({ 'C', 1 }).bytes, { "Local s : Pair" } },
@@ -138,14 +217,16 @@ std::vector<Case> cases()
     for (int i = 0; i < 150; ++i)
     {
         array.leaf ("[" + std::to_string (i) + "]", "float", std::to_string (i));
-        arrayTree.push_back ((i < 101 ? "  Local [" : "Local [") + std::to_string (i) + "] = " + std::to_string (i) + " : float");
+        arrayTree.push_back ((i < 101 ? "  Local [" : "Local [") + std::to_string (i) + "] = " + std::to_string (i)
+                             + " : float");
     }
     all.push_back ({ "a compound of 150", array.bytes, arrayTree });
 
     // Below 64 levels the reader stops: the 64th compound has no children and nothing follows.
     std::vector<std::string> deep;
     for (int i = 0; i < 64; ++i)
-        deep.push_back (std::string ((size_t) (2 * i), ' ') + "Local " + (i < 63 ? "+" : "") + "level" + std::to_string (i) + " : Node");
+        deep.push_back (std::string ((size_t) (2 * i), ' ') + "Local " + (i < 63 ? "+" : "") + "level"
+                        + std::to_string (i) + " : Node");
     deep.back() = std::string (126, ' ') + "Local level63 : Node";
     all.push_back ({ "a nesting of 70 levels", nested (70).bytes, deep });
     return all;
@@ -201,11 +282,12 @@ std::string writtenFrame (std::size_t capacity)
 
 TEST (VariablesDump, ReadsWhatTheLineDebuggerWrites)
 {
-    EXPECT_EQ (read (writtenFrame (1024)),
-               (std::vector<std::string> { "Argument frames = 64 : int", "Local gain = 0.5 : float",
-                                           "Local +pitch = A5 (440.000 Hz) : Pitch", "  Local value = 69 : float",
-                                           "Local +table : float[3]", "  Local [0] = 0 : float", "  Local [1] = 1 : float",
-                                           "  Local [2] = 2 : float", "Local letter = 65 (41) : unsigned char (byte)" }));
+    EXPECT_EQ (
+        read (writtenFrame (1024)),
+        (std::vector<std::string> { "Argument frames = 64 : int", "Local gain = 0.5 : float",
+                                    "Local +pitch = A5 (440.000 Hz) : Pitch", "  Local value = 69 : float",
+                                    "Local +table : float[3]", "  Local [0] = 0 : float", "  Local [1] = 1 : float",
+                                    "  Local [2] = 2 : float", "Local letter = 65 (41) : unsigned char (byte)" }));
 }
 
 TEST (VariablesDump, AFullAreaEndsBetweenWholeRecordsWithTheCountsOfWhatWasSent)

@@ -125,7 +125,8 @@ TEST_F (VariablesViewFixture, PaintsTheMarksWhereTheRowsLevelsPutThem)
     EXPECT_EQ (cellPixel (view, before, 1, 5, 7), white) << "the expanded this row's triangle";
     EXPECT_EQ (cellPixel (view, before, 2, 5, 8), debugColour.withBrightness (0.5f)) << "a member's bar";
     EXPECT_EQ (cellPixel (view, before, 2, 14, 8), cellPixel (view, before, 2, 14, 1)) << "no triangle on a plain row";
-    EXPECT_EQ (before.getPixelAt (view.getWidth() / 2, view.getHeight() - 5), debugColour.withMultipliedBrightness (0.25f));
+    EXPECT_EQ (before.getPixelAt (view.getWidth() / 2, view.getHeight() - 5),
+               debugColour.withMultipliedBrightness (0.25f));
 
     doubleClick (view, 3, 1);
     auto after = picture();
@@ -166,8 +167,7 @@ TEST (VariablesViewOnItsOwnDisplay, DoubleClickingACollapsedRowShowsItsMembersOn
     user.click (handle, target.x, target.y);
     user.click (handle, target.x, target.y);
     ASSERT_TRUE (until ([&] { return view.getNumRows() == 6; })) << view.getNumRows();
-    EXPECT_EQ (shownNames (view),
-               (std::vector<std::string> { "1 -MySynth *", "2 gain", "1 -s", "2 +inner", "2 b" }));
+    EXPECT_EQ (shownNames (view), (std::vector<std::string> { "1 -MySynth *", "2 gain", "1 -s", "2 +inner", "2 b" }));
 
     const auto picture = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
     TestSupport::keepScreenshot (picture, "workspace", "variables-expanded");

@@ -11,7 +11,7 @@ namespace Code
 {
 namespace
 {
-constexpr const char* scopeNames[] = { "Invalid", "Global",      "Static",      "Argument",   "Local",
+constexpr const char* scopeNames[] = { "Invalid",  "Global",      "Static",      "Argument",   "Local",
                                        "Register", "RegisterSet", "ConstResult", "ThreadLocal" };
 
 // The scope record is written only where the scope changes, so a later dump may rely on
@@ -59,10 +59,12 @@ int byteOfCharacterLiteral (std::string_view literal)
         case 'x':
         {
             unsigned value = 0;
-            for (++i; i < literal.size() && juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) literal[i]) >= 0;
+            for (++i;
+                 i < literal.size() && juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) literal[i]) >= 0;
                  ++i)
-                value = (value << 4 | (unsigned) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) literal[i]))
-                      & 0xffff;
+                value = (value << 4
+                         | (unsigned) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) literal[i]))
+                    & 0xffff;
             return (int) (value & 0xff);
         }
         default: return (unsigned char) literal[i];
@@ -276,12 +278,13 @@ bool refineLibraryType (juce::XmlElement& element)
     {
         const auto trimmed = value.trim();
         const bool isNumber = trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.-+eE")
-                           && trimmed.containsAnyOf ("0123456789");
+            && trimmed.containsAnyOf ("0123456789");
         const float pitch = trimmed.getFloatValue();
         if (isNumber && pitch >= 0.0f && pitch <= 127.0f)
-            element.setAttribute ("Value",
-                                  juce::String::formatted ("%s (%.3f Hz)", VariablesDump::getNoteName (pitch).toRawUTF8(),
-                                                           (double) (440.0f * std::pow (2.0f, (pitch - 69.0f) / 12.0f))));
+            element.setAttribute (
+                "Value",
+                juce::String::formatted ("%s (%.3f Hz)", VariablesDump::getNoteName (pitch).toRawUTF8(),
+                                         (double) (440.0f * std::pow (2.0f, (pitch - 69.0f) / 12.0f))));
     }
     else if (type == "Frequency")
         element.setAttribute ("Value", value + " Hz");
@@ -297,8 +300,9 @@ bool refineLibraryType (juce::XmlElement& element)
         int i = 0;
         for (auto* child = element.getFirstChildElement(); child != nullptr && i < 4; child = child->getNextElement())
             parts[i++] = child->getStringAttribute ("Value").getIntValue();
-        element.setAttribute ("Value", juce::String::formatted ("%d.%d.%d %s", parts[0] & 0xff, parts[1] & 0xff,
-                                                                parts[2] & 0xff, (parts[3] & 1) != 0 ? "(DEBUG)" : ""));
+        element.setAttribute ("Value",
+                              juce::String::formatted ("%d.%d.%d %s", parts[0] & 0xff, parts[1] & 0xff, parts[2] & 0xff,
+                                                       (parts[3] & 1) != 0 ? "(DEBUG)" : ""));
     }
     else
         return false;

@@ -45,8 +45,8 @@ private:
         bool operator== (const TrailKey& o) const noexcept
         {
             return snapshots == o.snapshots && count == o.count && width == o.width && height == o.height
-                   && axis == o.axis && range == o.range && fftSize == o.fftSize && zoom == o.zoom && gain == o.gain
-                   && sampleRate == o.sampleRate && debug == o.debug;
+                && axis == o.axis && range == o.range && fftSize == o.fftSize && zoom == o.zoom && gain == o.gain
+                && sampleRate == o.sampleRate && debug == o.debug;
         }
     };
 

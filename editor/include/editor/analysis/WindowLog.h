@@ -23,7 +23,7 @@ public:
         std::int64_t pid = 0;
         unsigned long window = 0;
         std::string event;
-        juce::Rectangle<int> rect;    // the window on the root window
+        juce::Rectangle<int> rect; // the window on the root window
         int clientWidth = 0, clientHeight = 0;
         juce::Rectangle<int> display; // the display's whole area, from JUCE
         double dpi = 0.0;
