@@ -7,6 +7,10 @@ namespace Ui
 {
 namespace
 {
+// The host's windows may go while they are walked (the host closing): Xlib's default error
+// handler would end the host's process for it, so errors only fail the calls here.
+int ignoreErrors (Display*, XErrorEvent*) { return 0; }
+
 bool holdsWmState (Display* display, Window window, Atom wmState)
 {
     Atom type = None;
@@ -55,6 +59,7 @@ unsigned long maximiseHostWindow (unsigned long pluginWindow)
     if (display == nullptr)
         return 0;
 
+    const auto previousHandler = XSetErrorHandler (ignoreErrors);
     bool managed = false;
     const Window target = managedAncestor (display, (Window) pluginWindow, managed);
     const Atom state = XInternAtom (display, "_NET_WM_STATE", False);
@@ -80,9 +85,11 @@ unsigned long maximiseHostWindow (unsigned long pluginWindow)
         event.xclient.data.l[3] = 1; // from an application
         XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                     &event);
-        XSync (display, False);
     }
 
+    // Every error of this connection arrives before the host's handler is back.
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
     XCloseDisplay (display);
     return target;
 }

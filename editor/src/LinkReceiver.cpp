@@ -1,5 +1,7 @@
 #include "editor/LinkReceiver.h"
 
+#include <algorithm>
+
 #include "platform/NamedLock.h"
 
 #include <cerrno>
@@ -80,10 +82,12 @@ struct LinkReceiver::State : std::enable_shared_from_this<State>
         return ::bind (socket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
     }
 
-    // A socket nobody answers on is a dead owner's: only a refused connect proves it.
+    // A socket nobody answers on is a dead owner's: only a refused connect proves it. The
+    // probe does not block: a live owner that is stopped or busy, whose queue is full, must
+    // not hold this window's message thread (EAGAIN then says it is alive).
     bool isStale (const sockaddr_un& address)
     {
-        const int probe = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int probe = ::socket (AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (probe < 0)
             return false;
         const bool refused = ::connect (probe, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0
@@ -216,7 +220,12 @@ struct LinkReceiver::State : std::enable_shared_from_this<State>
                 // Senders may count a terminator in the length.
                 while (! text.empty() && text.back() == 0)
                     text.pop_back();
-                onLink (juce::String::fromUTF8 (text.data(), (int) text.size()));
+                // A link is one address: a control character would end the line it is
+                // handed on in (the help browser reads its commands a line each).
+                const bool plain = std::none_of (text.begin(), text.end(),
+                                                 [] (char c) { return (unsigned char) c < 0x20 || c == 0x7f; });
+                if (plain)
+                    onLink (juce::String::fromUTF8 (text.data(), (int) text.size()));
             }
         }
         return true;

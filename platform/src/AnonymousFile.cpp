@@ -91,7 +91,15 @@ Result<void> AnonymousFile::create (const std::string& label, Where where)
 
     if (where == inMemoryFirst)
     {
+#ifdef MFD_EXEC
+        // Kernels that seal a memory file against execution unless asked (vm.memfd_noexec)
+        // would refuse to start a carried program from it.
+        descriptor = ::memfd_create (label.c_str(), MFD_CLOEXEC | MFD_EXEC);
+        if (descriptor < 0 && errno == EINVAL)
+            descriptor = ::memfd_create (label.c_str(), MFD_CLOEXEC);
+#else
         descriptor = ::memfd_create (label.c_str(), MFD_CLOEXEC);
+#endif
         if (descriptor >= 0)
             return {};
 

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <thread>
 #include <unistd.h>
 
@@ -203,11 +204,19 @@ TEST (LinkReceiver, AProcessSwitchedToAnotherUserIsNotServed)
     }
 
     int status = 0;
-    for (int i = 0; i < 500 && ::waitpid (child, &status, WNOHANG) == 0; ++i)
+    bool ended = false;
+    for (int i = 0; i < 500 && ! ended; ++i)
     {
+        ended = ::waitpid (child, &status, WNOHANG) == child;
         dispatchPendingMessages();
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
+    if (! ended)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+    }
+    ASSERT_TRUE (ended) << "the child did not end within five seconds";
     ASSERT_TRUE (WIFEXITED (status));
     EXPECT_EQ (WEXITSTATUS (status), 0) << "1: answered; 3: could not switch user; 4: could not connect";
     EXPECT_TRUE (links.received.isEmpty());

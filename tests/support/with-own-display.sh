@@ -18,7 +18,8 @@ if ! read -r -t 30 number <"$folder/number"; then
     echo "with-own-display.sh: Xvfb did not start" >&2
     exit 1
 fi
-# The command runs beside this shell, so that a timeout's signal reaches it at once.
+# The command runs beside this shell, so that a TERM or INT sent to the shell reaches it at
+# once (CTest ends a test past its timeout by killing its whole process group instead).
 DISPLAY=":$number" "$@" &
 command=$!
 trap 'kill -TERM "$command" 2>/dev/null' TERM INT

@@ -6,8 +6,9 @@
 //
 // A frame is a 32-bit identifier, a 32-bit length and that many bytes (little-endian, the
 // machine's order); each is answered with the 32-bit value 42. Identifier 1 carries a link
-// as UTF-8 text. A peer of another user is not served; a frame longer than 8 KiB, or not
-// complete within 1 s, is dropped unanswered and its connection closed.
+// as UTF-8 text (one holding a control character is answered but not handed on). A peer
+// of another user is not served; a frame longer than 8 KiB, or not complete within 1 s, is
+// dropped unanswered and its connection closed, as is a connection idle for 1 s.
 #pragma once
 
 #include <juce_events/juce_events.h>

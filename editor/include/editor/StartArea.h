@@ -16,7 +16,7 @@ public:
     explicit StartArea (PluginAudioProcessorEditor& window);
     StartArea (PluginAudioProcessorEditor& window, juce::Image picture);
 
-    /** The carried "start_build.png" (1920 x 1256), decoded once per process. */
+    /** The carried "start_build.png" (1920 x 1256), decoded again only after JUCE's image cache let it go. */
     static juce::Image carriedPicture();
 
     const juce::Image& getPicture() const noexcept { return picture; }

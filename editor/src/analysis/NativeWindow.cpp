@@ -14,6 +14,13 @@ namespace
     one at a time (the message thread makes them; the lock keeps a test thread honest). */
 struct Connection
 {
+    ~Connection()
+    {
+        // A host that unloads the plug-in gets its X client slot and descriptor back.
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
     Display* display = XOpenDisplay (nullptr);
     std::mutex lock;
 };

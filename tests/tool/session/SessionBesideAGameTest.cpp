@@ -43,7 +43,10 @@ TEST (SessionBesideAGame, EveryLoadFindsOneOfTheThreeSoundsWholeAndTheFirstInsta
     for (const auto& line : juce::StringArray::fromLines (output))
     {
         if (line.startsWith ("level "))
-            ++levels[line.fromFirstOccurrenceOf (" ", false, false).toStdString()];
+        {
+            const auto fields = juce::StringArray::fromTokens (line, " ", {});
+            levels[fields[1].toStdString()] += fields[2].getIntValue();
+        }
         else if (line.startsWith ("failed"))
             ++failures;
         else if (line.startsWith ("first "))

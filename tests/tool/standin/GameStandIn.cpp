@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <filesystem>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -61,27 +62,37 @@ int main (int argc, char** argv)
 
     std::setvbuf (stdout, nullptr, _IOLBF, 0);
     std::thread first (playStraightFromThePath, argv[1]);
+    // Counted, and printed at the end: a line per load would fill the pipe of a test that
+    // reads only once the game ends, and the game would stop loading while it waits.
+    std::map<std::string, long> levels;
+    std::vector<std::string> failures;
 
     while (! std::filesystem::exists (argv[2]))
     {
         MiniPlugin::Sound::Library library;
         std::string error;
         if (! library.load (argv[1], &error))
-            std::printf ("failed %s\n", error.c_str());
+            failures.push_back (error);
         else if (auto instance = library.create (48000.0f, &error); ! instance)
-            std::printf ("failed %s\n", error.c_str());
+            failures.push_back (error);
         else
         {
             std::vector<float> left (64), right (64);
             float* outputs[] = { left.data(), right.data() };
             instance.process (outputs, 64);
-            std::printf ("level %g\n", left[0]);
+            char level[32];
+            std::snprintf (level, sizeof (level), "%g", left[0]);
+            ++levels[level];
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (3));
     }
 
     stopping = true;
     first.join();
+    for (const auto& [level, count] : levels)
+        std::printf ("level %s %ld\n", level.c_str(), count);
+    for (const auto& failure : failures)
+        std::printf ("failed %s\n", failure.c_str());
     std::printf ("first %ld %g\ndone\n", blocksPlayed.load(), firstLevel.load());
     return 0;
 }

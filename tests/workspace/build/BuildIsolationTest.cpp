@@ -142,7 +142,9 @@ TEST_F (BuildFixture, WhatRunsBesideAnEffectBuildLeavesTheSharedIncludeFilesInPl
         EXPECT_FALSE (effect.hasFailed()) << effect.getLog();
         EXPECT_EQ (effect.getStatusText(), "Build successful.");
         EXPECT_THAT (str (effect.getLog()), ::testing::Not (HasSubstr ("redefinition")));
-        EXPECT_GT (runs, 20) << "runs during the effect build";
+        // How many fit depends on how long one takes beside the build (an install pass
+        // under a sanitizer takes several times the build's share): a few show the overlap.
+        EXPECT_GE (runs, 5) << "runs during the effect build";
 
         for (const auto& [file, identity] : sharedFiles)
             EXPECT_EQ (fileIdentity (file), identity) << file.getFileName() << " was replaced";

@@ -118,6 +118,12 @@ std::vector<Case> cases()
         { "a byte of a zero escape",
           local().leaf ("b", "unsigned char", "\"\\0\"").bytes,
           { "Local b = 0 (00) : unsigned char (byte)" } },
+        { "a pointer to bytes keeps its value",
+          local().leaf ("p", "const unsigned char *", "0x10 \"ab\"").bytes,
+          { "Local p = 0x10 \"ab\" : const unsigned char *" } },
+        { "an array of bytes keeps its value",
+          local().leaf ("a", "unsigned char[2]", "\"ab\"").bytes,
+          { "Local a = \"ab\" : unsigned char[2]" } },
         { "an array element's type",
           local()
               .text ("[2]")
@@ -254,7 +260,7 @@ TEST (VariablesDump, NamesNotesByTheirOctave)
     EXPECT_EQ (Code::VariablesDump::getNoteName (127.0f), "G10");
     EXPECT_EQ (Code::VariablesDump::getNoteName (61.5f), "C#/Db5");
 }
-// What the line debugger writes, read back: the two ends agree on every element.
+// What the dump's writer makes, read back: the two ends agree on every element.
 std::string writtenFrame (std::size_t capacity)
 {
     std::string area (capacity, '\0');
@@ -280,7 +286,7 @@ std::string writtenFrame (std::size_t capacity)
     return area;
 }
 
-TEST (VariablesDump, ReadsWhatTheLineDebuggerWrites)
+TEST (VariablesDump, ReadsWhatTheDumpWriterWrites)
 {
     EXPECT_EQ (
         read (writtenFrame (1024)),

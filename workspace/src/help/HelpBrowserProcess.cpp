@@ -171,7 +171,8 @@ bool HelpBrowserProcess::isRunning()
 
 void HelpBrowserProcess::send (const std::string& line)
 {
-    if (input < 0)
+    // One command is one line: a line break inside would add commands of its own.
+    if (input < 0 || line.find_first_of ("\r\n") != std::string::npos)
         return;
 
     const std::string text = line + "\n";

@@ -1,7 +1,7 @@
 // The help browser program as a child process: carried embedded, started from an anonymous
 // file in a process group of its own (so that ending the group ends WebKit's processes
-// too), spoken to in lines on its standard input and heard in lines on its standard output,
-// without ever waiting for it on the message thread.
+// too), spoken to in lines on its standard input and heard in lines on its standard output
+// without waiting for it; only stopping it waits, up to a second, for the group to end.
 #pragma once
 
 #include <string>

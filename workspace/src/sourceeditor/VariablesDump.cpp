@@ -164,7 +164,8 @@ public:
                     element->setAttribute ("Value", "???");
                     break;
                 }
-                if (type.length() >= 13 && type.contains ("unsigned char"))
+                // A byte, not a pointer to, an array of or a template over bytes.
+                if (type.contains ("unsigned char") && ! type.containsAnyOf ("*&[<"))
                 {
                     const int byte = byteOfCharacterLiteral (value);
                     element->setAttribute ("Value", juce::String::formatted ("%d (%02x)", byte, byte));

@@ -1,4 +1,4 @@
-// What the writer of the variables dump (the line debugger, on "frame dump") and its reader
+// What the writer of the variables dump (for the line debugger's "frame dump") and its reader
 // (the variables view) agree on: the element tags, the bounds and the types whose record
 // carries three elements between its type and its value.
 #pragma once

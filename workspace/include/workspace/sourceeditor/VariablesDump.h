@@ -1,4 +1,4 @@
-// The reader of the variables dump: the byte records the line debugger writes into the
+// The reader of the variables dump: the byte records the line debugger is to write into the
 // shared block's text area when the debugged sound stops ("frame dump"), turned into the
 // tree the variables view shows, with the DSP library's small types rewritten as readable
 // values.
