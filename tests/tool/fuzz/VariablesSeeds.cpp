@@ -13,15 +13,7 @@ using WorkspaceTest::DumpBytes;
 
 DumpBytes withUnit (const std::string& type, const std::string& value)
 {
-    return DumpBytes()
-        .scope (4)
-        .text ("x")
-        .text (type)
-        .raw ({ 'b', 1 })
-        .floating()
-        .raw ({ 'V', 2, 7 })
-        .compound (1)
-        .leaf ("value", "float", value);
+    return DumpBytes().scope (4).unit ("x", type, value);
 }
 } // namespace
 

@@ -28,6 +28,14 @@ public:
         return text (name).text (type).text (value);
     }
 
+    /** A unit type's record: name, type, the three elements the reader passes over, then a
+        compound whose first member holds the value. */
+    DumpBytes& unit (const std::string& name, const std::string& type, const std::string& value)
+    {
+        text (name).text (type).raw ({ 'b', 1 }).floating().raw ({ 'V', 2, 7 }).compound (1);
+        return leaf ("value", "float", value);
+    }
+
     DumpBytes& raw (const std::string& more)
     {
         bytes += more;

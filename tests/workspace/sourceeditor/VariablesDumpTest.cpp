@@ -39,19 +39,6 @@ std::vector<std::string> read (const std::string& bytes)
 
 DumpBytes local() { return DumpBytes().scope (4); }
 
-// A unit type's record: name, type, the three elements the reader passes over, then a
-// compound whose first member holds the value.
-DumpBytes unit (DumpBytes dump, const std::string& name, const std::string& type, const std::string& value)
-{
-    return dump.text (name)
-        .text (type)
-        .raw ({ 'b', 1 })
-        .floating()
-        .raw ({ 'V', 2, 7 })
-        .compound (1)
-        .leaf ("value", "float", value);
-}
-
 DumpBytes version (int a, int b, int c, int d, int count = 4)
 {
     auto dump = local().text ("version").text ("const vemra::Version").compound (count);
@@ -154,22 +141,22 @@ std::vector<Case> cases()
               .bytes,
           { "Local out = 0.25 : signal", "  Local extra = 1 : int" } },
         { "a pitch of 69",
-          unit (local(), "pitch", "vemra::Pitch", "69").bytes,
+          local().unit ("pitch", "vemra::Pitch", "69").bytes,
           { "Local +pitch = A5 (440.000 Hz) : Pitch", "  Local value = 69 : float" } },
         { "a pitch of 60",
-          unit (local(), "pitch", "Pitch", "60").bytes,
+          local().unit ("pitch", "Pitch", "60").bytes,
           { "Local +pitch = C5 (261.626 Hz) : Pitch", "  Local value = 60 : float" } },
         { "a pitch of 128",
-          unit (local(), "pitch", "Pitch", "128").bytes,
+          local().unit ("pitch", "Pitch", "128").bytes,
           { "Local +pitch : Pitch", "  Local value = 128 : float" } },
         { "a pitch that is not a number",
-          unit (local(), "pitch", "Pitch", "nan").bytes,
+          local().unit ("pitch", "Pitch", "nan").bytes,
           { "Local +pitch : Pitch", "  Local value = nan : float" } },
         { "a frequency",
-          unit (local(), "f", "Frequency", "440").bytes,
+          local().unit ("f", "Frequency", "440").bytes,
           { "Local +f = 440 Hz : Frequency", "  Local value = 440 : float" } },
         { "a phase",
-          unit (local(), "p", "Phase", "1.5").bytes,
+          local().unit ("p", "Phase", "1.5").bytes,
           { "Local +p = 1.5 radians : Phase", "  Local value = 1.5 : float" } },
         { "a debug version",
           version (1, 2, 3, 1).bytes,
