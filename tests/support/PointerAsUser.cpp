@@ -5,24 +5,61 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace TestSupport
 {
 namespace
 {
 Display* asDisplay (void* display) { return static_cast<Display*> (display); }
+
+// True when the deepest window under the pointer is the window or lies inside it: nothing
+// covers the point, so a button pressed now reaches the window.
+bool pointerIsOver (Display* d, Window window)
+{
+    Window root = 0, child = 0, under = DefaultRootWindow (d);
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    while (XQueryPointer (d, under, &root, &child, &rootX, &rootY, &x, &y, &mask) && child != 0)
+        under = child;
+
+    for (Window w = under; w != 0 && w != root;)
+    {
+        if (w == window)
+            return true;
+        Window parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (! XQueryTree (d, w, &root, &parent, &children, &count))
+            return false;
+        if (children != nullptr)
+            XFree (children);
+        w = parent;
+    }
+    return false;
+}
 } // namespace
 
 void movePointerAsUser (void* display, unsigned long window, int x, int y)
 {
+    // The window's own connection may not have sent its map request yet, and a window that
+    // is going (a popup, another test's) may still cover the point: the motion is repeated,
+    // for a few seconds at most, until the window itself lies under the pointer, so that
+    // the events that follow reach it on a loaded machine too.
     auto* d = asDisplay (display);
-    int rootX = 0, rootY = 0;
-    Window ignored = 0;
-    XTranslateCoordinates (d, window, DefaultRootWindow (d), x, y, &rootX, &rootY, &ignored);
-    XTestFakeMotionEvent (d, DefaultScreen (d), rootX, rootY, CurrentTime);
-    XSync (d, False);
+    for (int attempt = 0; attempt < 500; ++attempt)
+    {
+        int rootX = 0, rootY = 0;
+        Window ignored = 0;
+        XTranslateCoordinates (d, window, DefaultRootWindow (d), x, y, &rootX, &rootY, &ignored);
+        XTestFakeMotionEvent (d, DefaultScreen (d), rootX, rootY, CurrentTime);
+        XSync (d, False);
+        if (pointerIsOver (d, window))
+            return;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
 }
 
 void clickPointerAsUser (void* display, unsigned long window, int x, int y)
