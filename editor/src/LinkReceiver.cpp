@@ -71,10 +71,21 @@ struct LinkReceiver::State : std::enable_shared_from_this<State>
         ::close (listening);
         listening = -1;
 
-        // Only the socket this receiver bound: a newer owner's stays.
+        // Only the socket this receiver bound: a newer owner's stays. Under the takeover
+        // lock, so no other window binds between the test and the unlink; a lock not had
+        // in time leaves the socket, which the next owner finds stale.
+        auto takeover = takeoverLock();
         struct stat now;
-        if (::stat (path.c_str(), &now) == 0 && now.st_ino == boundInode)
+        if (takeover.enter (1000) && ::stat (path.c_str(), &now) == 0 && now.st_ino == boundInode)
             ::unlink (path.c_str());
+    }
+
+    // Taking the socket over is bind, listen and a look at what was bound: a second window
+    // probing in between would find a socket bound but not yet listening, take it for a
+    // dead owner's and replace it, leaving two owners. Windows do it one at a time.
+    Platform::NamedLock takeoverLock() const
+    {
+        return Platform::NamedLock (path.parent_path() / (path.filename().native() + ".lock"));
     }
 
     bool bindSocket (int socket, const sockaddr_un& address)
@@ -103,6 +114,11 @@ struct LinkReceiver::State : std::enable_shared_from_this<State>
 
         sockaddr_un address;
         if (! makeAddress (path, address))
+            return;
+
+        // Never waits: a window busy taking over is tried again on a later tick.
+        auto takeover = takeoverLock();
+        if (! takeover.tryEnter())
             return;
 
         const int socket = ::socket (AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

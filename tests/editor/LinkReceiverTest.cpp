@@ -4,6 +4,7 @@
 #include "GuiEnvironment.h"
 #include "WindowOnProcessor.h"
 #include "editor/LinkReceiver.h"
+#include "platform/NamedLock.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,34 @@ TEST (LinkReceiver, ASecondReceiverTakesOverWhenTheOwnerGoesAndAStaleSocketIsRep
     ::close (left);
     auto third = links.make();
     EXPECT_TRUE (third->ownsSocket());
+}
+
+TEST (LinkReceiver, AWindowTakingTheSocketOverMakesTheOthersWaitTheirTurn)
+{
+    // Another window holds the takeover lock, between its bind and its listen: its socket is
+    // bound but refuses connections, and must not be taken for a dead owner's.
+    Links links;
+    const int half = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, links.path.c_str(), sizeof (address.sun_path) - 1);
+    ASSERT_EQ (::bind (half, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    Platform::NamedLock other (links.folder.path() / "VemraHiddenWindow.lock");
+    ASSERT_TRUE (other.tryEnter());
+
+    auto receiver = links.make();
+    EXPECT_FALSE (receiver->ownsSocket());
+    struct stat before
+    {};
+    ASSERT_EQ (::stat (links.path.c_str(), &before), 0) << "the other window's socket is left in place";
+
+    // The other window died before listening: its lock and socket are gone with it.
+    other.exit();
+    ::close (half);
+    ASSERT_TRUE (dispatchUntil ([&] { return receiver->ownsSocket(); }));
+    Sender sender (links.path);
+    sender.send (1, "mine");
+    EXPECT_EQ (sender.answer(), 42);
 }
 
 TEST (LinkReceiver, TheWindowTakesALinkWithHttpsForVemraAndShowsItInTheHelpView)

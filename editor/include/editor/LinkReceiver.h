@@ -2,7 +2,8 @@
 // named "VemraHiddenWindow" in the user's private lock folder, served on the message thread
 // without ever waiting. The first window to bind it owns it; the others try again once a
 // second, so one of them takes over when the owner closes. A socket left by a process that
-// died is removed only after a connect to it was refused.
+// died is removed only after a connect to it was refused. Windows take the socket over one
+// at a time, under the lock file beside it ("VemraHiddenWindow.lock").
 //
 // A frame is a 32-bit identifier, a 32-bit length and that many bytes (little-endian, the
 // machine's order); each is answered with the 32-bit value 42. Identifier 1 carries a link
