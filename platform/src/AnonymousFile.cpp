@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -117,6 +118,32 @@ Result<void> AnonymousFile::create (const std::string& label, Where where)
         return inCache.failure();
 
     return Failure { memoryError + "; " + inCache.error(), inCache.errorNumber() };
+}
+
+Result<void> AnonymousFile::writeProgram (const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (descriptor, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? Result<void> (systemFailure ("cannot write the program"))
+                               : Result<void> (Failure { "cannot write the program: no space left" });
+        data += written;
+        size -= (std::size_t) written;
+    }
+
+    if (::fchmod (descriptor, 0700) != 0)
+        return systemFailure ("cannot make the program executable");
+
+    // The name in /proc opens the file again, unlinked as it is, without write access.
+    const int readOnly = ::open (getPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (readOnly < 0)
+        return systemFailure ("cannot open the program to run it");
+
+    ::close (std::exchange (descriptor, readOnly));
+    return {};
 }
 
 std::string AnonymousFile::getPath() const

@@ -53,22 +53,6 @@ private:
     int value;
 };
 
-bool writeAll (int descriptor, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write (descriptor, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= (std::size_t) written;
-    }
-
-    return true;
-}
-
 // The probe program as an executable anonymous file, written once per process.
 struct ProbeProgram
 {
@@ -86,10 +70,9 @@ struct ProbeProgram
         }
 
         const auto size = (std::size_t) (vemra_library_probe_end - vemra_library_probe_start);
-        if (! writeAll (made.getDescriptor(), vemra_library_probe_start, size)
-            || ::fchmod (made.getDescriptor(), 0700) != 0)
+        if (auto written = made.writeProgram (vemra_library_probe_start, size); ! written)
         {
-            error = std::string ("cannot write the probe program: ") + std::strerror (errno);
+            error = "the probe program: " + written.error();
             return false;
         }
 

@@ -8,6 +8,7 @@
 
 #include "platform/Result.h"
 
+#include <cstddef>
 #include <string>
 
 namespace Platform
@@ -33,6 +34,12 @@ public:
         /proc and in the cache folder while it is created. Fails, naming each place tried and
         why it failed, when neither works. */
     Result<void> create (const std::string& label, Where where = inMemoryFirst);
+
+    /** Fills the created file with a program's bytes, makes it executable by this user and
+        leaves the object holding it read-only: a file still open for writing cannot be
+        started (ETXTBSY), which is how the system treats the cache folder's file. Fails
+        saying why. */
+    Result<void> writeProgram (const char* data, std::size_t size);
 
     bool isValid() const noexcept { return descriptor >= 0; }
     int getDescriptor() const noexcept { return descriptor; }

@@ -41,25 +41,10 @@ int programDescriptor (std::string& error)
         return -1;
     }
 
-    const char* data = vemra_help_browser_start;
-    auto left = (std::size_t) (vemra_help_browser_end - vemra_help_browser_start);
-    while (left > 0)
+    const auto size = (std::size_t) (vemra_help_browser_end - vemra_help_browser_start);
+    if (auto written = made.writeProgram (vemra_help_browser_start, size); ! written)
     {
-        const auto written = ::write (made.getDescriptor(), data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-        {
-            error = std::string ("cannot write the help browser: ") + std::strerror (errno);
-            return -1;
-        }
-        data += written;
-        left -= (std::size_t) written;
-    }
-
-    if (::fchmod (made.getDescriptor(), 0700) != 0)
-    {
-        error = std::string ("cannot make the help browser executable: ") + std::strerror (errno);
+        error = "the help browser: " + written.error();
         return -1;
     }
 
