@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,9 +103,17 @@ bool WindowLog::append (const juce::File& file, const std::string& line)
     if (::fstat (fd, &s) == 0 && s.st_size >= rotateAt)
     {
         // One older file is kept; the rename replaces the file itself, never a link's target.
-        ::close (fd);
+        // Hosts logging here at once set the full file aside one at a time, and only while
+        // the name still holds it: a second rename would put a fresh file over the older one.
+        ::flock (fd, LOCK_EX);
+        struct stat named
+        {};
+        const bool stillNamed = ::lstat (path.c_str(), &named) == 0 && named.st_ino == s.st_ino
+            && named.st_dev == s.st_dev;
         const auto older = path + ".1";
-        if (::rename (path.c_str(), older.c_str()) != 0)
+        const bool setAside = ! stillNamed || ::rename (path.c_str(), older.c_str()) == 0;
+        ::close (fd);
+        if (! setAside)
             return false;
         fd = openForAppending (path);
         if (fd < 0)

@@ -21,7 +21,9 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using Ui::BelmorAnalysis;
 using Ui::WindowLog;
@@ -306,6 +308,48 @@ TEST (WindowLog, SetsALogPastOneMebibyteAsideOnceAndWritesNothingIntoAnUnwritabl
         EXPECT_FALSE (inClosed.exists());
     }
     ::chmod (closed.c_str(), 0700);
+}
+
+TEST (WindowLog, HostsLoggingAtOnceNeverPutAFreshFileOverTheOlderOne)
+{
+    // Four processes append 700-byte lines past several rotations; after every line each
+    // checks that the older file, when there is one, is a whole full log.
+    TestSupport::TemporaryFolder folder ("vemra-window-log");
+    const auto path = folder.path() / "host.window.log";
+    const auto older = path.string() + ".1";
+    const std::string line = std::string (699, 'w') + "\n";
+    const int linesEach = (int) (3 * WindowLog::rotateAt / 700 / 4) + 100;
+
+    std::vector<pid_t> children;
+    for (int child = 0; child < 4; ++child)
+    {
+        const pid_t pid = ::fork();
+        ASSERT_GE (pid, 0);
+        if (pid == 0)
+        {
+            int status = 0;
+            for (int i = 0; i < linesEach && status == 0; ++i)
+            {
+                if (! WindowLog::append (juce::File (path.string()), line))
+                    status = 1;
+                struct stat info
+                {};
+                if (::stat (older.c_str(), &info) == 0 && info.st_size < WindowLog::rotateAt)
+                    status = 2;
+            }
+            ::_exit (status);
+        }
+        children.push_back (pid);
+    }
+
+    for (const auto pid : children)
+    {
+        int status = -1;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+            << "1: a line was refused; 2: the older file was replaced by a fresh one (" << status << ")";
+    }
+    EXPECT_GE (std::filesystem::file_size (older), (std::uintmax_t) WindowLog::rotateAt);
 }
 
 // The title bar's theme property follows the desktop's theme, set by the tests' settings
