@@ -5,6 +5,7 @@
 #include "GuiEnvironment.h"
 #include "WindowOnProcessor.h"
 #include "support/OwnDisplay.h"
+#include "support/ScopedGlobalScale.h"
 #include "support/SoundCompiler.h"
 #include "toolchain/Folders.h"
 #include "workspace/help/Help.h"
@@ -232,7 +233,7 @@ TEST (HelpBrowserOnItsOwnDisplay, AtAScaleOfOneAndAHalfTheBrowsersEdgesAreTheVie
     VEMRA_SKIP_UNLESS_ON_OWN_DISPLAY();
     EmptyUserFolders folders;
     writeHelpPages();
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.5f);
+    const TestSupport::ScopedGlobalScale scale (1.5f);
     {
         EditorTests::Window window;
         auto& editor = window.window();
@@ -272,7 +273,6 @@ TEST (HelpBrowserOnItsOwnDisplay, AtAScaleOfOneAndAHalfTheBrowsersEdgesAreTheVie
         EXPECT_EQ (y + attributes.height, (int) std::ceil ((origin.y + view.getBottom()) * 1.5f));
         host.removeChildComponent (&editor);
     }
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
 
 TEST (HelpBrowser, RunsOnADisplayOfItsOwn)

@@ -12,6 +12,7 @@
 #include "../engine/EmptyUserFolders.h"
 #include "DesktopThemeSettings.h"
 #include "FixtureSounds.h"
+#include "support/ScopedGlobalScale.h"
 #include "GuiEnvironment.h"
 #include "support/OwnDisplay.h"
 #include "support/PeerClick.h"
@@ -250,8 +251,8 @@ TEST (PluginWindow, TheStartPageDrawsItsPictureStretchedOverItsArea)
 
 TEST (PluginWindow, AClickOnTheStartPageAtScaleTwoAsksForSixHundredAndFortyLogicalUnitsAndOpensTheCode)
 {
-    juce::Desktop::getInstance().setGlobalScaleFactor (2.0f);
     {
+        const TestSupport::ScopedGlobalScale scale (2.0f);
         Window w;
         auto& window = w.window();
         window.timerCallback();
@@ -262,7 +263,6 @@ TEST (PluginWindow, AClickOnTheStartPageAtScaleTwoAsksForSixHundredAndFortyLogic
         EXPECT_EQ (window.getHeight(), 640) << "480 asked, then the code's least height";
         EXPECT_EQ (window.getTransform().mat00, 2.0f);
     }
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 
     // Without its picture the page is empty and a click still opens the code.
     Window w;

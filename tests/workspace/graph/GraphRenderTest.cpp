@@ -3,6 +3,7 @@
 // graphs a sound may hand over that no plot can show (infinities, NaNs, ranges that are not
 // finite), which must render without fault and without reaching JUCE with such values.
 #include "GraphTestData.h"
+#include "support/ScopedGlobalScale.h"
 
 #include "workspace/graph/GraphSeriesList.h"
 #include "workspace/graph/PlotRender.h"
@@ -157,10 +158,8 @@ TEST (GraphRender, LeavesThePlotUndrawnForRangesThatAreNotFinite)
 
 TEST (GraphRender, ScalesThePictureByTheDesktopScaleFactor)
 {
-    auto& desktop = juce::Desktop::getInstance();
-    const float before = desktop.getGlobalScaleFactor();
-    desktop.setGlobalScaleFactor (2.0f);
     {
+        const TestSupport::ScopedGlobalScale scale (2.0f);
         RenderedView rendered (drawFourLevels);
         const auto& picture = rendered.view.getPicture();
         EXPECT_EQ (picture.getWidth(), 2 * viewWidth);
@@ -169,6 +168,5 @@ TEST (GraphRender, ScalesThePictureByTheDesktopScaleFactor)
         EXPECT_EQ (pixel (picture, 2 * 100, 2 * 39 + 1), 0xffff0000u);
         EXPECT_TRUE (isBackground (picture, 2 * 100, 2 * 39 + 3));
     }
-    desktop.setGlobalScaleFactor (before);
 }
 } // namespace WorkspaceTest
