@@ -15,6 +15,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
+#include <algorithm>
+#include <atomic>
 #include <sys/stat.h>
 #include <vector>
 
@@ -413,5 +416,45 @@ TEST_F (TarpoChannelTest, AnAnswerOfAnOlderGenerationIsNeverPlayed)
     Block later (256, 1.0f);
     client.process (later.left.data(), later.right.data(), 256, 48000.0f, controls);
     EXPECT_FALSE (later.silent());
+}
+
+TEST_F (TarpoChannelTest, EventsFromAnotherThreadArriveInOrderOrAreCountedAsDropped)
+{
+    Tarpo client (folder.path().string());
+    TestWorker worker (client.file());
+    ASSERT_TRUE (worker.opened);
+    worker.start();
+
+    constexpr int sent = 20000;
+    std::atomic<bool> done { false };
+    std::thread producer ([&] {
+        for (int i = 0; i < sent; ++i)
+            client.event (i, static_cast<float> (i));
+        done = true;
+    });
+
+    std::vector<int> received;
+    std::size_t played = 0;
+    const auto playBlock = [&] {
+        Block block (64);
+        played += 64;
+        worker.beat();
+        client.process (block.left.data(), block.right.data(), 64, 48000.0f, controls);
+        for (auto& request : worker.mapping.data->blocks)
+            if (request.state.load() == Tarpo::stateRequest)
+                for (std::uint32_t e = 0; e < request.events; ++e)
+                    received.push_back (request.event[e].index);
+        worker.answerAll();
+    };
+    while (! done)
+        playBlock();
+    producer.join();
+    playBlock();
+
+    EXPECT_TRUE (std::is_sorted (received.begin(), received.end()));
+    EXPECT_EQ (std::adjacent_find (received.begin(), received.end()), received.end());
+    // The underruns count the dropped events and the frames of the latency's silence.
+    const auto silence = std::min<std::size_t> (played, 512);
+    EXPECT_EQ (received.size() + worker.mapping.data->underruns.load() - silence, static_cast<std::size_t> (sent));
 }
 } // namespace

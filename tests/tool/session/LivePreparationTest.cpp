@@ -65,6 +65,28 @@ std::string contents (const fs::path& file)
     return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
 }
 
+/** The proxy source of a mono sound with one slider "Level" (0 to 1, initially 0.5), no
+    presets and no groups, its channel files in instances, with the given reference lines. */
+std::string levelProxySource (const std::string& instances, const std::string& metadataLines)
+{
+    return std::string (prelude) + "struct Level : vemra::mono::Sound {\n" + "\tvemra::Tarpo link { \"" + instances
+        + "\" };\n"
+        + "\tLevel() {\n"
+          "\t\tcontrols.count = 1;\n"
+          "\t\tcontrols[0].name = \"Level\";\n"
+          "\t\tcontrols[0].type = static_cast<vemra::Control::Type>(4);\n"
+          "\t\tcontrols[0].min = 0.0f;\n"
+          "\t\tcontrols[0].max = 1.0f;\n"
+          "\t\tcontrols[0].initial = 0.5f;\n"
+          "\t\tcontrols[0].value = controls[0].initial;\n"
+          "\t\tcontrols[0].size = { -1, -1, -1, -1 };\n"
+          "\t\tcontrols[0].options.count = 0;\n"
+          "\t\tpresets = {\n"
+          "\t\t};\n"
+          "\t\tcontrols.groups.count = 0;\n"
+        + metadataLines + closingFor (true);
+}
+
 juce::var parsed (const std::string& json) { return juce::JSON::parse (juce::String (json)); }
 
 TEST (ProxySource, WritesControlMetadataAsFloatLiteralsInAnyLocale)
@@ -148,24 +170,7 @@ TEST (ProxySource, ForAMonoSliderIsTheSoundWithOneControlAndNothingElse)
     const auto metadata = parsed (R"({"channels":1,"controls":[{"name":"Level","type":4,"min":0,"max":1,"initial":0.5,
         "size":[-1,-1,-1,-1],"options":[]}],"presets":[],"groups":[]})");
     const auto source = Tarpo::generateProxySource (metadata, "Level", juce::File ("/work/live/Level/instances"));
-    EXPECT_EQ (source.toStdString(),
-               std::string (prelude)
-                   + "struct Level : vemra::mono::Sound {\n"
-                     "\tvemra::Tarpo link { \"/work/live/Level/instances\" };\n"
-                     "\tLevel() {\n"
-                     "\t\tcontrols.count = 1;\n"
-                     "\t\tcontrols[0].name = \"Level\";\n"
-                     "\t\tcontrols[0].type = static_cast<vemra::Control::Type>(4);\n"
-                     "\t\tcontrols[0].min = 0.0f;\n"
-                     "\t\tcontrols[0].max = 1.0f;\n"
-                     "\t\tcontrols[0].initial = 0.5f;\n"
-                     "\t\tcontrols[0].value = controls[0].initial;\n"
-                     "\t\tcontrols[0].size = { -1, -1, -1, -1 };\n"
-                     "\t\tcontrols[0].options.count = 0;\n"
-                     "\t\tpresets = {\n"
-                     "\t\t};\n"
-                     "\t\tcontrols.groups.count = 0;\n"
-                   + closingFor (true));
+    EXPECT_EQ (source.toStdString(), levelProxySource ("/work/live/Level/instances", ""));
 }
 
 TEST (ProxySource, BindsAliasesToEarlierControlsAndRefusesAnyOther)
@@ -354,26 +359,8 @@ TEST (LivePreparation, TurnsAMonoSliderIntoAWorkspaceWithItsProxyAndBothBuilds)
     expectProgress (run);
 
     EXPECT_EQ (contents (workspace / "tarpo" / "Level.v"),
-               std::string (prelude)
-                   + "struct Level : vemra::mono::Sound {\n"
-                     "\tvemra::Tarpo link { \""
-                   + (workspace / "instances").string()
-                   + "\" };\n"
-                     "\tLevel() {\n"
-                     "\t\tcontrols.count = 1;\n"
-                     "\t\tcontrols[0].name = \"Level\";\n"
-                     "\t\tcontrols[0].type = static_cast<vemra::Control::Type>(4);\n"
-                     "\t\tcontrols[0].min = 0.0f;\n"
-                     "\t\tcontrols[0].max = 1.0f;\n"
-                     "\t\tcontrols[0].initial = 0.5f;\n"
-                     "\t\tcontrols[0].value = controls[0].initial;\n"
-                     "\t\tcontrols[0].size = { -1, -1, -1, -1 };\n"
-                     "\t\tcontrols[0].options.count = 0;\n"
-                     "\t\tpresets = {\n"
-                     "\t\t};\n"
-                     "\t\tcontrols.groups.count = 0;\n"
-                     "\t\tsetTarpoMetadata(controls, 0, \"root/Level/0\", \"root\", 0, 1, false, 0);\n"
-                   + closingFor (true));
+               levelProxySource ((workspace / "instances").string(),
+                                 "\t\tsetTarpoMetadata(controls, 0, \"root/Level/0\", \"root\", 0, 1, false, 0);\n"));
     expectPrepared (targets.level, workspace, "Level", true);
     EXPECT_EQ (Tarpo::hashFile (ToolTests::asFile (targets.level)), before);
 }
