@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -183,7 +186,8 @@ TEST (TarpoProcesses, AKilledWorkerLeavesSilenceAndNoRequestAfterItsLease)
     }
     EXPECT_LT (longest, 1s);
 
-    // Past the lease: silence, and no block is requested any more.
+    // Past the lease: silence, and no block is requested any more, not even one that is free
+    // again (as a restarted worker would leave them).
     for (auto& block : shared.blocks)
         block.state.store (Tarpo::stateFree);
     for (int block = 0; block < 50; ++block)
