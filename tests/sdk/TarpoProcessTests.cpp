@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/file.h>
 #include <thread>
@@ -31,13 +32,14 @@ using namespace std::chrono_literals;
 /** The worker's loop: takes requests oldest first, answers them and wakes the client;
     waits on the block the client fills next. Ends after the ceiling, or once the proxy
     has gone (its beat back at 0 after a block). */
-void serve (const std::string& file, std::chrono::seconds ceiling)
+void serve (const std::string& file, std::chrono::seconds ceiling, const char* eventLog)
 {
+    std::ofstream events (eventLog != nullptr ? eventLog : "/dev/null");
     Tarpo::Mapping mapping;
     ASSERT_TRUE (mapping.open (file, false)) << file;
     auto& shared = *mapping.data;
     shared.running.store (1);
-    std::uint32_t events = 0, next = 0;
+    std::uint32_t seen = 0, next = 0;
     bool served = false;
     const auto end = std::chrono::steady_clock::now() + ceiling;
 
@@ -59,9 +61,12 @@ void serve (const std::string& file, std::chrono::seconds ceiling)
             for (std::uint32_t c = 0; c < 2; ++c)
                 for (std::uint32_t i = 0; i < block.frames && i < Tarpo::quantum; ++i)
                     block.output[c][i] = 2.0f * block.input[c][i];
-            events += block.events;
+            for (std::uint32_t e = 0; e < block.events && e < Tarpo::eventCapacity; ++e)
+                events << block.event[e].index << ' ' << block.event[e].value << ' ' << block.event[e].kind
+                       << std::endl;
+            seen += block.events;
             for (std::uint32_t i = 0; i < block.count && i < Tarpo::parameters; ++i)
-                block.returnedControls[i] = i == 1 ? static_cast<float> (events) : block.controls[i] + 1.0f;
+                block.returnedControls[i] = i == 1 ? static_cast<float> (seen) : block.controls[i] + 1.0f;
             block.state.store (Tarpo::stateResponse, std::memory_order_release);
             Tarpo::Mapping::signal (block);
             next = static_cast<std::uint32_t> (&block - shared.blocks + 1) % Tarpo::capacity;
@@ -77,12 +82,17 @@ TEST (TarpoServerChild, AnswersEveryRequestWithTwiceItsInput)
     const char* file = std::getenv ("VEMRA_TARPO_SERVE");
     if (file == nullptr)
         GTEST_SKIP() << "runs as the worker of another test";
-    serve (file, 120s);
+    serve (file, 120s, std::getenv ("VEMRA_TARPO_EVENTS"));
 }
 
-SdkTests::ChildProcess startServer (const std::string& file)
+/** The worker, writing each event it takes as a line "<index> <value> <kind>" to eventLog
+    when one is given. */
+SdkTests::ChildProcess startServer (const std::string& file, const std::string& eventLog = {})
 {
-    return SdkTests::ChildProcess::self ("TarpoServerChild.*", { "VEMRA_TARPO_SERVE=" + file });
+    std::vector<std::string> variables { "VEMRA_TARPO_SERVE=" + file };
+    if (! eventLog.empty())
+        variables.push_back ("VEMRA_TARPO_EVENTS=" + eventLog);
+    return SdkTests::ChildProcess::self ("TarpoServerChild.*", variables);
 }
 
 /** Waits, with a ceiling, until the condition holds; returns whether it does. */
@@ -105,6 +115,12 @@ bool answered (const Tarpo::Shared& shared)
         if (const auto state = block.state.load(); state == Tarpo::stateRequest || state == Tarpo::stateProcessing)
             return false;
     return true;
+}
+
+std::string contents (const fs::path& file)
+{
+    std::ifstream stream (file);
+    return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
 }
 
 float ramp (long position) { return static_cast<float> (position % 4096) / 8192.0f; }
@@ -303,8 +319,12 @@ TEST_P (TarpoGameTest, AProxyInTheGamePlaysTwiceItsInputInLockStep)
                                    "lockstep", "control:3:0:0.25", "preset:5:0" });
     const auto channel = channelFileOf (game.pid());
     ASSERT_FALSE (channel.empty());
-    auto server = startServer (channel.string());
+    const auto events = folder.path() / "events.txt";
+    auto server = startServer (channel.string(), events.string());
     ASSERT_EQ (game.waitFor (120s), 0);
+    // The worker ends once the proxy has gone; the game's control and preset calls reached it.
+    EXPECT_EQ (server.waitFor (60s), 0);
+    EXPECT_EQ (contents (events), "0 0.25 0\n0 0 1\n");
 
     const GameOutput played (output);
     ASSERT_TRUE (played.done);
