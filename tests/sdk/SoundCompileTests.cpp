@@ -381,9 +381,9 @@ std::vector<AloneCase> aloneCases()
 {
     std::vector<AloneCase> cases;
     for (const char* header :
-         { "control",     "presets",   "controls", "iir",        "onepole",    "biquad",      "prototype",
-           "butterworth", "chebyshev", "modal",    "controller", "pluginbase", "debugtrack",  "effect",
-           "notebase",    "note",      "notes",    "synth",      "stereo",     "stereosynth", "flavours" })
+         { "control",   "presets", "controls",   "iir",         "onepole",    "biquad", "prototype", "butterworth",
+           "chebyshev", "modal",   "controller", "pluginbase",  "debugtrack", "effect", "notebase",  "note",
+           "notes",     "synth",   "stereo",     "stereosynth", "flavours",   "tarpo" })
     {
         cases.push_back ({ std::string ("Clang14Cpp17_") + header, TestSupport::clangxx(), "c++17",
                            std::string ("vemra/") + header + ".h" });

@@ -19,14 +19,14 @@ TEST (TextResources, EachIsItsSdkFileByteForByteWithLineFeedEndings)
         const char* name;
         fs::path file;
     } expected[] = {
-        { "MINIPLUGIN.H", sdk / "include/miniplugin.h" },   { "PLUGIN.H", sdk / "include/plugin.h" },
-        { "VSOUND.H", sdk / "include/VSound.h" },           { "VSOUND.CPP", sdk / "include/VSound.cpp" },
-        { "MYSOUND.V", sdk / "templates/MySound.v" },       { "MYSOUND.H", sdk / "templates/MySound.h" },
-        { "MYSOUND.CPP", sdk / "templates/MySound.cpp" },   { "MYEFFECT.V", sdk / "src/MyEffect.v" },
-        { "MYEFFECT.H", sdk / "src/MyEffect.h" },           { "MYEFFECT.CPP", sdk / "src/MyEffect.cpp" },
-        { "MYSYNTH.V", sdk / "templates/MySynth.v" },       { "MYSYNTH.H", sdk / "src/MySynth.h" },
-        { "MYSYNTH.CPP", sdk / "src/MySynth.cpp" },         { "MYSYNTHNOTE.H", sdk / "src/MySynthNote.h" },
-        { "MYSYNTHNOTE.CPP", sdk / "src/MySynthNote.cpp" },
+        { "MINIPLUGIN.H", sdk / "include/miniplugin.h" }, { "PLUGIN.H", sdk / "include/plugin.h" },
+        { "VSOUND.H", sdk / "include/VSound.h" },         { "VSOUND.CPP", sdk / "include/VSound.cpp" },
+        { "TARPO.H", sdk / "include/vemra/tarpo.h" },     { "MYSOUND.V", sdk / "templates/MySound.v" },
+        { "MYSOUND.H", sdk / "templates/MySound.h" },     { "MYSOUND.CPP", sdk / "templates/MySound.cpp" },
+        { "MYEFFECT.V", sdk / "src/MyEffect.v" },         { "MYEFFECT.H", sdk / "src/MyEffect.h" },
+        { "MYEFFECT.CPP", sdk / "src/MyEffect.cpp" },     { "MYSYNTH.V", sdk / "templates/MySynth.v" },
+        { "MYSYNTH.H", sdk / "src/MySynth.h" },           { "MYSYNTH.CPP", sdk / "src/MySynth.cpp" },
+        { "MYSYNTHNOTE.H", sdk / "src/MySynthNote.h" },   { "MYSYNTHNOTE.CPP", sdk / "src/MySynthNote.cpp" },
     };
 
     ASSERT_EQ (Toolchain::getTextResources().size(), std::size (expected));

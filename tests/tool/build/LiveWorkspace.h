@@ -11,6 +11,8 @@
 #include "support/SoundCompiler.h"
 
 #include <fstream>
+#include <utility>
+#include <vector>
 
 namespace LiveWorkspace
 {
@@ -48,23 +50,42 @@ inline void drive (const fs::path& folder, juce::StringArray arguments)
     Tarpo::runCompiler (arguments, ToolTests::asFile (folder), {}, {}, {}, {});
 }
 
-/** Builds project/Shaper.so the plug-in's way, with the release options at -O2. */
-inline fs::path buildOriginal (const fs::path& root)
+/** A sound's project: its name, its mode ("vemra" or "cpp"), its entry file's source and
+    further files (path relative to the project, text). */
+struct SoundProject
 {
-    const auto project = root / "My Projects" / "Shaper";
-    const auto capsule = root / "capsule";
-    const auto include = TestSupport::sdkIncludeFolder();
-    fs::create_directories (project / "dsp");
-    fs::create_directories (capsule);
-    std::ofstream (project / "Shaper.v") << shaperSource;
-    std::ofstream (project / "dsp" / "shape.h") << shapeHeader;
+    std::string name, mode = "vemra", source;
+    std::vector<std::pair<std::string, std::string>> files;
+};
 
-    const juce::StringArray options { "-std=c++17", "-O2",          "-iquote",      ".",
-                                      "-I",         text (include), "-fexceptions", "-DPLUGIN_NAME=Shaper" };
-    auto sound = options;
-    sound.addArray ({ "-c", text (include / "VSound.cpp"), "-MMD", "-MF", text (capsule / "0.d") });
+/** Builds project/<name>.so under root the plug-in's way, with the release options at -O2:
+    its adapter unit compiled by the driver, the bundle verb, the capsule compiled and
+    linked into it. */
+inline fs::path buildSound (const fs::path& root, const SoundProject& sound)
+{
+    const auto project = root / "My Projects" / sound.name;
+    const auto capsule = root / ("capsule-" + sound.name);
+    const auto include = TestSupport::sdkIncludeFolder();
+    const auto entry = sound.name + (sound.mode == "vemra" ? ".v" : ".h");
+    fs::create_directories (project);
+    fs::create_directories (capsule);
+    std::ofstream (project / entry) << sound.source;
+    for (const auto& [path, text] : sound.files)
+    {
+        fs::create_directories ((project / path).parent_path());
+        std::ofstream (project / path) << text;
+    }
+
+    const juce::StringArray options { "-std=c++17",   "-O2",
+                                      "-iquote",      ".",
+                                      "-I",           text (include),
+                                      "-fexceptions", juce::String ("-DPLUGIN_NAME=") + sound.name };
+    auto compile = options;
+    if (sound.mode != "vemra")
+        compile.add (juce::String ("-DPLUGIN_HEADER=\"") + entry + "\"");
+    compile.addArray ({ "-c", text (include / "VSound.cpp"), "-MMD", "-MF", text (capsule / "0.d") });
     const auto sourceTime = juce::Time::currentTimeMillis() + 1;
-    drive (project, sound);
+    drive (project, compile);
     auto includes = options;
     includes.addArray ({ "-c", text (include / "include.cpp"), "-o", "include.o" });
     drive (project, includes);
@@ -72,10 +93,10 @@ inline fs::path buildOriginal (const fs::path& root)
     auto* job = new juce::DynamicObject();
     job->setProperty ("root", text (project));
     job->setProperty ("sdk", text (include));
-    job->setProperty ("name", "Shaper");
+    job->setProperty ("name", juce::String (sound.name));
     job->setProperty ("kind", "sound");
-    job->setProperty ("mode", "vemra");
-    job->setProperty ("entry", "Shaper.v");
+    job->setProperty ("mode", juce::String (sound.mode));
+    job->setProperty ("entry", juce::String (entry));
     job->setProperty ("files", juce::Array<juce::var>());
     job->setProperty ("dependencies", juce::Array<juce::var> { text (capsule / "0.d") });
     job->setProperty ("output", text (capsule / "source.cpp"));
@@ -93,8 +114,14 @@ inline fs::path buildOriginal (const fs::path& root)
     drive (project, source);
     drive (project,
            { "-shared", "-Wl,--pdb=", "-Wl,/include:vemra_source_bundle", "include.o", text (capsule / "source.o"),
-             "VSound.o", "-o", "Shaper.so" });
-    return project / "Shaper.so";
+             "VSound.o", "-o", text (project / (sound.name + ".so")) });
+    return project / (sound.name + ".so");
+}
+
+/** Builds project/Shaper.so the plug-in's way, with the release options at -O2. */
+inline fs::path buildOriginal (const fs::path& root)
+{
+    return buildSound (root, { "Shaper", "vemra", shaperSource, { { "dsp/shape.h", shapeHeader } } });
 }
 
 /** Recovers the original into workspace and completes it as the session preparation does. */

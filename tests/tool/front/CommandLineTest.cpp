@@ -157,12 +157,12 @@ TEST (TarpoCommandLine, TakesRelativePathsAgainstTheCurrentFolder)
     EXPECT_EQ (Tarpo::fileFromArgument (""), juce::File());
 }
 
-TEST (TarpoCommandLine, AVerbWhoseWorkIsNotBuiltYetFailsWithASentenceAndNoOutput)
+TEST (TarpoCommandLine, PrepareOfATargetThatCannotBeReadFailsWithASentenceAfterItsFirstProgressLine)
 {
     const auto run = runTarpo (prepareWith (6));
     EXPECT_EQ (run.exitCode, 1);
-    EXPECT_EQ (run.standardError, "The prepare command is not available in this build of Vemra Tarpo yet\n");
-    EXPECT_EQ (run.standardOutput, "");
+    EXPECT_EQ (run.standardError, "Could not read binary\n");
+    EXPECT_EQ (run.standardOutput, "TARPO_PROGRESS 10 Recovering embedded project\n");
 }
 
 TEST (TarpoCommandLine, RebuildOfAFolderThatIsNoWorkspaceFailsBeforeAnyProgress)

@@ -5,6 +5,7 @@
 #include "tool/jobs/SourceEmbeddingJob.h"
 #include "tool/probe/MiniPluginProbe.h"
 #include "tool/project/ProjectRecovery.h"
+#include "tool/session/LivePreparation.h"
 #include "tool/session/SessionVerbs.h"
 #include "files/ToolError.h"
 
@@ -15,12 +16,11 @@ namespace Tarpo
 {
 namespace
 {
-[[noreturn]] void notAvailableYet (const char* verb)
+void run (const PrepareArguments& arguments)
 {
-    fail (juce::String ("The ") + verb + " command is not available in this build of Vemra Tarpo yet");
+    prepareLiveSession (arguments.target, arguments.workspace, arguments.compiler, arguments.adapterFolder,
+                        arguments.channelHeader, arguments.buffered, arguments.optimisation);
 }
-
-void run (const PrepareArguments&) { notAvailableYet ("prepare"); }
 void run (const InstallArguments& arguments) { installProxy (arguments.workspace); }
 void run (const RestoreArguments& arguments) { restoreOrDeploy (arguments.workspaceOrSessionFile, arguments.deploy); }
 void run (const RebuildArguments& arguments) { rebuildWorkspace (arguments.workspace, arguments.optimisation); }

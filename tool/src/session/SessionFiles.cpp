@@ -89,4 +89,9 @@ void sweepStagedFiles (const juce::File& target, const juce::File& workspace)
             if (isJsonStagingFileOf (entry.getFile().getFileName(), workspace.getChildFile ("session.json")))
                 removeRegularFile (entry.getFile());
 }
+void refuseLinkedTarget (const juce::File& target)
+{
+    if (target.isSymbolicLink())
+        fail ("Target is a symbolic link; choose the file it points to");
+}
 } // namespace Tarpo

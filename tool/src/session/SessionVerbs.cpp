@@ -22,13 +22,6 @@ namespace
 {
 const juce::String modifiedOutside ("Target was modified outside this session; preserving it");
 
-// Renaming over a link would replace the link, not the sound the host loads through it.
-void refuseLinkedTarget (const juce::File& target)
-{
-    if (target.isSymbolicLink())
-        fail ("Target is a symbolic link; choose the file it points to");
-}
-
 void set (juce::var& record, const char* key, const juce::var& value)
 {
     record.getDynamicObject()->setProperty (key, value);

@@ -18,6 +18,10 @@ juce::String sessionText (const juce::var& record, const char* key);
     record: " and the key when the path is not absolute. */
 juce::File sessionFile (const juce::var& record, const char* key);
 
+/** Raises "Target is a symbolic link; choose the file it points to" when the target is a
+    link: replacing it would replace the link, not the sound the host loads through it. */
+void refuseLinkedTarget (const juce::File& target);
+
 /** Removes what a killed run of a session verb left beside the target and in the workspace:
     staged binaries (<target>.<32 hex digits>.tmp), unpublished backups
     (<target>.<n>.vemra-part) and the staging files of the journal and of session.json.
