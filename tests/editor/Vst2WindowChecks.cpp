@@ -40,7 +40,8 @@ int distance (juce::Colour a, juce::Colour b)
 }
 } // namespace
 
-::testing::AssertionResult pixelNear (const TestSupport::Pixels& pixels, int x, int y, juce::Colour expected, int tolerance)
+::testing::AssertionResult pixelNear (const TestSupport::Pixels& pixels, int x, int y, juce::Colour expected,
+                                      int tolerance)
 {
     if (x >= pixels.width || y >= pixels.height)
         return ::testing::AssertionFailure() << "no pixel at " << x << ", " << y;
