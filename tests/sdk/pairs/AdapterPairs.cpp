@@ -7,6 +7,8 @@
 #define VEMRA 1 // as the adapter units define it: debug support on
 
 #include "AdaptedSound.h"
+#include "ExportedSound.h"
+#include "VoiceSounds.h"
 
 #include <VSynth.h>
 
@@ -18,6 +20,7 @@
 namespace
 {
 using namespace vemra;
+using namespace VoiceSounds;
 using HandPairs::Adapted;
 using HandPairs::blockSize;
 using HandPairs::pair;
@@ -80,28 +83,6 @@ struct StereoGainByHand final : Processor
 };
 
 //==============================================================================
-constexpr int voiceCount = 8;
-constexpr float voiceVelocity = 0.5f;
-constexpr float twoPi = 6.28318530717958647692f;
-
-/** The pitch of voice v: a spread chord. */
-int pitchOf (int v) { return 48 + 5 * v; }
-
-/** A sine voice under an ADSR, as voices are written. */
-struct SineVoice : Note
-{
-    Generators::Basic::Sine sine;
-    ADSR adsr { 0.001f, 0.001f, 0.5f, 0.1f };
-
-    event on (Pitch p, Velocity) override
-    {
-        sine (p->Frequency, 0);
-        adsr.restart();
-    }
-
-    void process() override { sine* adsr* velocity >> out; }
-};
-
 /** The same voice with members of final classes, which the flow calls without a type test. */
 struct FinalSine final : Generators::Basic::Sine
 {};
@@ -145,12 +126,6 @@ struct PlainSineVoice : Note
         if (! (position >= 0 && position < twoPi))
             position = std::fmod (position, twoPi);
     }
-};
-
-template <class VOICE>
-struct VoicesSynth : Synth
-{
-    VoicesSynth() { notes.add<VOICE> (voiceCount); }
 };
 
 /** Samples played before the pair starts: every voice's attack and decay are over. */
@@ -248,11 +223,27 @@ struct SynthByHand final : Processor
     }
 };
 
+/** The library side of the whole synth: its own module's notes played through their exports
+    in the pair program, the adapter class elsewhere, each by the host above. */
+HandPairs::Maker sineSynth()
+{
+#ifdef VEMRA_PAIR_MODULES
+    return [] {
+        std::vector<std::pair<int, float>> notes;
+        for (int v = 0; v < voiceCount; ++v)
+            notes.emplace_back (pitchOf (v), voiceVelocity);
+        return std::unique_ptr<Processor> (new HandPairs::ExportedSynth ("SineSynth", notes, settling));
+    };
+#else
+    return HandPairs::maker<SynthThroughAdapter<SineVoice>>();
+#endif
+}
+
 const HandPairs::Registration registrations[] = {
     pair<Adapted<VSound, ControlGain>, MonoGainByHand> ("Sound gain (control), VSound", 0, true),
     pair<Adapted<VSound, MemberGain>, MonoGainByHand> ("Sound gain (member), VSound", 0, true),
     pair<Adapted<VEffect, StereoGain>, StereoGainByHand> ("stereo Effect gain, VEffect", 0, true),
-    pair<SynthThroughAdapter<SineVoice>, SynthByHand> ("8 sine x ADSR voices, VSynth", 0, true),
+    HandPairs::Pair { "8 sine x ADSR voices, VSynth", sineSynth(), HandPairs::maker<SynthByHand>(), 0, true },
     pair<SynthThroughAdapter<FinalMembersVoice>, SynthByHand> ("8 final sine x ADSR voices, VSynth", 0, true),
     pair<SynthThroughAdapter<PlainSineVoice>, SynthByHand> ("8 plain sine voices, VSynth", 0, true),
 };

@@ -7,6 +7,9 @@
 
 #include "HandPairs.h"
 
+#include <plugin.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace HandPairs
 {
@@ -25,52 +30,26 @@ enum class Exports
 };
 
 #ifdef VEMRA_PAIR_MODULES
-/** The mini-plugin `module` (a file name without ".so") in the modules folder, created at
-    44.1 kHz through its create export and played through its process export. */
-class ExportedSound final : public Processor
+/** A mini-plugin of the modules folder (a file name without ".so"), loaded for its exports. */
+class PairModule
 {
 public:
-    ExportedSound (const std::string& module, Exports exports) : kind (exports)
+    explicit PairModule (const std::string& module)
     {
-        const auto path = std::filesystem::read_symlink ("/proc/self/exe").parent_path()
-                        / VEMRA_PAIR_MODULES / (module + ".so");
+        const auto path = std::filesystem::read_symlink ("/proc/self/exe").parent_path() / VEMRA_PAIR_MODULES
+            / (module + ".so");
         library = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
             fail ("cannot load " + path.string() + ": " + ::dlerror());
-
-        const char* prefix = exports == Exports::effect ? "effect" : "sound";
-        const auto create = find<void* (*) (float)> (prefix + std::string ("Create"));
-        destroy = find<void (*) (void*)> (prefix + std::string ("Destroy"));
-        if (exports == Exports::effect)
-            processEffect = find<std::int32_t (*) (void*, const float**, float**, std::int32_t)> ("effectProcess");
-        else
-            processSound =
-                find<std::int32_t (*) (void*, const float**, float**, std::int32_t)> ("soundProcessWithInput");
-
-        instance = create (44100.0f);
-        if (instance == nullptr)
-            fail (module + ": the create export gave no instance");
     }
 
-    ~ExportedSound() override
-    {
-        destroy (instance);
-        ::dlclose (library);
-    }
+    ~PairModule() { ::dlclose (library); }
 
-    void processBlock (const float* __restrict inLeft, const float* __restrict inRight, float* __restrict outLeft,
-                       float* __restrict outRight, int n) override
-    {
-        const float* inputs[2] = { inLeft, inRight };
-        float* outputs[2] = { outLeft, outRight };
-        const auto process = kind == Exports::effect ? processEffect : processSound;
-        if (process (instance, inputs, outputs, n) != 0)
-            fail ("the process export failed");
-    }
+    PairModule (const PairModule&) = delete;
+    PairModule& operator= (const PairModule&) = delete;
 
-private:
     template <class Function>
-    Function find (const std::string& name)
+    Function find (const std::string& name) const
     {
         void* const symbol = ::dlsym (library, name.c_str());
         if (symbol == nullptr)
@@ -78,19 +57,112 @@ private:
         return reinterpret_cast<Function> (symbol);
     }
 
-    // A pair program without its modules measures nothing: it stops at once.
+    /** A pair program without its modules measures nothing: it stops at once. */
     [[noreturn]] static void fail (const std::string& message)
     {
         std::fprintf (stderr, "%s\n", message.c_str());
         std::exit (2);
     }
 
-    Exports kind;
+private:
     void* library = nullptr;
+};
+
+/** An effect or Sound module created at 44.1 kHz through its create export and played
+    through its process export. */
+class ExportedSound final : public Processor
+{
+public:
+    ExportedSound (const std::string& module, Exports exports) : library (module)
+    {
+        const std::string prefix = exports == Exports::effect ? "effect" : "sound";
+        const auto create = library.find<void* (*) (float)> (prefix + "Create");
+        destroy = library.find<void (*) (void*)> (prefix + "Destroy");
+        process = library.find<Process> (exports == Exports::effect ? "effectProcess" : "soundProcessWithInput");
+
+        instance = create (44100.0f);
+        if (instance == nullptr)
+            PairModule::fail (module + ": the create export gave no instance");
+    }
+
+    ~ExportedSound() override { destroy (instance); }
+
+    void processBlock (const float* __restrict inLeft, const float* __restrict inRight, float* __restrict outLeft,
+                       float* __restrict outRight, int n) override
+    {
+        const float* inputs[2] = { inLeft, inRight };
+        float* outputs[2] = { outLeft, outRight };
+        if (process (instance, inputs, outputs, n) != 0)
+            PairModule::fail ("the process export failed");
+    }
+
+private:
+    using Process = std::int32_t (*) (void*, const float**, float**, std::int32_t);
+
+    PairModule library;
     void* instance = nullptr;
     void (*destroy) (void*) = nullptr;
-    std::int32_t (*processEffect) (void*, const float**, float**, std::int32_t) = nullptr;
-    std::int32_t (*processSound) (void*, const float**, float**, std::int32_t) = nullptr;
+    Process process = nullptr;
+};
+
+/** A synth module played as a host plays one: its notes started through noteOnStart, each
+    rendered through noteProcess into a buffer of its own (which the note clears first), and
+    the host adds them into the mix. The first `settling` samples are played at creation. */
+class ExportedSynth final : public Processor
+{
+public:
+    /** Starts note slot i at notes[i] (pitch, velocity). */
+    ExportedSynth (const std::string& module, const std::vector<std::pair<int, float>>& notes, int settling)
+        : library (module), playing ((int) notes.size())
+    {
+        const auto create = library.find<MiniPlugin::Synth::CreateFunction> ("synthCreate");
+        destroy = library.find<MiniPlugin::Synth::DestroyFunction> ("synthDestroy");
+        renderNote = library.find<MiniPlugin::Note::ProcessFunction> ("noteProcess");
+        const auto start = library.find<MiniPlugin::Note::StartFunction> ("noteOnStart");
+
+        synth = static_cast<MiniPlugin::Synth*> (create (44100.0f));
+        if (synth == nullptr)
+            PairModule::fail (module + ": the create export gave no instance");
+
+        for (int i = 0; i < playing; ++i)
+            if (start (synth->notes[i], notes[(size_t) i].first, notes[(size_t) i].second) != 0)
+                PairModule::fail (module + ": a note did not start");
+
+        std::vector<float> left (blockSize), right (blockSize);
+        for (int done = 0; done < settling; done += blockSize)
+            processBlock (nullptr, nullptr, left.data(), right.data(), blockSize);
+    }
+
+    ~ExportedSynth() override { destroy (synth); }
+
+    void processBlock (const float* __restrict, const float* __restrict, float* __restrict outLeft,
+                       float* __restrict outRight, int n) override
+    {
+        std::fill (outLeft, outLeft + n, 0.0f);
+        std::fill (outRight, outRight + n, 0.0f);
+        float* noteOutputs[2] = { noteLeft.data(), noteRight.data() };
+
+        for (int v = 0; v < playing; ++v)
+        {
+            bool sounding = false;
+            if (renderNote (synth->notes[v], noteOutputs, n, &sounding) != 0)
+                PairModule::fail ("the note's process export failed");
+
+            for (int i = 0; i < n; ++i)
+            {
+                outLeft[i] += noteLeft[(size_t) i];
+                outRight[i] += noteRight[(size_t) i];
+            }
+        }
+    }
+
+private:
+    PairModule library;
+    int playing;
+    MiniPlugin::Synth* synth = nullptr;
+    MiniPlugin::Synth::DestroyFunction destroy = nullptr;
+    MiniPlugin::Note::ProcessFunction renderNote = nullptr;
+    std::vector<float> noteLeft = std::vector<float> (blockSize), noteRight = std::vector<float> (blockSize);
 };
 #endif
 
