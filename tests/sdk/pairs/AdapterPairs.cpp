@@ -131,44 +131,23 @@ struct PlainSineVoice : Note
 /** Samples played before the pair starts: every voice's attack and decay are over. */
 constexpr int settling = 4 * blockSize;
 
-/** A host of the synth adapter: every note renders into a note buffer of its own (which the
-    adapter's note clears first), and the host adds the notes into the outputs. */
+/** The synth adapter's notes, as a host plays them. */
 template <class VOICE>
-struct SynthThroughAdapter final : Processor
+struct SynthThroughAdapter final : HandPairs::NoteHost
 {
     VSynth adapter { adapters::make<VoicesSynth<VOICE>>() };
-    std::vector<float> noteLeft = std::vector<float> (blockSize), noteRight = std::vector<float> (blockSize);
 
-    SynthThroughAdapter()
+    SynthThroughAdapter() : NoteHost (voiceCount)
     {
         adapter.setSampleRate (44100);
 
         for (int v = 0; v < voiceCount; ++v)
             adapter.notes[v]->onStartNote (pitchOf (v), voiceVelocity);
 
-        std::vector<float> left (blockSize), right (blockSize);
-        for (int b = 0; b < settling / blockSize; ++b)
-            processBlock (nullptr, nullptr, left.data(), right.data(), blockSize);
+        settle (settling);
     }
 
-    void processBlock (const float* __restrict, const float* __restrict, float* __restrict outLeft,
-                       float* __restrict outRight, int n) override
-    {
-        std::fill (outLeft, outLeft + n, 0.0f);
-        std::fill (outRight, outRight + n, 0.0f);
-        float* noteOutputs[2] = { noteLeft.data(), noteRight.data() };
-
-        for (int v = 0; v < voiceCount; ++v)
-        {
-            adapter.notes[v]->process (noteOutputs, 2, n);
-
-            for (int i = 0; i < n; ++i)
-            {
-                outLeft[i] += noteLeft[(size_t) i];
-                outRight[i] += noteRight[(size_t) i];
-            }
-        }
-    }
+    void render (int note, float** outputs, int n) override { adapter.notes[note]->process (outputs, 2, n); }
 };
 
 /** The same voices by hand: a phase per voice and the sustain level, added into the left

@@ -9,7 +9,6 @@
 
 #include <plugin.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,15 +104,15 @@ private:
     Process process = nullptr;
 };
 
-/** A synth module played as a host plays one: its notes started through noteOnStart, each
-    rendered through noteProcess into a buffer of its own (which the note clears first), and
-    the host adds them into the mix. The first `settling` samples are played at creation. */
-class ExportedSynth final : public Processor
+/** A synth module's notes played through their exports as a host plays them (NoteHost):
+    started through noteOnStart, rendered through noteProcess. The first `settling` samples
+    are played at creation. */
+class ExportedSynth final : public NoteHost
 {
 public:
     /** Starts note slot i at notes[i] (pitch, velocity). */
     ExportedSynth (const std::string& module, const std::vector<std::pair<int, float>>& notes, int settling)
-        : library (module), playing ((int) notes.size())
+        : NoteHost ((int) notes.size()), library (module)
     {
         const auto create = library.find<MiniPlugin::Synth::CreateFunction> ("synthCreate");
         destroy = library.find<MiniPlugin::Synth::DestroyFunction> ("synthDestroy");
@@ -124,45 +123,27 @@ public:
         if (synth == nullptr)
             PairModule::fail (module + ": the create export gave no instance");
 
-        for (int i = 0; i < playing; ++i)
-            if (start (synth->notes[i], notes[(size_t) i].first, notes[(size_t) i].second) != 0)
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            if (start (synth->notes[i], notes[i].first, notes[i].second) != 0)
                 PairModule::fail (module + ": a note did not start");
 
-        std::vector<float> left (blockSize), right (blockSize);
-        for (int done = 0; done < settling; done += blockSize)
-            processBlock (nullptr, nullptr, left.data(), right.data(), blockSize);
+        settle (settling);
     }
 
     ~ExportedSynth() override { destroy (synth); }
 
-    void processBlock (const float* __restrict, const float* __restrict, float* __restrict outLeft,
-                       float* __restrict outRight, int n) override
+private:
+    void render (int note, float** outputs, int n) override
     {
-        std::fill (outLeft, outLeft + n, 0.0f);
-        std::fill (outRight, outRight + n, 0.0f);
-        float* noteOutputs[2] = { noteLeft.data(), noteRight.data() };
-
-        for (int v = 0; v < playing; ++v)
-        {
-            bool sounding = false;
-            if (renderNote (synth->notes[v], noteOutputs, n, &sounding) != 0)
-                PairModule::fail ("the note's process export failed");
-
-            for (int i = 0; i < n; ++i)
-            {
-                outLeft[i] += noteLeft[(size_t) i];
-                outRight[i] += noteRight[(size_t) i];
-            }
-        }
+        bool sounding = false;
+        if (renderNote (synth->notes[note], outputs, n, &sounding) != 0)
+            PairModule::fail ("the note's process export failed");
     }
 
-private:
     PairModule library;
-    int playing;
     MiniPlugin::Synth* synth = nullptr;
     MiniPlugin::Synth::DestroyFunction destroy = nullptr;
     MiniPlugin::Note::ProcessFunction renderNote = nullptr;
-    std::vector<float> noteLeft = std::vector<float> (blockSize), noteRight = std::vector<float> (blockSize);
 };
 #endif
 
