@@ -133,10 +133,16 @@ public:
 
     bool process (float** outputs, int channelCount, int frames) override
     {
-        for (int channel = 0; channel < channelCount; ++channel)
-            vemra::adapters::copyChannel (nullptr, outputs[channel], frames);
+        // The note's loop adds into its buffers, so they start silent; a mono note's right
+        // channel is the left one's copy, written whole after the loop, so it is not cleared.
+        const bool plays = note != nullptr && channelCount >= 2;
+        const bool copiesRight = plays && std::is_base_of_v<vemra::Note, DSP_NOTE>;
 
-        if (note == nullptr || channelCount < 2)
+        for (int channel = 0; channel < channelCount; ++channel)
+            if (! (copiesRight && channel == 1))
+                vemra::adapters::copyChannel (nullptr, outputs[channel], frames);
+
+        if (! plays)
             return false;
 
         adapter.apply();

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <dlfcn.h>
+#include <xmmintrin.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -407,6 +408,35 @@ TEST (Adapters, AnEffectPassesEveryControlNumberToItsEventAndProcessesInPlace)
     EXPECT_EQ (effect.call<std::int32_t> ("effectProcess", e, const_cast<const float**> (same), same, 16), 0);
     EXPECT_EQ (shared[15], 0.5f);
 
+    effect.call<void> ("effectDestroy", e);
+}
+
+TEST (Adapters, AnEffectsBlockFlushesDenormalsOnTheCallingThreadWhetherItReadsTheHostsBuffersOrWorksInPlace)
+{
+    Module effect (SdkTests::adaptedLibrary ({ "VEffect", "Gain", {} }));
+    auto* e = effect.call<Handle> ("effectCreate", 44100.0f);
+    ASSERT_NE (e, nullptr);
+    const unsigned int saved = _mm_getcsr();
+    constexpr unsigned int flushBits = 0x8040u; // flush-to-zero, denormals-are-zero
+
+    for (const bool inPlace : { false, true })
+    {
+        SCOPED_TRACE (inPlace ? "in place" : "from the host's input into its output");
+        _mm_setcsr (_mm_getcsr() & ~flushBits);
+
+        Block block (16, 0.25f, 0.25f);
+        std::vector<float> shared (16, 0.25f);
+        float* same[2] { shared.data(), shared.data() };
+        const auto** inputs = inPlace ? const_cast<const float**> (same) : block.inputs;
+        EXPECT_EQ (effect.call<std::int32_t> ("effectProcess", e, inputs, inPlace ? same : block.outputs, 16), 0);
+
+        EXPECT_EQ (_mm_getcsr() & flushBits, flushBits);
+        volatile float tiny = 1e-38f;
+        volatile float product = tiny * 0.25f;
+        EXPECT_EQ (product, 0.0f) << "a denormal result is flushed";
+    }
+
+    _mm_setcsr (saved);
     effect.call<void> ("effectDestroy", e);
 }
 

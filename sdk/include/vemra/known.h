@@ -133,7 +133,7 @@ struct Known
     /** T's process(); through BASE's virtual table (as BASE's own loop calls it) when T made
         it inaccessible or ambiguous by name, or its name reaches an unrelated class's. */
     template <class BASE, class T>
-    static void process (T& object)
+    VEMRA_SAMPLE_PATH static void process (T& object)
     {
         if constexpr (QualifiedProcess<BASE, T>::value)
             processInline (object);
@@ -152,7 +152,7 @@ struct Known
 
     /** T's input hook, as process(). */
     template <class BASE, class T>
-    static void input (T& object)
+    VEMRA_SAMPLE_PATH static void input (T& object)
     {
         if constexpr (QualifiedInput<BASE, T>::value)
             inputInline (object);

@@ -1,7 +1,9 @@
 // One-pole low- and high-pass filters, tuned by their cutoff in Hz.
 #pragma once
 
+#include "config.h"
 #include "generic.h"
+#include "inlining.h"
 #include "scalar.h"
 #include "units.h"
 
@@ -47,17 +49,30 @@ struct Filter : Modifier
 
     void process() override
     {
-        out = b0 * in + b1 * z + a1 * out + DENORMALISE;
+        out = keptNormal (b0 * in + b1 * z + a1 * out);
         z = in;
     }
 
 protected:
     virtual void init() = 0;
+
+    /** A new output kept out of the denormal range. Where the processing threads flush
+        denormals to zero (an adapter's block switches the thread's unit on) nothing needs
+        adding, and an add inside the recurrence would lengthen each sample's chain of
+        dependent operations by its latency; elsewhere the output gets DENORMALISE. */
+    VEMRA_SAMPLE_PATH static float keptNormal (float output)
+    {
+#if VEMRA_HAS_DENORMAL_SWITCH
+        return output;
+#else
+        return output + DENORMALISE;
+#endif
+    }
 };
 
 struct LPF : Generic::Configured<Filter, LPF>
 {
-    void process() override { out = b0 * in + a1 * out + DENORMALISE; }
+    void process() override { out = keptNormal (b0 * in + a1 * out); }
 
     /** The phase at f Hz over the angular frequency, in seconds (negative for a lag):
         atan2 (-a1 sin W, 1 - a1 cos W) / (2 pi f), the angle of 1 / (1 - a1 e^-jW), since the

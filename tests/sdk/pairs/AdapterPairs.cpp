@@ -7,6 +7,8 @@
 #define VEMRA 1 // as the adapter units define it: debug support on
 
 #include "AdaptedSound.h"
+#include "ExportedSound.h"
+#include "VoiceSounds.h"
 
 #include <VSynth.h>
 
@@ -18,6 +20,7 @@
 namespace
 {
 using namespace vemra;
+using namespace VoiceSounds;
 using HandPairs::Adapted;
 using HandPairs::blockSize;
 using HandPairs::pair;
@@ -80,28 +83,6 @@ struct StereoGainByHand final : Processor
 };
 
 //==============================================================================
-constexpr int voiceCount = 8;
-constexpr float voiceVelocity = 0.5f;
-constexpr float twoPi = 6.28318530717958647692f;
-
-/** The pitch of voice v: a spread chord. */
-int pitchOf (int v) { return 48 + 5 * v; }
-
-/** A sine voice under an ADSR, as voices are written. */
-struct SineVoice : Note
-{
-    Generators::Basic::Sine sine;
-    ADSR adsr { 0.001f, 0.001f, 0.5f, 0.1f };
-
-    event on (Pitch p, Velocity) override
-    {
-        sine (p->Frequency, 0);
-        adsr.restart();
-    }
-
-    void process() override { sine* adsr* velocity >> out; }
-};
-
 /** The same voice with members of final classes, which the flow calls without a type test. */
 struct FinalSine final : Generators::Basic::Sine
 {};
@@ -147,53 +128,26 @@ struct PlainSineVoice : Note
     }
 };
 
-template <class VOICE>
-struct VoicesSynth : Synth
-{
-    VoicesSynth() { notes.add<VOICE> (voiceCount); }
-};
-
 /** Samples played before the pair starts: every voice's attack and decay are over. */
 constexpr int settling = 4 * blockSize;
 
-/** A host of the synth adapter: every note renders into a note buffer of its own (which the
-    adapter's note clears first), and the host adds the notes into the outputs. */
+/** The synth adapter's notes, as a host plays them. */
 template <class VOICE>
-struct SynthThroughAdapter final : Processor
+struct SynthThroughAdapter final : HandPairs::NoteHost
 {
     VSynth adapter { adapters::make<VoicesSynth<VOICE>>() };
-    std::vector<float> noteLeft = std::vector<float> (blockSize), noteRight = std::vector<float> (blockSize);
 
-    SynthThroughAdapter()
+    SynthThroughAdapter() : NoteHost (voiceCount)
     {
         adapter.setSampleRate (44100);
 
         for (int v = 0; v < voiceCount; ++v)
             adapter.notes[v]->onStartNote (pitchOf (v), voiceVelocity);
 
-        std::vector<float> left (blockSize), right (blockSize);
-        for (int b = 0; b < settling / blockSize; ++b)
-            processBlock (nullptr, nullptr, left.data(), right.data(), blockSize);
+        settle (settling);
     }
 
-    void processBlock (const float* __restrict, const float* __restrict, float* __restrict outLeft,
-                       float* __restrict outRight, int n) override
-    {
-        std::fill (outLeft, outLeft + n, 0.0f);
-        std::fill (outRight, outRight + n, 0.0f);
-        float* noteOutputs[2] = { noteLeft.data(), noteRight.data() };
-
-        for (int v = 0; v < voiceCount; ++v)
-        {
-            adapter.notes[v]->process (noteOutputs, 2, n);
-
-            for (int i = 0; i < n; ++i)
-            {
-                outLeft[i] += noteLeft[(size_t) i];
-                outRight[i] += noteRight[(size_t) i];
-            }
-        }
-    }
+    void render (int note, float** outputs, int n) override { adapter.notes[note]->process (outputs, 2, n); }
 };
 
 /** The same voices by hand: a phase per voice and the sustain level, added into the left
@@ -248,11 +202,27 @@ struct SynthByHand final : Processor
     }
 };
 
+/** The library side of the whole synth: its own module's notes played through their exports
+    in the pair program, the adapter class elsewhere, each by the host above. */
+HandPairs::Maker sineSynth()
+{
+#ifdef VEMRA_PAIR_MODULES
+    return [] {
+        std::vector<std::pair<int, float>> notes;
+        for (int v = 0; v < voiceCount; ++v)
+            notes.emplace_back (pitchOf (v), voiceVelocity);
+        return std::unique_ptr<Processor> (new HandPairs::ExportedSynth ("SineSynth", notes, settling));
+    };
+#else
+    return HandPairs::maker<SynthThroughAdapter<SineVoice>>();
+#endif
+}
+
 const HandPairs::Registration registrations[] = {
     pair<Adapted<VSound, ControlGain>, MonoGainByHand> ("Sound gain (control), VSound", 0, true),
     pair<Adapted<VSound, MemberGain>, MonoGainByHand> ("Sound gain (member), VSound", 0, true),
     pair<Adapted<VEffect, StereoGain>, StereoGainByHand> ("stereo Effect gain, VEffect", 0, true),
-    pair<SynthThroughAdapter<SineVoice>, SynthByHand> ("8 sine x ADSR voices, VSynth", 0, true),
+    HandPairs::Pair { "8 sine x ADSR voices, VSynth", sineSynth(), HandPairs::maker<SynthByHand>(), 0, true },
     pair<SynthThroughAdapter<FinalMembersVoice>, SynthByHand> ("8 final sine x ADSR voices, VSynth", 0, true),
     pair<SynthThroughAdapter<PlainSineVoice>, SynthByHand> ("8 plain sine voices, VSynth", 0, true),
 };

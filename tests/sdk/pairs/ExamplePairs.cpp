@@ -1,11 +1,13 @@
 // Two of the shipped example sounds, compiled from their own files, played through their
-// adapter as a host plays them, against the same algorithms written by hand.
+// adapter as a host plays them (in the pair program: built into mini-plugins of their own and
+// played through the exports, ExportedSound.h), against the same algorithms written by hand.
 #define VEMRA 1 // as the adapter units define it: debug support on
 
 // Sounds are written as x + y >> out: the flow reads the sum, as its users mean it.
 #pragma GCC diagnostic ignored "-Wparentheses"
 
 #include "AdaptedSound.h"
+#include "ExportedSound.h"
 #include "HandSounds.h"
 
 #include "../../../sdk/src/Chorus.v"
@@ -16,8 +18,9 @@
 namespace
 {
 using HandPairs::Adapted;
-using HandPairs::pair;
+using HandPairs::Exports;
 using HandPairs::Processor;
+using HandPairs::wholeSound;
 
 /** Chorus.v at its dials' starting values. */
 struct ChorusByHand final : Processor
@@ -105,7 +108,7 @@ struct PingPongByHand final : Processor
 };
 
 const HandPairs::Registration registrations[] = {
-    pair<Adapted<VEffect, Chorus>, ChorusByHand> ("example: Chorus, VEffect", 0, true),
-    pair<Adapted<VEffect, PingPong>, PingPongByHand> ("example: PingPong, VEffect", 0, true),
+    wholeSound<Adapted<VEffect, Chorus>, ChorusByHand> ("example: Chorus, VEffect", "Chorus", Exports::effect),
+    wholeSound<Adapted<VEffect, PingPong>, PingPongByHand> ("example: PingPong, VEffect", "PingPong", Exports::effect),
 };
 } // namespace

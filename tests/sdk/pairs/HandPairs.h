@@ -71,6 +71,49 @@ struct PerSample final : Processor
     }
 };
 
+/** A host of a synth's notes: every note renders into a note buffer of its own (which the
+    note clears first), and the host adds the notes into the outputs. */
+class NoteHost : public Processor
+{
+public:
+    void processBlock (const float* __restrict, const float* __restrict, float* __restrict outLeft,
+                       float* __restrict outRight, int n) final
+    {
+        std::fill (outLeft, outLeft + n, 0.0f);
+        std::fill (outRight, outRight + n, 0.0f);
+        float* noteOutputs[2] = { noteLeft.data(), noteRight.data() };
+
+        for (int note = 0; note < playing; ++note)
+        {
+            render (note, noteOutputs, n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                outLeft[i] += noteLeft[(std::size_t) i];
+                outRight[i] += noteRight[(std::size_t) i];
+            }
+        }
+    }
+
+protected:
+    explicit NoteHost (int notesPlaying) : playing (notesPlaying) {}
+
+    /** Renders note slot `note` into the two note buffers. */
+    virtual void render (int note, float** outputs, int n) = 0;
+
+    /** Plays the first `samples` samples (whole blocks) unheard. */
+    void settle (int samples)
+    {
+        std::vector<float> left (blockSize), right (blockSize);
+        for (int done = 0; done < samples; done += blockSize)
+            processBlock (nullptr, nullptr, left.data(), right.data(), blockSize);
+    }
+
+private:
+    int playing;
+    std::vector<float> noteLeft = std::vector<float> (blockSize), noteRight = std::vector<float> (blockSize);
+};
+
 using Maker = std::function<std::unique_ptr<Processor>()>;
 
 struct Pair

@@ -1,14 +1,13 @@
 // Whole sounds written as the templates and examples write them (objects configured in the
-// flow, controls read every sample, the library's delays, filters and oscillators), played
-// through their adapter as a host plays them, against the same algorithm written by hand as
+// flow, controls read every sample, the library's delays, filters and oscillators:
+// WholeSounds.h), played through their adapter as a host plays them, against the same algorithm written by hand as
 // a block loop over plain locals: what a user of the library pays for writing a sound its way.
 #define VEMRA 1 // as the adapter units define it: debug support on
 
-// Sounds are written as x + y >> out: the flow reads the sum, as its users mean it.
-#pragma GCC diagnostic ignored "-Wparentheses"
-
 #include "AdaptedSound.h"
+#include "ExportedSound.h"
 #include "HandSounds.h"
+#include "WholeSounds.h"
 
 #include <cmath>
 #include <vector>
@@ -16,32 +15,11 @@
 namespace
 {
 using namespace vemra::optimised;
-using vemra::signal; // the C library declares a function named signal
+using namespace WholeSounds;
 using HandPairs::Adapted;
-using HandPairs::pair;
+using HandPairs::Exports;
 using HandPairs::Processor;
-
-constexpr float echoMs = 300.3f, echoFeedback = 0.5f, echoLevel = 0.35f;
-
-/** A feedback echo of 0.3 s whose tap falls between two samples. */
-struct Echo : Effect
-{
-    Delay<> delay;
-
-    Echo()
-    {
-        controls = { Dial ("Time (ms)", 20, 1000, echoMs), Dial ("Feedback", 0, 0.95f, echoFeedback),
-                     Dial ("Level", 0, 1, echoLevel) };
-        delay.resize (fs.i);
-    }
-
-    void process() override
-    {
-        const signal echo = delay.tap (controls[0] * fs / 1000);
-        in + echo* controls[1] >> delay;
-        in + echo* controls[2] >> out;
-    }
-};
+using HandPairs::wholeSound;
 
 struct EchoByHand final : Processor
 {
@@ -72,18 +50,6 @@ struct EchoByHand final : Processor
 };
 
 //==============================================================================
-constexpr float lowPassHz = 1200, lowPassQ = 2;
-
-/** An RBJ low-pass configured in the flow. */
-struct LowPass : Effect
-{
-    LPF lowPass;
-
-    LowPass() { controls = { Dial ("Cutoff (Hz)", 20, 20000, lowPassHz), Dial ("Q", 0.5f, 10, lowPassQ) }; }
-
-    void process() override { in >> lowPass (controls[0], controls[1]) >> out; }
-};
-
 struct LowPassByHand final : Processor
 {
     HandSounds::Biquad filter = HandSounds::Biquad::lowPass (lowPassHz, lowPassQ);
@@ -110,19 +76,6 @@ struct LowPassByHand final : Processor
 };
 
 //==============================================================================
-constexpr float sawHz = 110, toneHz = 2000;
-
-/** A saw into a one-pole tone control, both configured in the flow. */
-struct SawTone : Sound
-{
-    Generators::Basic::Saw saw;
-    OnePole::LPF tone;
-
-    SawTone() { controls = { Dial ("Pitch (Hz)", 20, 2000, sawHz), Dial ("Tone (Hz)", 100, 10000, toneHz) }; }
-
-    void process() override { saw (controls[0]) >> tone (controls[1]) >> out; }
-};
-
 struct SawToneByHand final : Processor
 {
     float phase = 0, y = 0;
@@ -150,16 +103,6 @@ struct SawToneByHand final : Processor
 };
 
 //==============================================================================
-constexpr float smoothedGain = 0.25f;
-
-/** A stereo gain read through the control's smoothed copy, which rises from 0. */
-struct SmoothedGain : Stereo::Effect
-{
-    SmoothedGain() { controls = { Dial ("Gain", 0, 1, smoothedGain) }; }
-
-    void process() override { in* controls[0].smooth() >> out; }
-};
-
 struct SmoothedGainByHand final : Processor
 {
     float gain = 0;
@@ -181,9 +124,11 @@ struct SmoothedGainByHand final : Processor
 };
 
 const HandPairs::Registration registrations[] = {
-    pair<Adapted<VEffect, Echo>, EchoByHand> ("sound: feedback echo 0.3 s, VEffect", 0, true),
-    pair<Adapted<VEffect, LowPass>, LowPassByHand> ("sound: low-pass in the flow, VEffect", 0, true),
-    pair<Adapted<VSound, SawTone>, SawToneByHand> ("sound: saw into tone, VSound", 0, true),
-    pair<Adapted<VEffect, SmoothedGain>, SmoothedGainByHand> ("sound: smoothed stereo gain, VEffect", 0, true),
+    wholeSound<Adapted<VEffect, Echo>, EchoByHand> ("sound: feedback echo 0.3 s, VEffect", "Echo", Exports::effect),
+    wholeSound<Adapted<VEffect, LowPass>, LowPassByHand> ("sound: low-pass in the flow, VEffect", "LowPass",
+                                                          Exports::effect),
+    wholeSound<Adapted<VSound, SawTone>, SawToneByHand> ("sound: saw into tone, VSound", "SawTone", Exports::sound),
+    wholeSound<Adapted<VEffect, SmoothedGain>, SmoothedGainByHand> ("sound: smoothed stereo gain, VEffect",
+                                                                    "SmoothedGain", Exports::effect),
 };
 } // namespace
