@@ -136,9 +136,6 @@ private:
     void exchange (Candidate& other) noexcept;
     /** Destroys the candidate's object under a guard; its library closes with it. */
     static void destroy (Candidate& gone);
-    /** Calls the picture export under a guard (a fault is reported against callStatus) and
-        decodes its Base64 text into picture; false, leaving picture, when there is none. */
-    static bool readBackground (const Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture);
     bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
 
     std::uint32_t version = 0;
