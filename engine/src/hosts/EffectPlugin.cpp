@@ -32,15 +32,7 @@ const char* const loadFailedWarning =
     "This is normally a result of code errors; check initialising code, global variables,\n"
     "array access, and pointer usage. This is not generally an issue in process().\n";
 
-void passThrough (const float** inputs, float** outputs, int numSamples)
-{
-    if (inputs == nullptr || outputs == nullptr || numSamples <= 0)
-        return;
-
-    for (int channel = 0; channel < 2; ++channel)
-        if (inputs[channel] != nullptr && outputs[channel] != nullptr && inputs[channel] != outputs[channel])
-            std::memmove (outputs[channel], inputs[channel], sizeof (float) * (size_t) numSamples);
-}
+const LegacyCalls::LoadWarnings warnings { alertTitle, notFoundWarning, loadFailedWarning };
 } // namespace
 
 EffectPlugin::EffectPlugin()
@@ -86,7 +78,7 @@ bool EffectPlugin::process (const float** inputs, float** outputs, int numSample
             takeBackValues();
     }
     else
-        passThrough (inputs, outputs, numSamples);
+        LegacyCalls::passThrough (inputs, outputs, numSamples);
 
     release();
     return ok;
@@ -209,48 +201,23 @@ bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMom
 int EffectPlugin::prepare (Candidate& next, bool quiet)
 {
     juce::String path;
-    switch (LibraryOpening::open (next.status, next.library, path))
-    {
-        case LibraryOpening::Result::notFound: return warn (quiet, notFoundWarning, statusNotFound);
-        case LibraryOpening::Result::notLoadable: return warn (quiet, loadFailedWarning, statusLoadFailed);
-        case LibraryOpening::Result::openFailed:
-            Platform::Log::error ("Could not load library (" + path.toStdString() + "): Error "
-                                  + next.library.getLastError() + "\n");
-            return warn (quiet, loadFailedWarning, statusLoadFailed);
-        case LibraryOpening::Result::opened: break;
-    }
+    auto& found = next.exports;
+    if (const int failure = LegacyCalls::openSupported (next.status, next.library, found.getVersion, next.version, path,
+                                                        quiet, warnings);
+        failure != statusOk)
+        return failure;
 
     // Every export is optional here: a missing one is said where it is called.
     ExportTable table (next.library);
-    auto& found = next.exports;
     table.resolve (found.create, "effectCreate");
     table.resolve (found.destroy, "effectDestroy");
     table.resolve (found.process, "effectProcess");
     table.resolve (found.onControl, "effectOnControl");
     table.resolve (found.onPreset, "effectOnPreset");
-    table.resolve (found.getVersion, "getVersion");
     table.resolve (found.getBackground, "getBackground");
     table.resolve (found.getDebugData, "getDebugData");
 
-    std::uint32_t word = 0;
-    if (found.getVersion != nullptr
-        && ! guardedRun (next.status, CallThread::message, "getVersion", entryOf (found.getVersion),
-                         [&] { word = found.getVersion(); }))
-        return statusCrashed;
-
-    next.version = word;
-    if (! isSupportedVersion (word))
-        return statusOutdated;
-
     return createObject (next, juce::File (path));
-}
-
-int EffectPlugin::warn (bool quiet, const juce::String& warning, int code)
-{
-    if (! quiet)
-        MiniPluginAlerts::get().showWarning (alertTitle, warning);
-
-    return code;
 }
 
 int EffectPlugin::createObject (Candidate& next, const juce::File& file)

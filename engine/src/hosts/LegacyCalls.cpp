@@ -1,6 +1,9 @@
 #include "hosts/LegacyCalls.h"
 
 #include "engine/hosts/GuardedCall.h"
+#include "engine/hosts/MiniPluginAlerts.h"
+#include "hosts/ExportTable.h"
+#include "hosts/LibraryOpening.h"
 #include "platform/Log.h"
 
 #include <vemra/console.h>
@@ -18,6 +21,47 @@ bool isSupportedVersion (std::uint32_t word)
     const auto minor = (word >> 8) & 0xff;
     const auto patch = (word >> 16) & 0xff;
     return major != 0 || minor > 7 || (minor == 7 && patch > 1);
+}
+
+int openSupported (PluginStatus& status, Platform::DynamicLibrary& library, MiniPlugin::GetVersionFunction& getVersion,
+                   std::uint32_t& version, juce::String& path, bool quiet, const LoadWarnings& warnings)
+{
+    const auto warn = [&] (const char* text, int code) {
+        if (! quiet)
+            MiniPluginAlerts::get().showWarning (warnings.title, text);
+        return code;
+    };
+
+    switch (LibraryOpening::open (status, library, path))
+    {
+        case LibraryOpening::Result::notFound: return warn (warnings.notFound, statusNotFound);
+        case LibraryOpening::Result::notLoadable: return warn (warnings.loadFailed, statusLoadFailed);
+        case LibraryOpening::Result::openFailed:
+            Platform::Log::error ("Could not load library (" + path.toStdString() + "): Error " + library.getLastError()
+                                  + "\n");
+            return warn (warnings.loadFailed, statusLoadFailed);
+        case LibraryOpening::Result::opened: break;
+    }
+
+    ExportTable (library).resolve (getVersion, "getVersion");
+
+    std::uint32_t word = 0;
+    if (getVersion != nullptr
+        && ! guardedRun (status, CallThread::message, "getVersion", entryOf (getVersion), [&] { word = getVersion(); }))
+        return statusCrashed;
+
+    version = word;
+    return isSupportedVersion (word) ? statusOk : statusOutdated;
+}
+
+void passThrough (const float** inputs, float** outputs, int numSamples) noexcept
+{
+    if (inputs == nullptr || outputs == nullptr || numSamples <= 0)
+        return;
+
+    for (int channel = 0; channel < 2; ++channel)
+        if (inputs[channel] != nullptr && outputs[channel] != nullptr && inputs[channel] != outputs[channel])
+            std::memmove (outputs[channel], inputs[channel], sizeof (float) * (size_t) numSamples);
 }
 
 bool readBackground (MiniPlugin::GetBackgroundFunction getBackground, PluginStatus& callStatus,

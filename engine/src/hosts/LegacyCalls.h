@@ -7,6 +7,7 @@
 #include "engine/debug/DebugState.h"
 #include "engine/hosts/IPlugin.h"
 #include "engine/hosts/PluginStatus.h"
+#include "platform/DynamicLibrary.h"
 
 #include <plugin.h>
 
@@ -14,6 +15,24 @@ namespace Engine::LegacyCalls
 {
 /** True for version words of 0.7.2 and later, the first whose objects the hosts can run. */
 bool isSupportedVersion (std::uint32_t word);
+
+/** What a host says when a load that is not quiet fails: the alert's title and texts. */
+struct LoadWarnings
+{
+    const char* title;
+    const char* notFound;
+    const char* loadFailed;
+};
+
+/** Opens the library the status names (see LibraryOpening) and reads its version word under
+    a guard: 0 when it is open and supported, else the status code of the failure (1 missing,
+    3 not loadable, 9 faulted, 10 too old), after the warning for a load that is not quiet.
+    path receives the file's full path once it is found. */
+int openSupported (PluginStatus& status, Platform::DynamicLibrary& library, MiniPlugin::GetVersionFunction& getVersion,
+                   std::uint32_t& version, juce::String& path, bool quiet, const LoadWarnings& warnings);
+
+/** Copies inputs 0 and 1 to outputs 0 and 1 where they differ. */
+void passThrough (const float** inputs, float** outputs, int numSamples) noexcept;
 
 /** Calls the picture export under a guard (a fault is reported against callStatus) and
     decodes its Base64 text into picture; false, leaving picture, when there is none. */

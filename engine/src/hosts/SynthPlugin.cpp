@@ -30,22 +30,7 @@ const char* const loadFailedWarning =
     "This is normally a result of code errors; check initialising code, global variables,\n"
     "array access, and pointer usage. This is not generally an issue in process().\n";
 
-int warn (bool quiet, const char* warning, int code)
-{
-    if (! quiet)
-        MiniPluginAlerts::get().showWarning (alertTitle, warning);
-    return code;
-}
-
-void passThrough (const float** inputs, float** outputs, int numSamples)
-{
-    if (inputs == nullptr || outputs == nullptr || numSamples <= 0)
-        return;
-
-    for (int channel = 0; channel < 2; ++channel)
-        if (inputs[channel] != nullptr && outputs[channel] != nullptr && inputs[channel] != outputs[channel])
-            std::memmove (outputs[channel], inputs[channel], sizeof (float) * (size_t) numSamples);
-}
+const LegacyCalls::LoadWarnings warnings { alertTitle, notFoundWarning, loadFailedWarning };
 } // namespace
 
 /** A library being made ready, with its object; its status names it for the reports. */
@@ -110,7 +95,7 @@ bool SynthPlugin::process (const float** inputs, float** outputs, int numSamples
             takeBackValues();
     }
     else
-        passThrough (inputs, outputs, numSamples);
+        LegacyCalls::passThrough (inputs, outputs, numSamples);
 
     release();
     return ok;
@@ -216,25 +201,18 @@ bool SynthPlugin::load (const char* nameOrPath, bool quiet)
 int SynthPlugin::prepare (Candidate& next, bool quiet)
 {
     juce::String path;
-    switch (LibraryOpening::open (next.status, next.library, path))
-    {
-        case LibraryOpening::Result::notFound: return warn (quiet, notFoundWarning, statusNotFound);
-        case LibraryOpening::Result::notLoadable: return warn (quiet, loadFailedWarning, statusLoadFailed);
-        case LibraryOpening::Result::openFailed:
-            Platform::Log::error ("Could not load library (" + path.toStdString() + "): Error "
-                                  + next.library.getLastError() + "\n");
-            return warn (quiet, loadFailedWarning, statusLoadFailed);
-        case LibraryOpening::Result::opened: break;
-    }
+    auto& found = next.exports;
+    if (const int failure = LegacyCalls::openSupported (next.status, next.library, found.getVersion, next.version, path,
+                                                        quiet, warnings);
+        failure != statusOk)
+        return failure;
 
     ExportTable table (next.library);
-    auto& found = next.exports;
     table.resolve (found.create, "synthCreate");
     table.resolve (found.destroy, "synthDestroy");
     table.resolve (found.process, "synthProcess");
     table.resolve (found.onControl, "synthOnControl");
     table.resolve (found.onPreset, "synthOnPreset");
-    table.resolve (found.getVersion, "getVersion");
     table.resolve (found.getBackground, "getBackground");
     table.resolve (found.getDebugData, "getDebugData");
     table.resolve (found.notes.start, "noteOnStart");
@@ -242,16 +220,6 @@ int SynthPlugin::prepare (Candidate& next, bool quiet)
     table.resolve (found.notes.pitchWheel, "noteOnPitchWheel");
     table.resolve (found.notes.controlChange, "noteOnControlChange");
     table.resolve (found.notes.process, "noteProcess");
-
-    std::uint32_t word = 0;
-    if (found.getVersion != nullptr
-        && ! guardedRun (next.status, CallThread::message, "getVersion", entryOf (found.getVersion),
-                         [&] { word = found.getVersion(); }))
-        return statusCrashed;
-
-    next.version = word;
-    if (! LegacyCalls::isSupportedVersion (word))
-        return statusOutdated;
 
     return createObject (next, juce::File (path));
 }

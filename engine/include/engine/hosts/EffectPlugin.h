@@ -129,7 +129,6 @@ private:
     /** Opens, starts and checks the candidate's library; a status code, 0 when it is ready. */
     int prepare (Candidate& next, bool quiet);
     int createObject (Candidate& next, const juce::File& file);
-    static int warn (bool quiet, const juce::String& warning, int code);
     /** The exchange, on the audio thread or under the swap lock: other, prepared, becomes
         what plays, and what played goes into other. Swaps only: nothing is allocated, freed,
         formatted or waited for. */
