@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <limits>
 #include <stdexcept>
 
@@ -169,6 +171,37 @@ AudioChannels Vst2TestHost::process (const AudioChannels& inputs, int numFrames)
     return out;
 }
 
+AudioChannels Vst2TestHost::process (const AudioChannels& inputs, int numFrames, const std::vector<MidiEvent>& events)
+{
+    std::vector<Vst2::VstMidiEvent> midi (events.size());
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        if (events[i].frame < 0 || events[i].frame >= numFrames)
+            throw std::logic_error ("a MIDI event outside its block");
+
+        auto& event = midi[i];
+        event.type = Vst2::kVstMidiType;
+        event.byteSize = (Vst2::VstInt32) sizeof (Vst2::VstMidiEvent);
+        event.deltaFrames = events[i].frame;
+        std::memcpy (event.midiData, events[i].bytes, 3);
+    }
+
+    // VstEvents ends in a two-pointer array that a host lengthens for more events.
+    const size_t pointers = std::max<size_t> (2, midi.size());
+    std::vector<char> list (sizeof (Vst2::VstEvents) + (pointers - 2) * sizeof (Vst2::VstEvent*));
+    auto* header = reinterpret_cast<Vst2::VstEvents*> (list.data());
+    header->numEvents = (Vst2::VstInt32) midi.size();
+    for (size_t i = 0; i < midi.size(); ++i)
+        header->events[i] = reinterpret_cast<Vst2::VstEvent*> (&midi[i]);
+
+    if (! midi.empty())
+        dispatch (Vst2::effProcessEvents, 0, 0, header);
+
+    return process (inputs, numFrames);
+}
+
+std::vector<MidiEvent> Vst2TestHost::takeSentEvents() { return std::exchange (sentEvents, {}); }
+
 void Vst2TestHost::processReplacing (float** inputs, float** outputs, int numFrames) noexcept
 {
     effect->processReplacing (effect, inputs, outputs, numFrames);
@@ -290,6 +323,18 @@ Vst2::VstIntPtr Vst2TestHost::answer (Vst2::VstInt32 opcode, Vst2::VstInt32 inde
             if (index <= 0 || value <= 0 || index > 16384 || value > 16384)
                 return 0;
             sizeRequest = ((std::int64_t) index << 32) | (std::int64_t) value;
+            return 1;
+        case Vst2::audioMasterProcessEvents:
+            if (auto* list = static_cast<const Vst2::VstEvents*> (ptr); list != nullptr)
+                for (int i = 0; i < list->numEvents; ++i)
+                    if (const auto* event = list->events[i]; event != nullptr && event->type == Vst2::kVstMidiType)
+                    {
+                        const auto* midi = reinterpret_cast<const Vst2::VstMidiEvent*> (event);
+                        MidiEvent sent;
+                        sent.frame = midi->deltaFrames;
+                        std::memcpy (sent.bytes, midi->midiData, 3);
+                        sentEvents.push_back (sent);
+                    }
             return 1;
         default: return 0;
     }

@@ -26,6 +26,34 @@ namespace TestSupport
 /** Audio as one vector of samples per channel. */
 using AudioChannels = std::vector<std::vector<float>>;
 
+/** A MIDI message of one to three bytes at a frame of a block, as a host sends it with the
+    block or a plug-in sends it back. */
+struct MidiEvent
+{
+    int frame = 0;
+    std::uint8_t bytes[3] {};
+
+    static MidiEvent noteOn (int frame, int note, int velocity, int channel = 1)
+    {
+        return { frame, { (std::uint8_t) (0x90 | (channel - 1)), (std::uint8_t) note, (std::uint8_t) velocity } };
+    }
+    static MidiEvent noteOff (int frame, int note, int channel = 1)
+    {
+        return { frame, { (std::uint8_t) (0x80 | (channel - 1)), (std::uint8_t) note, 0 } };
+    }
+    static MidiEvent controller (int frame, int number, int value, int channel = 1)
+    {
+        return { frame, { (std::uint8_t) (0xb0 | (channel - 1)), (std::uint8_t) number, (std::uint8_t) value } };
+    }
+    /** value 0 to 16383, 8192 the middle. */
+    static MidiEvent pitchWheel (int frame, int value, int channel = 1)
+    {
+        return {
+            frame, { (std::uint8_t) (0xe0 | (channel - 1)), (std::uint8_t) (value & 0x7f), (std::uint8_t) (value >> 7) }
+        };
+    }
+};
+
 class Vst2TestHost
 {
 public:
@@ -91,6 +119,14 @@ public:
         of at least numFrames samples; the outputs start as NaN so unwritten samples show. */
     AudioChannels process (const AudioChannels& inputs, int numFrames);
 
+    /** Sends the block's MIDI events with effProcessEvents (in the order given, each at its
+        frame), then runs process() as above. */
+    AudioChannels process (const AudioChannels& inputs, int numFrames, const std::vector<MidiEvent>& events);
+
+    /** The MIDI events the plug-in sent the host (audioMasterProcessEvents) since the last
+        call, taken. */
+    std::vector<MidiEvent> takeSentEvents();
+
     /** Runs processReplacing once on the caller's buffers (numInputs() and numOutputs()
         channels of numFrames samples), as a host's audio thread does: nothing is checked,
         copied or allocated. Call resume() first. */
@@ -139,5 +175,6 @@ private:
     int blockSize = 512;
     Vst2::VstTimeInfo timeInfo {};
     std::atomic<std::int64_t> sizeRequest { -1 }; // width << 32 | height, -1 for none
+    std::vector<MidiEvent> sentEvents;            // by the plug-in, during a block
 };
 } // namespace TestSupport

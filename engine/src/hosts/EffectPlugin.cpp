@@ -5,6 +5,7 @@
 #include "engine/hosts/MiniPluginAlerts.h"
 #include "engine/identity/IdentityCache.h"
 #include "hosts/ExportTable.h"
+#include "hosts/LegacyCalls.h"
 #include "hosts/LibraryOpening.h"
 #include "platform/Log.h"
 
@@ -31,15 +32,7 @@ const char* const loadFailedWarning =
     "This is normally a result of code errors; check initialising code, global variables,\n"
     "array access, and pointer usage. This is not generally an issue in process().\n";
 
-void passThrough (const float** inputs, float** outputs, int numSamples)
-{
-    if (inputs == nullptr || outputs == nullptr || numSamples <= 0)
-        return;
-
-    for (int channel = 0; channel < 2; ++channel)
-        if (inputs[channel] != nullptr && outputs[channel] != nullptr && inputs[channel] != outputs[channel])
-            std::memmove (outputs[channel], inputs[channel], sizeof (float) * (size_t) numSamples);
-}
+const LegacyCalls::LoadWarnings warnings { alertTitle, notFoundWarning, loadFailedWarning };
 } // namespace
 
 EffectPlugin::EffectPlugin()
@@ -59,13 +52,7 @@ EffectPlugin::~EffectPlugin()
     release();
 }
 
-bool EffectPlugin::isSupportedVersion (std::uint32_t word)
-{
-    const auto major = word & 0xff;
-    const auto minor = (word >> 8) & 0xff;
-    const auto patch = (word >> 16) & 0xff;
-    return major != 0 || minor > 7 || (minor == 7 && patch > 1);
-}
+bool EffectPlugin::isSupportedVersion (std::uint32_t word) { return LegacyCalls::isSupportedVersion (word); }
 
 //==============================================================================
 bool EffectPlugin::process (const float** inputs, float** outputs, int numSamples)
@@ -91,7 +78,7 @@ bool EffectPlugin::process (const float** inputs, float** outputs, int numSample
             takeBackValues();
     }
     else
-        passThrough (inputs, outputs, numSamples);
+        LegacyCalls::passThrough (inputs, outputs, numSamples);
 
     release();
     return ok;
@@ -194,7 +181,7 @@ bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMom
     LoadFacts fresh;
     fresh.loaded = true;
     fresh.debugBuild = ((next.version >> 24) & 1) != 0;
-    readBackground (next.exports, next.status, fresh.background);
+    LegacyCalls::readBackground (next.exports.getBackground, next.status, fresh.background);
 
     offer.hand (next, swap, status, [this] (Candidate& candidate) { exchange (candidate); });
     controls.settle();
@@ -214,48 +201,23 @@ bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMom
 int EffectPlugin::prepare (Candidate& next, bool quiet)
 {
     juce::String path;
-    switch (LibraryOpening::open (next.status, next.library, path))
-    {
-        case LibraryOpening::Result::notFound: return warn (quiet, notFoundWarning, statusNotFound);
-        case LibraryOpening::Result::notLoadable: return warn (quiet, loadFailedWarning, statusLoadFailed);
-        case LibraryOpening::Result::openFailed:
-            Platform::Log::error ("Could not load library (" + path.toStdString() + "): Error "
-                                  + next.library.getLastError() + "\n");
-            return warn (quiet, loadFailedWarning, statusLoadFailed);
-        case LibraryOpening::Result::opened: break;
-    }
+    auto& found = next.exports;
+    if (const int failure = LegacyCalls::openSupported (next.status, next.library, found.getVersion, next.version, path,
+                                                        quiet, warnings);
+        failure != statusOk)
+        return failure;
 
     // Every export is optional here: a missing one is said where it is called.
     ExportTable table (next.library);
-    auto& found = next.exports;
     table.resolve (found.create, "effectCreate");
     table.resolve (found.destroy, "effectDestroy");
     table.resolve (found.process, "effectProcess");
     table.resolve (found.onControl, "effectOnControl");
     table.resolve (found.onPreset, "effectOnPreset");
-    table.resolve (found.getVersion, "getVersion");
     table.resolve (found.getBackground, "getBackground");
     table.resolve (found.getDebugData, "getDebugData");
 
-    std::uint32_t word = 0;
-    if (found.getVersion != nullptr
-        && ! guardedRun (next.status, CallThread::message, "getVersion", entryOf (found.getVersion),
-                         [&] { word = found.getVersion(); }))
-        return statusCrashed;
-
-    next.version = word;
-    if (! isSupportedVersion (word))
-        return statusOutdated;
-
     return createObject (next, juce::File (path));
-}
-
-int EffectPlugin::warn (bool quiet, const juce::String& warning, int code)
-{
-    if (! quiet)
-        MiniPluginAlerts::get().showWarning (alertTitle, warning);
-
-    return code;
 }
 
 int EffectPlugin::createObject (Candidate& next, const juce::File& file)
@@ -403,99 +365,12 @@ void EffectPlugin::setSampleRate (float rate)
 
 void EffectPlugin::getBackground (juce::MemoryBlock& picture)
 {
-    if (! library.isOpen() && ! status.loaded)
-    {
-        status.code = statusNotFound;
-        return;
-    }
-
-    if (exports.getBackground == nullptr)
-    {
-        Platform::Log::out ("Could not get background from effect (" + std::string (status.name) + "):\n "
-                            + std::to_string (errno));
-        status.code = statusNoBackground;
-    }
-    else if (juce::MemoryBlock decoded; readBackground (exports, status, decoded))
-    {
-        if (status.background.getSize() != decoded.getSize())
-            status.background.setSize (decoded.getSize());
-
-        status.background.copyFrom (decoded.getData(), 0, decoded.getSize());
-    }
-
-    if (status.background.getSize() > 0)
-        picture = status.background;
-}
-
-bool EffectPlugin::readBackground (const Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture)
-{
-    if (from.getBackground == nullptr)
-        return false;
-
-    const char* data = nullptr;
-    std::int32_t size = 0;
-    std::int32_t result = 0;
-    size_t length = 0;
-
-    // The text's length is measured inside the guard, bounded by the size it claims.
-    const bool ran = guardedRun (callStatus, CallThread::message, "getBackground", entryOf (from.getBackground), [&] {
-        result = from.getBackground (&data, &size);
-        if (result != 0 && data != nullptr && size > 0)
-            length = strnlen (data, (size_t) size);
-    });
-
-    juce::MemoryOutputStream decoded;
-    if (! ran || result == 0 || length == 0
-        || ! juce::Base64::convertFromBase64 (decoded, juce::String::fromUTF8 (data, (int) length)))
-        return false;
-
-    picture.replaceAll (decoded.getData(), decoded.getDataSize());
-    return true;
+    LegacyCalls::refreshBackground (exports.getBackground, library.isOpen(), status, "effect", picture);
 }
 
 int EffectPlugin::getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console)
 {
-    DebugCopies::Request request (debugAudio, graph != nullptr ? &graph->graph : nullptr,
-                                  graph != nullptr ? &graph->written : nullptr, console);
-    auto* shared = getBlock();
-    debugCopies.takeShared (shared != nullptr ? shared->get() : nullptr, request);
-
-    if (request.isComplete() || ! canCall())
-        return request.count;
-
-    // An optional export, whose absence the load has said.
-    if (exports.getDebugData == nullptr)
-        return request.count;
-
-    const float* foreignAudio = nullptr;
-    std::int32_t foreignCount = 0;
-    vemra::Graph* foreignGraph = nullptr;
-    vemra::Console* foreignConsole = nullptr;
-
-    // The pointers come from the mini-plugin and may lead anywhere: what they point at is
-    // read, copied into this host's own buffers (a changed graph straight into the caller's
-    // destination), inside the same guard as the call.
-    Platform::Fault fault;
-    const bool ran = Platform::CrashGuard::call (
-        [&] {
-        exports.getDebugData (object, request.haveAudio ? nullptr : &foreignAudio,
-                              request.haveAudio ? nullptr : &foreignCount,
-                              request.haveGraph || graph == nullptr ? nullptr : &foreignGraph,
-                              request.haveConsole || console == nullptr ? nullptr : &foreignConsole);
-        debugCopies.takeForeign (request, foreignAudio, foreignCount, foreignGraph, foreignConsole);
-        },
-        fault);
-
-    if (! ran)
-    {
-        // Reported once: the status halts the mini-plugin until it is cleared or reloaded. The
-        // block path asks for debug data after every block, so the report waits for the next
-        // status call.
-        CrashReport::crashed (status, CallThread::audio, "getDebugData", fault,
-                              reinterpret_cast<std::uintptr_t> (exports.getDebugData));
-        return request.count;
-    }
-
-    return debugCopies.finish (request);
+    return LegacyCalls::readDebugData (debugCopies, getBlock(), canCall(), exports.getDebugData, object, status,
+                                       debugAudio, graph, console);
 }
 } // namespace Engine

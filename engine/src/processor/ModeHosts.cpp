@@ -1,10 +1,9 @@
 #include "processor/ModeHosts.h"
 
 #include "engine/hosts/EffectPlugin.h"
-#include "engine/hosts/NullPlugin.h"
 #include "engine/processor/PluginAudioProcessor.h"
 #include "engine/hosts/SoundPlugin.h"
-#include "engine/identity/IdentityCache.h"
+#include "engine/hosts/SynthPlugin.h"
 
 namespace Engine
 {
@@ -31,7 +30,7 @@ std::unique_ptr<IPlugin> ModeHosts::make (int mode, float rate, const Factory& f
     }
     else if (isSound (mode))
     {
-        // Each host loads its default quietly as it is built; the instrument host is still to come.
+        // Each host loads its default quietly as it is built.
         host = std::make_unique<SoundPlugin> (rate);
     }
     else if (! isInstrument (mode))
@@ -40,11 +39,7 @@ std::unique_ptr<IPlugin> ModeHosts::make (int mode, float rate, const Factory& f
     }
     else
     {
-        // The instrument's own host writes its id as it is built; until it exists, its
-        // stand-in's id is written here so the instrument already presents itself as one.
-        identityCache.store (HostIdentity::synth);
-        host = std::make_unique<NullPlugin> (defaultName, isSound (mode), ! isInstrument (mode));
-        host->load (nullptr, true);
+        host = std::make_unique<SynthPlugin>();
     }
 
     return host;

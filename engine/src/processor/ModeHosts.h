@@ -1,5 +1,5 @@
-// The mini-plugin host each mode plays through: the effect host, the Sound host, or a
-// stand-in for the instrument until its host exists; or the one a test supplies.
+// The mini-plugin host each mode plays through: the effect host, the Sound host or the synth
+// host; or the one a test supplies.
 #pragma once
 
 #include "engine/hosts/IPlugin.h"

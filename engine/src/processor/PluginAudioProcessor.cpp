@@ -48,6 +48,12 @@ PluginAudioProcessor::PluginAudioProcessor (int initialMode, EditorFactory facto
     const auto scale = globalScale();
     uiWidth = (int) (400.0f * scale);
     uiHeight = (int) ((isInstrumentMode() ? 250.0f : 265.0f) * scale);
+
+    // The instrument's block path only reuses these: it never grows them.
+    songEvents.reserve ((size_t) maxSongEvents);
+    instrumentMidi.ensureSize (32768);
+    chunkMidi.ensureSize (32768);
+
     createPlugin();
 
     getTestTransport().addChangeListener (this);
@@ -66,6 +72,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
 
     const juce::ScopedLock lock (pluginLock);
     const PluginGate::Closure closure (pluginGate);
+    synthHost = nullptr;
     plugin.reset();
 }
 
@@ -102,8 +109,14 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     const int channels = juce::jmax (getTotalNumOutputChannels(), 2) + 1;
     const int samples = juce::jmax (samplesPerBlock, 1);
 
-    if (scratch.getNumChannels() != channels || scratch.getNumSamples() != samples)
-        scratch.setSize (channels, samples);
+    {
+        // The audio thread may be rendering with the scratch and the voices' buffers.
+        const juce::ScopedLock lock (pluginLock);
+        if (scratch.getNumChannels() != channels || scratch.getNumSamples() != samples)
+            scratch.setSize (channels, samples);
+        if (synthHost != nullptr)
+            synthHost->prepareVoices (samples, channels);
+    }
 
     testSource.prepare (samplesPerBlock, sampleRate);
 }
@@ -173,6 +186,13 @@ void PluginAudioProcessor::processLocked (juce::AudioBuffer<float>& buffer, juce
     // work under the plug-in lock: prepareToPlay and createPlugin give it the rate there.
     if (! isSoundMode())
         plugin->setSampleRate ((float) getSampleRate());
+
+    if (synthHost != nullptr)
+    {
+        processInstrument (buffer, midi);
+        windowFeed.handOver (debugConsole);
+        return;
+    }
 
     // The scratch buffer was sized in prepareToPlay; a host block larger than that is run
     // through the mini-plugin in pieces rather than growing memory on this thread.
@@ -375,6 +395,10 @@ void PluginAudioProcessor::setMode (int requestedMode)
     else if ((requestedMode & modeInstrument) != 0)
         return;
 
+    // The instrument's host is the synth host whatever a saved state asks.
+    if (isInstrumentMode())
+        return;
+
     if (newMode == mode || isWindowOpen() || getActiveEditor() != nullptr)
         return;
 
@@ -383,6 +407,7 @@ void PluginAudioProcessor::setMode (int requestedMode)
     transportPlaying = false;
     getTestTransport().stop();
     const PluginGate::Closure closure (pluginGate);
+    synthHost = nullptr;
     plugin.reset();
     windowFeed.getGraphMailbox().discard();
     mode = newMode;
@@ -402,10 +427,20 @@ void PluginAudioProcessor::createPlugin()
     // the new plug-in must start with, here on the message thread rather than in a block.
     const double hostRate = getSampleRate();
     const float rate = hostRate > 0.0 ? (float) hostRate : 44100.0f;
+    synthHost = nullptr;
     plugin = ModeHosts::make (mode, rate, pluginFactory);
+    synthHost = dynamic_cast<SynthPlugin*> (plugin.get());
 
     if (hostRate > 0.0)
         plugin->setSampleRate (rate);
+
+    if (synthHost != nullptr)
+    {
+        // The default demo song, read as a choice of the window reads it.
+        loadMidiSong (DemoSongs::getFileName (getSongIndex()));
+        if (scratch.getNumSamples() > 0)
+            synthHost->prepareVoices (scratch.getNumSamples(), scratch.getNumChannels());
+    }
 
     loadFacts.publish (plugin.get());
 }

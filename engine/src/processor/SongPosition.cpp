@@ -23,14 +23,8 @@ void PluginAudioProcessor::setSongPosition (int bar)
     if (timing.hasControllerTable != 0)
     {
         for (const auto& change : DemoSongs::getControllerTable())
-        {
-            if (change.bar >= bar)
-                continue;
-            if (change.parameter == 7)
-                setParameter (change.parameter, juce::jmin ((float) change.value / 100.0f, 1.0f));
-            else if (change.parameter == 5 || change.parameter == 6 || change.parameter == 8)
-                setParameter (change.parameter, (float) change.value / 127.0f);
-        }
+            if (change.bar < bar)
+                applySongController (change);
     }
 
     seekRequested = true;

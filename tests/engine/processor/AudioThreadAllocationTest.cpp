@@ -3,6 +3,7 @@
 #include "BlockPathFixture.h"
 #include "SoundPluginFixture.h"
 #include "UserWithMyEffect.h"
+#include "UserWithMySynth.h"
 
 #include "engine/hosts/EffectPlugin.h"
 
@@ -206,6 +207,45 @@ TEST (AudioThreadAllocation, TheBlockPathAroundARealEffectAllocatesNothing)
 
     EXPECT_EQ (TestSupport::countedAllocations(), 0);
     EXPECT_GT (f.processor.getConsoleQueue().getNumPending(), 0) << "the mini-plugin's text arrived";
+}
+
+// The instrument with a real synth: 32 voices sounding, a 33rd note stealing, pitch wheel,
+// controllers and the demo song, in blocks of every size.
+TEST (AudioThreadAllocation, TheInstrumentWithThirtyTwoSoundingVoicesAndMidiAllocatesNothing)
+{
+    UserWithMySynth user;
+    ASSERT_EQ (user.built.exitCode, 0) << user.built.output;
+    juce::ScopedJuceInitialiser_GUI juce;
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeInstrument);
+    ASSERT_TRUE (processor.getPlugin()->isLoaded());
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    processor.getAnalysisRing().enabled = true;
+    processor.transportPlaying = true;
+
+    auto blocks = blocksOfEverySize();
+    juce::MidiBuffer chord, changes, stealing;
+    for (int i = 0; i < 32; ++i)
+        chord.addEvent (juce::MidiMessage::noteOn (1 + i % 16, 40 + i, 0.02f), i % 2);
+    changes.addEvent (juce::MidiMessage::pitchWheel (1, 10000), 0);
+    changes.addEvent (juce::MidiMessage::controllerEvent (1, 1, 90), 0);
+    changes.addEvent (juce::MidiMessage::controllerEvent (2, 64, 127), 0);
+    stealing.addEvent (juce::MidiMessage::noteOn (3, 90, 0.1f), 0);
+    stealing.addEvent (juce::MidiMessage::noteOff (1, 40), 0);
+
+    auto first = BlockPathFixture::signal (0, 64);
+    processor.processBlock (first, chord);
+
+    TestSupport::resetAllocationCount();
+    for (auto* midi : { &changes, &stealing, &chord, &changes })
+        for (auto& block : blocks)
+        {
+            auto events = *midi;
+            const CountedScope scope;
+            processor.processBlock (block, events);
+        }
+
+    EXPECT_EQ (TestSupport::countedAllocations(), 0);
 }
 
 // A window that takes the graph after every block (its timer's work, not counted) makes every

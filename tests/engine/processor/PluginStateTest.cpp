@@ -692,3 +692,27 @@ TEST (PluginStateRoundTrip, TheModeMessageSwitchesTheVst2PluginToItsSoundWhoseCo
     EXPECT_NEAR (fresh.getParameter (1), (880.0 - 20.0) / 1980.0, 1e-6);
 }
 } // namespace
+
+namespace
+{
+TEST_F (ProcessorState, TheInstrumentKeepsItsSynthHostWhateverModeAStateAsksAndRestoresTheRest)
+{
+    Engine::PluginAudioProcessor instrument (Engine::PluginAudioProcessor::modeInstrument);
+    ASSERT_NE (dynamic_cast<Engine::SynthPlugin*> (instrument.getPlugin()), nullptr);
+
+    for (const char* mode : { "4", "0", "5" })
+    {
+        SCOPED_TRACE (mode);
+        restore (instrument,
+                 blobOf (juce::String ("<MYPLUGINSETTINGS plugin=\"MySynth\" uiWidth=\"321\" belmorMode=\"") + mode
+                         + "\"/>"));
+        EXPECT_EQ (instrument.getMode(), Engine::PluginAudioProcessor::modeInstrument);
+        EXPECT_EQ (instrument.getName(), "Synth Plugin");
+        EXPECT_NE (dynamic_cast<Engine::SynthPlugin*> (instrument.getPlugin()), nullptr);
+        EXPECT_EQ (instrument.uiWidth, 321);
+    }
+
+    instrument.setMode (Engine::PluginAudioProcessor::modeSound);
+    EXPECT_EQ (instrument.getMode(), Engine::PluginAudioProcessor::modeInstrument);
+}
+} // namespace

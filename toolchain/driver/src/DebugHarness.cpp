@@ -36,12 +36,26 @@ Function lookUp (void* library, const char* name)
     return reinterpret_cast<Function> (::dlsym (library, name));
 }
 
-/** The mini-plugin's exports, of either ABI, as one set of calls on its instance. */
+/** The note exports of a synth. */
+struct NoteExports
+{
+    MiniPlugin::Note::StartFunction start = nullptr;
+    MiniPlugin::Note::StopFunction stop = nullptr;
+    MiniPlugin::Note::PitchWheelFunction pitchWheel = nullptr;
+    MiniPlugin::Note::ControlChangeFunction controlChange = nullptr;
+    MiniPlugin::Note::OnControlFunction onControl = nullptr;
+    MiniPlugin::Note::OnPresetFunction onPreset = nullptr;
+    MiniPlugin::Note::ProcessFunction process = nullptr;
+};
+
+/** The mini-plugin's exports, of any ABI, as one set of calls on its instance. */
 struct Hosted
 {
     void* instance = nullptr;
     bool isSound = false;
+    bool isSynth = false;
     int channels = 2;
+    NoteExports notes;
 
     MiniPlugin::Sound::DestroyFunction destroy = nullptr;
     MiniPlugin::Sound::OnControlFunction onControl = nullptr;
@@ -83,7 +97,34 @@ struct Hosted
             return destroy != nullptr && processWithInput != nullptr;
         }
 
+        // A synth's own calls take the effect's shape; its notes are driven one by one.
+        if (auto create = lookUp<MiniPlugin::Synth::CreateFunction> (library, "synthCreate"))
+        {
+            isSynth = true;
+            createFunction = reinterpret_cast<MiniPlugin::Sound::CreateFunction> (create);
+            destroy = lookUp<MiniPlugin::Sound::DestroyFunction> (library, "synthDestroy");
+            onControl = lookUp<MiniPlugin::Sound::OnControlFunction> (library, "synthOnControl");
+            onPreset = lookUp<MiniPlugin::Sound::OnPresetFunction> (library, "synthOnPreset");
+            processWithInput = lookUp<MiniPlugin::Sound::ProcessWithInputFunction> (library, "synthProcess");
+            notes.start = lookUp<MiniPlugin::Note::StartFunction> (library, "noteOnStart");
+            notes.stop = lookUp<MiniPlugin::Note::StopFunction> (library, "noteOnStop");
+            notes.pitchWheel = lookUp<MiniPlugin::Note::PitchWheelFunction> (library, "noteOnPitchWheel");
+            notes.controlChange = lookUp<MiniPlugin::Note::ControlChangeFunction> (library, "noteOnControlChange");
+            notes.onControl = lookUp<MiniPlugin::Note::OnControlFunction> (library, "noteOnControl");
+            notes.onPreset = lookUp<MiniPlugin::Note::OnPresetFunction> (library, "noteOnPreset");
+            notes.process = lookUp<MiniPlugin::Note::ProcessFunction> (library, "noteProcess");
+            return destroy != nullptr && processWithInput != nullptr;
+        }
+
         return false;
+    }
+
+    /** The synth's note object of a voice (0 to 31), or null. */
+    MiniPlugin::Note* noteOf (std::uint32_t voice) const
+    {
+        return isSynth && voice < (std::uint32_t) Debug::maxVoices
+            ? static_cast<MiniPlugin::Synth*> (instance)->notes[voice]
+            : nullptr;
     }
 
     bool create (float rate)
@@ -96,6 +137,10 @@ struct Hosted
         {
             controls = getControls != nullptr ? const_cast<MiniPlugin::Parameters*> (getControls (instance)) : nullptr;
             channels = numChannels != nullptr ? std::clamp<int> (numChannels (instance), 1, 2) : 2;
+        }
+        else if (isSynth)
+        {
+            controls = &static_cast<MiniPlugin::Synth*> (instance)->parameters;
         }
         else
         {
@@ -144,6 +189,9 @@ private:
         auto& slot = state.processAudio[state.getProcessAudioIndex()];
         const int frames = std::clamp (Debug::readShared (slot.frames), 0, Debug::maxFrames);
 
+        for (int channel = 0; channel < 2; ++channel)
+            std::fill_n (voiceSum[channel], frames, 0.0f);
+
         const int count = state.getEventCount();
         for (int i = 0; i < count; ++i)
         {
@@ -151,15 +199,17 @@ private:
             switch ((Debug::EventKind) record.kind)
             {
                 case Debug::EventKind::control:
+                case Debug::EventKind::synthControl:
                     if (hosted.onControl != nullptr)
                         hosted.onControl (hosted.instance, (std::int32_t) record.arguments[0],
                                           std::bit_cast<float> (record.arguments[1]));
                     break;
                 case Debug::EventKind::preset:
+                case Debug::EventKind::synthPreset:
                     if (hosted.onPreset != nullptr)
                         hosted.onPreset (hosted.instance, (std::int32_t) record.arguments[0]);
                     break;
-                default: break;
+                default: applyNoteEvent (state.events[i], record, frames); break;
             }
         }
 
@@ -167,6 +217,75 @@ private:
         process (slot, frames);
         returnControls();
         copyDebugData (frames);
+    }
+
+    /** A voice's event; a voice that ends clears its record's byte +16 for the plug-in. */
+    void applyNoteEvent (Debug::EventRecord& shared, const Debug::EventRecord& record, int frames)
+    {
+        auto* note = hosted.noteOf (record.arguments[0]);
+        if (note == nullptr)
+            return;
+
+        const auto& notes = hosted.notes;
+        const auto second = record.arguments[1], third = record.arguments[2];
+        switch ((Debug::EventKind) record.kind)
+        {
+            case Debug::EventKind::noteStart:
+                if (notes.start != nullptr)
+                    notes.start (note, (std::int32_t) second, std::bit_cast<float> (third));
+                break;
+            case Debug::EventKind::noteStop:
+            {
+                bool hasRelease = false;
+                if (notes.stop != nullptr)
+                    notes.stop (note, std::bit_cast<float> (second), &hasRelease);
+                if (! hasRelease)
+                    shared.more[0] = 0;
+                break;
+            }
+            case Debug::EventKind::pitchWheel:
+                if (notes.pitchWheel != nullptr)
+                    notes.pitchWheel (note, (std::int32_t) second);
+                break;
+            case Debug::EventKind::controller:
+                if (notes.controlChange != nullptr)
+                    notes.controlChange (note, (std::int32_t) second, (std::int32_t) third);
+                break;
+            case Debug::EventKind::noteControl:
+                if (notes.onControl != nullptr)
+                    notes.onControl (note, (std::int32_t) second, std::bit_cast<float> (third));
+                break;
+            case Debug::EventKind::notePreset:
+                if (notes.onPreset != nullptr)
+                    notes.onPreset (note, (std::int32_t) second);
+                break;
+            case Debug::EventKind::renderVoice:
+                if (! renderVoice (note, (int) std::min<std::uint32_t> (second, (std::uint32_t) frames),
+                                   (int) std::min<std::uint32_t> (third, (std::uint32_t) frames), frames))
+                    shared.more[0] = 0;
+                break;
+            default: break;
+        }
+    }
+
+    /** Adds the note's samples to the voices' sum from start on; false when it ended. */
+    bool renderVoice (MiniPlugin::Note* note, int start, int length, int frames)
+    {
+        length = std::min (length, frames - start);
+        if (hosted.notes.process == nullptr || length <= 0)
+            return true;
+
+        for (int channel = 0; channel < 2; ++channel)
+            std::fill_n (voice[channel], length, 0.0f);
+
+        float* channels[2] = { voice[0], voice[1] };
+        bool shouldContinue = false;
+        hosted.notes.process (note, channels, length, &shouldContinue);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                voiceSum[channel][start + i] += voice[channel][i];
+        return shouldContinue;
     }
 
     void applyControls()
@@ -191,6 +310,17 @@ private:
     void process (Debug::ProcessAudio& slot, int frames)
     {
         float* outputs[2] = { slot.channels[0], slot.channels[1] };
+
+        if (hosted.isSynth)
+        {
+            // The synth's own process runs over the voices it rendered, on top of its input.
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < frames; ++i)
+                    voiceSum[channel][i] += slot.channels[channel][i];
+            const float* inputs[2] = { voiceSum[0], voiceSum[1] };
+            hosted.processWithInput (hosted.instance, inputs, outputs, frames);
+            return;
+        }
 
         if (! hosted.isSound)
         {
@@ -260,6 +390,8 @@ private:
     Hosted& hosted;
     bool crashed = false;
     float input[2][Debug::maxFrames] {};
+    float voiceSum[2][Debug::maxFrames] {}; // a synth's voices of the block
+    float voice[2][Debug::maxFrames] {};
 };
 } // namespace
 
@@ -303,7 +435,7 @@ int DebugHarness::run (const Options& options)
 
     Hosted hosted;
     if (! hosted.resolve (library))
-        return fail (options.library + " is neither an effect nor a Sound");
+        return fail (options.library + " is neither an effect, a synth nor a Sound");
 
     Platform::CrashGuard::install();
     Platform::CrashGuard::prepareThread();

@@ -129,16 +129,12 @@ private:
     /** Opens, starts and checks the candidate's library; a status code, 0 when it is ready. */
     int prepare (Candidate& next, bool quiet);
     int createObject (Candidate& next, const juce::File& file);
-    static int warn (bool quiet, const juce::String& warning, int code);
     /** The exchange, on the audio thread or under the swap lock: other, prepared, becomes
         what plays, and what played goes into other. Swaps only: nothing is allocated, freed,
         formatted or waited for. */
     void exchange (Candidate& other) noexcept;
     /** Destroys the candidate's object under a guard; its library closes with it. */
     static void destroy (Candidate& gone);
-    /** Calls the picture export under a guard (a fault is reported against callStatus) and
-        decodes its Base64 text into picture; false, leaving picture, when there is none. */
-    static bool readBackground (const Exports& from, PluginStatus& callStatus, juce::MemoryBlock& picture);
     bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
 
     std::uint32_t version = 0;

@@ -11,6 +11,7 @@
 #include "engine/sources/CurrentSong.h"
 #include "engine/processor/DocumentClose.h"
 #include "engine/hosts/IPlugin.h"
+#include "engine/hosts/SynthPlugin.h"
 #include "engine/sources/KeyboardBridge.h"
 #include "engine/hosts/LoadFactsCopy.h"
 #include "engine/processor/PluginGate.h"
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vemra
 {
@@ -61,7 +63,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    void reset() override {}
+    /** The instrument: every voice silenced and its note forgotten (takes the plug-in lock). */
+    void reset() override;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
@@ -119,7 +122,8 @@ public:
     bool isInstrumentMode() const noexcept { return (mode & modeInstrument) != 0; }
 
     /** Switches between effect and Sound mode; ignored while a window is open, for an
-        instrument request, and when the mode would not change. */
+        instrument request, in the instrument (whose host is always the synth host), and
+        when the mode would not change. */
     void setMode (int requestedMode);
     void createPlugin();
     bool loadPlugin (const char* nameOrPath, bool quiet);
@@ -141,8 +145,10 @@ public:
     void listMiniPlugins (juce::StringArray& list);
     juce::String getPluginName() const;
 
-    void sendPitchWheel (int) {}
-    void sendController (int, int) {}
+    /** The instrument's wheels: the value reaches all 32 voices, sounding or not (takes the
+        plug-in lock). Nothing happens in the other modes. */
+    void sendPitchWheel (int value);
+    void sendController (int controller, int value);
     void sendControl (int index, float value);
     /** Tells the host that control index changed to the normalised value (the window's
         widgets, after the user moved one or the mini-plugin set one). */
@@ -252,6 +258,9 @@ public:
     std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 };
     std::atomic<bool> seekRequested { false };
 
+    /** The size of the instrument's event list: more song events in one block are dropped. */
+    static constexpr int maxSongEvents = 1024;
+
 private:
     static BusesProperties stereoInAndOut();
     void processLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
@@ -263,6 +272,16 @@ private:
     void renderTestSource (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void feedRecorder (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void leaveBlockAsPassed (juce::AudioBuffer<float>& buffer);
+    /** The instrument's block: the host's MIDI and the demo song played by the synth host's
+        voices, the synth object's process over them, then the test source on top. */
+    void processInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void processInstrumentChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    /** One block of the demo song into instrumentMidi; the song lock is held. */
+    void playSong (int numSamples);
+    /** Notes off, sound off and controllers reset on all 16 channels at sample 0; the song stops. */
+    void stopSong (juce::MidiBuffer& into);
+    /** A change of the first song's controller table, made as the host parameter it drives. */
+    void applySongController (const DemoSongs::ControllerChange& change);
     /** How long a load waits for a block to take its exchange: two of the longest periods. */
     double getLongestWaitForBlockMs() const;
     /** A restored state's mini-plugin: loads the named one unless it is the one loaded, or
@@ -300,6 +319,23 @@ private:
     std::atomic<std::uint64_t> blocksLeftAsPassed { 0 };
     std::atomic<bool> bypassed { false };
     DocumentClose documentClose; // for the saved state's host-document messages
+
+    // The instrument's: its host (the plug-in, when that is a synth host), and what its audio
+    // thread keeps across blocks.
+    SynthPlugin* synthHost = nullptr;
+    struct SongEvent
+    {
+        int time;
+        int order;
+        juce::MidiMessage message;
+    };
+    std::vector<SongEvent> songEvents; // reserved for maxSongEvents
+    juce::MidiBuffer instrumentMidi;   // the block's notes for the voices
+    juce::MidiBuffer chunkMidi;        // the part of them for one piece of a long block
+    bool debuggeeStopped = false;
+    bool songWasPlaying = false;
+    bool songStopSent = false; // in this block
+    int lastVolume = 127;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
 };

@@ -1,0 +1,443 @@
+#include "engine/hosts/SynthPlugin.h"
+
+#include "engine/hosts/GuardedCall.h"
+#include "engine/hosts/MiniPluginAlerts.h"
+#include "engine/hosts/SimpleSound.h"
+#include "engine/identity/IdentityCache.h"
+#include "hosts/ExportTable.h"
+#include "hosts/LegacyCalls.h"
+#include "hosts/LibraryOpening.h"
+#include "hosts/SynthWaveFiles.h"
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace Engine
+{
+namespace
+{
+const char* const alertTitle = "Synth Belmor";
+
+const char* const notFoundWarning =
+    "Could not find mini plugin. Check that the mini plugin (e.g. MySynth.so)\n"
+    "exists in the build folder of your Vemra Projects folder. If coding/debugging, these\n"
+    "files are in the ../build folder adjacent to your MySynth folder.\n";
+
+const char* const loadFailedWarning =
+    "Could not load mini plugin. The .so file was found, but failed to initialise.\n"
+    "This is normally a result of code errors; check initialising code, global variables,\n"
+    "array access, and pointer usage. This is not generally an issue in process().\n";
+
+const LegacyCalls::LoadWarnings warnings { alertTitle, notFoundWarning, loadFailedWarning };
+} // namespace
+
+/** A library being made ready, with its object; its status names it for the reports. */
+struct SynthPlugin::Candidate
+{
+    PluginStatus status;
+    Platform::DynamicLibrary library;
+    Exports exports;
+    std::uint32_t version = 0;
+    MiniPlugin::Synth* object = nullptr;
+};
+
+SynthPlugin::SynthPlugin()
+{
+    status.soundKind = false;
+    status.effectKind = false;
+    status.loaded = false;
+    status.setName ("MySynth");
+    identityCache.store (HostIdentity::synth);
+
+    for (int i = 0; i < numVoices; ++i)
+        hostVoices[(size_t) i] = new SynthPluginVoice (i, status, exports.notes);
+
+    // A voice takes the synthesiser's rate as it is added, and its fallback tone divides by
+    // it: the rate comes first (a change of rate turns every voice's note off, so the voices
+    // exist by then).
+    setCurrentPlaybackSampleRate (hostRate);
+    addSound (new SimpleSound());
+    for (int i = numVoices; --i >= 0;)
+        addVoice (hostVoices[(size_t) i]);
+
+    load ("MySynth", true);
+}
+
+SynthPlugin::~SynthPlugin()
+{
+    wait (-1);
+    unload();
+    release();
+}
+
+//==============================================================================
+bool SynthPlugin::process (const float** inputs, float** outputs, int numSamples)
+{
+    if (! wait (0))
+        return true;
+
+    bool ok = true;
+
+    // A missing process export is reported (status 6) by the first block only.
+    const bool reportedMissing = exports.process == nullptr && status.code == statusExportMissing;
+
+    if (isAttached())
+        ok = runRoundTrip ({ inputs, outputs, numSamples, hostRate, Debug::EventKind::synthProcess }, *this);
+    else if (canCall() && ! reportedMissing)
+    {
+        pushValues();
+        ok = guardedCall (status, CallThread::audio, exports.process, "MySynth::process", object, inputs, outputs,
+                          (std::int32_t) numSamples)
+            == statusOk;
+        if (ok)
+            takeBackValues();
+    }
+    else
+        LegacyCalls::passThrough (inputs, outputs, numSamples);
+
+    release();
+    return ok;
+}
+
+void SynthPlugin::onControl (int index, float value)
+{
+    if (isAttached())
+    {
+        appendEvent (
+            Debug::makeEvent (Debug::EventKind::synthControl, (std::uint32_t) index, Debug::floatWord (value)));
+        return;
+    }
+
+    if (canCall())
+    {
+        pushValues();
+        guardedCall (status, CallThread::message, exports.onControl, "MySynth::onControl", object, (std::int32_t) index,
+                     value);
+        if (canCall())
+            takeBackValues();
+    }
+}
+
+void SynthPlugin::onPreset (int index)
+{
+    if (isAttached())
+    {
+        appendEvent (Debug::makeEvent (Debug::EventKind::synthPreset, (std::uint32_t) index));
+        return;
+    }
+
+    if (canCall())
+    {
+        pushValues();
+        guardedCall (status, CallThread::message, exports.onPreset, "MySynth::onPreset", object, (std::int32_t) index);
+        if (canCall())
+            takeBackValues();
+    }
+}
+
+//==============================================================================
+bool SynthPlugin::load (const char* nameOrPath, bool quiet)
+{
+    CrashReport::printPending (status);
+
+    Candidate next;
+    next.status.soundKind = false;
+    next.status.effectKind = false;
+    next.status.setName (LibraryOpening::nameToLoad (nameOrPath, status));
+
+    if (const int failure = prepare (next, quiet); failure != statusOk)
+    {
+        if (object != nullptr)
+        {
+            // What plays keeps playing; a fault while the new one started does not halt it.
+            if (failure != statusNotFound && failure != statusLoadFailed)
+                status.code = failure == statusCrashed ? statusCreateFailed : failure;
+            return false;
+        }
+
+        status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
+        status.loaded = false;
+        exports = {};
+        version = 0;
+        closeLibrary();
+        if (failure == statusLoadFailed)
+            status.code = statusOk;
+        else if (failure != statusNotFound)
+            status.code = failure;
+        return false;
+    }
+
+    const auto controlsName = next.status.getName();
+    const bool keepValues = prepareControls (*next.object, controlsName);
+
+    // The one that played goes first: its notes leave the voices before its object does.
+    unload();
+
+    status.exchangeIdentity (next.status, true);
+    library.swap (next.library);
+    exports = next.exports;
+    version = next.version;
+    object = synth = next.object;
+    objectRate = hostRate;
+    keptName = controlsName;
+    next.object = nullptr;
+
+    for (int i = 0; i < numVoices; ++i)
+        hostVoices[(size_t) i]->setNote (object->notes[i]);
+
+    debugCopies.clearConsole();
+    commitControls (keepValues);
+    controls.settle();
+    status.code = statusOk;
+
+    if (exports.getDebugData == nullptr)
+        CrashReport::noteMissingExport (status, "getDebugData()");
+
+    return true;
+}
+
+int SynthPlugin::prepare (Candidate& next, bool quiet)
+{
+    juce::String path;
+    auto& found = next.exports;
+    if (const int failure = LegacyCalls::openSupported (next.status, next.library, found.getVersion, next.version, path,
+                                                        quiet, warnings);
+        failure != statusOk)
+        return failure;
+
+    ExportTable table (next.library);
+    table.resolve (found.create, "synthCreate");
+    table.resolve (found.destroy, "synthDestroy");
+    table.resolve (found.process, "synthProcess");
+    table.resolve (found.onControl, "synthOnControl");
+    table.resolve (found.onPreset, "synthOnPreset");
+    table.resolve (found.getBackground, "getBackground");
+    table.resolve (found.getDebugData, "getDebugData");
+    table.resolve (found.notes.start, "noteOnStart");
+    table.resolve (found.notes.stop, "noteOnStop");
+    table.resolve (found.notes.pitchWheel, "noteOnPitchWheel");
+    table.resolve (found.notes.controlChange, "noteOnControlChange");
+    table.resolve (found.notes.process, "noteProcess");
+
+    return createObject (next, juce::File (path));
+}
+
+int SynthPlugin::createObject (Candidate& next, const juce::File& file)
+{
+    void* created = nullptr;
+    const float rate = hostRate;
+
+    {
+        const SynthWaveFiles waveFiles;
+
+        if (next.exports.create == nullptr)
+            Platform::Log::out ("Could not load synth (" + std::string (next.status.name) + "):\n "
+                                + std::to_string (errno) + "\n");
+        else
+            guardedRun (next.status, CallThread::message, "synthCreate", entryOf (next.exports.create),
+                        [&] { created = next.exports.create (rate); });
+    }
+
+    // A synth that creates nothing would only ever play the fallback tone while the build
+    // said it succeeded: it is refused as failing to initialise.
+    next.object = static_cast<MiniPlugin::Synth*> (created);
+    if (next.object == nullptr)
+        return statusCreateFailed;
+
+    if (const auto problem = MiniPlugin::ControlRecords::check (next.object->parameters, next.object->presets);
+        problem.isNotEmpty())
+    {
+        Platform::Log::out (("Refused mini plugin (" + file.getFullPathName() + "): " + problem + "\n").toStdString());
+        destroyObject (next.status, next.exports, std::exchange (next.object, nullptr), false);
+        return statusCreateFailed;
+    }
+
+    return statusOk;
+}
+
+void SynthPlugin::destroyObject (PluginStatus& reportTo, const Exports& with, MiniPlugin::Synth* doomed,
+                                 bool markFailure)
+{
+    if (with.destroy == nullptr)
+    {
+        Platform::Log::out ("Could not destroy synth (" + std::string (reportTo.name) + "):\n " + std::to_string (errno)
+                            + "\n");
+        if (markFailure)
+            reportTo.code = statusDestroyFailed;
+    }
+    else if (! guardedRun (reportTo, CallThread::message, "synthDestroy", entryOf (with.destroy),
+                           [&] { with.destroy (doomed); })
+             && markFailure)
+    {
+        reportTo.code = statusDestroyFailed;
+    }
+}
+
+void SynthPlugin::unload()
+{
+    CrashReport::printPending (status);
+
+    // No voice may reach into the object once it is gone.
+    for (auto* voice : hostVoices)
+        voice->setNote (nullptr);
+
+    if (object != nullptr)
+    {
+        forgetControls();
+        auto* doomed = std::exchange (object, nullptr);
+        synth = nullptr;
+        destroyObject (status, exports, doomed, true);
+    }
+
+    status.loaded = false;
+    exports = {};
+    version = 0;
+    closeLibrary();
+}
+
+PluginStatus& SynthPlugin::getStatus()
+{
+    CrashReport::printPending (status);
+    return status;
+}
+
+int SynthPlugin::getStatusCode()
+{
+    CrashReport::printPending (status);
+    return status.code;
+}
+
+//==============================================================================
+void SynthPlugin::setSampleRate (float rate)
+{
+    if (rate <= 0.0f)
+        return;
+
+    hostRate = rate;
+
+    if (canCall() && rate != objectRate)
+    {
+        objectRate = rate;
+        auto* created = object;
+        pushValues();
+        if (guardedRun (status, CallThread::audio, "MySynth::setSampleRate", nullptr,
+                        [created, rate] { created->setSampleRate (rate); }))
+            takeBackValues();
+    }
+
+    setCurrentPlaybackSampleRate (rate);
+}
+
+void SynthPlugin::getBackground (juce::MemoryBlock& picture)
+{
+    LegacyCalls::refreshBackground (exports.getBackground, library.isOpen(), status, "synth", picture);
+}
+
+int SynthPlugin::getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console)
+{
+    return LegacyCalls::readDebugData (debugCopies, getBlock(), canCall(), exports.getDebugData, object, status,
+                                       debugAudio, graph, console);
+}
+
+void SynthPlugin::attach (Debug::SharedMemory<Debug::State>* sharedBlock)
+{
+    Debug::Instance::attach (sharedBlock);
+    for (auto* voice : hostVoices)
+        voice->attach (sharedBlock);
+}
+
+void SynthPlugin::endVoice (int voice)
+{
+    if (voice >= 0 && voice < numVoices)
+        hostVoices[(size_t) voice]->killNote();
+}
+
+//==============================================================================
+void SynthPlugin::allNotesOff (int midiChannel, bool allowTailOff)
+{
+    juce::Synthesiser::allNotesOff (midiChannel, allowTailOff);
+    for (int i = numVoices; --i >= 0;)
+        hostVoices[(size_t) i]->killNote();
+}
+
+juce::SynthesiserVoice* SynthPlugin::findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const
+{
+    std::array<juce::SynthesiserVoice*, numVoices> byAge {};
+    int count = 0;
+    for (auto* voice : hostVoices)
+        if (voice->canPlaySound (sound) && voice->isVoiceActive())
+            byAge[(size_t) count++] = voice;
+
+    if (count == 0)
+        return nullptr;
+
+    std::sort (byAge.begin(), byAge.begin() + count,
+               [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b) {
+        return a->wasStartedBefore (*b);
+    });
+
+    // The lowest and the highest note still held (not released) stay; one held note is kept
+    // as the lowest.
+    const juce::SynthesiserVoice* low = nullptr;
+    const juce::SynthesiserVoice* top = nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* voice = byAge[(size_t) i];
+        if (voice->isPlayingButReleased())
+            continue;
+        const int note = voice->getCurrentlyPlayingNote();
+        if (low == nullptr || note < low->getCurrentlyPlayingNote())
+            low = voice;
+        if (top == nullptr || note > top->getCurrentlyPlayingNote())
+            top = voice;
+    }
+    if (top == low)
+        top = nullptr;
+
+    const auto firstOldest = [&] (auto&& wanted) -> juce::SynthesiserVoice* {
+        for (int i = 0; i < count; ++i)
+            if (wanted (byAge[(size_t) i]))
+                return byAge[(size_t) i];
+        return nullptr;
+    };
+    const auto unprotected = [&] (const juce::SynthesiserVoice* voice) { return voice != low && voice != top; };
+
+    if (auto* samePitch = firstOldest ([&] (auto* v) { return v->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return samePitch;
+    if (auto* released = firstOldest ([&] (auto* v) { return unprotected (v) && v->isPlayingButReleased(); }))
+        return released;
+    if (auto* pedalled = firstOldest ([&] (auto* v) { return unprotected (v) && ! v->isKeyDown(); }))
+        return pedalled;
+    if (auto* oldest = firstOldest (unprotected))
+        return oldest;
+
+    return top != nullptr ? const_cast<juce::SynthesiserVoice*> (top) : const_cast<juce::SynthesiserVoice*> (low);
+}
+
+void SynthPlugin::prepareVoices (int maxSamples, int maxChannels)
+{
+    for (auto* voice : hostVoices)
+        voice->prepare (maxSamples, maxChannels);
+}
+
+void SynthPlugin::resetVoices()
+{
+    for (int i = numVoices; --i >= 0;)
+        hostVoices[(size_t) i]->reset();
+    allNotesOff (0, false);
+}
+
+void SynthPlugin::sendPitchWheel (int value)
+{
+    for (auto* voice : hostVoices)
+        voice->onPitchWheel (value);
+}
+
+void SynthPlugin::sendController (int controller, int value)
+{
+    for (auto* voice : hostVoices)
+        voice->onControlChange (controller, value);
+}
+} // namespace Engine

@@ -1,0 +1,113 @@
+// A synth hosted by the real debug harness (the driver's "-host" mode, without the line
+// debugger): the synth host attached to the harness's block plays the same MIDI to the same
+// output as a synth host that runs the library in its own process.
+#include "engine/hosts/SynthPlugin.h"
+#include "platform/ChildProcess.h"
+
+#include "support/SoundCompiler.h"
+#include "support/TemporaryFolder.h"
+#include "EmptyUserFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+// A block lasts as long as the host waits for the harness's answer: two seconds at this
+// rate, so that a loaded machine still answers every block in time.
+constexpr float rate = 1000.0f;
+constexpr int blockSize = 2000;
+
+bool waitForText (Platform::ChildProcess& process, const std::string& text, std::string& seen)
+{
+    char buffer[1024];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (seen.find (text) == std::string::npos)
+    {
+        if (std::chrono::steady_clock::now() > deadline || ! process.isRunning())
+            return false;
+        const int count = process.readProcessOutput (buffer, (int) sizeof (buffer), true);
+        if (count > 0)
+            seen.append (buffer, (std::size_t) count);
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return true;
+}
+
+/** One host block of the synth path: the voices, then the synth object's process. */
+std::vector<float> playBlock (Engine::SynthPlugin& synth, const juce::MidiBuffer& midi)
+{
+    juce::AudioBuffer<float> voices (3, blockSize);
+    voices.clear();
+    synth.renderNextBlock (voices, midi, 0, blockSize);
+    std::vector<float> left (blockSize), right (blockSize), spare (blockSize);
+    const float* inputs[] = { voices.getReadPointer (0), voices.getReadPointer (1) };
+    float* outputs[] = { left.data(), right.data(), spare.data() };
+    if (! synth.process (inputs, outputs, blockSize))
+        synth.allNotesOff (0, false);
+    left.insert (left.end(), right.begin(), right.end());
+    return left;
+}
+
+TEST (SynthHarness, AnAttachedSynthPlaysTheSameMidiToTheSameOutputAsOneInProcess)
+{
+    EmptyUserFolders freshHome;
+    TestSupport::TemporaryFolder folder;
+    TestSupport::SoundBuild build;
+    build.sources = { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "KnownSynth.cpp" };
+    build.extraFlags = { "-O1", "-DRELEASE_SAMPLES=300" };
+    build.output = folder.path() / "Known.so";
+    const auto built = TestSupport::buildSound (build);
+    ASSERT_EQ (built.exitCode, 0) << built.output;
+
+    Debug::SharedMemory<Debug::State> shared;
+    ASSERT_TRUE (shared.create());
+
+    Platform::ChildProcess harness;
+    const std::string driver = VEMRA_DRIVER_PROGRAM;
+    ASSERT_TRUE (harness.startArguments ({ driver, "-host", build.output.string(), shared.getName(), "1000" }));
+    std::string seen;
+    ASSERT_TRUE (waitForText (harness, "Debugging: ", seen)) << seen;
+
+    Engine::SynthPlugin attached, inProcess;
+    for (auto* synth : { &attached, &inProcess })
+    {
+        ASSERT_TRUE (synth->load (build.output.c_str(), true));
+        synth->setSampleRate (rate);
+        synth->prepareVoices (blockSize, 3);
+    }
+    attached.attach (&shared);
+
+    // A chord, a pitch wheel and a controller, one note released, then all of them.
+    std::vector<juce::MidiBuffer> blocks (5);
+    blocks[0].addEvent (juce::MidiMessage::noteOn (1, 60, 0.3f), 10);
+    blocks[0].addEvent (juce::MidiMessage::noteOn (1, 64, 0.3f), 500);
+    blocks[1].addEvent (juce::MidiMessage::noteOn (2, 67, 0.2f), 0);
+    blocks[1].addEvent (juce::MidiMessage::pitchWheel (1, 9000), 700);
+    blocks[1].addEvent (juce::MidiMessage::controllerEvent (1, 1, 50), 900);
+    blocks[2].addEvent (juce::MidiMessage::noteOff (1, 60), 1200);
+    blocks[3].addEvent (juce::MidiMessage::allNotesOff (1), 100);
+    blocks[3].addEvent (juce::MidiMessage::allNotesOff (2), 100);
+
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        SCOPED_TRACE ("block " + std::to_string (b));
+        const auto expected = playBlock (inProcess, blocks[b]);
+        const auto got = playBlock (attached, blocks[b]);
+        ASSERT_EQ (got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR (got[i], expected[i], 1.0e-5f) << "sample " << i;
+    }
+
+    int sounding = 0;
+    for (int i = 0; i < attached.getNumVoices(); ++i)
+        sounding += attached.getVoice (i)->isVoiceActive() ? 1 : 0;
+    EXPECT_EQ (sounding, 0) << "the harness ended every voice it released";
+
+    attached.attach (nullptr);
+    harness.kill();
+}
+} // namespace
