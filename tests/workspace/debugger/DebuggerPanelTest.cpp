@@ -139,7 +139,14 @@ struct MyEffect : Effect
         float samples[150] = {};
         for (int i = 0; i < 150; ++i)
             samples[i] = (float) i;
-        (void) level, (void) pitch, (void) build, (void) letter, (void) samples;
+        struct Node
+        {
+            Node* next;
+            int id;
+        } node { nullptr, 1 };
+        node.next = &node;
+        int deep[1][1][1][1][1][1][1][1][1] = {};
+        (void) level, (void) pitch, (void) build, (void) letter, (void) samples, (void) node, (void) deep;
         in * controls[0] >> out; // first stop
         gain = 0.25f;
         (void) gain;
@@ -213,6 +220,19 @@ TEST_F (PanelDebugging, AStopShowsTheFramesVariablesInTheStoppedEditorAndTheNext
     ASSERT_NE (samples, nullptr);
     EXPECT_EQ (samples->getNumChildElements(), 101);
     EXPECT_EQ (samples->getChildElement (100)->getStringAttribute ("Value"), "100");
+    // A pointer other than `this` is its address, never followed (this one is a cycle), and
+    // members of members stop at the eighth level.
+    const auto* node = findVariable (root, "node");
+    ASSERT_NE (node, nullptr);
+    const auto* next = findVariable (*node, "next");
+    ASSERT_NE (next, nullptr);
+    EXPECT_TRUE (next->getStringAttribute ("Value").startsWith ("0x")) << next->getStringAttribute ("Value");
+    EXPECT_EQ (next->getNumChildElements(), 0);
+    int levels = 0;
+    for (const auto* element = findVariable (root, "deep"); element != nullptr;
+         element = element->getFirstChildElement())
+        ++levels;
+    EXPECT_EQ (levels, 8);
     EXPECT_FALSE (holdsType (root, "Function<float>"));
     EXPECT_FALSE (holdsType (root, "const Control::"));
 
