@@ -204,16 +204,36 @@ std::vector<Case> cases()
         { "a length byte past the end", local().text ("a").text ("int").raw ("d").bytes, { "Local a = ??? : int" } },
     };
 
-    // 150 children announced: 101 read as children, the rest as the compound's siblings.
-    auto array = local().text ("samples").text ("float[150]").compound (150);
-    std::vector<std::string> arrayTree { "Local +samples : float[150]" };
-    for (int i = 0; i < 150; ++i)
-    {
-        array.leaf ("[" + std::to_string (i) + "]", "float", std::to_string (i));
-        arrayTree.push_back ((i < 101 ? "  Local [" : "Local [") + std::to_string (i) + "] = " + std::to_string (i)
-                             + " : float");
-    }
+    // 150 children announced and sent: 101 shown, the rest read past as the compound's, so
+    // the rows after it stay where they belong, at the top and inside a compound.
+    const auto withArray = [] (DumpBytes dump, std::vector<std::string>& tree, const std::string& indent) {
+        dump.text ("samples").text ("float[150]").compound (150);
+        tree.push_back (indent + "Local +samples : float[150]");
+        for (int i = 0; i < 150; ++i)
+        {
+            dump.leaf ("[" + std::to_string (i) + "]", "float", std::to_string (i));
+            if (i < 101)
+                tree.push_back (indent + "  Local [" + std::to_string (i) + "] = " + std::to_string (i) + " : float");
+        }
+        return dump;
+    };
+    std::vector<std::string> arrayTree;
+    auto array = withArray (local(), arrayTree, "").leaf ("after", "int", "7");
+    arrayTree.push_back ("Local after = 7 : int");
     all.push_back ({ "a compound of 150", array.bytes, arrayTree });
+
+    std::vector<std::string> voiceTree { "Local +voice : Voice" };
+    auto voice = withArray (local().text ("voice").text ("Voice").compound (2), voiceTree, "  ")
+                     .leaf ("gain", "float", "0.5")
+                     .leaf ("after", "int", "7");
+    voiceTree.push_back ("  Local gain = 0.5 : float");
+    voiceTree.push_back ("Local after = 7 : int");
+    all.push_back ({ "a compound of 150 inside another", voice.bytes, voiceTree });
+
+    // An announced count far past what the dump holds reads what there is and stops.
+    all.push_back ({ "a compound announcing more than the dump holds",
+                     local().text ("s").text ("Big").compound (0x7fffffff).leaf ("a", "int", "1").bytes,
+                     { "Local +s : Big", "  Local a = 1 : int" } });
 
     // Below 64 levels the reader stops: the 64th compound has no children and nothing follows.
     std::vector<std::string> deep;

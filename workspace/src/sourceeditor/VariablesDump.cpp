@@ -154,6 +154,16 @@ public:
                     element->setAttribute ("Name", "+" + element->getStringAttribute ("Name"));
                 for (int i = 0; i < std::min<int> (count, Debug::VariablesDumpFormat::maxChildren) && ! atEnd(); ++i)
                     readRecord (holder, depth + 1);
+
+                // Our writer never sends more, but another one may: the records past the
+                // shown ones still belong to this compound, and read as what follows it they
+                // would push the rows after it out of their parents.
+                juce::XmlElement unshown ("Variables");
+                for (int i = Debug::VariablesDumpFormat::maxChildren; i < count && ! atEnd(); ++i)
+                {
+                    readRecord (unshown, depth + 1);
+                    unshown.deleteAllChildElements();
+                }
                 break;
             }
             case 'S':

@@ -1,5 +1,7 @@
 #include "LineDebugger.h"
 
+#include "FrameDump.h"
+
 #include "toolchain/driver/InputLines.h"
 #include "toolchain/driver/StopReport.h"
 
@@ -16,10 +18,6 @@ namespace Toolchain
 namespace
 {
 constexpr const char* prompt = "(lldb) ";
-
-// Commands whose answer the plug-in's debugger does not read; the variables of a frame come
-// with their own reader.
-bool isQuietCommand (const std::string& line) { return line == "frame dump"; }
 
 // The SDK's replacements of abort and of a failed assert's report, which end in a trap.
 bool isTrapFrame (lldb::SBFrame& frame)
@@ -131,9 +129,25 @@ void LineDebugger::handleLine (const std::string& rawLine)
         return;
     }
 
-    if (line.empty() || isQuietCommand (line))
+    if (line.empty())
     {
         say (prompt);
+        return;
+    }
+
+    // The variables go into the block, where the plug-in's view reads them; the answer on
+    // standard output is only the prompt, which the plug-in's reader passes over.
+    if (line == "frame dump")
+    {
+        if (block == nullptr || block->get() == nullptr)
+            say (std::string ("error: no shared block to write the variables into\n") + prompt);
+        else if (! process.IsValid() || process.GetState() != lldb::eStateStopped)
+            say (std::string ("error: the process is not stopped\n") + prompt);
+        else
+        {
+            writeFrameDump (process.GetSelectedThread().GetSelectedFrame(), *block->get());
+            say (prompt);
+        }
         return;
     }
 

@@ -9,7 +9,8 @@
 // the program is written as StopReport's three lines in one write; when the debugged
 // program is the debug harness, the shared block it serves is mapped here too, and its
 // stopped flag is set at the stop itself, so the plug-in's audio path gives up waiting for
-// the stopped harness at once. When its input closes it kills the program and ends.
+// the stopped harness at once, and "frame dump" writes the stopped frame's variables into it
+// (FrameDump.h). When its input closes it kills the program and ends.
 #pragma once
 
 #include "engine/debug/DebugSharedMemory.h"

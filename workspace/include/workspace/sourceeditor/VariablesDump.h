@@ -6,6 +6,7 @@
 // The dump comes from another process and may be cut anywhere or hold anything: the reader
 // never reads outside the bytes it is given, stops at a tag it does not know or at an
 // element cut by the end (a cut value shows "???"), and stops descending below 64 levels.
+// A compound shows at most 101 children; any it announces beyond them are read past.
 // It needs JUCE's core only, so the fuzz target builds it on its own.
 #pragma once
 
