@@ -67,22 +67,36 @@ TEST (AnalysisOnTheBlockPath, SeesA1kHzTestSourceAtItsBinWithNothingDroppedAndPo
         views[view].showing = true;
 
         // The position the history starts from, as each repaint finds it: a gap or a reset
-        // would move it.
+        // would move it. Only a stall of this thread may: behind by more than a tenth of a
+        // second of audio, the analysis jumps to the present by design (a loaded machine
+        // under a sanitizer stalls now and then). The loop drains the ring itself besides
+        // the analysis' timer, whose thread may be starved too, so a move must follow a
+        // pause of this loop at least about that long.
         std::vector<std::uint64_t> starts;
+        int jumpsAfterStalls = 0, movesWithoutStall = 0;
         const auto dropped = ring.dropped.load();
         {
             PacedAudioThread audio (processor, 300); // 1.6 s
+            auto lastLook = std::chrono::steady_clock::now();
             while (audio.blocksPlayed() < 300)
             {
                 dispatchPendingMessages();
+                analysis.tick (juce::Time::getMillisecondCounterHiRes());
+                const auto now = std::chrono::steady_clock::now();
                 if (analysis.getHistoryCount() > 0 && analysis.isFed())
-                    starts.push_back (analysis.getLastPosition() + 1 - (std::uint64_t) analysis.getHistoryCount());
+                {
+                    const auto start = analysis.getLastPosition() + 1 - (std::uint64_t) analysis.getHistoryCount();
+                    if (! starts.empty() && start != starts.back())
+                        ++(now - lastLook >= std::chrono::milliseconds (60) ? jumpsAfterStalls : movesWithoutStall);
+                    starts.push_back (start);
+                }
+                lastLook = now;
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }
         }
 
         ASSERT_GT (starts.size(), 100u);
-        EXPECT_TRUE (std::all_of (starts.begin(), starts.end(), [&] (auto s) { return s == starts.front(); }));
+        EXPECT_EQ (movesWithoutStall, 0) << jumpsAfterStalls << " moves after stalls";
         EXPECT_EQ (ring.dropped.load(), dropped);
         EXPECT_TRUE (ring.enabled.load());
         EXPECT_GT (views[view].repaints, 30);
