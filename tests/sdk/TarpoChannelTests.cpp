@@ -361,6 +361,32 @@ TEST_F (TarpoChannelTest, EventsGoOutOldestFirstAndAFullQueueDropsAndCounts)
     EXPECT_EQ (next.event[0].kind, Tarpo::presetSelection);
 }
 
+TEST_F (TarpoChannelTest, APresetSelectedBeforeAWorkerServesGoesOutAfterTheQueuedControlsAndTheLatestWins)
+{
+    Tarpo client (folder.path().string());
+    TestWorker worker (client.file());
+    ASSERT_TRUE (worker.opened);
+
+    client.preset (2);
+    client.preset (4); // nobody serves yet: kept, and the later choice replaces the earlier
+    worker.start();
+    client.event (9, 0.25f);
+
+    Block block (64);
+    client.process (block.left.data(), block.right.data(), 64, 48000.0f, controls);
+    const auto& sent = worker.mapping.data->blocks[0];
+    ASSERT_EQ (sent.events, 2u);
+    EXPECT_EQ (sent.event[0].kind, Tarpo::controlChange);
+    EXPECT_EQ (sent.event[0].index, 9);
+    EXPECT_EQ (sent.event[1].kind, Tarpo::presetSelection);
+    EXPECT_EQ (sent.event[1].index, 4);
+
+    worker.answerAll();
+    Block second (64);
+    client.process (second.left.data(), second.right.data(), 64, 48000.0f, controls);
+    EXPECT_EQ (worker.mapping.data->blocks[1].events, 0u) << "a preset is sent once";
+}
+
 TEST_F (TarpoChannelTest, OnlyMetersTakeTheReturnedControlValues)
 {
     Tarpo client (folder.path().string());

@@ -209,9 +209,12 @@ struct Tarpo
                 return false;
 
             // The creator holds a shared lock for as long as the file is open, taken before
-            // the magic makes the file valid: a worker that can lock it exclusively knows the
-            // proxy has gone, whatever became of its process id.
-            if (create && (::flock (file, LOCK_SH | LOCK_NB) != 0 || ::posix_fallocate (file, 0, fileBytes) != 0))
+            // the magic makes the file valid: a worker that can lock a file with its magic
+            // exclusively knows the proxy has gone, whatever became of its process id (a file
+            // without it may be one being created).
+            // Waiting, not LOCK_NB: a worker sweeping the folder may hold the lock for a
+            // moment, and giving up would leave this instance silent for its whole life.
+            if (create && (::flock (file, LOCK_SH) != 0 || ::posix_fallocate (file, 0, fileBytes) != 0))
                 return fail (true);
 
             struct stat status
@@ -323,6 +326,11 @@ struct Tarpo
         eventWrite.store (next, std::memory_order_release);
     }
 
+    /** Selects a preset for the next block a worker serves, after the control changes
+        queued before it; the latest selection wins. Any thread: the queue keeps one
+        writer (event()'s), and this is sent by process() itself. */
+    void preset (int index) { pendingPreset.store (index, std::memory_order_release); }
+
     /** Fills left (and right, unless null) with frames samples of the worker's output,
         sending the block's input (left on both channels when right is null), and copies the
         returned meter values into controls (anything with count and entries with type and
@@ -354,9 +362,11 @@ struct Tarpo
         }
 
         const auto current = shared->generation.load (std::memory_order_acquire);
+        // Signed: a beat the worker stored after now was taken is fresh, not four billion
+        // milliseconds old.
         const bool active = shared->running.load (std::memory_order_acquire) != 0
-            && static_cast<std::uint32_t> (now - shared->serverBeat.load (std::memory_order_acquire))
-                < leaseMilliseconds;
+            && static_cast<std::int32_t> (now - shared->serverBeat.load (std::memory_order_acquire))
+                < static_cast<std::int32_t> (leaseMilliseconds);
 
         if (! active || frames < 0 || frames > static_cast<int> (quantum))
         {
@@ -409,6 +419,7 @@ private:
     std::uint64_t position = 0;
     Event ring[eventCapacity] {};
     std::atomic<std::uint32_t> eventRead { 0 }, eventWrite { 0 };
+    std::atomic<int> pendingPreset { -1 };
 
     void closeAndRemove (const std::string& name)
     {
@@ -436,7 +447,10 @@ private:
     template <class Controls>
     static void copyMeters (const Block& block, Controls& controls)
     {
-        const auto count = std::min<std::uint32_t> (block.count, static_cast<std::uint32_t> (controls.count));
+        // The worker's process may rewrite the block at any moment: each field is read once.
+        const auto count = std::min<std::uint32_t> (
+            std::min<std::uint32_t> (__atomic_load_n (&block.count, __ATOMIC_RELAXED), parameters),
+            static_cast<std::uint32_t> (controls.count));
         for (std::uint32_t i = 0; i < count; ++i)
             if (static_cast<int> (controls[i].type) == 6)
                 controls[i].value = block.returnedControls[i];
@@ -450,8 +464,9 @@ private:
         block.generation = current;
         block.frames = static_cast<std::uint32_t> (frames);
         block.rate = rate;
-        block.count = std::min<std::uint32_t> (parameters, static_cast<std::uint32_t> (controls.count));
-        for (std::uint32_t i = 0; i < block.count; ++i)
+        const auto count = std::min<std::uint32_t> (parameters, static_cast<std::uint32_t> (controls.count));
+        block.count = count;
+        for (std::uint32_t i = 0; i < count; ++i)
             block.controls[i] = static_cast<float> (controls[i]);
 
         std::uint32_t events = 0;
@@ -463,6 +478,9 @@ private:
             read = (read + 1) % eventCapacity;
         }
         eventRead.store (read, std::memory_order_release);
+        if (events < eventCapacity)
+            if (const int selected = pendingPreset.exchange (-1, std::memory_order_acq_rel); selected >= 0)
+                block.event[events++] = Event { selected, 0.0f, presetSelection };
         block.events = events;
 
         const std::size_t bytes = sizeof (float) * static_cast<std::size_t> (frames);
@@ -528,13 +546,17 @@ private:
             if (block.state.load (std::memory_order_acquire) != stateResponse)
                 continue;
 
-            if (block.generation == current && block.frames <= quantum)
+            // The worker's process may rewrite the block at any moment: what is checked is
+            // read once and only that is used.
+            const auto frames = __atomic_load_n (&block.frames, __ATOMIC_RELAXED);
+            const auto blockPosition = __atomic_load_n (&block.position, __ATOMIC_RELAXED);
+            if (__atomic_load_n (&block.generation, __ATOMIC_RELAXED) == current && frames <= quantum)
             {
                 copyMeters (block, controls);
                 std::uint32_t late = 0;
-                for (std::uint32_t i = 0; i < block.frames; ++i)
+                for (std::uint32_t i = 0; i < frames; ++i)
                 {
-                    const auto due = block.position + latency + i;
+                    const auto due = blockPosition + latency + i;
                     if (due < position)
                     {
                         ++late;

@@ -38,14 +38,11 @@ template<class C> void bindTarpoAlias(C&, int, int, long) {}
 )";
 
 const char* const closing = "\t}\n"
-                            "\tint pendingPreset = -1;\n"
                             "\tvoid process(vemra::%KIND%::buffer%REF% buffer) override {\n"
-                            "\t\tif (pendingPreset >= 0 && link.mapping.data && link.mapping.data->running.load()) "
-                            "{ link.event(pendingPreset, 0.f, 1); pendingPreset = -1; }\n"
                             "\t\tlink.process(%BUFFERS%, static_cast<float>(vemra::fs), controls);\n"
                             "\t}\n"
                             "\tvoid onControl(int index, float value) override { link.event(index, value); }\n"
-                            "\tvoid onPreset(int preset) override { pendingPreset = preset; }\n"
+                            "\tvoid onPreset(int preset) override { link.preset(preset); }\n"
                             "};\n";
 
 std::string closingFor (bool mono)

@@ -172,16 +172,13 @@ juce::String generateProxySource (const juce::var& metadata, const juce::String&
 
     // A mono Sound's block process takes its buffer by reference: by value it would not
     // override, and the proxy would not build.
-    s << "\t}\n\tint pendingPreset = -1;\n\tvoid process(vemra::" << kind << "::buffer" << (mono ? "&" : "")
-      << " buffer) override {\n"
-      << "\t\tif (pendingPreset >= 0 && link.mapping.data && link.mapping.data->running.load()) "
-         "{ link.event(pendingPreset, 0.f, 1); pendingPreset = -1; }\n"
+    s << "\t}\n\tvoid process(vemra::" << kind << "::buffer" << (mono ? "&" : "") << " buffer) override {\n"
       << "\t\tlink.process("
       << (mono ? "buffer.data(), nullptr, buffer.size" : "buffer.left.data(), buffer.right.data(), buffer.left.size")
       << ", static_cast<float>(vemra::fs), controls);\n\t}\n};\n";
 
     return s.replace ("\n};\n",
                       "\n\tvoid onControl(int index, float value) override { link.event(index, value); }\n"
-                      "\tvoid onPreset(int preset) override { pendingPreset = preset; }\n};\n");
+                      "\tvoid onPreset(int preset) override { link.preset(preset); }\n};\n");
 }
 } // namespace Tarpo
