@@ -1,6 +1,7 @@
 // The session's operations with a script standing in for the build tool: it logs each verb
 // with its arguments and keeps the workspace's session.json phase as the tool does.
 #include "live/BelmorTarpo.h"
+#include "support/Eventually.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,10 @@ namespace
 {
 std::string str (const juce::String& s) { return s.toStdString(); }
 
-// Generous ceilings: a loaded machine under a sanitizer may take seconds per shell.
-bool waitFor (const std::function<bool()>& condition, std::chrono::seconds ceiling = std::chrono::seconds (60))
+// Generous: a loaded machine under a sanitizer may take seconds per shell.
+bool waitFor (const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + ceiling;
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return true;
+    return TestSupport::eventually (condition, std::chrono::seconds (60));
 }
 
 std::string readText (const fs::path& file)
@@ -97,7 +91,7 @@ echo "$verb done" >> "$here/log"
     {
         const auto at = [this] (const char* name) { return (folder.path() / name).string(); };
         return "prepare " + at ("game/Sound.so") + " " + at ("workspace") + " " + at ("vemra") + " " + at (".adapters")
-               + " " + at (".adapters/tarpo.h") + " 1 -O2\nprepare done\n";
+            + " " + at (".adapters/tarpo.h") + " 1 -O2\nprepare done\n";
     }
 
     TestSupport::TemporaryFolder folder;
@@ -131,8 +125,9 @@ TEST (LiveOperations, ConnectPreparesThenInstallsAndTheLastPointerRestoresOnAnot
     EXPECT_EQ (tool.log(), tool.prepareLine() + "install " + workspace + "\ninstall done\n");
 
     std::thread ([session = std::move (tool.session)]() mutable { session.reset(); }).join();
-    EXPECT_EQ (tool.log(), tool.prepareLine() + "install " + workspace + "\ninstall done\nrestore " + workspace
-                               + "\nrestore done\n");
+    EXPECT_EQ (tool.log(),
+               tool.prepareLine() + "install " + workspace + "\ninstall done\nrestore " + workspace
+                   + "\nrestore done\n");
 }
 
 TEST (LiveOperations, AFailedPrepareInstallsNothingAndLeavesItsError)
@@ -183,12 +178,10 @@ TEST (LiveOperations, DestructionDuringRestoreWaitsForItAndRestoresOnlyOnce)
     ASSERT_TRUE (waitFor ([&] { return tool.isHeld ("restore"); }));
 
     std::atomic<bool> destroyed { false };
-    std::thread teardown (
-        [&]
-        {
-            tool.session.reset();
-            destroyed = true;
-        });
+    std::thread teardown ([&] {
+        tool.session.reset();
+        destroyed = true;
+    });
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     EXPECT_FALSE (destroyed.load()) << "the restore is waited for";
     tool.release ("restore");

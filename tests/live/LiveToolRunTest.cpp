@@ -1,6 +1,7 @@
 // Runs of the build tool, with small scripts standing in for it: the progress protocol, the
 // error text a failing run leaves, killed runs and a tool that cannot be started.
 #include "live/BelmorTarpo.h"
+#include "support/Eventually.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ TEST (LiveToolRun, ProgressLinesMoveTheProgressOnlyForwardAndReplaceItsText)
     const Case fromStart[] = {
         { "TARPO_PROGRESS 250 Compiling\r\n", 0.25, "Rebuilding live sound: Compiling" },
         { "TARPO_PROGRESS -5 Going back\n", 0.25, "Rebuilding live sound: Going back" },
-        { "TARPO_PROGRESS 900\n", 0.25, "Rebuilding live sound: Going back" },         // no blank
+        { "TARPO_PROGRESS 900\n", 0.25, "Rebuilding live sound: Going back" },              // no blank
         { "TARPO_PROGRESS  900 Blank first\n", 0.25, "Rebuilding live sound: Going back" }, // blank at 0
         { "TARPO_PROGRESS 750 Ünïcode text, no newline", 0.75, "Rebuilding live sound: Ünïcode text, no newline" },
     };
@@ -120,8 +121,7 @@ TEST (LiveToolRun, ALongErrorTextIsKeptWholeUpToTheCapAndCutAfterIt)
 
     // Lines of 64 characters, the last without its newline: the tool ends at once, so most
     // of the text is read after it has ended.
-    const auto textOf = [] (size_t bytes)
-    {
+    const auto textOf = [] (size_t bytes) {
         std::string text;
         for (size_t line = 0; text.size() < bytes; ++line)
         {
@@ -153,22 +153,18 @@ TEST (LiveToolRun, AKilledRunIsAFailure)
     auto& session = *tool.session;
     const auto pidFile = tool.folder.path() / "pid";
 
-    std::thread killer (
-        [&]
-        {
-            // Generous: a loaded machine under a sanitizer may take seconds to start a shell.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-            std::string pid;
-            while (std::chrono::steady_clock::now() < deadline)
-            {
-                std::ifstream in (pidFile);
-                if (std::getline (in, pid) && ! pid.empty())
-                    break;
-                std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            }
-            if (! pid.empty())
-                ::kill ((pid_t) std::stoi (pid), SIGKILL);
-        });
+    std::thread killer ([&] {
+        // Generous: a loaded machine under a sanitizer may take seconds to start a shell.
+        std::string pid;
+        TestSupport::eventually (
+            [&] {
+            std::ifstream in (pidFile);
+            return std::getline (in, pid) && ! pid.empty();
+            },
+            std::chrono::seconds (60));
+        if (! pid.empty())
+            ::kill ((pid_t) std::stoi (pid), SIGKILL);
+    });
 
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE (session.runLinkTool ("prepare", { pidFile.string() }));
