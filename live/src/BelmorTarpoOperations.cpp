@@ -23,22 +23,20 @@ bool BelmorTarpo::startOperation (const juce::String& title, bool clearProgressT
     if (operationThread.joinable())
         operationThread.join();
 
-    operationThread = std::thread (
-        [this, operation = std::move (body)]
+    operationThread = std::thread ([this, operation = std::move (body)] {
+        try
         {
-            try
-            {
-                operation();
-            }
-            catch (const std::exception& e)
-            {
-                failed = true;
-                setStatusText (juce::String::fromUTF8 (e.what()));
-            }
-            if (! failed.load())
-                progress = 1.0;
-            busy = false;
-        });
+            operation();
+        }
+        catch (const std::exception& e)
+        {
+            failed = true;
+            setStatusText (juce::String::fromUTF8 (e.what()));
+        }
+        if (! failed.load())
+            progress = 1.0;
+        busy = false;
+    });
     return true;
 }
 
@@ -46,30 +44,52 @@ bool BelmorTarpo::startConnect (const juce::String& title, const juce::File& com
                                 const juce::File& adapterFolder, const juce::File& channelHeader,
                                 const juce::String& optimisation)
 {
-    const juce::StringArray prepareArguments { target.getFullPathName(),        workspace.getFullPathName(),
-                                               compilerDriver.getFullPathName(), adapterFolder.getFullPathName(),
-                                               channelHeader.getFullPathName(),  "1",
+    const juce::StringArray prepareArguments { target.getFullPathName(),
+                                               workspace.getFullPathName(),
+                                               compilerDriver.getFullPathName(),
+                                               adapterFolder.getFullPathName(),
+                                               channelHeader.getFullPathName(),
+                                               "1",
                                                optimisation };
-    return startOperation (title, false,
-                           [this, prepareArguments]
-                           {
-                               if (! runLinkTool ("prepare", prepareArguments) || ! runLinkTool ("install"))
-                                   return;
+    return startOperation (title, false, [this, prepareArguments] {
+        if (! runLinkTool ("prepare", prepareArguments) || ! runLinkTool ("install"))
+            return;
 
-                               connected = true;
-                               setStatusText ("Connected; waiting for host. Start enables live audio.");
-                           });
+        connected = true;
+        setStatusText ("Connected; waiting for host. Start enables live audio.");
+    });
 }
 
 bool BelmorTarpo::startRestore (const juce::String& title, const juce::File& journal)
 {
-    return startOperation (title, false,
-                           [this, path = journal.getFullPathName()]
-                           {
-                               if (! runLinkTool ("restore", { path }))
-                                   return;
+    return startOperation (title, false, [this, path = journal.getFullPathName()] {
+        if (! runLinkTool ("restore", { path }))
+            return;
 
-                               connected = false;
-                               setStatusText ("Original restored from the verified backup.");
-                           });
+        connected = false;
+        setStatusText ("Original restored from the verified backup.");
+    });
+}
+
+bool BelmorTarpo::startDisconnect (const juce::String& title, bool deploy, const juce::String& optimisation)
+{
+    return startOperation (title, true, [this, deploy, optimisation] {
+        // A failed build deploys nothing: the session stays connected.
+        if (deploy && ! runLinkTool ("rebuild", { workspace.getFullPathName(), optimisation }))
+            return;
+
+        if (! runLinkTool (deploy ? "deploy" : "restore"))
+            return;
+
+        connected = false;
+        setStatusText ("Disconnected; live project retained.");
+    });
+}
+
+void BelmorTarpo::requestDisconnect (bool deploy, const juce::String& optimisation)
+{
+    if (! holdsSessionLock() || ! connected.load())
+        return;
+
+    startDisconnect (deploy ? "Rebuilding and deploying live sound" : "Restoring original sound", deploy, optimisation);
 }

@@ -44,7 +44,8 @@ bool BelmorTarpo::runLinkTool (const juce::String& verb, const juce::StringArray
         toolProcess = std::make_unique<Platform::ChildProcess>();
         toolVerb = verb;
         if (toolPath == juce::File()
-            || ! toolProcess->startArguments (command, Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr))
+            || ! toolProcess->startArguments (command,
+                                              Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr))
         {
             failed = true;
             setStatusText (launchFailedText);
@@ -60,8 +61,7 @@ bool BelmorTarpo::runLinkTool (const juce::String& verb, const juce::StringArray
     int errorLength = 0;
     char chunk[4096];
 
-    const auto handleCompleteLines = [&]
-    {
+    const auto handleCompleteLines = [&] {
         size_t start = 0;
         for (auto newline = pending.find ('\n'); newline != std::string::npos; newline = pending.find ('\n', start))
         {
@@ -132,8 +132,7 @@ void BelmorTarpo::takeProgress (const std::string& rest)
 
     const auto value = std::clamp ((double) std::strtoll (rest.c_str(), nullptr, 10) / 1000.0, 0.0, 1.0);
     for (auto current = progress.load(); value > current && ! progress.compare_exchange_weak (current, value);)
-    {
-    }
+    {}
 
     const auto text = juce::String::fromUTF8 (rest.data() + blank + 1, (int) (rest.size() - blank - 1));
     const std::lock_guard<std::mutex> lock (messagesLock);

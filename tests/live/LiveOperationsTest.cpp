@@ -59,7 +59,8 @@ fi
 case $verb in
     prepare) mkdir -p "$workspace"; echo 'TARPO_PROGRESS 500 Preparing'; phase=prepared ;;
     install) phase=installed ;;
-    restore) phase=restored ;;
+    restore|deploy) phase=restored ;;
+    rebuild) echo 'TARPO_PROGRESS 400 Compiling'; phase=installed ;;
 esac
 echo "{\"phase\": \"$phase\"}" > "$workspace/session.json"
 echo "$verb done" >> "$here/log"
@@ -206,4 +207,59 @@ TEST (LiveOperations, ASessionWithoutTheLockRestoresNothing)
     EXPECT_FALSE (other->lockLiveSession());
     other.reset();
     EXPECT_EQ (tool.log().find ("restore"), std::string::npos);
+}
+
+TEST (LiveOperations, DisconnectDeploysAFreshBuildOrRestoresAndNeitherOnceTheBuildFails)
+{
+    struct Case
+    {
+        const char* what;
+        bool deploy;
+        bool rebuildFails;
+        const char* verbs;
+        bool connectedAfter;
+    };
+    const Case cases[] = {
+        { "deploy", true, false, "rebuild -O3\nrebuild done\ndeploy\ndeploy done\n", false },
+        { "restore", false, false, "restore\nrestore done\n", false },
+        { "deploy with a failing build", true, true, "rebuild -O3\n", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SessionTool tool;
+        const auto workspace = (tool.folder.path() / "workspace").string();
+        tool.session->requestDisconnect (c.deploy, "-O3");
+        EXPECT_FALSE (tool.session->isBusy()) << "ignored before the session is locked and connected";
+
+        ASSERT_TRUE (tool.session->lockLiveSession());
+        ASSERT_TRUE (tool.connect());
+        ASSERT_TRUE (waitFor ([&] { return ! tool.session->isBusy(); }));
+        ASSERT_TRUE (tool.session->isConnected());
+        const auto connectLog = tool.log();
+
+        if (c.rebuildFails)
+            tool.fail ("rebuild");
+        tool.session->requestDisconnect (c.deploy, "-O3");
+        ASSERT_TRUE (waitFor ([&] { return ! tool.session->isBusy(); }));
+
+        // The log names the workspace after each verb; the table leaves it out.
+        auto verbs = tool.log().substr (connectLog.size());
+        for (size_t at; (at = verbs.find (" " + workspace)) != std::string::npos;)
+            verbs.erase (at, workspace.size() + 1);
+        EXPECT_EQ (verbs, c.verbs);
+        EXPECT_EQ (tool.session->isConnected(), c.connectedAfter);
+        EXPECT_EQ (tool.session->hasFailed(), c.rebuildFails);
+        EXPECT_EQ (str (tool.session->getStatusText()),
+                   c.rebuildFails ? "error: rebuild failed\n" : "Disconnected; live project retained.");
+        EXPECT_EQ (str (tool.session->getProgressText()),
+                   std::string (c.deploy ? "Rebuilding and deploying live sound" : "Restoring original sound")
+                       + (c.deploy && ! c.rebuildFails ? ": Compiling" : "..."));
+
+        // Only the session that is still connected gives the original back when it goes.
+        const auto before = tool.log().size();
+        tool.session.reset();
+        EXPECT_EQ (tool.log().substr (before), c.connectedAfter ? "restore " + workspace + "\nrestore done\n" : "");
+    }
 }

@@ -80,6 +80,15 @@ public:
         operation runs. Message thread. */
     bool startRestore (const juce::String& title, const juce::File& journal);
 
+    /** Starts the disconnect operation: when deploying, rebuild with the optimisation option
+        and, when that succeeds, deploy; otherwise restore. Clears the progress text. Dropped
+        (false) while another operation runs. */
+    bool startDisconnect (const juce::String& title, bool deploy, const juce::String& optimisation);
+
+    /** The panel's disconnect command: ignored unless this session holds its lock and is
+        connected. */
+    void requestDisconnect (bool deploy, const juce::String& optimisation);
+
     void setStatusText (const juce::String& text);
     juce::String getStatusText() const;
     /** The running operation's title and the tool's last progress text. */
