@@ -1,6 +1,7 @@
 // Child processes started for real: /bin/sh, cat and a small test program.
 #include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
+#include "support/Eventually.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -54,20 +55,7 @@ const std::string testChild = VEMRA_TEST_CHILD_PROGRAM;
 
 constexpr int both = ChildProcess::wantStdOut | ChildProcess::wantStdErr;
 
-// Polls a condition until it holds or the time runs out (for events in another process).
-template <typename Condition>
-bool eventually (Condition condition, std::chrono::seconds limit = std::chrono::seconds (20))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    return true;
-}
+using TestSupport::eventually;
 
 // Gone, or a zombie waiting for a parent that does not collect it (in a container the
 // first process may never do so).

@@ -104,6 +104,17 @@ TEST (ToolExtraction, InstancesShareOneFileAndAnotherBuildsToolGoesBesideIt)
     EXPECT_EQ (first.loadFileAsString().toStdString(), tool);
     EXPECT_EQ (std::string (std::istreambuf_iterator<char> (running), {}), "damaged");
     EXPECT_EQ (namesIn (folder).size(), 2) << str (namesIn (folder).joinIntoString (", ")) << ": no other file left";
+
+    // The right bytes without the execute bits would fail every run: they are written again.
+    const auto path = first.getFullPathName().toStdString();
+    for (const auto mode : { std::filesystem::perms (0644), std::filesystem::perms (0777) })
+    {
+        std::filesystem::permissions (path, mode);
+        EXPECT_EQ (Toolchain::extractTool (tool.data(), tool.size(), folder, {}), first);
+        EXPECT_EQ (std::filesystem::status (path).permissions(), std::filesystem::perms (0755));
+        EXPECT_EQ (TestSupport::runTool ({ path }).output, "first\n");
+    }
+    EXPECT_EQ (namesIn (folder).size(), 2) << str (namesIn (folder).joinIntoString (", "));
 }
 
 TEST (ToolExtraction, WithoutCarriedBytesTheToolBesideTheModuleServesOrNothingDoes)

@@ -6,6 +6,7 @@
 #include "toolchain/WholeFile.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 // Defined by the generated assembly of belmor_toolchain_archives (.incbin).
 extern "C"
@@ -41,6 +42,14 @@ bool writeExecutable (const juce::File& target, const void* data, size_t size)
 
     return ! error && part.overwriteTargetFileWithTemporary();
 }
+// The bytes alone do not make a usable tool: a copy that lost its execute bits (a backup
+// restored, a copy made by hand) would fail every run while holding the right bytes.
+bool hasToolMode (const juce::File& file)
+{
+    struct stat info
+    {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 07777) == 0755;
+}
 } // namespace
 
 juce::uint64 toolContentHash (const void* data, size_t size) noexcept
@@ -66,9 +75,10 @@ juce::File extractTool (const void* data, size_t size, const juce::File& folder,
 
         chosen = folder.getChildFile (toolFileNameFor (toolContentHash (data, size)));
 
-        // Other bytes under this name (a damaged copy) are replaced by renaming a whole new
-        // file over it: a tool running from the old one keeps its own inode.
-        if (! holdsExactly (chosen, data, size) && ! writeExecutable (chosen, data, size))
+        // Other bytes or another mode under this name (a damaged copy) are replaced by
+        // renaming a whole new file over it: a tool running from the old one keeps its own
+        // inode.
+        if (! (holdsExactly (chosen, data, size) && hasToolMode (chosen)) && ! writeExecutable (chosen, data, size))
             return {};
     }
 

@@ -1,0 +1,132 @@
+// The plug-in's side of one live session: the build tool turns the workspace around another
+// application's sound (the target) into a live session and puts a proxy in its place. The
+// session runs the tool's session verbs as child processes and turns their progress lines
+// into a progress value and text, and it holds the system-wide session lock, so that one
+// plug-in instance alone serves a target.
+//
+// Shared by the code panel and the processor (std::shared_ptr); the texts are guarded by
+// messagesLock, the flags and the progress are atomics that any thread reads.
+#pragma once
+
+#include "platform/ChildProcess.h"
+#include "platform/NamedLock.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+class BelmorTarpo
+{
+public:
+    /** "This sound is already connected in another Belmor session." */
+    static const char* const lockRefusedText;
+    /** "Could not launch Vemra Tarpo helper." */
+    static const char* const launchFailedText;
+    /** How many characters of a run's error text are kept: later lines are dropped. */
+    static constexpr int errorTextCap = 0x200000;
+
+    explicit BelmorTarpo (juce::File toolPath);
+
+    /** Tears the session down: a running prepare or rebuild is killed (its process group,
+        compilers too), a running restore or deploy is waited for; then, when this session
+        holds the lock and the proxy is (or may be) installed, the original is restored on
+        this thread. */
+    ~BelmorTarpo();
+
+    BelmorTarpo (const BelmorTarpo&) = delete;
+    BelmorTarpo& operator= (const BelmorTarpo&) = delete;
+
+    /** Message thread, before the session is locked or started. */
+    void setTarget (const juce::File& file) { target = file; }
+    void setWorkspace (const juce::File& folder) { workspace = folder; }
+    const juce::File& getTarget() const noexcept { return target; }
+    const juce::File& getWorkspace() const noexcept { return workspace; }
+    const juce::File& getToolPath() const noexcept { return toolPath; }
+
+    /** "Vemra.Tarpo.Session." and the signed decimal 64-bit text hash (h = h * 101 + code
+        point) of the target's canonical path in lower case: two spellings of one file (a
+        symbolic link, "..", another letter case) give one name. */
+    static juce::String lockNameFor (const juce::File& target);
+
+    /** Takes the session lock for the target without waiting, replacing (and so releasing)
+        any lock the session held. When another session (of this process or another) holds
+        it, sets the status text to lockRefusedText, holds nothing and returns false.
+        Message thread. */
+    bool lockLiveSession();
+
+    /** True while this session holds its target's lock. */
+    bool holdsSessionLock() const;
+
+    /** Runs the tool with the verb and the arguments (none: the workspace) and waits for it,
+        turning its progress lines into the progress value and text and collecting every
+        other line as its error text. Returns true when it exits with 0; otherwise sets
+        failed and the status text (the error text, or launchFailedText when it cannot be
+        started). While the session shuts down only "restore" runs. Operation threads. */
+    bool runLinkTool (const juce::String& verb, const juce::StringArray& arguments = {});
+
+    /** Starts the connect operation: prepare (target, workspace, compiler driver, adapter
+        folder, channel header, buffered, optimisation), then install. Dropped (false) while
+        another operation runs. Message thread. */
+    bool startConnect (const juce::String& title, const juce::File& compilerDriver, const juce::File& adapterFolder,
+                       const juce::File& channelHeader, const juce::String& optimisation);
+
+    /** Starts the restore operation with the recovery journal. Dropped (false) while another
+        operation runs. Message thread. */
+    bool startRestore (const juce::String& title, const juce::File& journal);
+
+    /** Starts the disconnect operation: when deploying, rebuild with the optimisation option
+        and, when that succeeds, deploy; otherwise restore. Clears the progress text. Dropped
+        (false) while another operation runs. */
+    bool startDisconnect (const juce::String& title, bool deploy, const juce::String& optimisation);
+
+    /** The panel's disconnect command: ignored unless this session holds its lock and is
+        connected. */
+    void requestDisconnect (bool deploy, const juce::String& optimisation);
+
+    void setStatusText (const juce::String& text);
+    juce::String getStatusText() const;
+    /** The running operation's title and the tool's last progress text. */
+    juce::String getProgressText() const;
+    /** Sets the title the progress text starts with (an operation's start does). */
+    void setOperationTitle (const juce::String& title);
+
+    double getProgress() const noexcept { return progress.load(); }
+    bool hasFailed() const noexcept { return failed.load(); }
+    bool isBusy() const noexcept { return busy.load(); }
+    bool isConnected() const noexcept { return connected.load(); }
+
+private:
+    bool startOperation (const juce::String& title, bool clearProgressText, std::function<void()> body);
+    bool mayBeInstalled() const;
+    void handleToolLine (const char* begin, const char* end, std::string& errorText, int& errorLength);
+    void takeProgress (const std::string& rest);
+
+    juce::File workspace;
+    juce::File target;
+    const juce::File toolPath;
+
+    std::atomic<bool> busy { false };
+    std::atomic<bool> connected { false };
+    std::atomic<bool> failed { false };
+    std::atomic<double> progress { 0.0 };
+
+    mutable std::mutex messagesLock;
+    std::mutex toolRunLock;
+
+    std::unique_ptr<Platform::ChildProcess> toolProcess;
+    juce::String toolVerb; // of the run in toolProcess, under toolRunLock
+    std::optional<Platform::NamedLock> sessionLock;
+    std::mutex operationLock; // the starters and the teardown store and join operationThread under it
+    std::thread operationThread;
+    std::atomic<bool> shuttingDown { false };
+
+    juce::String statusText;
+    juce::String operationTitle;
+    juce::String progressText;
+};

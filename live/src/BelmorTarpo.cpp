@@ -1,0 +1,106 @@
+#include "live/BelmorTarpo.h"
+
+#include "platform/Log.h"
+
+#include <filesystem>
+
+const char* const BelmorTarpo::lockRefusedText = "This sound is already connected in another Belmor session.";
+const char* const BelmorTarpo::launchFailedText = "Could not launch Vemra Tarpo helper.";
+
+BelmorTarpo::BelmorTarpo (juce::File tool) : toolPath (std::move (tool)) {}
+
+BelmorTarpo::~BelmorTarpo()
+{
+    shuttingDown = true;
+    {
+        // A half-made workspace or build is thrown away; a restore or a deploy half done would
+        // leave the host with neither sound, so those are waited for. Only kill() may meet
+        // the operation thread's reads of the child (an ended one it leaves alone).
+        const std::lock_guard<std::mutex> lock (toolRunLock);
+        if (toolProcess != nullptr && toolVerb != "restore" && toolVerb != "deploy")
+            toolProcess->kill();
+    }
+    {
+        const std::lock_guard<std::mutex> lock (operationLock);
+        if (operationThread.joinable())
+            operationThread.join();
+    }
+
+    // A session that was never disconnected gives the original sound back.
+    if (holdsSessionLock() && (connected.load() || mayBeInstalled()))
+        runLinkTool ("restore");
+}
+
+bool BelmorTarpo::mayBeInstalled() const
+{
+    const auto record = juce::JSON::parse (workspace.getChildFile ("session.json"));
+    const auto phase = record.getProperty ("phase", {}).toString();
+    return phase == "installed" || phase == "installing";
+}
+
+juce::String BelmorTarpo::lockNameFor (const juce::File& file)
+{
+    // The canonical path, so that a symbolic link or ".." names the target's own lock; a
+    // target that is missing keeps the part of its path that does not exist as spelled.
+    std::error_code error;
+    auto path = std::filesystem::weakly_canonical (file.getFullPathName().toStdString(), error);
+    if (error)
+        path = file.getFullPathName().toStdString();
+
+    const auto lowered = juce::String (juce::CharPointer_UTF8 (path.c_str())).toLowerCase();
+
+    juce::uint64 hash = 0;
+    for (auto c = lowered.getCharPointer(); ! c.isEmpty(); ++c)
+        hash = hash * 101 + (juce::uint64) (juce::uint32) *c;
+
+    return "Vemra.Tarpo.Session." + juce::String ((juce::int64) hash);
+}
+
+bool BelmorTarpo::lockLiveSession()
+{
+    // The old lock object goes first, so that taking the same target again finds it free.
+    sessionLock.reset();
+    sessionLock.emplace (Platform::NamedLock::inUserLockFolder (lockNameFor (target).toStdString()));
+
+    if (sessionLock->tryEnter())
+        return true;
+
+    const auto reason = sessionLock->lastError();
+    sessionLock.reset();
+
+    // A lock that could not even be tried (the lock folder refused) serves no session either;
+    // the log keeps the reason, the user reads what it means for the session.
+    if (! reason.empty())
+        Platform::Log::error ("Live session lock: " + reason + "\n");
+    setStatusText (lockRefusedText);
+    return false;
+}
+
+bool BelmorTarpo::holdsSessionLock() const { return sessionLock.has_value() && sessionLock->isHeld(); }
+
+void BelmorTarpo::setStatusText (const juce::String& text)
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    statusText = text;
+}
+
+juce::String BelmorTarpo::getStatusText() const
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    return statusText;
+}
+
+void BelmorTarpo::setOperationTitle (const juce::String& title)
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    operationTitle = title;
+}
+
+juce::String BelmorTarpo::getProgressText() const
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    if (operationTitle.isEmpty())
+        return "Preparing live sound...";
+
+    return operationTitle + (progressText.isNotEmpty() ? ": " + progressText : juce::String ("..."));
+}
