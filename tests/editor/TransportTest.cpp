@@ -567,7 +567,11 @@ TEST_P (ModePressTest, APressSetsTheProcessorsFlagsAndTheButtonsShowThem)
 {
     const auto& c = GetParam();
     TransportWindow w (c.mode);
-    w.play(); // a stopping source waits for the block that fades it out
+    // A stopping source waits for the block that fades it out. The instrument's block path
+    // takes the song's flags at its next block (and ends this test's song of no length at
+    // once), so its presses are read before any block.
+    if ((c.mode & Engine::PluginAudioProcessor::modeInstrument) == 0)
+        w.play();
     if (c.live)
         w.editor->getWorkspace().setLiveSession (std::make_shared<AttachedLiveSession>());
     if (c.slot != B::startButton)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <spawn.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -14,9 +15,16 @@ namespace SdkTests
 {
 ChildProcess::ChildProcess (const std::vector<std::string>& arguments, const std::vector<std::string>& variables)
 {
+    // Without GoogleTest's sharding variables: a child copy of a program run as one shard
+    // of several would run only its share of the tests it is asked for by name (often none).
     std::vector<std::string> environment (variables);
     for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.emplace_back (*entry);
+    {
+        const std::string_view variable (*entry);
+        if (variable.rfind ("GTEST_TOTAL_SHARDS=", 0) != 0 && variable.rfind ("GTEST_SHARD_INDEX=", 0) != 0
+            && variable.rfind ("GTEST_SHARD_STATUS_FILE=", 0) != 0)
+            environment.emplace_back (variable);
+    }
 
     std::vector<char*> argv, envp;
     for (const auto& argument : arguments)
