@@ -172,8 +172,11 @@ bool SynthPlugin::load (const char* nameOrPath, bool quiet)
     const auto controlsName = next.status.getName();
     const bool keepValues = prepareControls (*next.object, controlsName);
 
-    // The one that played goes first: its notes leave the voices before its object does.
+    // The one that played goes first: its notes leave the voices before its object does,
+    // and no voice stays sounding over a note object the new synth never started.
     unload();
+    for (auto* voice : hostVoices)
+        voice->killNote();
 
     status.exchangeIdentity (next.status, true);
     library.swap (next.library);
@@ -429,15 +432,24 @@ void SynthPlugin::resetVoices()
     allNotesOff (0, false);
 }
 
+// While the debugger is attached every change is a record in the block's bounded queue:
+// idle voices would fill it and push out the records of the notes that sound.
+bool SynthPlugin::reachesVoice (const SynthPluginVoice& voice) noexcept
+{
+    return ! voice.isAttached() || voice.isVoiceActive();
+}
+
 void SynthPlugin::sendPitchWheel (int value)
 {
     for (auto* voice : hostVoices)
-        voice->onPitchWheel (value);
+        if (reachesVoice (*voice))
+            voice->onPitchWheel (value);
 }
 
 void SynthPlugin::sendController (int controller, int value)
 {
     for (auto* voice : hostVoices)
-        voice->onControlChange (controller, value);
+        if (reachesVoice (*voice))
+            voice->onControlChange (controller, value);
 }
 } // namespace Engine

@@ -104,6 +104,14 @@ protected:
         return count != nullptr ? count (what) : -100;
     }
 
+    static int countActive (Engine::SynthPlugin& synth)
+    {
+        int active = 0;
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            active += synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+        return active;
+    }
+
     static float peak (const std::vector<float>& signal, size_t from, size_t to)
     {
         float result = 0.0f;
@@ -208,6 +216,45 @@ TEST_F (SynthPluginTest, PitchWheelAndControllersReachAllThirtyTwoVoicesEvenWith
 
     EXPECT_EQ (fixtureCount (synth, "pitchWheel"), 32);
     EXPECT_EQ (fixtureCount (synth, "controller"), 64);
+}
+
+TEST_F (SynthPluginTest, WhileAttachedTheWheelsReachOnlySoundingVoicesAndAStopThatFindsNoRoomEndsItsVoice)
+{
+    build ("MySynth", "KnownSynth.cpp");
+    Engine::SynthPlugin synth;
+    ASSERT_TRUE (synth.isLoaded());
+    prepare (synth);
+    Debug::SharedMemory<Debug::State> shared;
+    ASSERT_TRUE (shared.create());
+    synth.attach (&shared);
+    auto& state = *shared.get();
+
+    synth.noteOn (1, 60, 0.5f);
+    synth.sendPitchWheel (9000);
+    synth.sendController (1, 20);
+    EXPECT_EQ (state.getEventCount(), 3) << "the start, then a wheel and a controller for the one sounding voice";
+
+    for (int i = 0; i < Debug::maxEvents; ++i)
+        synth.sendPitchWheel (8192);
+    ASSERT_EQ (state.getEventCount(), Debug::maxEvents);
+    synth.noteOff (1, 60, 0.0f, true);
+    EXPECT_EQ (countActive (synth), 0) << "no harness hears of the stop, so the voice ended at once";
+
+    synth.attach (nullptr);
+}
+
+TEST_F (SynthPluginTest, ALoadEndsTheNotesTheVoicesHeld)
+{
+    build ("MySynth", "KnownSynth.cpp");
+    Engine::SynthPlugin synth;
+    ASSERT_TRUE (synth.isLoaded());
+    prepare (synth);
+    play (synth, blockSize, { { 0, juce::MidiMessage::noteOn (1, 69, 1.0f) } });
+    ASSERT_EQ (countActive (synth), 1);
+
+    ASSERT_TRUE (synth.load (nullptr, true));
+    EXPECT_EQ (countActive (synth), 0) << "the new synth never started a note";
+    EXPECT_EQ (peak (play (synth, blockSize), 0, blockSize), 0.0f);
 }
 
 TEST_F (SynthPluginTest, TheSixteenEmptyWaveFilesStandOnlyWhileTheSynthIsCreated)

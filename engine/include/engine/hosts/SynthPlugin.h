@@ -83,7 +83,8 @@ public:
         the processor keeps it away. */
     void resetVoices();
 
-    /** The window's wheels: to each of the 32 voices, sounding or not. */
+    /** The window's wheels: to each of the 32 voices, sounding or not; while the debugger
+        is attached, only to the voices that sound. */
     void sendPitchWheel (int value);
     void sendController (int controller, int value);
 
@@ -121,6 +122,7 @@ private:
     int createObject (Candidate& next, const juce::File& file);
     void destroyObject (PluginStatus& reportTo, const Exports& with, MiniPlugin::Synth* doomed, bool markFailure);
     bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
+    static bool reachesVoice (const SynthPluginVoice& voice) noexcept;
 
     std::array<SynthPluginVoice*, numVoices> hostVoices {};
     std::uint32_t version = 0;
