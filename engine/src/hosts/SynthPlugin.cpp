@@ -161,6 +161,7 @@ bool SynthPlugin::load (const char* nameOrPath, bool quiet)
         status.loaded = false;
         exports = {};
         version = 0;
+        facts = {};
         closeLibrary();
         if (failure == statusLoadFailed)
             status.code = statusOk;
@@ -171,6 +172,12 @@ bool SynthPlugin::load (const char* nameOrPath, bool quiet)
 
     const auto controlsName = next.status.getName();
     const bool keepValues = prepareControls (*next.object, controlsName);
+
+    // What the window shows of it, read before it plays.
+    LoadFacts fresh;
+    fresh.loaded = true;
+    fresh.debugBuild = ((next.version >> 24) & 1) != 0;
+    LegacyCalls::readBackground (next.exports.getBackground, next.status, fresh.background);
 
     // The one that played goes first: its notes leave the voices before its object does,
     // and no voice stays sounding over a note object the new synth never started.
@@ -183,6 +190,7 @@ bool SynthPlugin::load (const char* nameOrPath, bool quiet)
     exports = next.exports;
     version = next.version;
     object = synth = next.object;
+    facts = std::move (fresh);
     objectRate = hostRate;
     keptName = controlsName;
     next.object = nullptr;
@@ -297,6 +305,7 @@ void SynthPlugin::unload()
     status.loaded = false;
     exports = {};
     version = 0;
+    facts = {};
     closeLibrary();
 }
 

@@ -257,6 +257,22 @@ TEST_F (SynthPluginTest, ALoadEndsTheNotesTheVoicesHeld)
     EXPECT_EQ (peak (play (synth, blockSize), 0, blockSize), 0.0f);
 }
 
+TEST_F (SynthPluginTest, TheWindowIsToldOfTheSynthsPictureUntilItIsUnloaded)
+{
+    build ("MySynth", "KnownSynth.cpp", { "-DBACKGROUND=\"aGVsbG8=\"" });
+    Engine::SynthPlugin synth;
+    ASSERT_TRUE (synth.isLoaded());
+
+    const auto facts = synth.describeLoad();
+    EXPECT_TRUE (facts.loaded);
+    EXPECT_FALSE (facts.debugBuild);
+    EXPECT_EQ (facts.background.toString(), "hello");
+
+    synth.unload();
+    EXPECT_FALSE (synth.describeLoad().loaded);
+    EXPECT_TRUE (synth.describeLoad().background.isEmpty());
+}
+
 TEST_F (SynthPluginTest, TheSixteenEmptyWaveFilesStandOnlyWhileTheSynthIsCreated)
 {
     build ("MySynth", "KnownSynth.cpp");

@@ -67,6 +67,9 @@ public:
     PluginStatus& getStatus() override;
     int getStatusCode() override;
     bool isDebugBuild() override { return ((version >> 24) & 1) != 0; }
+    /** What the window shows of the loaded synth, its picture among it: read at the load,
+        so that the window never calls into the synth that plays. */
+    LoadFacts describeLoad() override { return facts; }
     int getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console) override;
 
     /** Attaches the block to the host and to each of the 32 voices. */
@@ -130,5 +133,6 @@ private:
     float objectRate = 0.0f;
     Exports exports;
     DebugCopies debugCopies;
+    LoadFacts facts;
 };
 } // namespace Engine
