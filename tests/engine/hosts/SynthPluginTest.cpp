@@ -7,6 +7,7 @@
 #include "platform/PrivateTemporaryFolder.h"
 
 #include "support/SoundCompiler.h"
+#include "support/TemporaryArea.h"
 #include "EmptyUserFolders.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,7 @@ TEST_F (SynthPluginTest, TheWindowIsToldOfTheSynthsPictureUntilItIsUnloaded)
 
 TEST_F (SynthPluginTest, TheSixteenEmptyWaveFilesStandOnlyWhileTheSynthIsCreated)
 {
+    const TestSupport::TemporaryArea temporary; // the wave files' names are fixed
     build ("MySynth", "KnownSynth.cpp");
     Engine::SynthPlugin synth;
     ASSERT_TRUE (synth.isLoaded());
@@ -294,6 +296,7 @@ TEST_F (SynthPluginTest, TheSixteenEmptyWaveFilesStandOnlyWhileTheSynthIsCreated
 
 TEST_F (SynthPluginTest, ALinkPlantedInPlaceOfAWaveFileIsNotFollowed)
 {
+    const TestSupport::TemporaryArea temporary; // the wave files' names are fixed
     build ("MySynth", "KnownSynth.cpp");
     const auto folder = Platform::privateTemporaryFolder();
     ASSERT_TRUE (folder) << folder.error();
