@@ -161,6 +161,7 @@ bool SynthPlugin::load (const char* nameOrPath, bool quiet)
         status.loaded = false;
         exports = {};
         version = 0;
+        facts = {};
         closeLibrary();
         if (failure == statusLoadFailed)
             status.code = statusOk;
@@ -172,14 +173,24 @@ bool SynthPlugin::load (const char* nameOrPath, bool quiet)
     const auto controlsName = next.status.getName();
     const bool keepValues = prepareControls (*next.object, controlsName);
 
-    // The one that played goes first: its notes leave the voices before its object does.
+    // What the window shows of it, read before it plays.
+    LoadFacts fresh;
+    fresh.loaded = true;
+    fresh.debugBuild = ((next.version >> 24) & 1) != 0;
+    LegacyCalls::readBackground (next.exports.getBackground, next.status, fresh.background);
+
+    // The one that played goes first: its notes leave the voices before its object does,
+    // and no voice stays sounding over a note object the new synth never started.
     unload();
+    for (auto* voice : hostVoices)
+        voice->killNote();
 
     status.exchangeIdentity (next.status, true);
     library.swap (next.library);
     exports = next.exports;
     version = next.version;
     object = synth = next.object;
+    facts = std::move (fresh);
     objectRate = hostRate;
     keptName = controlsName;
     next.object = nullptr;
@@ -294,6 +305,7 @@ void SynthPlugin::unload()
     status.loaded = false;
     exports = {};
     version = 0;
+    facts = {};
     closeLibrary();
 }
 
@@ -429,15 +441,24 @@ void SynthPlugin::resetVoices()
     allNotesOff (0, false);
 }
 
+// While the debugger is attached every change is a record in the block's bounded queue:
+// idle voices would fill it and push out the records of the notes that sound.
+bool SynthPlugin::reachesVoice (const SynthPluginVoice& voice) noexcept
+{
+    return ! voice.isAttached() || voice.isVoiceActive();
+}
+
 void SynthPlugin::sendPitchWheel (int value)
 {
     for (auto* voice : hostVoices)
-        voice->onPitchWheel (value);
+        if (reachesVoice (*voice))
+            voice->onPitchWheel (value);
 }
 
 void SynthPlugin::sendController (int controller, int value)
 {
     for (auto* voice : hostVoices)
-        voice->onControlChange (controller, value);
+        if (reachesVoice (*voice))
+            voice->onControlChange (controller, value);
 }
 } // namespace Engine

@@ -23,13 +23,21 @@ bool SynthPluginVoice::appendVoiceEvent (Debug::EventKind kind, std::uint32_t se
     return appendEvent (record);
 }
 
+// Each note call holds the voice's semaphore as process does, so that a detach cannot unmap
+// the block between the attached check and the record. While the debugger attaches or
+// detaches the call is lost: a start leaves only the fallback tone, a stop ends the voice.
 void SynthPluginVoice::onStartNote (int noteNumber, float noteVelocity)
 {
-    if (isAttached())
-        appendVoiceEvent (Debug::EventKind::noteStart, (std::uint32_t) noteNumber, Debug::floatWord (noteVelocity), 0);
-    else if (canCall())
-        guardedCall (hostStatus, CallThread::audio, exports.start, "MyNote::onStartNote", note,
-                     (std::int32_t) noteNumber, noteVelocity);
+    if (wait (0))
+    {
+        if (isAttached())
+            appendVoiceEvent (Debug::EventKind::noteStart, (std::uint32_t) noteNumber, Debug::floatWord (noteVelocity),
+                              0);
+        else if (canCall())
+            guardedCall (hostStatus, CallThread::audio, exports.start, "MyNote::onStartNote", note,
+                         (std::int32_t) noteNumber, noteVelocity);
+        release();
+    }
 
     // The fallback tone follows every note, whatever else happened, so that it is ready
     // the moment the note object goes.
@@ -42,40 +50,53 @@ void SynthPluginVoice::onStartNote (int noteNumber, float noteVelocity)
 
 bool SynthPluginVoice::onStopNote (float noteVelocity)
 {
+    if (! wait (0))
+        return true;
+
+    bool endsNow = true;
     if (isAttached())
     {
-        // The harness says when the voice ends, by the record's last byte.
-        appendVoiceEvent (Debug::EventKind::noteStop, Debug::floatWord (noteVelocity), 1, 0);
-        return false;
+        // The harness says when the voice ends, by the record's third word; a stop the full
+        // queue had no room for would never be answered, so its voice ends here.
+        endsNow = ! appendVoiceEvent (Debug::EventKind::noteStop, Debug::floatWord (noteVelocity), 1, 0);
+    }
+    else if (canCall())
+    {
+        bool hasRelease = false;
+        if (guardedCall (hostStatus, CallThread::audio, exports.stop, "MyNote::noteOnStop", note, noteVelocity,
+                         &hasRelease)
+            == statusOk)
+            endsNow = ! hasRelease;
     }
 
-    if (! canCall())
-        return true;
-
-    bool hasRelease = false;
-    if (guardedCall (hostStatus, CallThread::audio, exports.stop, "MyNote::noteOnStop", note, noteVelocity, &hasRelease)
-        != statusOk)
-        return true;
-
-    return ! hasRelease;
+    release();
+    return endsNow;
 }
 
 void SynthPluginVoice::onPitchWheel (int value)
 {
+    if (! wait (0))
+        return;
+
     if (isAttached())
         appendVoiceEvent (Debug::EventKind::pitchWheel, (std::uint32_t) value, 0, 0);
     else if (canCall())
         guardedCall (hostStatus, CallThread::audio, exports.pitchWheel, "MyNote::onPitchWheel", note,
                      (std::int32_t) value);
+    release();
 }
 
 void SynthPluginVoice::onControlChange (int controller, int value)
 {
+    if (! wait (0))
+        return;
+
     if (isAttached())
         appendVoiceEvent (Debug::EventKind::controller, (std::uint32_t) controller, (std::uint32_t) value, 0);
     else if (canCall())
         guardedCall (hostStatus, CallThread::audio, exports.controlChange, "MyNote::onControlChange", note,
                      (std::int32_t) controller, (std::int32_t) value);
+    release();
 }
 
 bool SynthPluginVoice::process (float* const* channels, int channelCount, int sampleCount, int startSample)
@@ -130,16 +151,7 @@ bool SynthPluginVoice::renderFallback (float* const* channels, int sampleCount) 
     return true;
 }
 
-void SynthPluginVoice::reset()
-{
-    if (auto* shared = getBlock(); shared != nullptr)
-    {
-        auto& state = *shared->get();
-        auto& slot = state.processAudio[state.getProcessAudioIndex()];
-        std::fill (std::begin (slot.channels[0]), std::end (slot.channels[0]), 0.0f);
-        std::fill (std::begin (slot.channels[1]), std::end (slot.channels[1]), 0.0f);
-    }
-
-    Voice::reset();
-}
+// The shared audio slot is left alone: the harness's round trip clears what each voice
+// renders into it, and clearing all of it here would cost every voice a megabyte of writes.
+void SynthPluginVoice::reset() { Voice::reset(); }
 } // namespace Engine

@@ -21,8 +21,7 @@ void PluginAudioProcessor::processInstrument (juce::AudioBuffer<float>& buffer, 
 {
     const int numSamples = buffer.getNumSamples();
 
-    if (auto* shared = synthHost->getBlock();
-        shared != nullptr && (shared->get()->loadFlags() & Debug::stoppedFlag) != 0)
+    if (isDebuggeeStopped())
     {
         // The harness stands at a breakpoint: the host's notes are ended once, where the host
         // hears them, and its audio passes untouched.
@@ -78,6 +77,19 @@ void PluginAudioProcessor::processInstrument (juce::AudioBuffer<float>& buffer, 
     debuggeeStopped = false;
 }
 
+bool PluginAudioProcessor::isDebuggeeStopped()
+{
+    // The host's semaphore keeps a detach from unmapping the block while its flags are read;
+    // while the debugger attaches or detaches, the harness counts as running.
+    if (! synthHost->wait (0))
+        return false;
+
+    auto* shared = synthHost->getBlock();
+    const bool stopped = shared != nullptr && (shared->get()->loadFlags() & Debug::stoppedFlag) != 0;
+    synthHost->release();
+    return stopped;
+}
+
 void PluginAudioProcessor::processInstrumentChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
     const int hostChannels = buffer.getNumChannels();
@@ -94,19 +106,28 @@ void PluginAudioProcessor::processInstrumentChunk (juce::AudioBuffer<float>& buf
     for (int channel = 0; channel < scratch.getNumChannels(); ++channel)
         juce::FloatVectorOperations::clear (scratch.getWritePointer (channel), numSamples);
 
-    const double t0 = juce::Time::getMillisecondCounterHiRes();
-    synthHost->renderNextBlock (scratch, whole ? instrumentMidi : chunkMidi, 0, numSamples);
+    // A synth that crashed stays uncalled, even once the window has cleared its status.
+    if (pluginHalted.load())
+    {
+        for (int channel = 0; channel < hostChannels; ++channel)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (channel, start), numSamples);
+    }
+    else
+    {
+        const double t0 = juce::Time::getMillisecondCounterHiRes();
+        synthHost->renderNextBlock (scratch, whole ? instrumentMidi : chunkMidi, 0, numSamples);
 
-    const float* inputs[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
-    float* outputs[] = { buffer.getWritePointer (0, start),
-                         buffer.getWritePointer (juce::jmin (1, hostChannels - 1), start),
-                         scratch.getWritePointer (spareChannel) };
-    if (! plugin->process (inputs, outputs, numSamples))
-        synthHost->allNotesOff (0, false);
+        const float* inputs[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
+        float* outputs[] = { buffer.getWritePointer (0, start),
+                             buffer.getWritePointer (juce::jmin (1, hostChannels - 1), start),
+                             scratch.getWritePointer (spareChannel) };
+        if (! plugin->process (inputs, outputs, numSamples))
+            synthHost->allNotesOff (0, false);
 
-    const double t1 = juce::Time::getMillisecondCounterHiRes();
-    const double average = averageProcessMs.load();
-    averageProcessMs.store (average + (t1 - t0 - average) * 0.2);
+        const double t1 = juce::Time::getMillisecondCounterHiRes();
+        const double average = averageProcessMs.load();
+        averageProcessMs.store (average + (t1 - t0 - average) * 0.2);
+    }
 
     const bool windowOpen = isWindowOpen();
     debugSamples = nullptr;

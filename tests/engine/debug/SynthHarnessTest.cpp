@@ -52,34 +52,78 @@ std::vector<float> playBlock (Engine::SynthPlugin& synth, const juce::MidiBuffer
     return left;
 }
 
-TEST (SynthHarness, AnAttachedSynthPlaysTheSameMidiToTheSameOutputAsOneInProcess)
+int countSounding (Engine::SynthPlugin& synth)
 {
+    int sounding = 0;
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        sounding += synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+    return sounding;
+}
+
+/** A known synth built with the given release, hosted by a real harness, and the same
+    library loaded in this process. */
+struct HostedPair
+{
+    explicit HostedPair (const std::string& releaseFlag)
+    {
+        build.sources = { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "KnownSynth.cpp" };
+        build.extraFlags = { "-O1", releaseFlag };
+        build.output = folder.path() / "Known.so";
+        const auto built = TestSupport::buildSound (build);
+        EXPECT_EQ (built.exitCode, 0) << built.output;
+        if (built.exitCode != 0 || ! shared.create())
+            return;
+
+        const std::string driver = VEMRA_DRIVER_PROGRAM;
+        if (! harness.startArguments ({ driver, "-host", build.output.string(), shared.getName(), "1000" }))
+            return;
+        std::string seen;
+        if (! waitForText (harness, "Debugging: ", seen))
+        {
+            ADD_FAILURE() << seen;
+            return;
+        }
+
+        for (auto* synth : { &attached, &inProcess })
+        {
+            if (! synth->load (build.output.c_str(), true))
+                return;
+            synth->setSampleRate (rate);
+            synth->prepareVoices (blockSize, 3);
+        }
+        attached.attach (&shared);
+        ready = true;
+    }
+
+    ~HostedPair()
+    {
+        attached.attach (nullptr);
+        harness.kill();
+    }
+
+    /** Plays a block into both and expects the same output of each. */
+    void expectSameBlock (const juce::MidiBuffer& midi)
+    {
+        const auto expected = playBlock (inProcess, midi);
+        const auto got = playBlock (attached, midi);
+        ASSERT_EQ (got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR (got[i], expected[i], 1.0e-5f) << "sample " << i;
+    }
+
     EmptyUserFolders freshHome;
     TestSupport::TemporaryFolder folder;
     TestSupport::SoundBuild build;
-    build.sources = { TestSupport::sourceFolder() / "tests" / "engine" / "fixtures" / "KnownSynth.cpp" };
-    build.extraFlags = { "-O1", "-DRELEASE_SAMPLES=300" };
-    build.output = folder.path() / "Known.so";
-    const auto built = TestSupport::buildSound (build);
-    ASSERT_EQ (built.exitCode, 0) << built.output;
-
     Debug::SharedMemory<Debug::State> shared;
-    ASSERT_TRUE (shared.create());
-
     Platform::ChildProcess harness;
-    const std::string driver = VEMRA_DRIVER_PROGRAM;
-    ASSERT_TRUE (harness.startArguments ({ driver, "-host", build.output.string(), shared.getName(), "1000" }));
-    std::string seen;
-    ASSERT_TRUE (waitForText (harness, "Debugging: ", seen)) << seen;
-
     Engine::SynthPlugin attached, inProcess;
-    for (auto* synth : { &attached, &inProcess })
-    {
-        ASSERT_TRUE (synth->load (build.output.c_str(), true));
-        synth->setSampleRate (rate);
-        synth->prepareVoices (blockSize, 3);
-    }
-    attached.attach (&shared);
+    bool ready = false;
+};
+
+TEST (SynthHarness, AnAttachedSynthPlaysTheSameMidiToTheSameOutputAsOneInProcess)
+{
+    HostedPair pair ("-DRELEASE_SAMPLES=300");
+    ASSERT_TRUE (pair.ready);
 
     // A chord, a pitch wheel and a controller, one note released, then all of them.
     std::vector<juce::MidiBuffer> blocks (5);
@@ -95,19 +139,29 @@ TEST (SynthHarness, AnAttachedSynthPlaysTheSameMidiToTheSameOutputAsOneInProcess
     for (size_t b = 0; b < blocks.size(); ++b)
     {
         SCOPED_TRACE ("block " + std::to_string (b));
-        const auto expected = playBlock (inProcess, blocks[b]);
-        const auto got = playBlock (attached, blocks[b]);
-        ASSERT_EQ (got.size(), expected.size());
-        for (size_t i = 0; i < got.size(); ++i)
-            ASSERT_NEAR (got[i], expected[i], 1.0e-5f) << "sample " << i;
+        pair.expectSameBlock (blocks[b]);
     }
 
-    int sounding = 0;
-    for (int i = 0; i < attached.getNumVoices(); ++i)
-        sounding += attached.getVoice (i)->isVoiceActive() ? 1 : 0;
-    EXPECT_EQ (sounding, 0) << "the harness ended every voice it released";
+    EXPECT_EQ (countSounding (pair.attached), 0) << "the harness ended every voice it released";
+}
 
-    attached.attach (nullptr);
-    harness.kill();
+TEST (SynthHarness, ANoteWithoutAReleaseEndsItsAttachedVoiceWhenItStops)
+{
+    HostedPair pair ("-DRELEASE_SAMPLES=0");
+    ASSERT_TRUE (pair.ready);
+
+    std::vector<juce::MidiBuffer> blocks (3);
+    blocks[0].addEvent (juce::MidiMessage::noteOn (1, 60, 0.3f), 10);
+    blocks[0].addEvent (juce::MidiMessage::noteOn (1, 64, 0.3f), 20);
+    blocks[1].addEvent (juce::MidiMessage::noteOff (1, 60), 100);
+
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        SCOPED_TRACE ("block " + std::to_string (b));
+        pair.expectSameBlock (blocks[b]);
+    }
+
+    EXPECT_EQ (countSounding (pair.inProcess), 1);
+    EXPECT_EQ (countSounding (pair.attached), 1) << "the stopped note's voice ended, the held one sounds";
 }
 } // namespace

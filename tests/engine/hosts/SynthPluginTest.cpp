@@ -7,6 +7,7 @@
 #include "platform/PrivateTemporaryFolder.h"
 
 #include "support/SoundCompiler.h"
+#include "support/TemporaryArea.h"
 #include "EmptyUserFolders.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,14 @@ protected:
     {
         auto* count = reinterpret_cast<int (*) (const char*)> (::dlsym (synth.getStatus().library, "fixtureCount"));
         return count != nullptr ? count (what) : -100;
+    }
+
+    static int countActive (Engine::SynthPlugin& synth)
+    {
+        int active = 0;
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            active += synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+        return active;
     }
 
     static float peak (const std::vector<float>& signal, size_t from, size_t to)
@@ -210,8 +219,64 @@ TEST_F (SynthPluginTest, PitchWheelAndControllersReachAllThirtyTwoVoicesEvenWith
     EXPECT_EQ (fixtureCount (synth, "controller"), 64);
 }
 
+TEST_F (SynthPluginTest, WhileAttachedTheWheelsReachOnlySoundingVoicesAndAStopThatFindsNoRoomEndsItsVoice)
+{
+    build ("MySynth", "KnownSynth.cpp");
+    Engine::SynthPlugin synth;
+    ASSERT_TRUE (synth.isLoaded());
+    prepare (synth);
+    Debug::SharedMemory<Debug::State> shared;
+    ASSERT_TRUE (shared.create());
+    synth.attach (&shared);
+    auto& state = *shared.get();
+
+    synth.noteOn (1, 60, 0.5f);
+    synth.sendPitchWheel (9000);
+    synth.sendController (1, 20);
+    EXPECT_EQ (state.getEventCount(), 3) << "the start, then a wheel and a controller for the one sounding voice";
+
+    for (int i = 0; i < Debug::maxEvents; ++i)
+        synth.sendPitchWheel (8192);
+    ASSERT_EQ (state.getEventCount(), Debug::maxEvents);
+    synth.noteOff (1, 60, 0.0f, true);
+    EXPECT_EQ (countActive (synth), 0) << "no harness hears of the stop, so the voice ended at once";
+
+    synth.attach (nullptr);
+}
+
+TEST_F (SynthPluginTest, ALoadEndsTheNotesTheVoicesHeld)
+{
+    build ("MySynth", "KnownSynth.cpp");
+    Engine::SynthPlugin synth;
+    ASSERT_TRUE (synth.isLoaded());
+    prepare (synth);
+    play (synth, blockSize, { { 0, juce::MidiMessage::noteOn (1, 69, 1.0f) } });
+    ASSERT_EQ (countActive (synth), 1);
+
+    ASSERT_TRUE (synth.load (nullptr, true));
+    EXPECT_EQ (countActive (synth), 0) << "the new synth never started a note";
+    EXPECT_EQ (peak (play (synth, blockSize), 0, blockSize), 0.0f);
+}
+
+TEST_F (SynthPluginTest, TheWindowIsToldOfTheSynthsPictureUntilItIsUnloaded)
+{
+    build ("MySynth", "KnownSynth.cpp", { "-DBACKGROUND=\"aGVsbG8=\"" });
+    Engine::SynthPlugin synth;
+    ASSERT_TRUE (synth.isLoaded());
+
+    const auto facts = synth.describeLoad();
+    EXPECT_TRUE (facts.loaded);
+    EXPECT_FALSE (facts.debugBuild);
+    EXPECT_EQ (facts.background.toString(), "hello");
+
+    synth.unload();
+    EXPECT_FALSE (synth.describeLoad().loaded);
+    EXPECT_TRUE (synth.describeLoad().background.isEmpty());
+}
+
 TEST_F (SynthPluginTest, TheSixteenEmptyWaveFilesStandOnlyWhileTheSynthIsCreated)
 {
+    const TestSupport::TemporaryArea temporary; // the wave files' names are fixed
     build ("MySynth", "KnownSynth.cpp");
     Engine::SynthPlugin synth;
     ASSERT_TRUE (synth.isLoaded());
@@ -231,6 +296,7 @@ TEST_F (SynthPluginTest, TheSixteenEmptyWaveFilesStandOnlyWhileTheSynthIsCreated
 
 TEST_F (SynthPluginTest, ALinkPlantedInPlaceOfAWaveFileIsNotFollowed)
 {
+    const TestSupport::TemporaryArea temporary; // the wave files' names are fixed
     build ("MySynth", "KnownSynth.cpp");
     const auto folder = Platform::privateTemporaryFolder();
     ASSERT_TRUE (folder) << folder.error();

@@ -92,6 +92,18 @@ TEST_F (InstrumentBlockTest, TheSongsFirstNoteSoundsWithinOneSampleOfItsTime)
     EXPECT_NEAR ((double) first, 0.5 * rate + 1.0, 1.0) << "a sine starts at 0 on its first sample";
 }
 
+TEST_F (InstrumentBlockTest, AHaltedSynthIsNotCalledAndItsNotesAreSilent)
+{
+    ASSERT_EQ (user.built.exitCode, 0) << user.built.output;
+    ASSERT_TRUE (processor.getPlugin()->isLoaded());
+    processor.pluginHalted = true;
+    processor.transportPlaying = true;
+    const auto out = play ((int) rate);
+
+    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float sample) { return sample == 0.0f; }))
+        << "the song's note at half a second sounds only through the synth";
+}
+
 TEST_F (InstrumentBlockTest, NoSustainPedalOfTheSongReachesAVoiceWhileItsOtherControllersDo)
 {
     ASSERT_EQ (user.built.exitCode, 0) << user.built.output;

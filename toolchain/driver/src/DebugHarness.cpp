@@ -219,7 +219,8 @@ private:
         copyDebugData (frames);
     }
 
-    /** A voice's event; a voice that ends clears its record's byte +16 for the plug-in. */
+    /** A voice's event; a voice that ends clears its record's end mark for the plug-in: byte +16
+        of a render, the third word of a stop. */
     void applyNoteEvent (Debug::EventRecord& shared, const Debug::EventRecord& record, int frames)
     {
         auto* note = hosted.noteOf (record.arguments[0]);
@@ -239,8 +240,9 @@ private:
                 bool hasRelease = false;
                 if (notes.stop != nullptr)
                     notes.stop (note, std::bit_cast<float> (second), &hasRelease);
+                // A stop's third word, not byte +16, is what the plug-in reads as the end.
                 if (! hasRelease)
-                    shared.more[0] = 0;
+                    shared.arguments[2] = 0;
                 break;
             }
             case Debug::EventKind::pitchWheel:

@@ -67,6 +67,9 @@ public:
     PluginStatus& getStatus() override;
     int getStatusCode() override;
     bool isDebugBuild() override { return ((version >> 24) & 1) != 0; }
+    /** What the window shows of the loaded synth, its picture among it: read at the load,
+        so that the window never calls into the synth that plays. */
+    LoadFacts describeLoad() override { return facts; }
     int getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console) override;
 
     /** Attaches the block to the host and to each of the 32 voices. */
@@ -83,7 +86,8 @@ public:
         the processor keeps it away. */
     void resetVoices();
 
-    /** The window's wheels: to each of the 32 voices, sounding or not. */
+    /** The window's wheels: to each of the 32 voices, sounding or not; while the debugger
+        is attached, only to the voices that sound. */
     void sendPitchWheel (int value);
     void sendController (int controller, int value);
 
@@ -121,6 +125,7 @@ private:
     int createObject (Candidate& next, const juce::File& file);
     void destroyObject (PluginStatus& reportTo, const Exports& with, MiniPlugin::Synth* doomed, bool markFailure);
     bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
+    static bool reachesVoice (const SynthPluginVoice& voice) noexcept;
 
     std::array<SynthPluginVoice*, numVoices> hostVoices {};
     std::uint32_t version = 0;
@@ -128,5 +133,6 @@ private:
     float objectRate = 0.0f;
     Exports exports;
     DebugCopies debugCopies;
+    LoadFacts facts;
 };
 } // namespace Engine

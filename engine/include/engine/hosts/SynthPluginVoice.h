@@ -3,7 +3,8 @@
 // the same calls as events for the harness. Without a note (nothing loaded, or the synth
 // created none) a held note sounds as a sine at its pitch with its velocity as amplitude.
 //
-// Processing is kept out of the debugger's attach and detach by the voice's own semaphore.
+// Processing and the note calls are kept out of the debugger's attach and detach by the
+// voice's own semaphore.
 #pragma once
 
 #include "engine/debug/DebugInstance.h"

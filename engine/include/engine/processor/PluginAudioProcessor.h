@@ -276,6 +276,8 @@ private:
         voices, the synth object's process over them, then the test source on top. */
     void processInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void processInstrumentChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    /** True while the step debugger's harness stands at a breakpoint. Audio thread. */
+    bool isDebuggeeStopped();
     /** One block of the demo song into instrumentMidi; the song lock is held. */
     void playSong (int numSamples);
     /** Notes off, sound off and controllers reset on all 16 channels at sample 0; the song stops. */
