@@ -1,6 +1,7 @@
 #include "workspace/sourceeditor/VariablesDump.h"
 
 #include "engine/debug/VariablesDumpFormat.h"
+#include "platform/Utf8Text.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,7 +21,9 @@ thread_local juce::String currentScope;
 
 juce::String textOf (std::string_view bytes)
 {
-    if (juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+    // JUCE's own check lets overlong forms through, which its strings then measure one way
+    // and copy another (a heap overflow on the first substring): the strict check first.
+    if (Platform::isValidUtf8 (bytes))
         return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 
     // Not UTF-8: keep every byte as the character of that number rather than lose the value.
