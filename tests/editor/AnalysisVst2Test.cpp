@@ -14,6 +14,7 @@
 #include "support/Screenshot.h"
 #include "support/SoundCompiler.h"
 #include "support/Vst2EditorWindow.h"
+#include "Vst2WindowChecks.h"
 #include "support/Vst2TestHost.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +43,8 @@ const juce::Rectangle<int> viewArea (404, 29, 227, 272);
 // The centres of the tab buttons "Scope", "Spectrum" and "Sonogram".
 const juce::Point<int> tabCentres[] = { { 473, 17 }, { 531, 17 }, { 600, 17 } };
 
-fs::path effectBelmor() { return TestSupport::binaryFolder() / "plugins" / "Effect Belmor.so"; }
-
-juce::Image toImage (const TestSupport::Pixels& pixels)
-{
-    juce::Image image (juce::Image::RGB, juce::jmax (1, pixels.width), juce::jmax (1, pixels.height), false);
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
-            image.setPixelAt (x, y, juce::Colour (pixels.at (x, y)));
-    return image;
-}
+using EditorTests::effectBelmor;
+using EditorTests::toImage;
 
 bool isOutputColour (std::uint32_t argb)
 {

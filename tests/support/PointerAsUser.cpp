@@ -25,12 +25,19 @@ bool pointerIsOver (Display* d, Window window)
     unsigned int mask = 0;
     while (XQueryPointer (d, under, &root, &child, &rootX, &rootY, &x, &y, &mask) && child != 0)
         under = child;
+    return windowLiesWithin (d, under, window);
+}
+} // namespace
 
-    for (Window w = under; w != 0 && w != root;)
+bool windowLiesWithin (void* display, unsigned long window, unsigned long ancestor)
+{
+    auto* d = asDisplay (display);
+    // Up from the window to the root, whose parent is None.
+    for (Window w = window; ancestor != 0 && w != None;)
     {
-        if (w == window)
+        if (w == ancestor)
             return true;
-        Window parent = 0, *children = nullptr;
+        Window root = 0, parent = None, *children = nullptr;
         unsigned int count = 0;
         if (! XQueryTree (d, w, &root, &parent, &children, &count))
             return false;
@@ -40,7 +47,6 @@ bool pointerIsOver (Display* d, Window window)
     }
     return false;
 }
-} // namespace
 
 void movePointerAsUser (void* display, unsigned long window, int x, int y)
 {

@@ -5,6 +5,9 @@
 
 namespace TestSupport
 {
+/** True when the window is the ancestor or lies inside it (display: an open Display*). */
+bool windowLiesWithin (void* display, unsigned long window, unsigned long ancestor);
+
 /** Moves the pointer to a point of a window (its own coordinates); display is the Display*
     of an open connection, window an X window of it. Waits until the server has done it. */
 void movePointerAsUser (void* display, unsigned long window, int x, int y);

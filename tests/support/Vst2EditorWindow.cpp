@@ -383,26 +383,9 @@ void Vst2EditorWindow::typeTextAsUser (const std::string& text)
 
 bool Vst2EditorWindow::hasInputFocusWithin (unsigned long ancestor)
 {
-    auto* d = asDisplay (display);
     Window focus = None;
     int revert = 0;
-    XGetInputFocus (d, &focus, &revert);
-    if (ancestor == 0 || focus == None || focus == PointerRoot)
-        return false;
-
-    // Up from the focus window to the root, whose parent is None.
-    for (Window w = focus; w != None;)
-    {
-        if (w == ancestor)
-            return true;
-        Window root = 0, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (! XQueryTree (d, w, &root, &parent, &children, &count))
-            return false;
-        if (children != nullptr)
-            XFree (children);
-        w = parent;
-    }
-    return false;
+    XGetInputFocus (asDisplay (display), &focus, &revert);
+    return focus != None && focus != PointerRoot && windowLiesWithin (display, focus, ancestor);
 }
 } // namespace TestSupport
