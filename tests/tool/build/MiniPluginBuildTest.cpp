@@ -2,6 +2,7 @@
 // rebuild verb of the real program, its progress, logs, caches and locks across processes,
 // and the proxy build.
 #include "tool/build/MiniPluginBuild.h"
+#include "tool/cache/CacheLocks.h"
 #include "tool/capsule/BinarySection.h"
 #include "tool/capsule/SectionNames.h"
 #include "tool/capsule/SourceCapsule.h"
@@ -345,6 +346,40 @@ TEST_F (LiveBuildTest, AToolKilledWhileCompilingLeavesNothingUnderAFinalNameAndT
         EXPECT_EQ (filesNamed (folder.path() / "cache" / "support-cache", "*.tmp.o"), juce::StringArray());
         asFile (folder.path() / "cache" / "pch-cache").deleteRecursively();
     }
+}
+
+TEST_F (LiveBuildTest, ARebuildRecordsItsEditOnTheSessionAsAnInstallInAnotherProcessLeftIt)
+{
+    const auto ws = workspace();
+    const auto target = readJson (ws / "session.json")["target"].toString();
+
+    // Held here as an install holds it while it moves the sound's binaries.
+    auto lock = Tarpo::lockTargetFiles (juce::File (target));
+    Platform::ChildProcess tool;
+    ASSERT_TRUE (tool.startArguments ({ VEMRA_TARPO_PROGRAM, "rebuild", ws.string() },
+                                      Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr));
+    std::string output;
+    char byte = 0;
+    while (output.find ("Linking mini-plugin") == std::string::npos)
+    {
+        ASSERT_EQ (tool.readProcessOutput (&byte, 1), 1) << output;
+        output += byte;
+    }
+
+    // The install's keys, written while the rebuild had read the record long before.
+    auto session = readJson (ws / "session.json");
+    session.getDynamicObject()->setProperty ("phase", "installed");
+    session.getDynamicObject()->setProperty ("backup", target + ".1");
+    ASSERT_TRUE (asFile (ws / "session.json").replaceWithText (juce::JSON::toString (session)));
+    lock.exit();
+
+    ASSERT_TRUE (tool.waitForProcessToFinish (600000));
+    ASSERT_EQ (tool.getExitCode(), 0) << output << tool.readAllProcessOutput();
+    const auto after = readJson (ws / "session.json");
+    EXPECT_EQ (after["phase"].toString(), "installed");
+    EXPECT_EQ (after["backup"].toString(), target + ".1");
+    EXPECT_TRUE (juce::File (after["editable"].toString()).existsAsFile()) << after["editable"].toString();
+    EXPECT_TRUE (after["editableMetadata"].isObject());
 }
 
 TEST_F (LiveBuildTest, AFrozenSdkWithoutReadyIsMovedAsideAndTheBuildSucceeds)

@@ -4,6 +4,7 @@
 
 #include "tool/build/CompiledIncludes.h"
 #include "tool/build/ProjectHeaders.h"
+#include "tool/cache/CacheLocks.h"
 #include "tool/cache/SharedCache.h"
 #include "tool/capsule/CapsuleEmbedding.h"
 #include "tool/capsule/CapsulePacker.h"
@@ -22,6 +23,7 @@
 #include "tool/project/ProjectOptions.h"
 #include "files/ToolError.h"
 
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -300,26 +302,51 @@ BuiltMiniPlugin buildMiniPlugin (const juce::File& workspace, const juce::String
     return built;
 }
 
+namespace
+{
+// The verbs hold a sound's lock only while they copy, hash and move its binaries.
+constexpr int sessionLockWaitMilliseconds = 60000;
+
+/** Changes keys of a workspace's session record under its sound's lock, on the record as it
+    is then: an install or restore in another process may have written its own keys while
+    this process built. */
+void updateSession (const juce::File& sessionFile, const std::function<void (juce::var&)>& change)
+{
+    auto record = readJsonFile (sessionFile);
+    std::optional<Platform::NamedLock> lock;
+    if (const auto target = record["target"].toString(); target.isNotEmpty())
+    {
+        lock.emplace (lockTargetFiles (juce::File (target), "/tmp", sessionLockWaitMilliseconds));
+        record = readJsonFile (sessionFile);
+    }
+
+    change (record);
+    saveJsonAtomically (sessionFile, record);
+}
+} // namespace
+
 juce::File rebuildWorkspace (const juce::File& workspace, const juce::String& optimisation)
 {
     const auto sessionFile = workspace.getChildFile ("session.json");
-    auto session = readJsonFile (sessionFile);
+    const auto session = readJsonFile (sessionFile);
 
     if (optimisation.isNotEmpty())
     {
         if (! isValidOptimisation (optimisation))
             fail ("Invalid optimisation setting");
 
-        session.getDynamicObject()->setProperty ("optimisation", optimisation);
-        saveJsonAtomically (sessionFile, session);
+        updateSession (sessionFile, [&] (juce::var& record) {
+            record.getDynamicObject()->setProperty ("optimisation", optimisation);
+        });
     }
 
     // The build verified the binary with the probe; its answer is the metadata to record.
     const auto built = buildMiniPlugin (workspace, session["compiler"].toString(), false, 0.0, 0.96);
 
-    session.getDynamicObject()->setProperty ("editable", path (built.binary));
-    session.getDynamicObject()->setProperty ("editableMetadata", built.metadata);
-    saveJsonAtomically (sessionFile, session);
+    updateSession (sessionFile, [&] (juce::var& record) {
+        record.getDynamicObject()->setProperty ("editable", path (built.binary));
+        record.getDynamicObject()->setProperty ("editableMetadata", built.metadata);
+    });
     return built.binary;
 }
 } // namespace Tarpo

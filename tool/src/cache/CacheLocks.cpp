@@ -24,12 +24,13 @@ Platform::NamedLock lockCacheEntry (const juce::File& cacheRoot, const juce::Fil
     return lock;
 }
 
-Platform::NamedLock lockTargetFiles (const juce::File& target, const std::filesystem::path& lockBase)
+Platform::NamedLock lockTargetFiles (const juce::File& target, const std::filesystem::path& lockBase,
+                                     int waitMilliseconds)
 {
     auto lock = Platform::NamedLock::inUserLockFolder (
         ("Vemra.Tarpo.Files." + soundPathHash (target.getFullPathName())).toStdString(), lockBase);
 
-    if (! lock.tryEnter())
+    if (! (waitMilliseconds > 0 ? lock.enter (waitMilliseconds) : lock.tryEnter()))
     {
         if (lock.lastError().empty())
             fail ("Another process is updating this sound");

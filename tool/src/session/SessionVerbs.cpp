@@ -95,6 +95,9 @@ void installProxy (const juce::File& workspace)
     // then a session already in place (whose proxy holds the target), are the news first.
     const auto targetHash = hashFile (target);
     const auto lock = lockTargetFiles (target);
+    // A rebuild may have recorded its edit meanwhile: what is written back is the record
+    // as it is under the lock.
+    record = readJsonFile (sessionJson);
     sweepStagedFiles (target, workspace);
 
     const auto journal = journalFileFor (target);
@@ -148,6 +151,7 @@ void restoreOrDeploy (const juce::File& path, bool deploy)
     refuseLinkedTarget (target);
 
     const auto lock = lockTargetFiles (target);
+    record = readJsonFile (sessionPath);
     sweepStagedFiles (target, workspace);
 
     const bool ownsWorkspace = givenWorkspace || workspaceBelongsTo (workspace, record);

@@ -18,11 +18,12 @@ namespace Tarpo
     lock cannot be taken. */
 Platform::NamedLock lockCacheEntry (const juce::File& cacheRoot, const juce::File& entry);
 
-/** Takes, without waiting, the lock "Vemra.Tarpo.Files." + soundPathHash of the target's
-    full path, in the user's lock folder below lockBase. Raises "Another process is updating
-    this sound" when another holder has it and "Could not lock this sound: " and the reason
-    when it cannot be taken. */
-Platform::NamedLock lockTargetFiles (const juce::File& target, const std::filesystem::path& lockBase = "/tmp");
+/** Takes the lock "Vemra.Tarpo.Files." + soundPathHash of the target's full path, in the
+    user's lock folder below lockBase, waiting at most waitMilliseconds (0: not at all).
+    Raises "Another process is updating this sound" when another holder keeps it and "Could
+    not lock this sound: " and the reason when it cannot be taken. */
+Platform::NamedLock lockTargetFiles (const juce::File& target, const std::filesystem::path& lockBase = "/tmp",
+                                     int waitMilliseconds = 0);
 
 /** The signed decimal text of h = h * 101 + c over the Unicode code points of the path with
     its ASCII letters in lower case (the same in every locale), from 0, wrapping at 64 bits. */
