@@ -4,6 +4,7 @@
 // buttons resume and stop the run, all on the panel's own ticks.
 #include "DebuggerFixture.h"
 
+#include "workspace/console/ConsoleOutput.h"
 #include "workspace/panel/Component.h"
 #include "workspace/panel/StatusBar.h"
 #include "workspace/sourceeditor/Editor.h"
@@ -42,6 +43,9 @@ protected:
     }
 
     juce::String status() { return panel->getStatusBar().getText(); }
+
+    /** What the debugger printed, for a failure's message. */
+    juce::String console() { return "\n" + panel->getConsole().getOutput().getText().getLastCharacters (4000); }
 
     /** A click on a toolbar button through the panel's peer: the panel acts on the press. */
     void click (int index)
@@ -267,7 +271,7 @@ TEST_F (PanelDebugging, AStopShowsTheFramesVariablesInTheStoppedEditorAndTheNext
         return editor.getDebugLine() == secondLine && findVariable (view.getRoot(), "gain") != nullptr
             && value ("gain").startsWith ("0.25 ");
     })) << status()
-        << " " << value ("gain");
+        << " " << value ("gain") << console();
     EXPECT_EQ (view.getNumRows(), collapsedRows) << "the samples row is collapsed again";
 
     click (Code::Component::debugButton);
