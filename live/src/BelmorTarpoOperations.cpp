@@ -56,6 +56,9 @@ bool BelmorTarpo::startConnect (const juce::String& title, const juce::File& com
             return;
 
         connected = true;
+        loadSessionMetadata (true);
+        ++buildCounter;
+        startWorker();
         setStatusText ("Connected; waiting for host. Start enables live audio.");
     });
 }
@@ -91,5 +94,8 @@ void BelmorTarpo::requestDisconnect (bool deploy, const juce::String& optimisati
     if (! holdsSessionLock() || ! connected.load())
         return;
 
+    cancelPendingRebuild();
+    active = false;
+    stopChannels();
     startDisconnect (deploy ? "Rebuilding and deploying live sound" : "Restoring original sound", deploy, optimisation);
 }
