@@ -112,9 +112,9 @@ Played play (const fs::path& sound, const fs::path& instances, const fs::path& f
         const auto j = i - offset;
         if (std::abs (heard.left[i] - gain * expected.left[j]) > 1e-6f
             || std::abs (heard.right[i] - gain * expected.right[j]) > 1e-6f)
-            return ::testing::AssertionFailure() << "frame " << i << ": " << heard.left[i] << " " << heard.right[i]
-                                                 << ", expected " << gain * expected.left[j] << " "
-                                                 << gain * expected.right[j];
+            return ::testing::AssertionFailure()
+                << "frame " << i << ": " << heard.left[i] << " " << heard.right[i] << ", expected "
+                << gain * expected.left[j] << " " << gain * expected.right[j];
     }
     return ::testing::AssertionSuccess();
 }
