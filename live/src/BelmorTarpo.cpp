@@ -125,6 +125,23 @@ void BelmorTarpo::setActive (bool on)
     setChannelsRunning (on && buildLoaded.load(), true);
 }
 
+void BelmorTarpo::loadOrUnload()
+{
+    if (buildLoaded.load())
+    {
+        cancelPendingRebuild();
+        active = false;
+        stopChannels();
+        const std::lock_guard<std::mutex> lock (messagesLock);
+        pendingBuildPath.clear();
+        unloadRequested = true;
+    }
+    else if (holdsSessionLock() && connected.load())
+    {
+        loadSessionMetadata (true);
+    }
+}
+
 void BelmorTarpo::stopChannels() { setChannelsRunning (false, true); }
 
 void BelmorTarpo::setChannelsRunning (bool run, bool newGeneration)

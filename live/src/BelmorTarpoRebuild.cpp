@@ -3,8 +3,7 @@
 // them. The message thread, the worker and the rebuild's own thread meet under rebuildLock.
 #include "live/BelmorTarpo.h"
 
-bool BelmorTarpo::startRebuild (const juce::String& title, const juce::String& optimisation,
-                                std::uint64_t generation)
+bool BelmorTarpo::startRebuild (const juce::String& title, const juce::String& optimisation, std::uint64_t generation)
 {
     return startOperation (title, false, [this, optimisation, generation] {
         const bool built = runLinkTool ("rebuild", { workspace.getFullPathName(), optimisation });

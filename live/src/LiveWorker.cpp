@@ -20,7 +20,10 @@ constexpr std::uint32_t aliveMilliseconds = 5000;
 constexpr std::uint64_t scanPeriod = 30;
 constexpr int blocksPerLoop = 8;
 
-bool beatIsRecent (std::uint32_t beat) { return beat != 0 && (std::uint32_t) (Tarpo::tick() - beat) < aliveMilliseconds; }
+bool beatIsRecent (std::uint32_t beat)
+{
+    return beat != 0 && (std::uint32_t) (Tarpo::tick() - beat) < aliveMilliseconds;
+}
 
 void clearOutput (Tarpo::Block& block, std::uint32_t frames)
 {
@@ -163,7 +166,8 @@ void LiveWorker::discoverInstances()
     {
         const auto name = entry.path().filename().string();
         if (entry.path().extension() != ".tarpo"
-            || std::any_of (instances.begin(), instances.end(), [&] (const auto& known) { return known->name == name; }))
+            || std::any_of (instances.begin(), instances.end(),
+                            [&] (const auto& known) { return known->name == name; }))
             continue;
 
         // One that cannot be opened or checked yet (its proxy may be making it) is tried
@@ -206,8 +210,8 @@ void LiveWorker::publishLiveNames()
 int LiveWorker::serve (LiveInstance& instance, bool selected)
 {
     auto& shared = instance.shared();
-    const bool serving =
-        session.active.load() && current != nullptr && shared.running.load (std::memory_order_acquire) != 0;
+    const bool serving = session.active.load() && current != nullptr
+        && shared.running.load (std::memory_order_acquire) != 0;
     shared.serverBeat.store (Tarpo::tick(), std::memory_order_release);
 
     int answered = 0;
@@ -261,7 +265,8 @@ bool LiveWorker::ensureDsp (LiveInstance& instance, float rate)
 
     if (instance.dsp == nullptr)
     {
-        silence (instance, "Could not create live DSP instance. Build/Load a working implementation before restarting.");
+        silence (instance,
+                 "Could not create live DSP instance. Build/Load a working implementation before restarting.");
         return false;
     }
 

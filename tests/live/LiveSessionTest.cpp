@@ -231,17 +231,32 @@ TEST (LiveSession, TheGameHearsTheBuiltSoundThroughTheLiveChannelThenTheEditAfte
     }));
     EXPECT_TRUE (edited.isNotEmpty());
 
-    // A proxy of this process while the session runs: Stop silences it at once.
+    // A proxy of this process while the session runs: Unload silences it, Start without a
+    // build leaves it silent, Load brings the build back and Stop silences it at once, each
+    // stop dropping what was queued (a new generation).
     {
         vemra::Tarpo proxy ((live.workspace / "instances").string());
         ASSERT_FALSE (proxy.file().empty());
         vemra::Tarpo::Mapping channel;
         ASSERT_TRUE (channel.open (proxy.file(), false));
-        ASSERT_TRUE (waitFor ([&] { return channel.data->running.load() == 1; }, 120s)) << "found and running";
-        const auto generation = channel.data->generation.load();
+        const auto& shared = *channel.data;
+        ASSERT_TRUE (waitFor ([&] { return shared.running.load() == 1; }, 120s)) << "found and running";
+
+        auto generation = shared.generation.load();
+        session.loadOrUnload();
+        EXPECT_FALSE (session.isActive());
+        EXPECT_EQ (shared.running.load(), 0u);
+        EXPECT_EQ (shared.generation.load(), generation + 1);
+        ASSERT_TRUE (waitFor ([&] { return ! session.isBuildLoaded(); }));
+        session.setActive (true);
+        EXPECT_EQ (shared.running.load(), 0u) << "no build to run";
+
+        session.loadOrUnload();
+        ASSERT_TRUE (waitFor ([&] { return session.isBuildLoaded() && shared.running.load() == 1; }));
+        generation = shared.generation.load();
         session.setActive (false);
-        EXPECT_EQ (channel.data->running.load(), 0u);
-        EXPECT_EQ (channel.data->generation.load(), generation + 1);
+        EXPECT_EQ (shared.running.load(), 0u);
+        EXPECT_EQ (shared.generation.load(), generation + 1);
     }
 
     // Disconnect, restoring the original: the game's file is the original byte for byte.

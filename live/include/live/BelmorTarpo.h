@@ -125,6 +125,11 @@ public:
         silence at once, its queued answers discarded. Message thread. */
     void setActive (bool on);
 
+    /** The panel's load button: with a build loaded it stops live audio and has the worker
+        unload it; otherwise (when this session holds its lock and is connected) it hands the
+        editable build to the worker again. Message thread. */
+    void loadOrUnload();
+
     /** Stops live audio and joins the worker; after it no verb but restore runs. Message
         thread (never the worker). */
     void shutdownLive();
