@@ -5,12 +5,13 @@
 
 #include "LiveModule.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
 struct LiveInstance
 {
-    explicit LiveInstance (std::string fileName) : name (std::move (fileName)) {}
+    explicit LiveInstance (std::string fileName) : name (std::move (fileName)) { forgetHostValues(); }
     ~LiveInstance() { destroyDsp(); }
 
     LiveInstance (const LiveInstance&) = delete;
@@ -18,8 +19,16 @@ struct LiveInstance
 
     vemra::Tarpo::Shared& shared() const { return *channel.data; }
 
-    /** Destroys the DSP instance, when there is one; the next valid block makes another. */
+    void forgetHostValues();
+
+    /** Destroys the DSP instance, when there is one; the next valid block makes another.
+        Every host control is then unmatched and its next value sent again. */
     void destroyDsp();
+
+    /** Matches each host control (the original's, as the proxy offers them) to the live
+        control it drives: by key when both sides carry keys, else by a name that is unique on
+        both sides; the types must agree. */
+    void mapHostControls (const juce::Array<juce::var>& hostControls);
 
     std::string name; // the channel file's name
     vemra::Tarpo::Mapping channel;
@@ -28,4 +37,6 @@ struct LiveInstance
     float rate = 0.0f; // that the DSP instance was made for; 0 when none
     double load = 0.0; // smoothed share of each block's duration spent computing it
     int createCount = 0;
+    std::array<int, vemra::Tarpo::parameters> hostToLive;      // -1: unmatched
+    std::array<float, vemra::Tarpo::parameters> lastHostValue; // NaN: none sent yet
 };

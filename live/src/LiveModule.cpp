@@ -31,6 +31,8 @@ bool BelmorTarpo::Module::bind (const juce::String& path, std::string& reason)
     require (getControlName, Exports::soundGetControlName);
     require (getControlType, Exports::soundGetControlType);
     require (getControlValue, Exports::soundGetControlValue);
+    getMetadataVersion = Exports::soundGetControlMetadataVersion.find (lookup);
+    getControlKey = Exports::soundGetControlKey.find (lookup);
     return complete;
 }
 

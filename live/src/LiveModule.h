@@ -36,4 +36,6 @@ struct BelmorTarpo::Module
     MiniPlugin::Sound::GetControlNameFunction getControlName = nullptr;
     MiniPlugin::Sound::GetControlTypeFunction getControlType = nullptr;
     MiniPlugin::Sound::GetControlValueFunction getControlValue = nullptr;
+    MiniPlugin::Sound::GetMetadataVersionFunction getMetadataVersion = nullptr; // optional
+    MiniPlugin::Sound::GetControlKeyFunction getControlKey = nullptr;           // optional
 };

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -63,6 +64,7 @@ void LiveWorker::run()
             metadata = session.editableMetadata;
             unload = session.unloadRequested.exchange (false);
             selected = session.selectedInstance;
+            hostMetadata = session.sessionMetadata;
         }
 
         if (unload)
@@ -244,7 +246,7 @@ int LiveWorker::serve (LiveInstance& instance, bool selected)
             && events <= Tarpo::eventCapacity && shared.generation.load (std::memory_order_acquire) == generation;
 
         if (valid && ensureDsp (instance, rate))
-            render (instance, block, frames, count, selected);
+            render (instance, block, frames, count, events, selected);
 
         block.state.store (Tarpo::stateResponse, std::memory_order_release);
         Tarpo::Mapping::signal (block);
@@ -277,12 +279,88 @@ bool LiveWorker::ensureDsp (LiveInstance& instance, float rate)
         silence (instance, "The live control schema differs at the host sample rate; the instance was silenced.");
         return false;
     }
+
+    if (const auto* hostControls = hostMetadata.getProperty ("controls", {}).getArray())
+        instance.mapHostControls (*hostControls);
     return true;
 }
 
-void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint32_t frames, std::uint32_t count,
-                         bool selected)
+void LiveWorker::applyHostControls (LiveInstance& instance, const Tarpo::Block& block, std::uint32_t count,
+                                    std::uint32_t events)
 {
+    auto& module = *instance.module;
+    const auto* hostControls = hostMetadata.getProperty ("controls", {}).getArray();
+    const auto hostType = [&] (std::uint32_t c) {
+        return hostControls != nullptr && (int) c < hostControls->size()
+            ? (int) hostControls->getReference ((int) c)["type"]
+            : 0;
+    };
+
+    // A control that an event changes in this block takes the event's value, after the others.
+    std::array<bool, Tarpo::parameters> touched {};
+    for (std::uint32_t e = 0; e < events; ++e)
+        if (const auto index = block.event[e].index;
+            block.event[e].kind == Tarpo::controlChange && index >= 0 && index < (int) Tarpo::parameters)
+            touched[(size_t) index] = true;
+
+    for (std::uint32_t c = 0; c < count; ++c)
+    {
+        const auto live = instance.hostToLive[c];
+        const auto type = hostType (c);
+        const auto value = block.controls[c];
+        // Buttons and meters are the sound's to set; a value already sent is not sent again.
+        if (live >= 0 && ! touched[c] && type != MiniPlugin::Parameter::BUTTON && type != MiniPlugin::Parameter::METER
+            && value != instance.lastHostValue[c])
+            module.onControl (instance.dsp, live, value);
+    }
+
+    for (std::uint32_t e = 0; e < events; ++e)
+    {
+        const auto event = block.event[e];
+        if (event.kind == Tarpo::presetSelection)
+            applyHostPreset (instance, event.index);
+        else if (event.index >= 0 && event.index < (int) Tarpo::parameters
+                 && instance.hostToLive[(size_t) event.index] >= 0)
+            module.onControl (instance.dsp, instance.hostToLive[(size_t) event.index], event.value);
+    }
+
+    std::copy (block.controls, block.controls + count, instance.lastHostValue.begin());
+}
+
+void LiveWorker::applyHostPreset (LiveInstance& instance, int preset)
+{
+    // Presets are matched by name: the live build may have reordered them.
+    const auto namesOf = [] (const juce::var& metadata) {
+        juce::StringArray names;
+        if (const auto* presets = metadata.getProperty ("presets", {}).getArray())
+            for (const auto& entry : *presets)
+                names.add (entry["name"].toString());
+        return names;
+    };
+    const auto hostNames = namesOf (hostMetadata);
+    const auto liveNames = namesOf (instance.module->metadata);
+    const auto name = preset >= 0 && preset < hostNames.size() ? hostNames[preset] : juce::String();
+    const auto count = [] (const juce::StringArray& names, const juce::String& n) {
+        return (int) std::count (names.begin(), names.end(), n);
+    };
+
+    if (name.isNotEmpty() && count (hostNames, name) == 1 && count (liveNames, name) == 1)
+    {
+        instance.module->onPreset (instance.dsp, liveNames.indexOf (name));
+        return;
+    }
+
+    const juce::String text ("A game preset changed, was removed, or lacks saved metadata; it was not applied.");
+    const std::lock_guard<std::mutex> lock (session.messagesLock);
+    session.notice = text;
+    session.statusText = text;
+}
+
+void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint32_t frames, std::uint32_t count,
+                         std::uint32_t events, bool selected)
+{
+    applyHostControls (instance, block, count, events);
+
     auto& module = *instance.module;
     float* outputs[] = { block.output[0], block.output[1] };
     const float* inputs[] = { block.input[0], block.input[1] };
@@ -316,8 +394,11 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
         session.failed = true;
     }
 
-    // The host's controls go back as they came: the proxy takes back only its meters.
-    std::copy (block.controls, block.controls + count, block.returnedControls);
+    // The proxy takes back only its meters; the others go back as the live sound has them.
+    for (std::uint32_t c = 0; c < count; ++c)
+        block.returnedControls[c] = instance.hostToLive[c] < 0
+            ? block.controls[c]
+            : module.getControlValue (instance.dsp, instance.hostToLive[c]);
 
     if (selected)
     {

@@ -36,11 +36,16 @@ private:
     int serve (LiveInstance& instance, bool selected);
     bool ensureDsp (LiveInstance& instance, float rate);
     void render (LiveInstance& instance, vemra::Tarpo::Block& block, std::uint32_t frames, std::uint32_t count,
-                 bool selected);
+                 std::uint32_t events, bool selected);
+    /** Sends the host's control values that changed and the block's events to the DSP. */
+    void applyHostControls (LiveInstance& instance, const vemra::Tarpo::Block& block, std::uint32_t count,
+                            std::uint32_t events);
+    void applyHostPreset (LiveInstance& instance, int preset);
     /** Stops the instance's channel and reports the failure. */
     void silence (LiveInstance& instance, const juce::String& text);
 
     BelmorTarpo& session;
     std::vector<std::unique_ptr<LiveInstance>> instances;
     std::shared_ptr<BelmorTarpo::Module> current;
+    juce::var hostMetadata; // the original's, as the proxies offer it: this loop's copy
 };

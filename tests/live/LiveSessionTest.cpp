@@ -68,12 +68,18 @@ struct Played
     }
 };
 
-Played play (const fs::path& sound, const fs::path& instances, const fs::path& folder, bool lockStep, int blocks = 60)
+/** Plays 60 blocks of 128 frames at 48 kHz, the script's control changes ("control:<block>:
+    <index>:<value>") made before the blocks they name. */
+Played play (const fs::path& sound, const fs::path& instances, const fs::path& folder, bool lockStep,
+             const std::vector<std::string>& script = {})
 {
     const auto file = folder / "played.txt";
-    const auto run = TestSupport::runTool ({ GAME_STAND_IN_PROGRAM, "play", sound.string(), instances.string(),
-                                             file.string(), std::to_string (blocks), "128", "48000",
-                                             lockStep ? "lockstep" : "paced" });
+    std::vector<std::string> command {
+        GAME_STAND_IN_PROGRAM,          "play", sound.string(), instances.string(), file.string(), "60", "128", "48000",
+        lockStep ? "lockstep" : "paced"
+    };
+    command.insert (command.end(), script.begin(), script.end());
+    const auto run = TestSupport::runTool (command);
     Played played;
     played.exitCode = run.exitCode;
     played.output = run.output;
@@ -152,7 +158,10 @@ struct ConnectedSession
     }
 
     /** The game's output with the proxy in place and live audio on. */
-    Played playProxy() { return play (target, workspace / "instances", folder.path(), true); }
+    Played playProxy (const std::vector<std::string>& script = {})
+    {
+        return play (target, workspace / "instances", folder.path(), true, script);
+    }
 
     TestSupport::TemporaryHome home;
     TestSupport::TemporaryFolder folder { "live-session" };
@@ -206,6 +215,14 @@ TEST (LiveSession, TheGameHearsTheBuiltSoundThroughTheLiveChannelThenTheEditAfte
     EXPECT_EQ (fs::path (heard.channel).parent_path(), live.workspace / "instances");
     EXPECT_GT (heard.latency, 0u) << "prepared buffered";
     EXPECT_TRUE (soundsLike (heard, originalSound, heard.latency, 1.0f)) << "the live build is the original's source";
+
+    // The game's control changes reach the live sound: its level halved (0.3 to 0.15) from
+    // the first block on, and its partials thinned (8 to 3) from the tenth.
+    const std::vector<std::string> turned { "control:0:2:0.15", "control:10:1:3" };
+    const auto originalTurned = play (squareTarget(), live.folder.path() / "none", live.folder.path(), false, turned);
+    const auto heardTurned = live.playProxy (turned);
+    ASSERT_EQ (heardTurned.exitCode, 0) << heardTurned.output;
+    EXPECT_TRUE (soundsLike (heardTurned, originalTurned, heardTurned.latency, 1.0f));
 
     // An edit saved into the live project and built: the game hears it without reloading.
     const auto entry = live.workspace / "project" / "Square.v";
