@@ -3,6 +3,7 @@
 // session's worker serves the proxy's channel with the live build; edited, rebuilt and heard
 // again; given back by restore or replaced by the edited build on deploy.
 #include "live/BelmorTarpo.h"
+#include "platform/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
@@ -223,6 +224,30 @@ TEST (LiveSession, TheGameHearsTheBuiltSoundThroughTheLiveChannelThenTheEditAfte
     const auto heardTurned = live.playProxy (turned);
     ASSERT_EQ (heardTurned.exitCode, 0) << heardTurned.output;
     EXPECT_TRUE (soundsLike (heardTurned, originalTurned, heardTurned.latency, 1.0f));
+
+    // A game that dies while it plays: its instance is listed while it plays, then retired
+    // (the proxy's lock on its file went with it) and its channel file deleted.
+    {
+        const auto instances = live.workspace / "instances";
+        Platform::ChildProcess game;
+        ASSERT_TRUE (
+            game.startArguments ({ GAME_STAND_IN_PROGRAM, "play", live.target.string(), instances.string(),
+                                   (live.folder.path() / "killed.txt").string(), "100000", "128", "48000", "paced" },
+                                 0));
+        juce::StringArray names;
+        ASSERT_TRUE (waitFor ([&] { return (names = session.getLiveInstanceNames()).size() == 1; }, 120s));
+        EXPECT_EQ (session.getSelectedInstance(), names[0]);
+        EXPECT_TRUE (waitFor ([&] { return session.getLastServed() != 0; }, 120s));
+        const auto changes = session.getChangeCounter();
+
+        ASSERT_TRUE (game.kill());
+        game.waitForProcessToFinish (-1);
+        EXPECT_TRUE (fs::exists (instances / names[0].toStdString())) << "a killed proxy removes nothing";
+        EXPECT_TRUE (waitFor ([&] { return ! fs::exists (instances / names[0].toStdString()); }, 120s));
+        EXPECT_TRUE (waitFor ([&] { return session.getLiveInstanceNames().isEmpty(); }, 120s));
+        EXPECT_TRUE (session.getSelectedInstance().isEmpty());
+        EXPECT_EQ (session.getChangeCounter(), changes + 1);
+    }
 
     // An edit saved into the live project and built: the game hears it without reloading.
     const auto entry = live.workspace / "project" / "Square.v";
