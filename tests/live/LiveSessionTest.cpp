@@ -354,3 +354,25 @@ TEST (LiveSession, DeployPublishesTheEditAndAFailingBuildDeploysNothingAndStaysC
                              0, 0.25f))
         << "a disconnected session restores nothing";
 }
+
+TEST (LiveSession, TheLastPointerDroppedOnAnotherThreadWhileAGamePlaysRestoresTheOriginal)
+{
+    ConnectedSession live;
+    ASSERT_NO_FATAL_FAILURE (live.connect());
+    ASSERT_TRUE (waitFor ([&] { return live.session->isBuildLoaded(); }));
+    live.session->setActive (true);
+
+    // A game that keeps playing the proxy, served until the session goes.
+    Platform::ChildProcess game;
+    ASSERT_TRUE (game.startArguments (
+        { GAME_STAND_IN_PROGRAM, "play", live.target.string(), (live.workspace / "instances").string(),
+          (live.folder.path() / "playing.txt").string(), "100000", "128", "48000", "paced" },
+        0));
+    ASSERT_TRUE (waitFor ([&] { return live.session->getLastServed() != 0; }, 120s));
+
+    std::thread ([session = std::move (live.session)]() mutable { session.reset(); }).join();
+    EXPECT_TRUE (contents (live.target) == live.original) << "restored byte for byte";
+    EXPECT_FALSE (fs::exists (live.game / "Square.so.tarpo-session.json"));
+    EXPECT_TRUE (game.isRunning()) << "the game keeps the proxy it loaded";
+    game.kill();
+}
