@@ -53,7 +53,8 @@ if [ -e "$here/$verb.hold" ]; then
     echo $$ > "$here/$verb.pid"
     sleep 120 &
     sleeper=$!
-    echo $sleeper > "$here/$verb.child"
+    # Whole or not at all: the test reads the file as soon as it exists.
+    echo $sleeper > "$here/$verb.child.part" && mv "$here/$verb.child.part" "$here/$verb.child"
     while [ ! -e "$here/$verb.go" ]; do sleep 0.01; done
     rm -f "$here/$verb.go" "$here/$verb.child"
     kill $sleeper
