@@ -196,6 +196,12 @@ void BelmorTarpo::loadSessionMetadata (bool loadBuild)
     }
 }
 
+void BelmorTarpo::setInputSource (InputSource source)
+{
+    const std::lock_guard<std::mutex> lock (inputSourceLock);
+    inputSource = std::move (source);
+}
+
 juce::StringArray BelmorTarpo::getLiveInstanceNames() const
 {
     const std::lock_guard<std::mutex> lock (messagesLock);

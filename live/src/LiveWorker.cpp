@@ -361,6 +361,17 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
 {
     applyHostControls (instance, block, count, events);
 
+    // The plug-in's own test source may stand in for the selected instance's input.
+    if (selected)
+    {
+        const std::lock_guard<std::mutex> lock (session.inputSourceLock);
+        if (session.inputSource)
+        {
+            float* input[] = { block.input[0], block.input[1] };
+            session.inputSource (input, (int) frames, instance.rate);
+        }
+    }
+
     auto& module = *instance.module;
     float* outputs[] = { block.output[0], block.output[1] };
     const float* inputs[] = { block.input[0], block.input[1] };

@@ -53,6 +53,27 @@ const fs::path& squareTarget()
     return target;
 }
 
+/** A sound that plays its input, built once per process like the example. */
+const fs::path& throughTarget()
+{
+    static TestSupport::TemporaryFolder root ("live-through");
+    static const fs::path target = [] {
+        const std::string source = "#include <vemra.h>\n"
+                                   "using namespace vemra::basic;\n"
+                                   "struct Through : stereo::Sound\n"
+                                   "{\n"
+                                   "    Through() { controls = { Dial (\"Level\", 0, 1, 1) }; }\n"
+                                   "    void process() override\n"
+                                   "    {\n"
+                                   "        out.l = in.l * static_cast<float> (controls[0]);\n"
+                                   "        out.r = in.r * static_cast<float> (controls[0]);\n"
+                                   "    }\n"
+                                   "};\n";
+        return LiveWorkspace::buildSound (root.path(), { "Through", "vemra", source, {} });
+    }();
+    return target;
+}
+
 /** What the game stand-in played: both channels, and the channel's counters when it played a
     proxy. */
 struct Played
@@ -130,10 +151,10 @@ Played play (const fs::path& sound, const fs::path& instances, const fs::path& f
     a copy of the target, and a session connected to it. */
 struct ConnectedSession
 {
-    ConnectedSession()
+    explicit ConnectedSession (const fs::path& built = squareTarget()) : target (game / built.filename())
     {
         fs::create_directories (game);
-        fs::copy_file (squareTarget(), target);
+        fs::copy_file (built, target);
         original = contents (target);
         session = std::make_shared<BelmorTarpo> (Toolchain::getToolPath());
         session->setTarget (fileOf (target));
@@ -167,7 +188,7 @@ struct ConnectedSession
     TestSupport::TemporaryHome home;
     TestSupport::TemporaryFolder folder { "live-session" };
     const fs::path game = folder.path() / "Game Sounds";
-    const fs::path target = game / "Square.so";
+    const fs::path target;
     const fs::path workspace = folder.path() / "live" / "0123456789abcdef0123456789abcdef";
     std::string original;
     std::shared_ptr<BelmorTarpo> session;
@@ -375,4 +396,37 @@ TEST (LiveSession, TheLastPointerDroppedOnAnotherThreadWhileAGamePlaysRestoresTh
     EXPECT_FALSE (fs::exists (live.game / "Square.so.tarpo-session.json"));
     EXPECT_TRUE (game.isRunning()) << "the game keeps the proxy it loaded";
     game.kill();
+}
+
+TEST (LiveSession, TheInputSourceStandsInForTheSelectedInstancesInputUntilItIsRemoved)
+{
+    ConnectedSession live (throughTarget());
+    ASSERT_NO_FATAL_FAILURE (live.connect());
+    auto& session = *live.session;
+    ASSERT_TRUE (waitFor ([&] { return session.isBuildLoaded(); }));
+    session.setActive (true);
+
+    std::atomic<int> calls { 0 };
+    session.setInputSource ([&] (float* const* inputs, int frames, double rate) {
+        std::fill (inputs[0], inputs[0] + frames, 0.3f);
+        std::fill (inputs[1], inputs[1] + frames, -0.7f);
+        calls += rate == 48000.0 ? 1 : 0;
+    });
+    const auto heard = live.playProxy();
+    ASSERT_EQ (heard.exitCode, 0) << heard.output;
+    ASSERT_GT (heard.latency, 0u);
+    ASSERT_EQ (heard.left.size(), 60u * 128u);
+    EXPECT_GT (calls.load(), 0);
+    // The worker selects the game's instance at its first scan after the game started, and
+    // from then on every block carries the source's input.
+    const auto first = (size_t) (std::find (heard.left.begin(), heard.left.end(), 0.3f) - heard.left.begin());
+    ASSERT_LT (first, heard.left.size() / 2);
+    for (size_t i = first; i < heard.left.size(); ++i)
+        ASSERT_TRUE (heard.left[i] == 0.3f && heard.right[i] == -0.7f) << "frame " << i;
+
+    session.setInputSource ({});
+    const auto after = live.playProxy();
+    ASSERT_EQ (after.exitCode, 0) << after.output;
+    EXPECT_TRUE (std::none_of (after.left.begin(), after.left.end(), [] (float x) { return x == 0.3f; }));
+    EXPECT_FALSE (after.isSilent()) << "the game's own input is heard again";
 }

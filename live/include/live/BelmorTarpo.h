@@ -134,6 +134,14 @@ public:
         thread (never the worker). */
     void shutdownLive();
 
+    /** What may replace the selected instance's input before each block: the two input
+        channels, the block's frames and its sample rate. */
+    using InputSource = std::function<void (float* const* inputs, int frames, double sampleRate)>;
+
+    /** Replaces the input source (an empty function removes it); waits for a call of the old
+        one that runs. Any thread but the worker. */
+    void setInputSource (InputSource source);
+
     /** The proxy instances whose host played within the last five seconds. */
     juce::StringArray getLiveInstanceNames() const;
     juce::String getSelectedInstance() const;
@@ -214,6 +222,8 @@ private:
     std::atomic<bool> shuttingDown { false };
     std::atomic<bool> buildLoaded { false };
     std::atomic<bool> unloadRequested { false };
+    std::mutex inputSourceLock; // the worker holds it while it calls the source
+    InputSource inputSource;
 
     juce::String statusText;
     juce::String notice;
