@@ -215,6 +215,10 @@ TEST (LiveSession, TheGameHearsTheBuiltSoundThroughTheLiveChannelThenTheEditAfte
     EXPECT_GE (live.texts.size(), 3u);
     for (const auto& text : live.texts)
         EXPECT_EQ (text.rfind ("Preparing live sound", 0), 0u) << text;
+    // A compile of seconds cannot pass unseen; install's last line stays.
+    const auto compiling = std::find (live.texts.begin(), live.texts.end(), "Preparing live sound: Compiling Tarpo");
+    EXPECT_NE (compiling, live.texts.end());
+    EXPECT_EQ (live.texts.back(), "Preparing live sound: Publishing Tarpo and recovery journal");
     EXPECT_EQ (session.getBuildCounter(), 1);
 
     // Installed with its journal and a verified backup of the original.
