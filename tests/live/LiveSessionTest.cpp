@@ -2,6 +2,7 @@
 // example the plug-in's way, replaced by its proxy, played by the game stand-in while the
 // session's worker serves the proxy's channel with the live build; edited, rebuilt and heard
 // again; given back by restore or replaced by the edited build on deploy.
+#include "LiveTargets.h"
 #include "live/BelmorTarpo.h"
 #include "platform/ChildProcess.h"
 #include "support/Eventually.h"
@@ -10,7 +11,6 @@
 #include "support/ToolRun.h"
 #include "toolchain/ToolExtraction.h"
 
-#include "build/LiveWorkspace.h"
 #include "toolchain/fixtures/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -28,50 +28,15 @@ using namespace std::chrono_literals;
 std::string str (const juce::String& s) { return s.toStdString(); }
 juce::File fileOf (const fs::path& path) { return juce::File (juce::String::fromUTF8 (path.c_str())); }
 
-std::string contents (const fs::path& file)
-{
-    std::ifstream stream (file, std::ios::binary);
-    return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
-}
+using LiveTargets::contents;
+using LiveTargets::squareTarget;
+using LiveTargets::throughTarget;
 
 // Builds take their time, two clang builds per connect; a loaded machine under a sanitizer
 // may take minutes.
 bool waitFor (const std::function<bool()>& condition, std::chrono::seconds limit = 600s)
 {
     return TestSupport::eventually (condition, limit);
-}
-
-/** The SDK's square-wave example, built once per process the plug-in's way (its project
-    embedded, so that a live session can recover it). */
-const fs::path& squareTarget()
-{
-    static TestSupport::TemporaryFolder root ("live-square");
-    static const fs::path target = [] {
-        const auto source = contents (TestSupport::sourceFolder() / "sdk" / "src" / "Additive" / "Square.v");
-        return LiveWorkspace::buildSound (root.path(), { "Square", "vemra", source, {} });
-    }();
-    return target;
-}
-
-/** A sound that plays its input, built once per process like the example. */
-const fs::path& throughTarget()
-{
-    static TestSupport::TemporaryFolder root ("live-through");
-    static const fs::path target = [] {
-        const std::string source = "#include <vemra.h>\n"
-                                   "using namespace vemra::basic;\n"
-                                   "struct Through : stereo::Sound\n"
-                                   "{\n"
-                                   "    Through() { controls = { Dial (\"Level\", 0, 1, 1) }; }\n"
-                                   "    void process() override\n"
-                                   "    {\n"
-                                   "        out.l = in.l * static_cast<float> (controls[0]);\n"
-                                   "        out.r = in.r * static_cast<float> (controls[0]);\n"
-                                   "    }\n"
-                                   "};\n";
-        return LiveWorkspace::buildSound (root.path(), { "Through", "vemra", source, {} });
-    }();
-    return target;
 }
 
 /** What the game stand-in played: both channels, and the channel's counters when it played a
