@@ -224,8 +224,15 @@ TEST (LiveSession, TheGameHearsTheBuiltSoundThroughTheLiveChannelThenTheEditAfte
             game.startArguments ({ GAME_STAND_IN_PROGRAM, "play", live.target.string(), instances.string(),
                                    (live.folder.path() / "killed.txt").string(), "100000", "128", "48000", "paced" },
                                  0));
+        // Until the worker's next scan the list may still name a game that ended before,
+        // whose file is gone.
         juce::StringArray names;
-        ASSERT_TRUE (waitFor ([&] { return (names = session.getLiveInstanceNames()).size() == 1; }, 120s));
+        ASSERT_TRUE (waitFor (
+            [&] {
+            names = session.getLiveInstanceNames();
+            return names.size() == 1 && fs::exists (instances / names[0].toStdString());
+            },
+            120s));
         EXPECT_EQ (session.getSelectedInstance(), names[0]);
         EXPECT_TRUE (waitFor ([&] { return session.getLastServed() != 0; }, 120s));
         const auto changes = session.getChangeCounter();
