@@ -122,7 +122,7 @@ void BelmorTarpo::setActive (bool on)
         return;
 
     active = on;
-    setChannelsRunning (on && buildLoaded.load(), true);
+    setChannelsRunning (true, true);
 }
 
 void BelmorTarpo::loadOrUnload()
@@ -144,9 +144,12 @@ void BelmorTarpo::loadOrUnload()
 
 void BelmorTarpo::stopChannels() { setChannelsRunning (false, true); }
 
-void BelmorTarpo::setChannelsRunning (bool run, bool newGeneration)
+void BelmorTarpo::setChannelsRunning (bool mayRun, bool newGeneration)
 {
     const std::lock_guard<std::mutex> lock (messagesLock);
+    // Read under the lock: Start and the worker's loading of a build each store their flag
+    // before they come here, so whichever comes last sees both.
+    const bool run = mayRun && active.load() && buildLoaded.load();
     for (auto* shared : openChannels)
     {
         shared->running.store (run ? 1 : 0, std::memory_order_release);

@@ -116,7 +116,7 @@ void LiveWorker::changeBuild (const juce::String& path, const juce::var& metadat
     }
     current = std::move (next);
     session.buildLoaded = current != nullptr;
-    session.setChannelsRunning (session.active.load() && current != nullptr, false);
+    session.setChannelsRunning (true, false);
 }
 
 void LiveWorker::retireDeadInstances()

@@ -179,9 +179,10 @@ private:
     void startWorker();
     /** Every open channel plays silence and discards its queued answers. */
     void stopChannels();
-    /** Under messagesLock: `running` of every open channel and, with newGeneration, a new
-        generation (the proxies then drop every answer queued before it). */
-    void setChannelsRunning (bool run, bool newGeneration);
+    /** Under messagesLock: every open channel runs when it may, live audio is on and a build
+        is loaded, else plays silence; with newGeneration it also gets a new generation (the
+        proxies then drop every answer queued before it). */
+    void setChannelsRunning (bool mayRun, bool newGeneration);
     bool startOperation (const juce::String& title, bool clearProgressText, std::function<void()> body);
     void joinOperation();
     bool mayBeInstalled() const;
