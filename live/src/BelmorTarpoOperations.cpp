@@ -58,8 +58,9 @@ bool BelmorTarpo::startConnect (const juce::String& title, const juce::File& com
         connected = true;
         loadSessionMetadata (true);
         ++buildCounter;
-        startWorker();
+        // Said before the worker starts: a build it cannot load has the last word.
         setStatusText ("Connected; waiting for host. Start enables live audio.");
+        startWorker();
     });
 }
 

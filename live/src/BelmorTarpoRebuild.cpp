@@ -16,9 +16,10 @@ bool BelmorTarpo::startRebuild (const juce::String& title, const juce::String& o
         }
         else if (built)
         {
+            // Said before the worker gets the build: a build it cannot load has the last word.
+            setStatusText ("Live build loaded.");
             loadSessionMetadata (true);
             ++buildCounter;
-            setStatusText ("Live build loaded.");
         }
     });
 }

@@ -171,3 +171,32 @@ TEST (LiveBlockService, AFileOfAnotherSizeIsNeverServedAndAChannelWhoseProxyWent
     EXPECT_TRUE (fs::exists (stray)) << "never opened, never deleted";
     EXPECT_EQ (LiveTargets::contents (stray), "not a channel");
 }
+
+TEST (LiveBlockService, ABuildThatCannotBeLoadedLeavesThePreviousOneServing)
+{
+    ServedChannel served;
+    ASSERT_TRUE (served.connect()) << served.session->getStatusText();
+    ASSERT_TRUE (served.openChannel());
+    auto& shared = *served.channel.data;
+    served.session->setActive (true);
+    ASSERT_TRUE (waitFor ([&] { return shared.running.load() == 1; }));
+
+    // The next build the tool records is no library at all.
+    const auto broken = served.folder.write ("broken.so", "not a library");
+    auto record = juce::JSON::parse (fileOf (served.workspace / "session.json"));
+    record.getDynamicObject()->setProperty ("editable", fileOf (broken).getFullPathName());
+    fileOf (served.workspace / "session.json").replaceWithText (juce::JSON::toString (record));
+    const auto generation = shared.generation.load();
+
+    served.session->queueRebuild ("-O2");
+    ASSERT_TRUE (waitFor ([&] { return served.session->hasFailed(); }));
+    EXPECT_EQ (served.session->getStatusText(), "Could not load live build; retaining previous implementation.");
+    EXPECT_TRUE (served.session->isBuildLoaded());
+    EXPECT_EQ (shared.running.load(), 1u);
+    EXPECT_EQ (shared.generation.load(), generation) << "nothing swapped";
+
+    auto& block = shared.blocks[2];
+    fill (block, 64, 48000.0f, shared.generation.load());
+    ASSERT_TRUE (served.request (block));
+    EXPECT_TRUE (std::equal (block.output[0], block.output[0] + 64, block.input[0])) << "the previous build plays";
+}
