@@ -1,5 +1,7 @@
 #include "live/BelmorTarpo.h"
 
+#include "LiveWorker.h"
+
 #include "platform/Log.h"
 
 #include <filesystem>
@@ -11,6 +13,8 @@ BelmorTarpo::BelmorTarpo (juce::File tool) : toolPath (std::move (tool)) {}
 
 BelmorTarpo::~BelmorTarpo()
 {
+    active = false;
+    stopChannels();
     shuttingDown = true;
     {
         // A half-made workspace or build is thrown away; a restore or a deploy half done would
@@ -20,15 +24,22 @@ BelmorTarpo::~BelmorTarpo()
         if (toolProcess != nullptr && toolVerb != "restore" && toolVerb != "deploy")
             toolProcess->kill();
     }
-    {
-        const std::lock_guard<std::mutex> lock (operationLock);
-        if (operationThread.joinable())
-            operationThread.join();
-    }
+    joinOperation();
+    shutdownLive();
+    // The worker may have started a rebuild as the flag went up: it refuses its verb, and is
+    // joined here.
+    joinOperation();
 
     // A session that was never disconnected gives the original sound back.
     if (holdsSessionLock() && (connected.load() || mayBeInstalled()))
         runLinkTool ("restore");
+}
+
+void BelmorTarpo::joinOperation()
+{
+    const std::lock_guard<std::mutex> lock (operationLock);
+    if (operationThread.joinable())
+        operationThread.join();
 }
 
 bool BelmorTarpo::mayBeInstalled() const
@@ -103,4 +114,111 @@ juce::String BelmorTarpo::getProgressText() const
         return "Preparing live sound...";
 
     return operationTitle + (progressText.isNotEmpty() ? ": " + progressText : juce::String ("..."));
+}
+
+void BelmorTarpo::setActive (bool on)
+{
+    if (on && ! (holdsSessionLock() && connected.load()))
+        return;
+
+    active = on;
+    setChannelsRunning (true, true);
+}
+
+void BelmorTarpo::loadOrUnload()
+{
+    if (buildLoaded.load())
+    {
+        cancelPendingRebuild();
+        active = false;
+        stopChannels();
+        const std::lock_guard<std::mutex> lock (messagesLock);
+        pendingBuildPath.clear();
+        unloadRequested = true;
+    }
+    else if (holdsSessionLock() && connected.load())
+    {
+        loadSessionMetadata (true);
+    }
+}
+
+void BelmorTarpo::stopChannels() { setChannelsRunning (false, true); }
+
+void BelmorTarpo::setChannelsRunning (bool mayRun, bool newGeneration)
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    // Read under the lock: Start and the worker's loading of a build each store their flag
+    // before they come here, so whichever comes last sees both.
+    const bool run = mayRun && active.load() && buildLoaded.load();
+    for (auto* shared : openChannels)
+    {
+        shared->running.store (run ? 1 : 0, std::memory_order_release);
+        if (newGeneration)
+            shared->generation.fetch_add (1);
+    }
+}
+
+void BelmorTarpo::startWorker()
+{
+    const std::lock_guard<std::mutex> lock (workerLock);
+    // Checked under the lock: shutdownLive sets the flag before it takes the thread out.
+    if (shuttingDown.load() || workerThread.joinable())
+        return;
+
+    workerThread = std::thread ([this] { LiveWorker (*this).run(); });
+}
+
+void BelmorTarpo::shutdownLive()
+{
+    cancelPendingRebuild();
+    active = false;
+    stopChannels();
+    shuttingDown = true;
+
+    std::thread worker;
+    {
+        const std::lock_guard<std::mutex> lock (workerLock);
+        worker.swap (workerThread);
+    }
+    if (worker.joinable())
+        worker.join();
+}
+
+void BelmorTarpo::loadSessionMetadata (bool loadBuild)
+{
+    const auto record = juce::JSON::parse (workspace.getChildFile ("session.json"));
+    const auto original = record.getProperty ("metadata", {});
+    const auto edited = record.getProperty ("editableMetadata", {});
+
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    sessionMetadata = original;
+    if (loadBuild)
+    {
+        pendingBuildPath = record.getProperty ("editable", {}).toString();
+        editableMetadata = edited.isObject() ? edited : original;
+    }
+}
+
+void BelmorTarpo::setInputSource (InputSource source)
+{
+    const std::lock_guard<std::mutex> lock (inputSourceLock);
+    inputSource = std::move (source);
+}
+
+juce::StringArray BelmorTarpo::getLiveInstanceNames() const
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    return liveInstanceNames;
+}
+
+juce::String BelmorTarpo::getSelectedInstance() const
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    return selectedInstance;
+}
+
+juce::String BelmorTarpo::takeNotice()
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    return std::exchange (notice, {});
 }

@@ -56,7 +56,11 @@ bool BelmorTarpo::startConnect (const juce::String& title, const juce::File& com
             return;
 
         connected = true;
+        loadSessionMetadata (true);
+        ++buildCounter;
+        // Said before the worker starts: a build it cannot load has the last word.
         setStatusText ("Connected; waiting for host. Start enables live audio.");
+        startWorker();
     });
 }
 
@@ -91,5 +95,8 @@ void BelmorTarpo::requestDisconnect (bool deploy, const juce::String& optimisati
     if (! holdsSessionLock() || ! connected.load())
         return;
 
+    cancelPendingRebuild();
+    active = false;
+    stopChannels();
     startDisconnect (deploy ? "Rebuilding and deploying live sound" : "Restoring original sound", deploy, optimisation);
 }

@@ -36,9 +36,9 @@ std::string readText (const fs::path& file)
     return text.str();
 }
 
-// The verbs log "<verb> <arguments>"; a verb named in $HOLD_<verb> first waits for the file
-// "<verb>.go" beside the log (its pid in "<verb>.pid", a child of its own in
-// "<verb>.child").
+// The verbs log "<verb> <arguments>"; while the file "<verb>.hold" lies beside the log, each
+// run of the verb first waits for the file "<verb>.go" (its pid in "<verb>.pid", a child of
+// its own in "<verb>.child") and takes it away.
 struct SessionTool
 {
     SessionTool()
@@ -52,8 +52,12 @@ workspace="$here/workspace"
 if [ -e "$here/$verb.hold" ]; then
     echo $$ > "$here/$verb.pid"
     sleep 120 &
-    echo $! > "$here/$verb.child"
+    sleeper=$!
+    # Whole or not at all: the test reads the file as soon as it exists.
+    echo $sleeper > "$here/$verb.child.part" && mv "$here/$verb.child.part" "$here/$verb.child"
     while [ ! -e "$here/$verb.go" ]; do sleep 0.01; done
+    rm -f "$here/$verb.go" "$here/$verb.child"
+    kill $sleeper
 fi
 [ -e "$here/$verb.fail" ] && { echo "error: $verb failed"; exit 1; }
 case $verb in
@@ -261,5 +265,94 @@ TEST (LiveOperations, DisconnectDeploysAFreshBuildOrRestoresAndNeitherOnceTheBui
         const auto before = tool.log().size();
         tool.session.reset();
         EXPECT_EQ (tool.log().substr (before), c.connectedAfter ? "restore " + workspace + "\nrestore done\n" : "");
+    }
+}
+
+TEST (LiveOperations, BuildPressedTwiceDuringARebuildBuildsOnceMoreAndTheFirstReportsThatItWaits)
+{
+    SessionTool tool;
+    tool.session->queueRebuild ("-O1");
+    tool.session->setActive (true);
+    EXPECT_FALSE (tool.session->isRebuildPending()) << "ignored before the session is locked and connected";
+    EXPECT_FALSE (tool.session->isActive());
+
+    ASSERT_TRUE (tool.session->lockLiveSession());
+    ASSERT_TRUE (tool.connect());
+    ASSERT_TRUE (waitFor ([&] { return ! tool.session->isBusy(); }));
+    ASSERT_TRUE (tool.session->isConnected());
+    EXPECT_EQ (tool.session->getBuildCounter(), 1);
+    const auto connectLog = tool.log();
+
+    tool.hold ("rebuild");
+    tool.session->queueRebuild ("-O1");
+    ASSERT_TRUE (waitFor ([&] { return tool.isHeld ("rebuild"); }));
+    tool.session->queueRebuild ("-O2");
+    tool.session->queueRebuild ("-O3");
+    EXPECT_TRUE (tool.session->isRebuildPending()) << "waits for the running one";
+
+    // The first run takes its child file away before it ends, so the second is the one held.
+    tool.release ("rebuild");
+    const auto workspace = (tool.folder.path() / "workspace").string();
+    ASSERT_TRUE (waitFor ([&] { return tool.log().find ("rebuild " + workspace + " -O3") != std::string::npos; }))
+        << "the worker starts the latest";
+    ASSERT_TRUE (waitFor ([&] { return tool.isHeld ("rebuild"); }));
+    EXPECT_FALSE (tool.session->hasFailed());
+    EXPECT_EQ (str (tool.session->getStatusText()), "Waiting to build latest saved changes.");
+    EXPECT_EQ (tool.session->getBuildCounter(), 1);
+    EXPECT_FALSE (tool.session->isRebuildPending());
+
+    tool.release ("rebuild");
+    ASSERT_TRUE (waitFor ([&] { return tool.session->getBuildCounter() == 2 && ! tool.session->isBusy(); }));
+    EXPECT_EQ (str (tool.session->getStatusText()), "Live build loaded.");
+    EXPECT_EQ (str (tool.session->getProgressText()), "Rebuilding live sound: Compiling");
+    EXPECT_EQ (tool.log().substr (connectLog.size()),
+               "rebuild " + workspace + " -O1\nrebuild done\nrebuild " + workspace + " -O3\nrebuild done\n");
+}
+
+TEST (LiveOperations, ARebuildThatFailsOrWasCancelledLoadsNothingAndStaysConnected)
+{
+    struct Case
+    {
+        const char* what;
+        bool fails;
+        bool cancelled;
+        const char* status;
+    };
+    const Case cases[] = {
+        { "failing", true, false, "error: rebuild failed\n" },
+        { "cancelled while it ran", false, true, "Waiting to build latest saved changes." },
+        { "failing, cancelled while it ran", true, true, "Waiting to build latest saved changes." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SessionTool tool;
+        ASSERT_TRUE (tool.session->lockLiveSession());
+        ASSERT_TRUE (tool.connect());
+        ASSERT_TRUE (waitFor ([&] { return ! tool.session->isBusy(); }));
+
+        tool.hold ("rebuild");
+        if (c.fails)
+            tool.fail ("rebuild");
+        tool.session->queueRebuild ("-O2");
+        ASSERT_TRUE (waitFor ([&] { return tool.isHeld ("rebuild"); }));
+        if (c.cancelled)
+        {
+            tool.session->queueRebuild ("-O3");
+            tool.session->cancelPendingRebuild();
+            EXPECT_FALSE (tool.session->isRebuildPending());
+        }
+        tool.release ("rebuild");
+        ASSERT_TRUE (waitFor ([&] { return ! tool.session->isBusy(); }));
+
+        EXPECT_EQ (tool.session->hasFailed(), c.fails && ! c.cancelled);
+        EXPECT_EQ (str (tool.session->getStatusText()), c.status);
+        EXPECT_TRUE (tool.session->isConnected());
+        EXPECT_EQ (tool.session->getBuildCounter(), 1);
+
+        // Nothing more is built: the log ends with the one rebuild.
+        const auto log = tool.log();
+        EXPECT_EQ (log.find ("rebuild"), log.rfind ("rebuild " + (tool.folder.path() / "workspace").string()));
     }
 }

@@ -2,24 +2,31 @@
 // application's sound (the target) into a live session and puts a proxy in its place. The
 // session runs the tool's session verbs as child processes and turns their progress lines
 // into a progress value and text, and it holds the system-wide session lock, so that one
-// plug-in instance alone serves a target.
+// plug-in instance alone serves a target. Once connected, its worker thread serves every
+// proxy instance's live channel with the user's latest live build, swapped in after each
+// rebuild without closing the channels.
 //
 // Shared by the code panel and the processor (std::shared_ptr); the texts are guarded by
-// messagesLock, the flags and the progress are atomics that any thread reads.
+// messagesLock, the flags, counters and the progress are atomics that any thread reads.
 #pragma once
 
 #include "platform/ChildProcess.h"
 #include "platform/NamedLock.h"
 
 #include <juce_core/juce_core.h>
+#include <vemra/tarpo.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+class LiveWorker;
 
 class BelmorTarpo
 {
@@ -86,8 +93,60 @@ public:
     bool startDisconnect (const juce::String& title, bool deploy, const juce::String& optimisation);
 
     /** The panel's disconnect command: ignored unless this session holds its lock and is
-        connected. */
+        connected. Stops live audio and drops a rebuild that waits. */
     void requestDisconnect (bool deploy, const juce::String& optimisation);
+
+    /** Starts the rebuild operation for the edits up to `generation`: rebuild with the
+        optimisation option; when newer edits were saved meanwhile it reports "Waiting to
+        build latest saved changes." (the next requestRebuild builds them), otherwise a
+        successful build is handed to the worker. Dropped (false) while another operation
+        runs. */
+    bool startRebuild (const juce::String& title, const juce::String& optimisation, std::uint64_t generation);
+
+    /** The panel's Build while a session is attached (after saving): records the option and
+        a new edit generation and asks for a rebuild. Ignored unless this session holds its
+        lock and is connected. Message thread. */
+    void queueRebuild (const juce::String& optimisation);
+
+    /** Starts the rebuild that waits, when there is one and no operation runs; a request
+        made while one runs stays pending. Message thread and the worker. */
+    void requestRebuild();
+
+    /** Drops a rebuild that waits; one already running reports its build as outdated. Any
+        thread. */
+    void cancelPendingRebuild();
+
+    /** Reads the workspace's session.json: the original's metadata and the editable
+        build's; with loadBuild the editable build is handed to the worker to load. */
+    void loadSessionMetadata (bool loadBuild);
+
+    /** The window's Start and Stop. Turning on is ignored unless this session holds its lock
+        and is connected. Every open channel then runs (when a build is loaded) or plays
+        silence at once, its queued answers discarded. Message thread. */
+    void setActive (bool on);
+
+    /** The panel's load button: with a build loaded it stops live audio and has the worker
+        unload it; otherwise (when this session holds its lock and is connected) it hands the
+        editable build to the worker again. Message thread. */
+    void loadOrUnload();
+
+    /** Stops live audio and joins the worker; after it no verb but restore runs. Message
+        thread (never the worker). */
+    void shutdownLive();
+
+    /** What may replace the selected instance's input before each block: the two input
+        channels, the block's frames and its sample rate. */
+    using InputSource = std::function<void (float* const* inputs, int frames, double sampleRate)>;
+
+    /** Replaces the input source (an empty function removes it); waits for a call of the old
+        one that runs. Any thread but the worker. */
+    void setInputSource (InputSource source);
+
+    /** The proxy instances whose host played within the last five seconds. */
+    juce::StringArray getLiveInstanceNames() const;
+    juce::String getSelectedInstance() const;
+    /** A one-shot warning for the status bar: returned once, then cleared. */
+    juce::String takeNotice();
 
     void setStatusText (const juce::String& text);
     juce::String getStatusText() const;
@@ -100,9 +159,32 @@ public:
     bool hasFailed() const noexcept { return failed.load(); }
     bool isBusy() const noexcept { return busy.load(); }
     bool isConnected() const noexcept { return connected.load(); }
+    bool isActive() const noexcept { return active.load(); }
+    bool isRebuildPending() const noexcept { return rebuildPending.load(); }
+    bool isBuildLoaded() const noexcept { return buildLoaded.load(); }
+    int getBuildCounter() const noexcept { return buildCounter.load(); }
+    int getChangeCounter() const noexcept { return changeCounter.load(); }
+    std::uint32_t getUnderruns() const noexcept { return underruns.load(); }
+    std::uint32_t getLatency() const noexcept { return latency.load(); }
+    float getHostRate() const noexcept { return hostRate.load(); }
+    double getLoad() const noexcept { return load.load(); }
+    std::uint32_t getLastServed() const noexcept { return lastServed.load(); }
+
+    /** One loaded live build, shared by the worker and every instance it serves. */
+    struct Module;
 
 private:
+    friend class LiveWorker;
+
+    void startWorker();
+    /** Every open channel plays silence and discards its queued answers. */
+    void stopChannels();
+    /** Under messagesLock: every open channel runs when it may, live audio is on and a build
+        is loaded, else plays silence; with newGeneration it also gets a new generation (the
+        proxies then drop every answer queued before it). */
+    void setChannelsRunning (bool mayRun, bool newGeneration);
     bool startOperation (const juce::String& title, bool clearProgressText, std::function<void()> body);
+    void joinOperation();
     bool mayBeInstalled() const;
     void handleToolLine (const char* begin, const char* end, std::string& errorText, int& errorLength);
     void takeProgress (const std::string& rest);
@@ -111,22 +193,47 @@ private:
     juce::File target;
     const juce::File toolPath;
 
+    std::atomic<bool> active { false };
     std::atomic<bool> busy { false };
     std::atomic<bool> connected { false };
+    std::atomic<int> changeCounter { 0 };
+    std::atomic<int> buildCounter { 0 };
+    std::atomic<bool> rebuildPending { false };
+    std::atomic<std::uint32_t> underruns { 0 };
+    std::atomic<std::uint32_t> latency { 0 };
+    std::atomic<float> hostRate { 48000.0f };
     std::atomic<bool> failed { false };
     std::atomic<double> progress { 0.0 };
+    std::atomic<double> load { 0.0 };
+    std::atomic<std::uint32_t> lastServed { 0 };
 
     mutable std::mutex messagesLock;
     std::mutex toolRunLock;
+    std::mutex rebuildLock;
+    juce::String rebuildOption;       // under rebuildLock
+    std::uint64_t editGeneration = 0; // under rebuildLock
 
     std::unique_ptr<Platform::ChildProcess> toolProcess;
     juce::String toolVerb; // of the run in toolProcess, under toolRunLock
     std::optional<Platform::NamedLock> sessionLock;
     std::mutex operationLock; // the starters and the teardown store and join operationThread under it
     std::thread operationThread;
+    std::mutex workerLock; // the connect operation starts the worker, shutdownLive joins it
+    std::thread workerThread;
     std::atomic<bool> shuttingDown { false };
+    std::atomic<bool> buildLoaded { false };
+    std::atomic<bool> unloadRequested { false };
+    std::mutex inputSourceLock; // the worker holds it while it calls the source
+    InputSource inputSource;
 
     juce::String statusText;
+    juce::String notice;
+    juce::String pendingBuildPath;
+    juce::String selectedInstance;
     juce::String operationTitle;
     juce::String progressText;
+    juce::StringArray liveInstanceNames;
+    juce::var sessionMetadata;
+    juce::var editableMetadata;
+    std::vector<vemra::Tarpo::Shared*> openChannels; // the worker's channels, for other threads to stop
 };

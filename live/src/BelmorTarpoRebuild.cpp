@@ -1,0 +1,71 @@
+// Live rebuilds: each saved edit that asks for one raises the edit generation; a rebuild
+// that ends after newer edits were saved loads nothing and leaves the next one to build
+// them. The message thread, the worker and the rebuild's own thread meet under rebuildLock.
+#include "live/BelmorTarpo.h"
+
+bool BelmorTarpo::startRebuild (const juce::String& title, const juce::String& optimisation, std::uint64_t generation)
+{
+    return startOperation (title, false, [this, optimisation, generation] {
+        const bool built = runLinkTool ("rebuild", { workspace.getFullPathName(), optimisation });
+
+        const std::lock_guard<std::mutex> lock (rebuildLock);
+        if (editGeneration != generation)
+        {
+            failed = false;
+            setStatusText ("Waiting to build latest saved changes.");
+        }
+        else if (built)
+        {
+            // Said before the worker gets the build: a build it cannot load has the last word.
+            setStatusText ("Live build loaded.");
+            loadSessionMetadata (true);
+            ++buildCounter;
+        }
+    });
+}
+
+void BelmorTarpo::queueRebuild (const juce::String& optimisation)
+{
+    if (! holdsSessionLock() || ! connected.load())
+        return;
+
+    {
+        const std::lock_guard<std::mutex> lock (rebuildLock);
+        rebuildOption = optimisation;
+        ++editGeneration;
+        rebuildPending = true;
+    }
+    requestRebuild();
+}
+
+void BelmorTarpo::requestRebuild()
+{
+    if (busy.load() || shuttingDown.load() || ! connected.load())
+        return;
+
+    juce::String option;
+    std::uint64_t generation = 0;
+    {
+        const std::lock_guard<std::mutex> lock (rebuildLock);
+        if (! rebuildPending.exchange (false))
+            return;
+        option = rebuildOption;
+        generation = editGeneration;
+    }
+
+    // Another operation may have started since busy was read (the worker and the message
+    // thread both ask): the edits then still wait, unless they were cancelled meanwhile.
+    if (! startRebuild ("Rebuilding live sound", option, generation))
+    {
+        const std::lock_guard<std::mutex> lock (rebuildLock);
+        if (editGeneration == generation)
+            rebuildPending = true;
+    }
+}
+
+void BelmorTarpo::cancelPendingRebuild()
+{
+    const std::lock_guard<std::mutex> lock (rebuildLock);
+    rebuildPending = false;
+    ++editGeneration;
+}

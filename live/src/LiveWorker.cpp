@@ -1,0 +1,430 @@
+#include "LiveWorker.h"
+
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sys/file.h>
+#include <thread>
+
+namespace
+{
+using vemra::Tarpo;
+
+// A host that called within this long is alive, whatever its process does.
+constexpr std::uint32_t aliveMilliseconds = 5000;
+// The folder scan and the liveness checks run every this many loops only.
+constexpr std::uint64_t scanPeriod = 30;
+constexpr int blocksPerLoop = 8;
+
+bool beatIsRecent (std::uint32_t beat)
+{
+    return beat != 0 && (std::uint32_t) (Tarpo::tick() - beat) < aliveMilliseconds;
+}
+
+void clearOutput (Tarpo::Block& block, std::uint32_t frames)
+{
+    for (auto& channel : block.output)
+        std::fill (channel, channel + frames, 0.0f);
+}
+} // namespace
+
+LiveWorker::~LiveWorker()
+{
+    for (auto& instance : instances)
+    {
+        instance->shared().running.store (0, std::memory_order_release);
+        instance->shared().generation.fetch_add (1);
+    }
+    {
+        const std::lock_guard<std::mutex> lock (session.messagesLock);
+        session.openChannels.clear();
+    }
+    instances.clear(); // each DSP instance before the build it came from
+    current.reset();
+    session.buildLoaded = false;
+}
+
+void LiveWorker::run()
+{
+    for (std::uint64_t loop = 0; ! session.shuttingDown.load(); ++loop)
+    {
+        session.requestRebuild();
+
+        juce::String buildPath, selected;
+        juce::var metadata;
+        bool unload = false;
+        {
+            const std::lock_guard<std::mutex> lock (session.messagesLock);
+            buildPath = std::exchange (session.pendingBuildPath, {});
+            metadata = session.editableMetadata;
+            unload = session.unloadRequested.exchange (false);
+            selected = session.selectedInstance;
+            hostMetadata = session.sessionMetadata;
+        }
+
+        if (unload)
+            changeBuild ({}, {});
+        else if (buildPath.isNotEmpty())
+            changeBuild (buildPath, metadata);
+
+        if (loop % scanPeriod == 0 && session.workspace.isDirectory())
+        {
+            retireDeadInstances();
+            discoverInstances();
+            publishLiveNames();
+        }
+
+        int answered = 0;
+        for (auto& instance : instances)
+            answered += serve (*instance, selected.isNotEmpty() && instance->name == selected.toStdString());
+
+        if (answered == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+void LiveWorker::changeBuild (const juce::String& path, const juce::var& metadata)
+{
+    std::shared_ptr<BelmorTarpo::Module> next;
+    if (path.isNotEmpty())
+    {
+        next = std::make_shared<BelmorTarpo::Module> (metadata);
+        std::string reason;
+        if (! next->bind (path, reason))
+        {
+            // The build that serves now keeps serving.
+            Platform::Log::error ("Live build " + path.toStdString() + ": " + reason + "\n");
+            session.failed = true;
+            session.setStatusText ("Could not load live build; retaining previous implementation.");
+            return;
+        }
+    }
+
+    if (next == current)
+        return;
+
+    for (auto& instance : instances)
+    {
+        instance->destroyDsp();
+        instance->module = next;
+        instance->shared().generation.fetch_add (1);
+    }
+    current = std::move (next);
+    session.buildLoaded = current != nullptr;
+    session.setChannelsRunning (true, false);
+}
+
+void LiveWorker::retireDeadInstances()
+{
+    const auto folder = session.workspace.getChildFile ("instances");
+    for (auto it = instances.begin(); it != instances.end();)
+    {
+        if (! isDead (**it))
+        {
+            ++it;
+            continue;
+        }
+
+        const auto path = juce::File (juce::String::fromUTF8 ((*it)->channel.path.c_str()));
+        {
+            const std::lock_guard<std::mutex> lock (session.messagesLock);
+            auto& open = session.openChannels;
+            open.erase (std::remove (open.begin(), open.end(), (*it)->channel.data), open.end());
+        }
+        it = instances.erase (it);
+
+        if (path.getParentDirectory() == folder)
+            path.deleteFile();
+    }
+}
+
+bool LiveWorker::isDead (const LiveInstance& instance) const
+{
+    const auto beat = instance.shared().hostBeat.load (std::memory_order_acquire);
+    if (beat == 0 && ! std::filesystem::exists (instance.channel.path))
+        return true;
+    if (beat != 0 && (std::uint32_t) (Tarpo::tick() - beat) <= aliveMilliseconds)
+        return false;
+
+    // The proxy holds a shared lock on its file for as long as it has it open, and the
+    // kernel drops it with the process: whoever can lock the file exclusively knows the
+    // proxy has gone, whatever became of its process id since.
+    if (::flock (instance.channel.file, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    ::flock (instance.channel.file, LOCK_UN);
+    return true;
+}
+
+void LiveWorker::discoverInstances()
+{
+    std::error_code error;
+    const std::filesystem::path folder (session.workspace.getChildFile ("instances").getFullPathName().toStdString());
+    for (const auto& entry : std::filesystem::directory_iterator (folder, error))
+    {
+        const auto name = entry.path().filename().string();
+        if (entry.path().extension() != ".tarpo"
+            || std::any_of (instances.begin(), instances.end(),
+                            [&] (const auto& known) { return known->name == name; }))
+            continue;
+
+        // One that cannot be opened or checked yet (its proxy may be making it) is tried
+        // again at the next scan.
+        auto instance = std::make_unique<LiveInstance> (name);
+        if (! instance->channel.open (entry.path().string(), false))
+            continue;
+
+        instance->module = current;
+        {
+            const std::lock_guard<std::mutex> lock (session.messagesLock);
+            instance->shared().running.store (session.active.load() && current != nullptr ? 1 : 0,
+                                              std::memory_order_release);
+            session.openChannels.push_back (instance->channel.data);
+        }
+        instances.push_back (std::move (instance));
+    }
+}
+
+void LiveWorker::publishLiveNames()
+{
+    juce::StringArray names;
+    for (const auto& instance : instances)
+        if (beatIsRecent (instance->shared().hostBeat.load (std::memory_order_acquire)))
+            names.add (juce::String::fromUTF8 (instance->name.c_str()));
+
+    const std::lock_guard<std::mutex> lock (session.messagesLock);
+    session.liveInstanceNames = names;
+    if (! names.contains (session.selectedInstance))
+    {
+        const auto first = names.isEmpty() ? juce::String() : names[0];
+        if (first != session.selectedInstance)
+        {
+            session.selectedInstance = first;
+            ++session.changeCounter;
+        }
+    }
+}
+
+int LiveWorker::serve (LiveInstance& instance, bool selected)
+{
+    auto& shared = instance.shared();
+    const bool serving = session.active.load() && current != nullptr
+        && shared.running.load (std::memory_order_acquire) != 0;
+    shared.serverBeat.store (Tarpo::tick(), std::memory_order_release);
+
+    int answered = 0;
+    for (; answered < blocksPerLoop; ++answered)
+    {
+        // The oldest request first; among equal positions the first block.
+        Tarpo::Block* request = nullptr;
+        for (auto& block : shared.blocks)
+            if (block.state.load (std::memory_order_acquire) == Tarpo::stateRequest
+                && (request == nullptr || block.position < request->position))
+                request = &block;
+        if (request == nullptr)
+            break;
+
+        auto& block = *request;
+        block.state.store (Tarpo::stateProcessing, std::memory_order_relaxed);
+
+        // Each field is read once: the other side is another process, and what was checked
+        // must be what is used.
+        const auto frames = block.frames;
+        const auto rate = block.rate;
+        const auto count = block.count;
+        const auto events = block.events;
+        const auto generation = block.generation;
+        if (frames != 0)
+            clearOutput (block, std::min (frames, Tarpo::quantum));
+
+        const bool valid = serving && session.active.load() && shared.running.load (std::memory_order_acquire) != 0
+            && std::isfinite (rate) && rate > 0.0f && frames <= Tarpo::quantum && count <= Tarpo::parameters
+            && events <= Tarpo::eventCapacity && shared.generation.load (std::memory_order_acquire) == generation;
+
+        if (valid && ensureDsp (instance, rate))
+            render (instance, block, frames, count, events, selected);
+
+        block.state.store (Tarpo::stateResponse, std::memory_order_release);
+        Tarpo::Mapping::signal (block);
+    }
+    return answered;
+}
+
+bool LiveWorker::ensureDsp (LiveInstance& instance, float rate)
+{
+    if (instance.dsp != nullptr && instance.rate == rate)
+        return true;
+
+    instance.destroyDsp();
+    instance.module = current;
+    instance.dsp = current->create (rate);
+    instance.rate = instance.dsp != nullptr ? rate : 0.0f;
+    ++instance.createCount;
+
+    if (instance.dsp == nullptr)
+    {
+        silence (instance,
+                 "Could not create live DSP instance. Build/Load a working implementation before restarting.");
+        return false;
+    }
+
+    const auto controls = current->getNumControls (instance.dsp);
+    if (controls > (int) Tarpo::parameters || controls != current->metadataControlCount())
+    {
+        instance.destroyDsp();
+        silence (instance, "The live control schema differs at the host sample rate; the instance was silenced.");
+        return false;
+    }
+
+    if (const auto* hostControls = hostMetadata.getProperty ("controls", {}).getArray())
+        instance.mapHostControls (*hostControls);
+    return true;
+}
+
+void LiveWorker::applyHostControls (LiveInstance& instance, const Tarpo::Block& block, std::uint32_t count,
+                                    std::uint32_t events)
+{
+    auto& module = *instance.module;
+    const auto* hostControls = hostMetadata.getProperty ("controls", {}).getArray();
+    const auto hostType = [&] (std::uint32_t c) {
+        return hostControls != nullptr && (int) c < hostControls->size()
+            ? (int) hostControls->getReference ((int) c)["type"]
+            : 0;
+    };
+
+    // A control that an event changes in this block takes the event's value, after the others.
+    std::array<bool, Tarpo::parameters> touched {};
+    for (std::uint32_t e = 0; e < events; ++e)
+        if (const auto index = block.event[e].index;
+            block.event[e].kind == Tarpo::controlChange && index >= 0 && index < (int) Tarpo::parameters)
+            touched[(size_t) index] = true;
+
+    for (std::uint32_t c = 0; c < count; ++c)
+    {
+        const auto live = instance.hostToLive[c];
+        const auto type = hostType (c);
+        const auto value = block.controls[c];
+        // Buttons and meters are the sound's to set; a value already sent is not sent again.
+        if (live >= 0 && ! touched[c] && type != MiniPlugin::Parameter::BUTTON && type != MiniPlugin::Parameter::METER
+            && value != instance.lastHostValue[c])
+            module.onControl (instance.dsp, live, value);
+    }
+
+    for (std::uint32_t e = 0; e < events; ++e)
+    {
+        const auto event = block.event[e];
+        if (event.kind == Tarpo::presetSelection)
+            applyHostPreset (instance, event.index);
+        else if (event.index >= 0 && event.index < (int) Tarpo::parameters
+                 && instance.hostToLive[(size_t) event.index] >= 0)
+            module.onControl (instance.dsp, instance.hostToLive[(size_t) event.index], event.value);
+    }
+
+    std::copy (block.controls, block.controls + count, instance.lastHostValue.begin());
+}
+
+void LiveWorker::applyHostPreset (LiveInstance& instance, int preset)
+{
+    // Presets are matched by name: the live build may have reordered them.
+    const auto namesOf = [] (const juce::var& metadata) {
+        juce::StringArray names;
+        if (const auto* presets = metadata.getProperty ("presets", {}).getArray())
+            for (const auto& entry : *presets)
+                names.add (entry["name"].toString());
+        return names;
+    };
+    const auto hostNames = namesOf (hostMetadata);
+    const auto liveNames = namesOf (instance.module->metadata);
+    const auto name = preset >= 0 && preset < hostNames.size() ? hostNames[preset] : juce::String();
+    const auto count = [] (const juce::StringArray& names, const juce::String& n) {
+        return (int) std::count (names.begin(), names.end(), n);
+    };
+
+    if (name.isNotEmpty() && count (hostNames, name) == 1 && count (liveNames, name) == 1)
+    {
+        instance.module->onPreset (instance.dsp, liveNames.indexOf (name));
+        return;
+    }
+
+    const juce::String text ("A game preset changed, was removed, or lacks saved metadata; it was not applied.");
+    const std::lock_guard<std::mutex> lock (session.messagesLock);
+    session.notice = text;
+    session.statusText = text;
+}
+
+void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint32_t frames, std::uint32_t count,
+                         std::uint32_t events, bool selected)
+{
+    applyHostControls (instance, block, count, events);
+
+    // The plug-in's own test source may stand in for the selected instance's input.
+    if (selected)
+    {
+        const std::lock_guard<std::mutex> lock (session.inputSourceLock);
+        if (session.inputSource)
+        {
+            float* input[] = { block.input[0], block.input[1] };
+            session.inputSource (input, (int) frames, instance.rate);
+        }
+    }
+
+    auto& module = *instance.module;
+    float* outputs[] = { block.output[0], block.output[1] };
+    const float* inputs[] = { block.input[0], block.input[1] };
+
+    const auto started = std::chrono::high_resolution_clock::now();
+    bool succeeded = false;
+    try
+    {
+        succeeded = (module.processWithInput != nullptr
+                         ? module.processWithInput (instance.dsp, inputs, outputs, (std::int32_t) frames)
+                         : module.process (instance.dsp, outputs, (std::int32_t) frames))
+            == 0;
+    }
+    catch (const std::exception& e)
+    {
+        session.setStatusText ("Live DSP exception: " + juce::String::fromUTF8 (e.what()));
+    }
+    catch (...)
+    {
+        session.setStatusText ("Live DSP exception. The instance has been silenced.");
+    }
+    const std::chrono::duration<double, std::milli> spent = std::chrono::high_resolution_clock::now() - started;
+
+    const auto share = frames != 0 ? instance.rate * spent.count() / (frames * 1000.0) : 0.0;
+    instance.load += 0.2 * (share - instance.load);
+
+    if (! succeeded)
+    {
+        clearOutput (block, frames);
+        instance.shared().running.store (0, std::memory_order_release);
+        session.failed = true;
+    }
+
+    // The proxy takes back only its meters; the others go back as the live sound has them.
+    for (std::uint32_t c = 0; c < count; ++c)
+        block.returnedControls[c] = instance.hostToLive[c] < 0
+            ? block.controls[c]
+            : module.getControlValue (instance.dsp, instance.hostToLive[c]);
+
+    if (selected)
+    {
+        auto& shared = instance.shared();
+        session.load = std::clamp (instance.load, 0.0, 1.0);
+        session.lastServed = Tarpo::tick();
+        session.underruns = shared.underruns.load (std::memory_order_relaxed);
+        session.latency = shared.latency.load (std::memory_order_relaxed);
+        session.hostRate = instance.rate;
+    }
+}
+
+void LiveWorker::silence (LiveInstance& instance, const juce::String& text)
+{
+    instance.shared().running.store (0, std::memory_order_release);
+    session.failed = true;
+    session.setStatusText (text);
+}

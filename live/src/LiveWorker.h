@@ -1,0 +1,51 @@
+// The live worker's loop: finds the proxy instances the host application has made (one live
+// channel file each in the workspace's "instances" folder), loads the user's latest live
+// build and answers every instance's request blocks with a DSP instance of it. A rebuild is
+// swapped in without closing the channels: each channel's generation grows, so the proxies
+// drop answers of the old build.
+//
+// Runs on the session's worker thread, which alone touches the instances, the module and
+// every DSP call; other threads stop the channels through the session's openChannels.
+#pragma once
+
+#include "LiveInstance.h"
+
+#include <memory>
+#include <vector>
+
+class LiveWorker
+{
+public:
+    explicit LiveWorker (BelmorTarpo& owner) : session (owner) {}
+
+    /** Every channel stopped and closed, every DSP instance destroyed, the build unloaded. */
+    ~LiveWorker();
+
+    LiveWorker (const LiveWorker&) = delete;
+    LiveWorker& operator= (const LiveWorker&) = delete;
+
+    /** Serves until the session shuts down. */
+    void run();
+
+private:
+    void changeBuild (const juce::String& path, const juce::var& metadata);
+    void retireDeadInstances();
+    bool isDead (const LiveInstance& instance) const;
+    void discoverInstances();
+    void publishLiveNames();
+    int serve (LiveInstance& instance, bool selected);
+    bool ensureDsp (LiveInstance& instance, float rate);
+    void render (LiveInstance& instance, vemra::Tarpo::Block& block, std::uint32_t frames, std::uint32_t count,
+                 std::uint32_t events, bool selected);
+    /** Sends the host's control values that changed and the block's events to the DSP. */
+    void applyHostControls (LiveInstance& instance, const vemra::Tarpo::Block& block, std::uint32_t count,
+                            std::uint32_t events);
+    void applyHostPreset (LiveInstance& instance, int preset);
+    /** Stops the instance's channel and reports the failure. */
+    void silence (LiveInstance& instance, const juce::String& text);
+
+    BelmorTarpo& session;
+    std::vector<std::unique_ptr<LiveInstance>> instances;
+    std::shared_ptr<BelmorTarpo::Module> current;
+    juce::var hostMetadata; // the original's, as the proxies offer it: this loop's copy
+};

@@ -1,0 +1,57 @@
+// Sounds for whole live sessions, each built once per process the plug-in's way (its
+// project embedded, so that a live session can recover it).
+#pragma once
+
+#include "support/SoundCompiler.h"
+#include "support/TemporaryFolder.h"
+
+#include "build/LiveWorkspace.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace LiveTargets
+{
+namespace fs = std::filesystem;
+
+inline std::string contents (const fs::path& file)
+{
+    std::ifstream stream (file, std::ios::binary);
+    return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
+}
+
+/** The SDK's square-wave example, built once per process the plug-in's way (its project
+    embedded, so that a live session can recover it). */
+inline const fs::path& squareTarget()
+{
+    static TestSupport::TemporaryFolder root ("live-square");
+    static const fs::path target = [] {
+        const auto source = contents (TestSupport::sourceFolder() / "sdk" / "src" / "Additive" / "Square.v");
+        return LiveWorkspace::buildSound (root.path(), { "Square", "vemra", source, {} });
+    }();
+    return target;
+}
+
+/** A sound that plays its input, built once per process like the example. */
+inline const fs::path& throughTarget()
+{
+    static TestSupport::TemporaryFolder root ("live-through");
+    static const fs::path target = [] {
+        const std::string source = "#include <vemra.h>\n"
+                                   "using namespace vemra::basic;\n"
+                                   "struct Through : stereo::Sound\n"
+                                   "{\n"
+                                   "    Through() { controls = { Dial (\"Level\", 0, 1, 1) }; }\n"
+                                   "    void process() override\n"
+                                   "    {\n"
+                                   "        out.l = in.l * static_cast<float> (controls[0]);\n"
+                                   "        out.r = in.r * static_cast<float> (controls[0]);\n"
+                                   "    }\n"
+                                   "};\n";
+        return LiveWorkspace::buildSound (root.path(), { "Through", "vemra", source, {} });
+    }();
+    return target;
+}
+} // namespace LiveTargets
