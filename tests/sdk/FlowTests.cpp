@@ -460,6 +460,106 @@ TEST (Flow, AConfiguredObjectIsReadAsItsOwnClassAndADerivedClassKeepsItsSetter)
     EXPECT_EQ (counted.settings, 3) << "a derived class's own setter runs for every configuration";
 }
 
+/** A biquad low-pass whose own init() turns it into its negative. */
+struct NegatedLowPass : Filters::Biquad::LPF
+{
+protected:
+    void init() override
+    {
+        LPF::init();
+        b0 = -b0;
+        b1 = -b1;
+        b2 = -b2;
+    }
+};
+
+/** A biquad band-pass that counts the settings of its one-value form. */
+struct CountedBandPass : Filters::Biquad::BPF
+{
+    int settings = 0;
+
+    void set (param frequency) override
+    {
+        ++settings;
+        BPF::set (frequency);
+    }
+
+    using BPF::set;
+};
+
+/** Runs an impulse train through a filter of class F configured in the flow every sample,
+    and through another configured alike through its base class, whose setters are called
+    through the virtual table: the two give the same samples. */
+template <class F>
+void expectTheVirtualSettersSamples (
+    const char* name, void (*prepare) (F&) = [] (F&) {})
+{
+    // The frequency and quality change every few samples and stay put in between; one
+    // frequency lies beyond what a filter takes (ignored), and a negative quality is a
+    // bandwidth in Hz.
+    const auto frequency = [] (int n) { return n == 30 ? 1.0e9f : 300.0f + 700.0f * static_cast<float> (n / 4); };
+    const auto quality = [] (int n) { return 0.6f + static_cast<float> (n / 6); };
+    const auto bandwidth = [] (int n) { return -200.0f - 10.0f * static_cast<float> (n / 8); };
+
+    const auto check = [&] (const char* form, auto configure) {
+        F direct, other;
+        prepare (direct);
+        prepare (other);
+        Filters::Biquad::Filter& base = other;
+        signal a, b;
+        for (int n = 0; n < 48; ++n)
+        {
+            const float x = n % 5 == 0 ? 1.0f : 0.0f;
+            x >> configure (direct, n) >> a;
+            x >> configure (base, n) >> b;
+            ASSERT_EQ (a.value, b.value) << name << ", " << form << ", sample " << n;
+        }
+        EXPECT_NE (direct.b0, 1.0f) << name << ", " << form << ": the filter was configured";
+    };
+
+    check (
+        "frequency", [&](auto& f, int n) -> auto& { return f (frequency (n)); });
+    check (
+        "frequency and quality", [&](auto& f, int n) -> auto& { return f (frequency (n), quality (n)); });
+    check (
+        "frequency and bandwidth", [&](auto& f, int n) -> auto& { return f (frequency (n), bandwidth (n)); });
+}
+
+TEST (Flow, ABiquadConfiguredInTheFlowGivesTheSamplesOfItsVirtualSetters)
+{
+    using namespace Filters::Biquad;
+    expectTheVirtualSettersSamples<LPF> ("low-pass");
+    expectTheVirtualSettersSamples<HPF> ("high-pass");
+    expectTheVirtualSettersSamples<BPF> ("band-pass");
+    expectTheVirtualSettersSamples<BRF> ("band-reject");
+    expectTheVirtualSettersSamples<BPF> ("band-pass of constant skirt gain",
+                                         [] (BPF& f) { f = BPF::ConstantSkirtGain; });
+}
+
+TEST (Flow, AClassDerivedFromABiquadKeepsItsOwnInitAndSetters)
+{
+    NegatedLowPass negated;
+    Filters::Biquad::LPF plain;
+    signal a, b;
+    for (int n = 0; n < 16; ++n)
+    {
+        const float x = n == 0 ? 1.0f : 0.0f;
+        x >> negated (1000 + 100 * n, 2) >> a;
+        x >> plain (1000 + 100 * n, 2) >> b;
+        ASSERT_EQ (a.value, -b.value) << "sample " << n << ": the derived class's init() shapes every retuning";
+    }
+
+    CountedBandPass counted;
+    Filters::Biquad::BPF band;
+    for (int n = 0; n < 3; ++n)
+    {
+        1.0f >> counted (500 + n) >> a;
+        1.0f >> band (500 + n) >> b;
+        EXPECT_EQ (a.value, b.value);
+    }
+    EXPECT_EQ (counted.settings, 3) << "a derived class's own one-value setter runs for every configuration";
+}
+
 TEST (Flow, ArithmeticReadsTheLeftOperandBeforeTheRightOneProcesses)
 {
     // The previous output times the next one: the left operand is the value before the

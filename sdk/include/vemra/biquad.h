@@ -51,31 +51,15 @@ struct Filter : Modifier
     float z[2] {};
 
     /** f Hz with the quality of a Butterworth response (1 / sqrt 2). */
-    void set (param frequency) override { set (frequency, param (0.70710678118654752440f)); }
+    void set (param frequency) override { set (frequency, param (butterworth)); }
 
     /** f Hz and the quality Q; a negative Q is a bandwidth in Hz (Q = f / -Q). A frequency
         that is not finite or lies outside 0 to half the sample rate, or a quality that is
         not finite, is ignored: it would make the filter unstable. */
     void set (param frequency, param quality) override
     {
-        float q = quality;
-        if (q < 0)
-            q = frequency / -q;
-
-        if (frequency.value == f && q == Q)
-            return;
-
-        if (! (std::isfinite (frequency.value) && std::isfinite (q) && frequency.value >= 0
-               && frequency.value <= fs.nyquist))
-            return;
-
-        f = frequency;
-        Q = q;
-        const double W = 2 * 3.14159265358979323846 * static_cast<double> (f) / fs.d;
-        cos0 = static_cast<float> (std::cos (W));
-        sin0 = static_cast<float> (std::sin (W));
-        a = static_cast<float> (std::sin (W) / (2 * (Q > 0.5f ? Q : 0.5f)));
-        init();
+        if (retune (frequency, quality))
+            init();
     }
 
     /** f Hz and a bandwidth in Hz (filter (f, +bw)): the quality becomes f / bw; a
@@ -138,7 +122,8 @@ protected:
     template <class T, class F, std::enable_if_t<internal::isSetting<F>, int> = 0>
     VEMRA_SAMPLE_PATH T& call (F&& frequency)
     {
-        setAs<T> (param (std::forward<F> (frequency)));
+        const param f (std::forward<F> (frequency));
+        configureAs<T> (f, param (butterworth), f);
         return static_cast<T&> (*this);
     }
 
@@ -153,7 +138,10 @@ protected:
         else if constexpr (internal::isBandwidth<S>)
             setAs<T> (f, relative (second));
         else
-            setAs<T> (f, param (std::forward<S> (second)));
+        {
+            const param q (std::forward<S> (second));
+            configureAs<T> (f, q, f, q);
+        }
 
         return static_cast<T&> (*this);
     }
@@ -178,6 +166,100 @@ protected:
     }
 
 private:
+    /** Takes a frequency and a quality as set (f, Q) does; true when they changed, so that
+        the coefficients must follow (init). */
+    VEMRA_SAMPLE_PATH bool retune (param frequency, param quality)
+    {
+        float q = quality;
+        if (q < 0)
+            q = frequency / -q;
+
+        if (frequency.value == f && q == Q)
+            return false;
+
+        if (! (std::isfinite (frequency.value) && std::isfinite (q) && frequency.value >= 0
+               && frequency.value <= fs.nyquist))
+            return false;
+
+        f = frequency;
+        Q = q;
+        const Angles angles = anglesOf (f, Q, fs.d);
+        cos0 = angles.cos0;
+        sin0 = angles.sin0;
+        a = angles.alpha;
+        return true;
+    }
+
+    static constexpr float butterworth = 0.70710678118654752440f;
+
+    struct Angles
+    {
+        float cos0, sin0, alpha;
+    };
+
+    /** cos0, sin0 and alpha for f Hz and the quality Q at the given rate. Its caller passes
+        only a finite f within 0 to half the rate, so cos and sin see a finite angle and set
+        no errno: the result depends on the arguments alone, and a loop around a rare
+        retuning keeps the filter's state in registers. */
+    VEMRA_RARE_VALUE_PATH static Angles anglesOf (float frequency, float quality, double rate)
+    {
+        const double W = 2 * 3.14159265358979323846 * static_cast<double> (frequency) / rate;
+        return { static_cast<float> (std::cos (W)), static_cast<float> (std::sin (W)),
+                 static_cast<float> (std::sin (W) / (2 * (quality > 0.5f ? quality : 0.5f))) };
+    }
+
+    /** set (given...), which means set (f, Q), for an object configured in the flow as a T:
+        when it is exactly a T whose class keeps this class's setters and declares its own
+        init, the retuning and T's init are called directly (and so inlined), as the virtual
+        calls would reach them; otherwise the setter for the values as given. */
+    template <class T, class... Given>
+    VEMRA_SAMPLE_PATH void configureAs (param frequency, param quality, Given... given)
+    {
+        if constexpr (designsDirectly<T>())
+        {
+            if (std::is_final_v<T> || &typeid (*this) == &typeid (T))
+            {
+                if (retune (frequency, quality))
+                    static_cast<T&> (*this).T::init();
+            }
+            else
+            {
+                set (given...);
+            }
+        }
+        else
+        {
+            this->template setAs<T> (given...);
+        }
+    }
+
+    // The classes that declare the setters and the init() T's names find (void where there
+    // is none, or it is not accessible from here).
+    template <class C>
+    static C* setterClass (void (C::*) (param, param));
+    template <class C>
+    static C* oneSetterClass (void (C::*) (param));
+    template <class T>
+    static auto setterProbe (int) -> decltype (setterClass (&T::set));
+    template <class T>
+    static void setterProbe (...);
+    template <class T>
+    static auto oneSetterProbe (int) -> decltype (oneSetterClass (&T::set));
+    template <class T>
+    static void oneSetterProbe (...);
+    template <class T>
+    static auto initProbe (int) -> decltype (std::declval<T&>().T::init(), vemra::internal::classOfNullary (&T::init));
+    template <class T>
+    static void initProbe (...);
+
+    template <class T>
+    static constexpr bool designsDirectly()
+    {
+        return std::is_same_v<
+                   decltype (setterProbe<T> (0)),
+                   Filter*> && std::is_same_v<decltype (oneSetterProbe<T> (0)), Filter*> && std::is_same_v<decltype (initProbe<T> (0)), T*> && ! std::is_abstract_v<T>;
+    }
+
     static double groupDelay (double c0, double c1, double c2, double W)
     {
         const std::complex<double> e1 = std::polar (1.0, -W), e2 = std::polar (1.0, -2 * W);
@@ -190,12 +272,16 @@ private:
 struct LPF : Generic::Configured<Filter, LPF>
 {
 protected:
+    friend struct Filter;
+
     void init() override { normalise ((1 - cos0) / 2.0, 1 - cos0, (1 - cos0) / 2.0); }
 };
 
 struct HPF : Generic::Configured<Filter, HPF>
 {
 protected:
+    friend struct Filter;
+
     void init() override { normalise ((1 + cos0) / 2.0, -(1.0 + cos0), (1 + cos0) / 2.0); }
 };
 
@@ -219,6 +305,8 @@ struct BPF : Generic::Configured<Filter, BPF>
     }
 
 protected:
+    friend struct Filter;
+
     void init() override
     {
         if (mode == ConstantSkirtGain)
@@ -231,6 +319,8 @@ protected:
 struct BRF : Generic::Configured<Filter, BRF>
 {
 protected:
+    friend struct Filter;
+
     void init() override { normalise (1, -2.0 * cos0, 1); }
 };
 
