@@ -11,33 +11,33 @@
 
 namespace
 {
-// Slow enough that a block lasts two seconds: the first block after Resume must be answered
+// Slow enough that a block lasts four seconds: the first block after Resume must be answered
 // by the harness in its time even on a loaded machine under a sanitizer.
 constexpr double rate = 1000.0;
-constexpr int blockSize = 2000;
+constexpr int blockSize = 4000;
 
 // Every note holds half its velocity on both channels until it stops: a sum of levels tells
 // how many notes sound. Line 11 runs once a block for each sounding voice.
 const char* const levelNote =
-    "#include <plugin.h>\n"                                                                // 1
-    "\n"                                                                                   // 2
-    "struct LevelNote : MiniPlugin::Note\n"                                                // 3
-    "{\n"                                                                                  // 4
-    "    using MiniPlugin::Note::Note;\n"                                                  // 5
-    "    void onStartNote (int, float velocity) override { level = velocity * 0.5f; }\n"  // 6
-    "    bool onStopNote (float) override { return true; }\n"                              // 7
-    "\n"                                                                                   // 8
-    "    bool process (float** out, int channels, int n) override\n"                       // 9
-    "    {\n"                                                                              // 10
-    "        for (int c = 0; c < channels && c < 2; ++c)\n"                                // 11
-    "            for (int i = 0; i < n; ++i)\n"                                            // 12
-    "                out[c][i] += level;\n"                                                // 13
-    "        return true;\n"                                                               // 14
-    "    }\n"                                                                              // 15
-    "\n"                                                                                   // 16
-    "    float level = 0.0f;\n"                                                            // 17
-    "};\n"                                                                                 // 18
-    "\n"                                                                                   // 19
+    "#include <plugin.h>\n"                                                              // 1
+    "\n"                                                                                 // 2
+    "struct LevelNote : MiniPlugin::Note\n"                                              // 3
+    "{\n"                                                                                // 4
+    "    using MiniPlugin::Note::Note;\n"                                                // 5
+    "    void onStartNote (int, float velocity) override { level = velocity * 0.5f; }\n" // 6
+    "    bool onStopNote (float) override { return true; }\n"                            // 7
+    "\n"                                                                                 // 8
+    "    bool process (float** out, int channels, int n) override\n"                     // 9
+    "    {\n"                                                                            // 10
+    "        for (int c = 0; c < channels && c < 2; ++c)\n"                              // 11
+    "            for (int i = 0; i < n; ++i)\n"                                          // 12
+    "                out[c][i] += level;\n"                                              // 13
+    "        return true;\n"                                                             // 14
+    "    }\n"                                                                            // 15
+    "\n"                                                                                 // 16
+    "    float level = 0.0f;\n"                                                          // 17
+    "};\n"                                                                               // 18
+    "\n"                                                                                 // 19
     "MiniPlugin::Note* makeLevelNote (MiniPlugin::Synth* owner) { return new LevelNote (owner); }\n";
 
 constexpr int noteProcessLine = 11;
@@ -260,14 +260,18 @@ TEST_F (DebuggerFixture, ABreakpointInANotesProcessPassesTheHostsBlocksEndsItsNo
             return debugger.getStatusText() == "Debugging..." && debugger.getBreakpoints().size() == 1
                 && (flagsOf (debugger) & Debug::notYetDebuggingFlag) == 0;
         })) << output;
+        ASSERT_TRUE (tickUntil (debugger, [&] { return output.contains ("Breakpoint 1: where = MySynth.so"); }))
+            << output;
 
-        // A note sounds in the harness and its process stops there.
+        // A note sounds in the harness, and blocks play on until its process stops there.
         auto played = play ({ juce::MidiMessage::noteOn (1, 69, 1.0f) });
-        for (int blocks = 0; (flagsOf (debugger) & Debug::pausedFlag) == 0; ++blocks)
-        {
-            ASSERT_LT (blocks, 30) << "the harness never stopped in the note\n" << output;
+        const auto stoppedInTheNote = [&] {
+            if ((flagsOf (debugger) & Debug::pausedFlag) != 0)
+                return true;
             played = play ({});
-        }
+            return false;
+        };
+        ASSERT_TRUE (tickUntil (debugger, stoppedInTheNote)) << "the harness never stopped in the note\n" << output;
         EXPECT_EQ (debugger.getStopFile(), "MySynthNote.cpp") << output;
         EXPECT_EQ (debugger.getStopLine(), noteProcessLine) << output;
         EXPECT_EQ (debugger.getStatusText(), "Debugging paused.");
