@@ -5,6 +5,7 @@
 #include "DebuggerFixture.h"
 
 #include "engine/feed/EditorLink.h"
+#include "toolchain/TextResources.h"
 
 #include <condition_variable>
 #include <optional>
@@ -190,7 +191,7 @@ private:
 
 namespace WorkspaceTest
 {
-/** Synth Belmor's processor with the level synth built for debugging and loaded. */
+/** Synth Belmor's processor, with a window open or not, and a project of its own. */
 class InstrumentDebugging
 {
 public:
@@ -214,7 +215,105 @@ public:
     std::unique_ptr<OpenWindow> window;
 };
 
-TEST_F (DebuggerFixture, ABreakpointInANotesProcessPassesTheHostsBlocksEndsItsNotesOnceAndResumeStartsFromSilence)
+/** The instrument's project built for debugging and loaded, debugged while a host's audio
+    thread plays it block by block. */
+class InstrumentDebuggerFixture : public DebuggerFixture
+{
+protected:
+    void TearDown() override
+    {
+        endRun();
+        player.reset();
+        debugger.reset();
+        debugging.reset();
+        DebuggerFixture::TearDown();
+    }
+
+    /** Builds the project (MySynth, already written) with `flags` and starts debugging it. */
+    void startDebugging (bool withWindow, int flags)
+    {
+        endRun();
+        player.reset();
+        debugger.reset();
+        debugging = std::make_unique<InstrumentDebugging> (withWindow);
+        output = {};
+        ended = false;
+        ASSERT_EQ (debugging->instrument.isWindowOpen(), withWindow);
+
+        project = std::make_unique<Code::ProjectRecord> (Code::ProjectRecord::instrument, "MySynth",
+                                                         [] (const juce::String& name) {
+            return Toolchain::findTextResourceText (name);
+        });
+        {
+            Code::Builder builder (*project, Code::Builder::debugBuild | flags, &debugging->host);
+            runBuild (builder);
+            ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
+        }
+        ASSERT_TRUE (debugging->host.isPluginLoaded());
+
+        debugger = std::make_unique<Code::Debugger> (*project, Code::Builder::debugBuild, &debugging->host);
+        player = std::make_unique<BlockPlayer> (debugging->instrument);
+    }
+
+    /** Ends a run that reached its debugging step; one that did not ends with the debugger. */
+    void endRun()
+    {
+        if (debugger != nullptr && debugger->detachIfDebugging())
+        {
+            EXPECT_TRUE (tickUntil (*debugger, [this] { return ended; })) << output;
+        }
+    }
+
+    /** One block of the host's audio thread, with `events` at its start. */
+    Played play (std::vector<juce::MidiMessage> events)
+    {
+        player->ask (std::move (events));
+        std::optional<Played> played;
+        EXPECT_TRUE (tickUntil (*debugger, [&] { return (played = player->take()).has_value(); })) << output;
+        return played.value_or (Played {});
+    }
+
+    /** A breakpoint on `line` of `source`, set while the debugger starts; then a note plays
+        in the harness, and blocks play on, until the note's process stops there. */
+    void stopInTheNote (const juce::File& source, int line)
+    {
+        ASSERT_TRUE (tickUntil (*debugger, [&] { return debugger->getDebuggerProcessId() != 0; })) << output;
+        debugger->setBreakpointEnabled (source, line, true);
+        ASSERT_TRUE (tickUntil (*debugger, [&] {
+            return debugger->getStatusText() == "Debugging..." && debugger->getBreakpoints().size() == 1
+                && (flagsOf (*debugger) & Debug::notYetDebuggingFlag) == 0;
+        })) << output;
+        ASSERT_TRUE (tickUntil (*debugger, [&] { return output.contains ("Breakpoint 1: where = MySynth.so"); }))
+            << output;
+
+        play ({ juce::MidiMessage::noteOn (1, 69, 1.0f) });
+        const auto stoppedInTheNote = [&] {
+            if ((flagsOf (*debugger) & Debug::pausedFlag) != 0)
+                return true;
+            play ({});
+            return false;
+        };
+        ASSERT_TRUE (tickUntil (*debugger, stoppedInTheNote)) << "the harness never stopped in the note\n" << output;
+        EXPECT_EQ (debugger->getStopFile(), source.getFileName()) << output;
+        EXPECT_EQ (debugger->getStopLine(), line) << output;
+        EXPECT_EQ (debugger->getStatusText(), "Debugging paused.");
+    }
+
+    /** The breakpoint disabled, the harness resumed. */
+    void resumeWithout (const juce::File& source, int line)
+    {
+        debugger->setBreakpointEnabled (source, line, false);
+        debugger->resume();
+        ASSERT_TRUE (tickUntil (*debugger, [&] { return (flagsOf (*debugger) & 0xffu) == 0; })) << output;
+    }
+
+    std::unique_ptr<InstrumentDebugging> debugging;
+    std::unique_ptr<Code::Debugger> debugger;
+    std::unique_ptr<BlockPlayer> player;
+};
+
+TEST_F (InstrumentDebuggerFixture,
+        ABreakpointInANotesProcessPassesTheHostsBlocksEndsItsNotesOnceAndResumeStartsFromSilence)
 {
     struct Case
     {
@@ -230,55 +329,16 @@ TEST_F (DebuggerFixture, ABreakpointInANotesProcessPassesTheHostsBlocksEndsItsNo
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        output = {};
-        ended = false;
-
-        InstrumentDebugging debugging (c.windowOpen);
-        ASSERT_EQ (debugging.instrument.isWindowOpen(), c.windowOpen);
-        project = std::make_unique<Code::ProjectRecord> (Code::ProjectRecord::instrument);
-        {
-            Code::Builder builder (*project, Code::Builder::debugBuild, &debugging.host);
-            runBuild (builder);
-            ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
-        }
-        ASSERT_TRUE (debugging.host.isPluginLoaded());
-
-        Code::Debugger debugger (*project, Code::Builder::debugBuild, &debugging.host);
-        BlockPlayer player (debugging.instrument);
-
-        const auto play = [&] (std::vector<juce::MidiMessage> events) {
-            player.ask (std::move (events));
-            std::optional<Played> played;
-            EXPECT_TRUE (tickUntil (debugger, [&] { return (played = player.take()).has_value(); })) << output;
-            return played.value_or (Played {});
-        };
-
-        // The breakpoint goes out once the harness is there, and the synth is attached.
-        ASSERT_TRUE (tickUntil (debugger, [&] { return debugger.getDebuggerProcessId() != 0; })) << output;
-        debugger.setBreakpointEnabled (source, noteProcessLine, true);
-        ASSERT_TRUE (tickUntil (debugger, [&] {
-            return debugger.getStatusText() == "Debugging..." && debugger.getBreakpoints().size() == 1
-                && (flagsOf (debugger) & Debug::notYetDebuggingFlag) == 0;
-        })) << output;
-        ASSERT_TRUE (tickUntil (debugger, [&] { return output.contains ("Breakpoint 1: where = MySynth.so"); }))
-            << output;
-
-        // A note sounds in the harness, and blocks play on until its process stops there.
-        auto played = play ({ juce::MidiMessage::noteOn (1, 69, 1.0f) });
-        const auto stoppedInTheNote = [&] {
-            if ((flagsOf (debugger) & Debug::pausedFlag) != 0)
-                return true;
-            played = play ({});
-            return false;
-        };
-        ASSERT_TRUE (tickUntil (debugger, stoppedInTheNote)) << "the harness never stopped in the note\n" << output;
-        EXPECT_EQ (debugger.getStopFile(), "MySynthNote.cpp") << output;
-        EXPECT_EQ (debugger.getStopLine(), noteProcessLine) << output;
-        EXPECT_EQ (debugger.getStatusText(), "Debugging paused.");
+        startDebugging (c.windowOpen, 0);
+        if (HasFatalFailure())
+            return;
+        stopInTheNote (source, noteProcessLine);
+        if (HasFatalFailure())
+            return;
 
         // While it stands there, the host's blocks go out as the host passed them, and the
         // first of them ends every channel's notes in place of the host's MIDI.
-        played = play ({ juce::MidiMessage::noteOn (1, 60, 1.0f) });
+        auto played = play ({ juce::MidiMessage::noteOn (1, 60, 1.0f) });
         EXPECT_TRUE (played.isTheRamp());
         EXPECT_EQ (played.midi.size(), 48u);
         EXPECT_EQ (played.count ([] (const auto& m) { return m.isAllNotesOff(); }), 16);
@@ -296,9 +356,9 @@ TEST_F (DebuggerFixture, ABreakpointInANotesProcessPassesTheHostsBlocksEndsItsNo
 
         // Resumed: the first block starts every voice from silence. Its own note sounds alone
         // (the note that stopped in the harness is gone); under a window the block is silent.
-        debugger.setBreakpointEnabled (source, noteProcessLine, false);
-        debugger.resume();
-        ASSERT_TRUE (tickUntil (debugger, [&] { return (flagsOf (debugger) & 0xffu) == 0; })) << output;
+        resumeWithout (source, noteProcessLine);
+        if (HasFatalFailure())
+            return;
 
         played = play ({ juce::MidiMessage::noteOn (1, 72, 1.0f) });
         EXPECT_TRUE (played.holds (c.windowOpen ? 0.0f : 0.5f)) << played.left[0] << " " << played.right[0];
@@ -306,8 +366,42 @@ TEST_F (DebuggerFixture, ABreakpointInANotesProcessPassesTheHostsBlocksEndsItsNo
         EXPECT_TRUE (played.holds (0.5f)) << played.left[0] << " " << played.right[0];
         played = play ({ juce::MidiMessage::noteOn (1, 74, 1.0f) });
         EXPECT_TRUE (played.holds (1.0f)) << "the harness plays the notes again " << played.left[0];
-
-        stopRun (debugger);
     }
+}
+
+TEST_F (InstrumentDebuggerFixture, TheTemplateSynthStopsInItsNotesProcessLineAndPlaysItsNotesThroughTheHarness)
+{
+    const auto source = Toolchain::getProjectsSourceFolder().getChildFile ("MySynth.v");
+    const auto created =
+        Code::ProjectRecord (Code::ProjectRecord::instrument, "MySynth", [] (const juce::String& name) {
+            return Toolchain::findTextResourceText (name);
+        }).createProjectFiles ("MySynth", true);
+    ASSERT_TRUE (created.wasOk()) << created.getErrorMessage();
+    // The note's process writes its voice with the flow operator, on one line.
+    const auto lines = juce::StringArray::fromLines (source.loadFileAsString());
+    const int processLine = lines.indexOf ("        void process() override", true) + 3;
+    ASSERT_GT (processLine, 3) << source.loadFileAsString();
+    ASSERT_TRUE (lines[processLine - 1].endsWith (">> out;")) << lines[processLine - 1];
+
+    startDebugging (false, Code::Builder::dspLanguage);
+    if (HasFatalFailure())
+        return;
+
+    stopInTheNote (source, processLine);
+    if (HasFatalFailure())
+        return;
+    resumeWithout (source, processLine);
+    if (HasFatalFailure())
+        return;
+
+    // A sine under its envelope: not silence, never above full scale, the same on both channels.
+    const auto played = play ({ juce::MidiMessage::noteOn (1, 69, 1.0f) });
+    ASSERT_EQ (played.left.size(), (size_t) blockSize);
+    float peak = 0.0f;
+    for (const float x : played.left)
+        peak = std::max (peak, std::abs (x));
+    EXPECT_EQ (played.left, played.right);
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_LE (peak, 1.0f);
 }
 } // namespace WorkspaceTest
