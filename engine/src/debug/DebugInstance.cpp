@@ -1,6 +1,7 @@
 #include "engine/debug/DebugInstance.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -64,16 +65,27 @@ bool endsItsVoice (EventRecord& record) noexcept
     }
 }
 
+// A mark speaks for the note its voice played when the record was made. A voice that starts
+// again later in the block (stopped first by a reset or stolen for a newer note) plays
+// another note, which the mark does not end.
 void endVoices (State& state, Instance::Host& host) noexcept
 {
     const int count = state.getEventCount();
+    std::array<int, maxVoices> lastStart;
+    lastStart.fill (-1);
+    for (int i = 0; i < count; ++i)
+        if (const auto voice = readShared (state.events[i].arguments[0]);
+            (EventKind) readShared (state.events[i].kind) == EventKind::noteStart && voice < (std::uint32_t) maxVoices)
+            lastStart[voice] = i;
+
     for (int i = 0; i < count; ++i)
     {
         auto& record = state.events[i];
         if (! endsItsVoice (record))
             continue;
 
-        if (const auto voice = readShared (record.arguments[0]); voice < (std::uint32_t) maxVoices)
+        if (const auto voice = readShared (record.arguments[0]);
+            voice < (std::uint32_t) maxVoices && i > lastStart[voice])
             host.endVoice ((int) voice);
     }
 }

@@ -164,4 +164,47 @@ TEST (SynthHarness, ANoteWithoutAReleaseEndsItsAttachedVoiceWhenItStops)
     EXPECT_EQ (countSounding (pair.inProcess), 1);
     EXPECT_EQ (countSounding (pair.attached), 1) << "the stopped note's voice ended, the held one sounds";
 }
+
+TEST (SynthHarness, AVoiceStoppedAndStartedAgainInOneBlockKeepsItsNewNote)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MidiBuffer first, second;
+        bool resetBeforeSecond;
+        int sounding;
+    };
+
+    std::vector<Case> cases (2);
+    cases[0].what = "the voices reset, then a note";
+    cases[0].first.addEvent (juce::MidiMessage::noteOn (1, 60, 0.3f), 10);
+    cases[0].second.addEvent (juce::MidiMessage::noteOn (1, 64, 0.3f), 0);
+    cases[0].resetBeforeSecond = true;
+    cases[0].sounding = 1;
+
+    cases[1].what = "a 33rd note steals a voice";
+    for (int note = 36; note < 68; ++note)
+        cases[1].first.addEvent (juce::MidiMessage::noteOn (1, note, 0.02f), 0);
+    cases[1].second.addEvent (juce::MidiMessage::noteOn (1, 70, 0.02f), 100);
+    cases[1].resetBeforeSecond = false;
+    cases[1].sounding = 32;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HostedPair pair ("-DRELEASE_SAMPLES=0");
+        ASSERT_TRUE (pair.ready);
+
+        pair.expectSameBlock (c.first);
+        if (c.resetBeforeSecond)
+            for (auto* synth : { &pair.attached, &pair.inProcess })
+                synth->resetVoices();
+        pair.expectSameBlock (c.second);
+        pair.expectSameBlock ({});
+
+        EXPECT_EQ (countSounding (pair.inProcess), c.sounding);
+        EXPECT_EQ (countSounding (pair.attached), c.sounding)
+            << "the harness's answer for the stopped note ended the new one";
+    }
+}
 } // namespace
