@@ -98,9 +98,9 @@ TEST_F (PanelDebugging, DebugStopsAtTheGutterBreakpointShowsTheLineAndTheButtons
 
     // Debug builds for debugging, then attaches on the tick the build ends.
     panel->debug();
-    ASSERT_TRUE (tickUntil ([&] { return panel->getBuilder() == nullptr; }, 120)) << status();
-    ASSERT_NE (panel->getDebugSession(), nullptr) << status();
-    ASSERT_TRUE (tickUntil ([&] { return status() == "Debugging paused."; })) << status();
+    ASSERT_TRUE (tickUntil ([&] { return panel->getBuilder() == nullptr; }, 120)) << status() << console();
+    ASSERT_NE (panel->getDebugSession(), nullptr) << status() << console();
+    ASSERT_TRUE (tickUntil ([&] { return status() == "Debugging paused."; })) << status() << console();
     EXPECT_EQ (editor.getDebugLine(), processLine);
     EXPECT_TRUE (panel->getButton (Code::Component::resumeButton).isVisible());
     EXPECT_EQ (panel->getButton (Code::Component::debugButton).getButtonText(), "Stop");
@@ -108,13 +108,13 @@ TEST_F (PanelDebugging, DebugStopsAtTheGutterBreakpointShowsTheLineAndTheButtons
     // The gutter takes the breakpoint away again; Resume lets the harness play on.
     editor.handleGutterClick (processLine);
     click (Code::Component::resumeButton);
-    ASSERT_TRUE (tickUntil ([&] { return status() == "Debugging..."; })) << status();
+    ASSERT_TRUE (tickUntil ([&] { return status() == "Debugging..."; })) << status() << console();
     EXPECT_EQ (editor.getDebugLine(), 0);
     EXPECT_FALSE (panel->getButton (Code::Component::resumeButton).isVisible());
 
     // Stop ends the run; the processor plays its own mini-plugin.
     click (Code::Component::debugButton);
-    ASSERT_TRUE (tickUntil ([&] { return panel->getDebugSession() == nullptr; })) << status();
+    ASSERT_TRUE (tickUntil ([&] { return panel->getDebugSession() == nullptr; })) << status() << console();
     EXPECT_EQ (status(), "Debugging stopped.");
     EXPECT_TRUE (panel->getButton (Code::Component::buildButton).isEnabled());
     audio.stop();
@@ -201,8 +201,8 @@ TEST_F (PanelDebugging, AStopShowsTheFramesVariablesInTheStoppedEditorAndTheNext
 
     PacedAudio audio (processor);
     panel->debug();
-    ASSERT_TRUE (tickUntil ([&] { return panel->getBuilder() == nullptr; }, 120)) << status();
-    ASSERT_NE (panel->getDebugSession(), nullptr) << status();
+    ASSERT_TRUE (tickUntil ([&] { return panel->getBuilder() == nullptr; }, 120)) << status() << console();
+    ASSERT_NE (panel->getDebugSession(), nullptr) << status() << console();
     auto& view = editor.getVariables();
     ASSERT_TRUE (tickUntil ([&] { return editor.getDebugLine() == firstLine && view.getNumRows() > 1; }, 120))
         << status();
@@ -275,7 +275,7 @@ TEST_F (PanelDebugging, AStopShowsTheFramesVariablesInTheStoppedEditorAndTheNext
     EXPECT_EQ (view.getNumRows(), collapsedRows) << "the samples row is collapsed again";
 
     click (Code::Component::debugButton);
-    ASSERT_TRUE (tickUntil ([&] { return panel->getDebugSession() == nullptr; })) << status();
+    ASSERT_TRUE (tickUntil ([&] { return panel->getDebugSession() == nullptr; })) << status() << console();
     audio.stop();
 }
 } // namespace WorkspaceTest

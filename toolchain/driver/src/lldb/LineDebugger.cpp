@@ -285,6 +285,26 @@ void LineDebugger::reportStop()
         case lldb::eStopReasonSignal:
             report.reason = StopReport::Reason::signal;
             report.signalNumber = (int) thread.GetStopReasonDataAtIndex (0);
+            // A breakpoint set while the harness runs can be hit before lldb has its site
+            // on record: the server has already put the program counter back on the
+            // breakpoint's address, but the stop arrives as a bare trap. A trap there is
+            // that breakpoint; lldb steps over it on resume as it does for any other.
+            if (report.signalNumber == SIGTRAP)
+            {
+                const auto address = thread.GetFrameAtIndex (0).GetPC();
+                for (std::uint32_t i = 0; i < target.GetNumBreakpoints(); ++i)
+                {
+                    auto breakpoint = target.GetBreakpointAtIndex (i);
+                    auto location = breakpoint.FindLocationByAddress (address);
+                    if (breakpoint.IsEnabled() && location.IsValid() && location.IsEnabled())
+                    {
+                        report.reason = StopReport::Reason::breakpoint;
+                        report.breakpointId = (std::uint64_t) breakpoint.GetID();
+                        report.breakpointLocation = (std::uint64_t) location.GetID();
+                        break;
+                    }
+                }
+            }
             break;
         case lldb::eStopReasonException:
         {
