@@ -95,6 +95,12 @@ void BelmorTarpo::setStatusText (const juce::String& text)
     statusText = text;
 }
 
+void BelmorTarpo::reportFailure (const juce::String& text)
+{
+    setStatusText (text);
+    failed = true;
+}
+
 juce::String BelmorTarpo::getStatusText() const
 {
     const std::lock_guard<std::mutex> lock (messagesLock);

@@ -30,8 +30,7 @@ bool BelmorTarpo::startOperation (const juce::String& title, bool clearProgressT
         }
         catch (const std::exception& e)
         {
-            failed = true;
-            setStatusText (juce::String::fromUTF8 (e.what()));
+            reportFailure (juce::String::fromUTF8 (e.what()));
         }
         if (! failed.load())
             progress = 1.0;
@@ -55,7 +54,12 @@ bool BelmorTarpo::startConnect (const juce::String& title, const juce::File& com
         if (! runLinkTool ("prepare", prepareArguments) || ! runLinkTool ("install"))
             return;
 
-        connected = true;
+        {
+            // A disconnect asked of an earlier connection is not this one's.
+            const std::lock_guard<std::mutex> lock (rebuildLock);
+            disconnectPending = false;
+            connected = true;
+        }
         loadSessionMetadata (true);
         ++buildCounter;
         // Said before the worker starts: a build it cannot load has the last word.
@@ -95,8 +99,47 @@ void BelmorTarpo::requestDisconnect (bool deploy, const juce::String& optimisati
     if (! holdsSessionLock() || ! connected.load())
         return;
 
-    cancelPendingRebuild();
+    // Recorded before anything else: while another operation (a rebuild the worker started a
+    // moment ago) runs, the worker starts it as soon as that one ends, before any rebuild.
+    {
+        const std::lock_guard<std::mutex> lock (rebuildLock);
+        rebuildPending = false;
+        ++editGeneration;
+        disconnectPending = true;
+        disconnectDeploys = deploy;
+        disconnectOption = optimisation;
+    }
     active = false;
     stopChannels();
-    startDisconnect (deploy ? "Rebuilding and deploying live sound" : "Restoring original sound", deploy, optimisation);
+    startPendingDisconnect();
+}
+
+bool BelmorTarpo::startPendingDisconnect()
+{
+    bool deploy = false;
+    juce::String option;
+    {
+        const std::lock_guard<std::mutex> lock (rebuildLock);
+        if (! disconnectPending)
+            return false;
+        if (! connected.load() || shuttingDown.load())
+        {
+            // Another operation disconnected meanwhile, or the teardown restores.
+            disconnectPending = false;
+            return false;
+        }
+        if (busy.load())
+            return true;
+        disconnectPending = false;
+        deploy = disconnectDeploys;
+        option = disconnectOption;
+    }
+
+    // Another operation may have started since busy was read: the disconnect then still waits.
+    if (! startDisconnect (deploy ? "Rebuilding and deploying live sound" : "Restoring original sound", deploy, option))
+    {
+        const std::lock_guard<std::mutex> lock (rebuildLock);
+        disconnectPending = true;
+    }
+    return true;
 }

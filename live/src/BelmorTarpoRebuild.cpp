@@ -11,8 +11,13 @@ bool BelmorTarpo::startRebuild (const juce::String& title, const juce::String& o
         const std::lock_guard<std::mutex> lock (rebuildLock);
         if (editGeneration != generation)
         {
-            failed = false;
-            setStatusText ("Waiting to build latest saved changes.");
+            // Outdated: newer edits wait for the next rebuild, or the edits were dropped (an
+            // unload, a disconnect, the teardown) and what this build reported stands.
+            if (rebuildPending)
+            {
+                setStatusText ("Waiting to build latest saved changes.");
+                failed = false;
+            }
         }
         else if (built)
         {
@@ -31,6 +36,9 @@ void BelmorTarpo::queueRebuild (const juce::String& optimisation)
 
     {
         const std::lock_guard<std::mutex> lock (rebuildLock);
+        // The session is about to go: nothing more is built for it.
+        if (disconnectPending)
+            return;
         rebuildOption = optimisation;
         ++editGeneration;
         rebuildPending = true;
@@ -40,7 +48,9 @@ void BelmorTarpo::queueRebuild (const juce::String& optimisation)
 
 void BelmorTarpo::requestRebuild()
 {
-    if (busy.load() || shuttingDown.load() || ! connected.load())
+    // busy first: the worker asks at every loop, and a running rebuild holds rebuildLock
+    // while it reads the session record.
+    if (busy.load() || startPendingDisconnect() || shuttingDown.load() || ! connected.load())
         return;
 
     juce::String option;

@@ -47,8 +47,7 @@ bool BelmorTarpo::runLinkTool (const juce::String& verb, const juce::StringArray
             || ! toolProcess->startArguments (command,
                                               Platform::ChildProcess::wantStdOut | Platform::ChildProcess::wantStdErr))
         {
-            failed = true;
-            setStatusText (launchFailedText);
+            reportFailure (launchFailedText);
             return false;
         }
         child = toolProcess.get();
@@ -97,8 +96,7 @@ bool BelmorTarpo::runLinkTool (const juce::String& verb, const juce::StringArray
     // A killed run reads 128 + the signal: a failure like any other exit code but 0.
     if (child->getExitCode() != 0)
     {
-        failed = true;
-        setStatusText (juce::String::fromUTF8 (errorText.data(), (int) errorText.size()));
+        reportFailure (juce::String::fromUTF8 (errorText.data(), (int) errorText.size()));
         return false;
     }
     return true;

@@ -1,7 +1,9 @@
 // One loaded live build: the library and the Sound exports the worker calls, with the
-// metadata the build was recorded with (control ranges and counts come from it, not from
-// the library). Freeing the last reference unloads the library, so every DSP instance made
-// from it must be destroyed first: each instance holds a reference while its DSP lives.
+// metadata the build was recorded with. Of that metadata only the control count (checked
+// against the library's) and the preset names are used; the controls themselves, their
+// names, keys and values come from the library. Freeing the last reference unloads the
+// library, so every DSP instance made from it must be destroyed first: each instance holds
+// a reference while its DSP lives.
 #pragma once
 
 #include "live/BelmorTarpo.h"

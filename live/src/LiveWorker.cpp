@@ -51,6 +51,26 @@ LiveWorker::~LiveWorker()
 
 void LiveWorker::run()
 {
+    // Nothing may leave this thread: the host would end in std::terminate. The channels stop
+    // when the worker goes, and the user learns why.
+    try
+    {
+        serveUntilShutdown();
+    }
+    catch (const std::exception& e)
+    {
+        Platform::Log::error (std::string ("Live worker: ") + e.what() + "\n");
+        session.reportFailure ("Live audio stopped: " + juce::String::fromUTF8 (e.what()));
+    }
+    catch (...)
+    {
+        Platform::Log::error ("Live worker: unknown exception\n");
+        session.reportFailure ("Live audio stopped after an unexpected error.");
+    }
+}
+
+void LiveWorker::serveUntilShutdown()
+{
     for (std::uint64_t loop = 0; ! session.shuttingDown.load(); ++loop)
     {
         session.requestRebuild();
@@ -99,8 +119,7 @@ void LiveWorker::changeBuild (const juce::String& path, const juce::var& metadat
         {
             // The build that serves now keeps serving.
             Platform::Log::error ("Live build " + path.toStdString() + ": " + reason + "\n");
-            session.failed = true;
-            session.setStatusText ("Could not load live build; retaining previous implementation.");
+            session.reportFailure ("Could not load live build; retaining previous implementation.");
             return;
         }
     }
@@ -146,7 +165,9 @@ void LiveWorker::retireDeadInstances()
 bool LiveWorker::isDead (const LiveInstance& instance) const
 {
     const auto beat = instance.shared().hostBeat.load (std::memory_order_acquire);
-    if (beat == 0 && ! std::filesystem::exists (instance.channel.path))
+    // A path that cannot be checked (EACCES, EIO) is not taken for a missing file.
+    std::error_code unknown;
+    if (beat == 0 && ! std::filesystem::exists (instance.channel.path, unknown) && ! unknown)
         return true;
     if (beat != 0 && (std::uint32_t) (Tarpo::tick() - beat) <= aliveMilliseconds)
         return false;
@@ -162,10 +183,13 @@ bool LiveWorker::isDead (const LiveInstance& instance) const
 
 void LiveWorker::discoverInstances()
 {
+    // The error-code forms throughout: a folder that cannot be read (EACCES, EIO) ends this
+    // scan, and the next one tries again.
     std::error_code error;
     const std::filesystem::path folder (session.workspace.getChildFile ("instances").getFullPathName().toStdString());
-    for (const auto& entry : std::filesystem::directory_iterator (folder, error))
+    for (std::filesystem::directory_iterator it (folder, error), end; ! error && it != end; it.increment (error))
     {
+        const auto& entry = *it;
         const auto name = entry.path().filename().string();
         if (entry.path().extension() != ".tarpo"
             || std::any_of (instances.begin(), instances.end(),
@@ -376,33 +400,36 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
     float* outputs[] = { block.output[0], block.output[1] };
     const float* inputs[] = { block.input[0], block.input[1] };
 
+    // The library's exports catch whatever the sound throws and return non-zero: that is
+    // the usual way a DSP exception arrives here.
+    const char* const exceptionText = "Live DSP exception. The instance has been silenced.";
     const auto started = std::chrono::high_resolution_clock::now();
-    bool succeeded = false;
+    juce::String failure;
     try
     {
-        succeeded = (module.processWithInput != nullptr
-                         ? module.processWithInput (instance.dsp, inputs, outputs, (std::int32_t) frames)
-                         : module.process (instance.dsp, outputs, (std::int32_t) frames))
-            == 0;
+        if ((module.processWithInput != nullptr
+                 ? module.processWithInput (instance.dsp, inputs, outputs, (std::int32_t) frames)
+                 : module.process (instance.dsp, outputs, (std::int32_t) frames))
+            != 0)
+            failure = exceptionText;
     }
     catch (const std::exception& e)
     {
-        session.setStatusText ("Live DSP exception: " + juce::String::fromUTF8 (e.what()));
+        failure = "Live DSP exception: " + juce::String::fromUTF8 (e.what());
     }
     catch (...)
     {
-        session.setStatusText ("Live DSP exception. The instance has been silenced.");
+        failure = exceptionText;
     }
     const std::chrono::duration<double, std::milli> spent = std::chrono::high_resolution_clock::now() - started;
 
     const auto share = frames != 0 ? instance.rate * spent.count() / (frames * 1000.0) : 0.0;
     instance.load += 0.2 * (share - instance.load);
 
-    if (! succeeded)
+    if (failure.isNotEmpty())
     {
         clearOutput (block, frames);
-        instance.shared().running.store (0, std::memory_order_release);
-        session.failed = true;
+        silence (instance, failure);
     }
 
     // The proxy takes back only its meters; the others go back as the live sound has them.
@@ -425,6 +452,5 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
 void LiveWorker::silence (LiveInstance& instance, const juce::String& text)
 {
     instance.shared().running.store (0, std::memory_order_release);
-    session.failed = true;
-    session.setStatusText (text);
+    session.reportFailure (text);
 }

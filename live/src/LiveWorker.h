@@ -28,6 +28,7 @@ public:
     void run();
 
 private:
+    void serveUntilShutdown();
     void changeBuild (const juce::String& path, const juce::var& metadata);
     void retireDeadInstances();
     bool isDead (const LiveInstance& instance) const;

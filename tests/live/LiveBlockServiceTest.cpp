@@ -22,11 +22,11 @@ juce::File fileOf (const fs::path& path) { return juce::File (juce::String::from
 
 bool waitFor (const std::function<bool()>& condition) { return TestSupport::eventually (condition, 120s); }
 
-/** A connected session whose live build plays its input at the level of its one control,
-    and a channel file this test serves as the proxy. */
+/** A connected session whose live build (by default) plays its input at the level of its
+    one control, and a channel file this test serves as the proxy. */
 struct ServedChannel
 {
-    ServedChannel()
+    explicit ServedChannel (const fs::path& build = LiveTargets::throughTarget())
     {
         const auto script = folder.write ("tool.sh", "#!/bin/sh\nexit 0\n");
         fs::permissions (script, fs::perms (0755));
@@ -35,7 +35,7 @@ struct ServedChannel
         const auto metadata = juce::JSON::parse (R"({"controls": [{"name": "Level", "type": 1}]})");
         auto* record = new juce::DynamicObject();
         record->setProperty ("phase", "installed");
-        record->setProperty ("editable", fileOf (LiveTargets::throughTarget()).getFullPathName());
+        record->setProperty ("editable", fileOf (build).getFullPathName());
         record->setProperty ("metadata", metadata);
         record->setProperty ("editableMetadata", metadata);
         fileOf (workspace / "session.json").replaceWithText (juce::JSON::toString (juce::var (record)));
@@ -199,4 +199,61 @@ TEST (LiveBlockService, ABuildThatCannotBeLoadedLeavesThePreviousOneServing)
     fill (block, 64, 48000.0f, shared.generation.load());
     ASSERT_TRUE (served.request (block));
     EXPECT_TRUE (std::equal (block.output[0], block.output[0] + 64, block.input[0])) << "the previous build plays";
+}
+
+TEST (LiveBlockService, ASoundThatThrowsIsSilencedAndTheUserLearnsWhy)
+{
+    ServedChannel served (LiveTargets::throwingTarget());
+    ASSERT_TRUE (served.connect()) << served.session->getStatusText();
+    ASSERT_TRUE (served.openChannel());
+    auto& shared = *served.channel.data;
+    served.session->setActive (true);
+    ASSERT_TRUE (waitFor ([&] { return shared.running.load() == 1; }));
+
+    auto& block = shared.blocks[0];
+    fill (block, 64, 48000.0f, shared.generation.load());
+    ASSERT_TRUE (served.request (block));
+    ASSERT_TRUE (std::equal (block.output[0], block.output[0] + 64, block.input[0])) << "plays while it may";
+    EXPECT_FALSE (served.session->hasFailed());
+
+    // The library's export catches the throw and returns non-zero.
+    fill (block, 64, 48000.0f, shared.generation.load());
+    block.count = 1;
+    block.controls[0] = 0.25f;
+    ASSERT_TRUE (served.request (block));
+    EXPECT_TRUE (std::all_of (block.output[0], block.output[0] + 64, [] (float x) { return x == 0.0f; }));
+    EXPECT_EQ (shared.running.load(), 0u) << "silenced";
+    EXPECT_TRUE (served.session->hasFailed());
+    EXPECT_EQ (served.session->getStatusText(), "Live DSP exception. The instance has been silenced.");
+}
+
+TEST (LiveBlockService, AnInstancesFolderThatCannotBeReadEndsNeitherTheWorkerNorTheHost)
+{
+    ServedChannel served;
+    ASSERT_TRUE (served.connect()) << served.session->getStatusText();
+    ASSERT_TRUE (served.openChannel());
+    auto& shared = *served.channel.data;
+    served.session->setActive (true);
+    ASSERT_TRUE (waitFor ([&] { return served.session->getLiveInstanceNames().contains ("1-1-0.tarpo"); }));
+
+    // The folder becomes a link to itself: every look at its files fails with ELOOP, which
+    // reaches even a root test the way EACCES or EIO reaches the user. The proxy keeps its
+    // channel open and locked, its beat never given.
+    const auto instances = served.workspace / "instances";
+    const auto moved = served.workspace / "instances-moved";
+    fs::rename (instances, moved);
+    fs::create_directory_symlink ("instances", instances);
+    shared.hostBeat.store (0);
+
+    // A scan that survived publishes the list without the silent proxy.
+    EXPECT_TRUE (waitFor ([&] { return served.session->getLiveInstanceNames().isEmpty(); }));
+
+    fs::remove (instances);
+    fs::rename (moved, instances);
+    shared.hostBeat.store (Channel::tick());
+    auto& block = shared.blocks[1];
+    fill (block, 64, 48000.0f, shared.generation.load());
+    ASSERT_TRUE (served.request (block));
+    EXPECT_TRUE (std::equal (block.output[0], block.output[0] + 64, block.input[0])) << "still served";
+    EXPECT_FALSE (served.session->hasFailed()) << served.session->getStatusText();
 }

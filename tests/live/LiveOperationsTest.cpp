@@ -38,7 +38,8 @@ std::string readText (const fs::path& file)
 
 // The verbs log "<verb> <arguments>"; while the file "<verb>.hold" lies beside the log, each
 // run of the verb first waits for the file "<verb>.go" (its pid in "<verb>.pid", a child of
-// its own in "<verb>.child") and takes it away.
+// its own in "<verb>.child") and takes it away. A run never released fails after two
+// minutes, so that a fault shows as a failure, not as a test that never ends.
 struct SessionTool
 {
     SessionTool()
@@ -55,7 +56,12 @@ if [ -e "$here/$verb.hold" ]; then
     sleeper=$!
     # Whole or not at all: the test reads the file as soon as it exists.
     echo $sleeper > "$here/$verb.child.part" && mv "$here/$verb.child.part" "$here/$verb.child"
-    while [ ! -e "$here/$verb.go" ]; do sleep 0.01; done
+    waited=0
+    while [ ! -e "$here/$verb.go" ]; do
+        sleep 0.01
+        waited=$((waited + 1))
+        [ $waited -lt 12000 ] || { kill $sleeper; echo "error: $verb never released"; exit 1; }
+    done
     rm -f "$here/$verb.go" "$here/$verb.child"
     kill $sleeper
 fi
@@ -80,6 +86,7 @@ echo "$verb done" >> "$here/log"
 
     void hold (const std::string& verb) const { folder.write (verb + ".hold", ""); }
     void release (const std::string& verb) const { folder.write (verb + ".go", ""); }
+    void unhold (const std::string& verb) const { fs::remove (folder.path() / (verb + ".hold")); }
     void fail (const std::string& verb) const { folder.write (verb + ".fail", ""); }
     bool isHeld (const std::string& verb) const { return fs::exists (folder.path() / (verb + ".child")); }
     pid_t pidIn (const std::string& name) const { return (pid_t) std::stoi (readText (folder.path() / name)); }
@@ -189,6 +196,8 @@ TEST (LiveOperations, DestructionDuringRestoreWaitsForItAndRestoresOnlyOnce)
     });
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     EXPECT_FALSE (destroyed.load()) << "the restore is waited for";
+    // A second restore, were there one, runs through and shows in the log.
+    tool.unhold ("restore");
     tool.release ("restore");
     teardown.join();
 
@@ -316,12 +325,14 @@ TEST (LiveOperations, ARebuildThatFailsOrWasCancelledLoadsNothingAndStaysConnect
         const char* what;
         bool fails;
         bool cancelled;
-        const char* status;
+        const char* status; // none: the status the connect left
     };
+    // A cancel leaves nothing waiting: the session never claims it waits for edits, and a
+    // build that failed keeps its error.
     const Case cases[] = {
         { "failing", true, false, "error: rebuild failed\n" },
-        { "cancelled while it ran", false, true, "Waiting to build latest saved changes." },
-        { "failing, cancelled while it ran", true, true, "Waiting to build latest saved changes." },
+        { "cancelled while it ran", false, true, nullptr },
+        { "failing, cancelled while it ran", true, true, "error: rebuild failed\n" },
     };
 
     for (const auto& c : cases)
@@ -331,6 +342,7 @@ TEST (LiveOperations, ARebuildThatFailsOrWasCancelledLoadsNothingAndStaysConnect
         ASSERT_TRUE (tool.session->lockLiveSession());
         ASSERT_TRUE (tool.connect());
         ASSERT_TRUE (waitFor ([&] { return ! tool.session->isBusy(); }));
+        const auto connectedStatus = str (tool.session->getStatusText());
 
         tool.hold ("rebuild");
         if (c.fails)
@@ -346,13 +358,63 @@ TEST (LiveOperations, ARebuildThatFailsOrWasCancelledLoadsNothingAndStaysConnect
         tool.release ("rebuild");
         ASSERT_TRUE (waitFor ([&] { return ! tool.session->isBusy(); }));
 
-        EXPECT_EQ (tool.session->hasFailed(), c.fails && ! c.cancelled);
-        EXPECT_EQ (str (tool.session->getStatusText()), c.status);
+        EXPECT_EQ (tool.session->hasFailed(), c.fails);
+        EXPECT_EQ (str (tool.session->getStatusText()), c.status != nullptr ? c.status : connectedStatus);
         EXPECT_TRUE (tool.session->isConnected());
         EXPECT_EQ (tool.session->getBuildCounter(), 1);
 
         // Nothing more is built: the log ends with the one rebuild.
         const auto log = tool.log();
         EXPECT_EQ (log.find ("rebuild"), log.rfind ("rebuild " + (tool.folder.path() / "workspace").string()));
+    }
+}
+
+TEST (LiveOperations, DisconnectPressedWhileARebuildRunsStartsOnceItEndsAndNothingIsBuiltAfter)
+{
+    struct Case
+    {
+        const char* what;
+        bool deploy;
+        const char* verbs;
+    };
+    const Case cases[] = {
+        { "restore", false, "rebuild -O1\nrebuild done\nrestore\nrestore done\n" },
+        { "deploy", true, "rebuild -O1\nrebuild done\nrebuild -O3\nrebuild done\ndeploy\ndeploy done\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SessionTool tool;
+        const auto workspace = (tool.folder.path() / "workspace").string();
+        ASSERT_TRUE (tool.session->lockLiveSession());
+        ASSERT_TRUE (tool.connect());
+        ASSERT_TRUE (waitFor ([&] { return ! tool.session->isBusy(); }));
+        const auto connectLog = tool.log();
+
+        tool.hold ("rebuild");
+        tool.session->queueRebuild ("-O1");
+        ASSERT_TRUE (waitFor ([&] { return tool.isHeld ("rebuild"); }));
+        tool.session->requestDisconnect (c.deploy, "-O3");
+        tool.session->queueRebuild ("-O2");
+        EXPECT_FALSE (tool.session->isRebuildPending()) << "a session about to go builds nothing more";
+        EXPECT_TRUE (tool.session->isConnected());
+
+        tool.unhold ("rebuild");
+        tool.release ("rebuild");
+        ASSERT_TRUE (waitFor ([&] { return ! tool.session->isConnected() && ! tool.session->isBusy(); }))
+            << "the disconnect was not lost: " << tool.log();
+
+        auto verbs = tool.log().substr (connectLog.size());
+        for (size_t at; (at = verbs.find (" " + workspace)) != std::string::npos;)
+            verbs.erase (at, workspace.size() + 1);
+        EXPECT_EQ (verbs, c.verbs);
+        EXPECT_FALSE (tool.session->hasFailed());
+        EXPECT_EQ (str (tool.session->getStatusText()), "Disconnected; live project retained.");
+        EXPECT_EQ (tool.session->getBuildCounter(), 1) << "the outdated rebuild loaded nothing";
+
+        const auto before = tool.log().size();
+        tool.session.reset();
+        EXPECT_EQ (tool.log().substr (before), "") << "disconnected: nothing left to restore";
     }
 }

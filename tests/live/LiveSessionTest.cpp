@@ -219,6 +219,8 @@ TEST (LiveSession, TheGameHearsTheBuiltSoundThroughTheLiveChannelThenTheEditAfte
     // (the proxy's lock on its file went with it) and its channel file deleted.
     {
         const auto instances = live.workspace / "instances";
+        // An earlier game was served already: only a change shows that this one is.
+        const auto servedBefore = session.getLastServed();
         Platform::ChildProcess game;
         ASSERT_TRUE (
             game.startArguments ({ GAME_STAND_IN_PROGRAM, "play", live.target.string(), instances.string(),
@@ -234,7 +236,7 @@ TEST (LiveSession, TheGameHearsTheBuiltSoundThroughTheLiveChannelThenTheEditAfte
             },
             120s));
         EXPECT_EQ (session.getSelectedInstance(), names[0]);
-        EXPECT_TRUE (waitFor ([&] { return session.getLastServed() != 0; }, 120s));
+        EXPECT_TRUE (waitFor ([&] { return session.getLastServed() != servedBefore; }, 120s));
         const auto changes = session.getChangeCounter();
 
         ASSERT_TRUE (game.kill());

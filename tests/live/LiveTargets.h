@@ -54,4 +54,27 @@ inline const fs::path& throughTarget()
     }();
     return target;
 }
+/** A sound that plays its input until its one control goes below a half: then it throws. */
+inline const fs::path& throwingTarget()
+{
+    static TestSupport::TemporaryFolder root ("live-throwing");
+    static const fs::path target = [] {
+        const std::string source = "#include <vemra.h>\n"
+                                   "#include <stdexcept>\n"
+                                   "using namespace vemra::basic;\n"
+                                   "struct Throwing : stereo::Sound\n"
+                                   "{\n"
+                                   "    Throwing() { controls = { Dial (\"Level\", 0, 1, 1) }; }\n"
+                                   "    void process() override\n"
+                                   "    {\n"
+                                   "        if (controls[0] < 0.5)\n"
+                                   "            throw std::runtime_error (\"too quiet\");\n"
+                                   "        out.l = in.l;\n"
+                                   "        out.r = in.r;\n"
+                                   "    }\n"
+                                   "};\n";
+        return LiveWorkspace::buildSound (root.path(), { "Throwing", "vemra", source, {} });
+    }();
+    return target;
+}
 } // namespace LiveTargets

@@ -93,7 +93,8 @@ public:
     bool startDisconnect (const juce::String& title, bool deploy, const juce::String& optimisation);
 
     /** The panel's disconnect command: ignored unless this session holds its lock and is
-        connected. Stops live audio and drops a rebuild that waits. */
+        connected. Stops live audio and drops a rebuild that waits; while another operation
+        runs, the disconnect waits for it and the worker starts it before any rebuild. */
     void requestDisconnect (bool deploy, const juce::String& optimisation);
 
     /** Starts the rebuild operation for the edits up to `generation`: rebuild with the
@@ -108,8 +109,9 @@ public:
         lock and is connected. Message thread. */
     void queueRebuild (const juce::String& optimisation);
 
-    /** Starts the rebuild that waits, when there is one and no operation runs; a request
-        made while one runs stays pending. Message thread and the worker. */
+    /** Starts the disconnect that waits or else the rebuild that waits, when there is one
+        and no operation runs; a request made while one runs stays pending. Message thread and
+        the worker. */
     void requestRebuild();
 
     /** Drops a rebuild that waits; one already running reports its build as outdated. Any
@@ -149,6 +151,8 @@ public:
     juce::String takeNotice();
 
     void setStatusText (const juce::String& text);
+    /** Sets the status text, then failed: whoever sees failed reads this text. */
+    void reportFailure (const juce::String& text);
     juce::String getStatusText() const;
     /** The running operation's title and the tool's last progress text. */
     juce::String getProgressText() const;
@@ -177,6 +181,9 @@ private:
     friend class LiveWorker;
 
     void startWorker();
+    /** Starts the disconnect that waits when no operation runs; true while one waits or was
+        just started, so that no rebuild starts before it. */
+    bool startPendingDisconnect();
     /** Every open channel plays silence and discards its queued answers. */
     void stopChannels();
     /** Under messagesLock: every open channel runs when it may, live audio is on and a build
@@ -212,6 +219,9 @@ private:
     std::mutex rebuildLock;
     juce::String rebuildOption;       // under rebuildLock
     std::uint64_t editGeneration = 0; // under rebuildLock
+    bool disconnectPending = false;   // under rebuildLock
+    bool disconnectDeploys = false;   // under rebuildLock
+    juce::String disconnectOption;    // under rebuildLock
 
     std::unique_ptr<Platform::ChildProcess> toolProcess;
     juce::String toolVerb; // of the run in toolProcess, under toolRunLock
