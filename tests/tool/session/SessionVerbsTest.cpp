@@ -161,6 +161,21 @@ TEST (SessionRestore, WorksFromTheJournalWhenTheWorkspaceIsGone)
     EXPECT_FALSE (fs::exists (live.workspace));
 }
 
+TEST (SessionRestore, FromTheJournalKeepsTheEditARebuildRecordedSince)
+{
+    LiveSession live;
+    expectSuccess (live.run ("install"));
+    // As a rebuild records its edit: in session.json alone.
+    const auto newer = (live.workspace / "build" / "Newer.so").string();
+    live.setSessionKey ("editable", juce::String (newer));
+    live.setSessionKey ("optimisation", "-O2");
+
+    expectSuccess (live.run ("restore", live.journal));
+    EXPECT_EQ (live.session()["phase"].toString(), "restored");
+    EXPECT_EQ (live.session()["editable"].toString(), juce::String (newer));
+    EXPECT_EQ (live.session()["optimisation"].toString(), "-O2");
+}
+
 TEST (SessionRestore, OfATargetSomeoneElseChangedFailsAndKeepsTheJournal)
 {
     for (const auto* verb : { "restore", "deploy" })

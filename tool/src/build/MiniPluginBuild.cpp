@@ -316,6 +316,9 @@ void updateSession (const juce::File& sessionFile, const std::function<void (juc
     std::optional<Platform::NamedLock> lock;
     if (const auto target = record["target"].toString(); target.isNotEmpty())
     {
+        // The lock is named after the full path, as the session verbs name it.
+        if (! juce::File::isAbsolutePath (target))
+            fail ("Invalid session record: target");
         lock.emplace (lockTargetFiles (juce::File (target), "/tmp", sessionLockWaitMilliseconds));
         record = readJsonFile (sessionFile);
     }

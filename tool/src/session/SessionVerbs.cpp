@@ -159,6 +159,16 @@ void restoreOrDeploy (const juce::File& path, bool deploy)
     const auto* savedSession = ownsWorkspace && workspace.isDirectory() ? &sessionJson : nullptr;
     const auto journal = journalFileFor (target);
 
+    // Given the journal, the record is the journal's: a rebuild since has recorded its edit
+    // in session.json alone, and that is the edit to deploy and to keep.
+    if (! givenWorkspace && savedSession != nullptr)
+    {
+        const auto current = readJsonFile (sessionJson);
+        for (const auto* key : { "editable", "editableMetadata", "optimisation" })
+            if (current.hasProperty (key))
+                set (record, key, current[key]);
+    }
+
     juce::File editable;
     if (deploy)
     {
