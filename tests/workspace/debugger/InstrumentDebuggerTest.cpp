@@ -85,12 +85,16 @@ struct Played
 
     bool holds (float level) const
     {
+        if (left.size() != (size_t) blockSize || right.size() != (size_t) blockSize)
+            return false;
         const auto is = [level] (float x) { return x == level; };
         return std::all_of (left.begin(), left.end(), is) && std::all_of (right.begin(), right.end(), is);
     }
 
     bool isTheRamp() const
     {
+        if (left.size() != (size_t) blockSize || right.size() != (size_t) blockSize)
+            return false;
         for (int i = 0; i < blockSize; ++i)
             if (left[(size_t) i] != rampAt (i) || right[(size_t) i] != -rampAt (i))
                 return false;

@@ -296,7 +296,11 @@ void LineDebugger::reportStop()
                 {
                     auto breakpoint = target.GetBreakpointAtIndex (i);
                     auto location = breakpoint.FindLocationByAddress (address);
-                    if (breakpoint.IsEnabled() && location.IsValid() && location.IsEnabled())
+                    // Only a plain breakpoint: one with a condition, a count to pass or a
+                    // command to go on is lldb's to judge.
+                    if (breakpoint.IsEnabled() && location.IsValid() && location.IsEnabled()
+                        && breakpoint.GetCondition() == nullptr && breakpoint.GetIgnoreCount() == 0
+                        && ! breakpoint.GetAutoContinue())
                     {
                         report.reason = StopReport::Reason::breakpoint;
                         report.breakpointId = (std::uint64_t) breakpoint.GetID();
