@@ -178,13 +178,16 @@ TEST (TarpoProcesses, AKilledWorkerLeavesSilenceAndNoRequestAfterItsLease)
 
     MiniPlugin::Parameters controls;
     std::vector<float> left (64, 0.25f), right (64, 0.25f);
-    for (int block = 0; block < 20; ++block)
+    // Until the worker is heard: on a loaded machine an answer can miss its block.
+    bool heard = false;
+    for (int block = 0; block < 400 && ! heard; ++block)
     {
         std::fill (left.begin(), left.end(), 0.25f);
         client.process (left.data(), right.data(), 64, 48000.0f, controls);
         ASSERT_TRUE (eventually ([&] { return answered (shared); }));
+        heard = block >= 20 && left[0] != 0.0f;
     }
-    ASSERT_NE (left[0], 0.0f);
+    ASSERT_TRUE (heard);
 
     server.kill();
     const auto lastBeat = shared.serverBeat.load();

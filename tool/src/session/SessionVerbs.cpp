@@ -160,8 +160,9 @@ void restoreOrDeploy (const juce::File& path, bool deploy)
     const auto journal = journalFileFor (target);
 
     // Given the journal, the record is the journal's: a rebuild since has recorded its edit
-    // in session.json alone, and that is the edit to deploy and to keep.
-    if (! givenWorkspace && savedSession != nullptr)
+    // in session.json alone, which a restore writes back as it is. (A deploy checks the
+    // journal's own edit: that is what it would put in place.)
+    if (! deploy && ! givenWorkspace && savedSession != nullptr)
     {
         const auto current = readJsonFile (sessionJson);
         for (const auto* key : { "editable", "editableMetadata", "optimisation" })
