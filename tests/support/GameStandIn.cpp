@@ -14,7 +14,7 @@
 // a ramp as input (left (p mod 4096) / 8192, right its negative, p the frame's position),
 // either paced at the block's period or in lock-step: between calls it waits, bounded, until
 // a read-only mapping of its own channel file (<pid>-*.tarpo in the instances folder) shows
-// every request answered (and, before the first call, a worker running). The script's calls
+// every request answered (and, before each call, a worker whose beat is fresh). The script's calls
 // are made before the block they name. The output file gets "channel <path>" (or "none"),
 // then per block "block <n> <microseconds the call took>" and a line "<left> <right>" (hex
 // floats) per frame, then "counters <underruns> <late> <latency> <generation> <mode>", then "done".
@@ -108,6 +108,15 @@ public:
 
     bool running() const { return shared != nullptr && shared->running.load() != 0; }
 
+    /** Whether the worker's last beat lies within half its lease: a worker that a loaded
+        machine starved longer would find the proxy silent and its calls dropped. */
+    bool beating() const
+    {
+        return running()
+            && static_cast<std::int32_t> (vemra::Tarpo::tick() - shared->serverBeat.load())
+            < static_cast<std::int32_t> (vemra::Tarpo::leaseMilliseconds / 2);
+    }
+
     bool answered() const
     {
         if (shared == nullptr || shared->running.load() == 0)
@@ -197,6 +206,9 @@ int play (int argc, char** argv)
 
     for (long block = 0; block < blocks; ++block)
     {
+        if (lockStep)
+            channel.waitUntil ([&] { return channel.beating(); }, std::chrono::seconds (10));
+
         for (const auto& call : script)
             if (call.block == block)
                 call.preset ? instance.setPreset (call.index) : instance.setControl (call.index, call.value);
