@@ -217,7 +217,7 @@ private:
     {
         if constexpr (designsDirectly<T>())
         {
-            if (std::is_final_v<T> || &typeid (*this) == &typeid (T))
+            if (this->template isExactly<T>())
             {
                 if (retune (frequency, quality))
                     static_cast<T&> (*this).T::init();

@@ -155,6 +155,14 @@ protected:
         return static_cast<T&> (*this);
     }
 
+    /** Whether this object is exactly a T (no class derived from it), so that T's own
+        members are what the virtual calls reach: the flow's test before a direct call. */
+    template <class T>
+    VEMRA_SAMPLE_PATH bool isExactly() const
+    {
+        return std::is_final_v<T> || &typeid (*this) == &typeid (T);
+    }
+
     /** set (values...) as the virtual call does, called directly (and so inlined) when the
         object is exactly a T whose class line declares the overrider: a configuration in
         the flow, once per sample, then costs what the setter costs. */
@@ -162,7 +170,7 @@ protected:
     VEMRA_SAMPLE_PATH void setAs (Values... values)
     {
         if constexpr (overridesInLine<T, Values...>())
-            if (std::is_final_v<T> || &typeid (*this) == &typeid (T))
+            if (isExactly<T>())
             {
                 static_cast<T&> (*this).T::set (values...);
                 return;

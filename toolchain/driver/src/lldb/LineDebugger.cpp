@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <poll.h>
 #include <string_view>
 #include <unistd.h>
@@ -290,25 +291,12 @@ void LineDebugger::reportStop()
             // breakpoint's address, but the stop arrives as a bare trap. A trap there is
             // that breakpoint; lldb steps over it on resume as it does for any other.
             if (report.signalNumber == SIGTRAP)
-            {
-                const auto address = thread.GetFrameAtIndex (0).GetPC();
-                for (std::uint32_t i = 0; i < target.GetNumBreakpoints(); ++i)
+                if (const auto hit = plainBreakpointAt (thread.GetFrameAtIndex (0).GetPC()))
                 {
-                    auto breakpoint = target.GetBreakpointAtIndex (i);
-                    auto location = breakpoint.FindLocationByAddress (address);
-                    // Only a plain breakpoint: one with a condition, a count to pass or a
-                    // command to go on is lldb's to judge.
-                    if (breakpoint.IsEnabled() && location.IsValid() && location.IsEnabled()
-                        && breakpoint.GetCondition() == nullptr && breakpoint.GetIgnoreCount() == 0
-                        && ! breakpoint.GetAutoContinue())
-                    {
-                        report.reason = StopReport::Reason::breakpoint;
-                        report.breakpointId = (std::uint64_t) breakpoint.GetID();
-                        report.breakpointLocation = (std::uint64_t) location.GetID();
-                        break;
-                    }
+                    report.reason = StopReport::Reason::breakpoint;
+                    report.breakpointId = hit->first;
+                    report.breakpointLocation = hit->second;
                 }
-            }
             break;
         case lldb::eStopReasonException:
         {
@@ -358,6 +346,21 @@ void LineDebugger::reportStop()
         block->get()->setFlags (Debug::stoppedFlag);
 
     tell (report.format());
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> LineDebugger::plainBreakpointAt (lldb::addr_t address)
+{
+    for (std::uint32_t i = 0; i < target.GetNumBreakpoints(); ++i)
+    {
+        auto breakpoint = target.GetBreakpointAtIndex (i);
+        auto location = breakpoint.FindLocationByAddress (address);
+        // Only a plain breakpoint: one with a condition, a count to pass or a command to go
+        // on is lldb's to judge.
+        if (breakpoint.IsEnabled() && location.IsValid() && location.IsEnabled() && breakpoint.GetCondition() == nullptr
+            && breakpoint.GetIgnoreCount() == 0 && ! breakpoint.GetAutoContinue())
+            return std::pair { (std::uint64_t) breakpoint.GetID(), (std::uint64_t) location.GetID() };
+    }
+    return std::nullopt;
 }
 
 void LineDebugger::tell (const std::string& text)

@@ -18,6 +18,7 @@
 #include <lldb/API/LLDB.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ private:
     void drainEvents();
     void reportState (lldb::SBEvent& event);
     void reportStop();
+    /** The enabled breakpoint location at the address, of a breakpoint without condition,
+        ignore count or auto-continue: its breakpoint's and its own id. */
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> plainBreakpointAt (lldb::addr_t address);
     void passProgramOutput();
     void say (const std::string& text);
     /** Says what happened in the program, on a line of its own. */
