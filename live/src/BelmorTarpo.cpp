@@ -59,12 +59,7 @@ juce::String BelmorTarpo::lockNameFor (const juce::File& file)
         path = file.getFullPathName().toStdString();
 
     const auto lowered = juce::String (juce::CharPointer_UTF8 (path.c_str())).toLowerCase();
-
-    juce::uint64 hash = 0;
-    for (auto c = lowered.getCharPointer(); ! c.isEmpty(); ++c)
-        hash = hash * 101 + (juce::uint64) (juce::uint32) *c;
-
-    return "Vemra.Tarpo.Session." + juce::String ((juce::int64) hash);
+    return "Vemra.Tarpo.Session." + juce::String (lowered.hashCode64());
 }
 
 bool BelmorTarpo::lockLiveSession()

@@ -1,6 +1,7 @@
 // One run of the build tool: its progress lines feed the progress value and text, every other
 // line is its error text.
 #include "live/BelmorTarpo.h"
+#include "records/Utf8Stream.h"
 
 #include <algorithm>
 #include <cctype>
@@ -96,7 +97,7 @@ bool BelmorTarpo::runLinkTool (const juce::String& verb, const juce::StringArray
     // A killed run reads 128 + the signal: a failure like any other exit code but 0.
     if (child->getExitCode() != 0)
     {
-        reportFailure (juce::String::fromUTF8 (errorText.data(), (int) errorText.size()));
+        reportFailure (MiniPlugin::Utf8Stream::decode (errorText));
         return false;
     }
     return true;
@@ -132,7 +133,7 @@ void BelmorTarpo::takeProgress (const std::string& rest)
     for (auto current = progress.load(); value > current && ! progress.compare_exchange_weak (current, value);)
     {}
 
-    const auto text = juce::String::fromUTF8 (rest.data() + blank + 1, (int) (rest.size() - blank - 1));
+    const auto text = MiniPlugin::Utf8Stream::decode (std::string_view (rest).substr (blank + 1));
     const std::lock_guard<std::mutex> lock (messagesLock);
     progressText = text;
 }

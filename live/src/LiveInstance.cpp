@@ -1,4 +1,5 @@
 #include "LiveInstance.h"
+#include "records/Utf8Stream.h"
 
 #include <limits>
 
@@ -22,7 +23,7 @@ void LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
     const auto liveCount = juce::jmin (module->getNumControls (dsp), (int) vemra::Tarpo::parameters);
     const bool keyed = module->getMetadataVersion != nullptr && module->getMetadataVersion (dsp) != 0
         && module->getControlKey != nullptr;
-    const auto textOf = [] (const char* text) { return juce::String::fromUTF8 (text != nullptr ? text : ""); };
+    const auto textOf = [] (const char* text) { return MiniPlugin::Utf8Stream::decode (text != nullptr ? text : ""); };
 
     for (int c = 0; c < juce::jmin (hostControls.size(), (int) vemra::Tarpo::parameters); ++c)
     {

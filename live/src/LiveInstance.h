@@ -34,9 +34,8 @@ struct LiveInstance
     vemra::Tarpo::Mapping channel;
     std::shared_ptr<BelmorTarpo::Module> module;
     MiniPlugin::Handle dsp = nullptr;
-    float rate = 0.0f; // that the DSP instance was made for; 0 when none
-    double load = 0.0; // smoothed share of each block's duration spent computing it
-    int createCount = 0;
-    std::array<int, vemra::Tarpo::parameters> hostToLive;      // -1: unmatched
+    float rate = 0.0f;                                    // that the DSP instance was made for; 0 when none
+    double load = 0.0;                                    // smoothed share of each block's duration spent computing it
+    std::array<int, vemra::Tarpo::parameters> hostToLive; // -1: unmatched
     std::array<float, vemra::Tarpo::parameters> lastHostValue; // NaN: none sent yet
 };

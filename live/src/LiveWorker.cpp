@@ -21,6 +21,14 @@ constexpr std::uint32_t aliveMilliseconds = 5000;
 constexpr std::uint64_t scanPeriod = 30;
 constexpr int blocksPerLoop = 8;
 
+/** A float of the shared file, read once whatever the compiler would like to do. */
+float readOnce (const float& value)
+{
+    float read = 0.0f;
+    __atomic_load (&value, &read, __ATOMIC_RELAXED);
+    return read;
+}
+
 bool beatIsRecent (std::uint32_t beat)
 {
     return beat != 0 && (std::uint32_t) (Tarpo::tick() - beat) < aliveMilliseconds;
@@ -169,7 +177,7 @@ bool LiveWorker::isDead (const LiveInstance& instance) const
     std::error_code unknown;
     if (beat == 0 && ! std::filesystem::exists (instance.channel.path, unknown) && ! unknown)
         return true;
-    if (beat != 0 && (std::uint32_t) (Tarpo::tick() - beat) <= aliveMilliseconds)
+    if (beatIsRecent (beat))
         return false;
 
     // The proxy holds a shared lock on its file for as long as it has it open, and the
@@ -255,13 +263,13 @@ int LiveWorker::serve (LiveInstance& instance, bool selected)
         auto& block = *request;
         block.state.store (Tarpo::stateProcessing, std::memory_order_relaxed);
 
-        // Each field is read once: the other side is another process, and what was checked
-        // must be what is used.
-        const auto frames = block.frames;
-        const auto rate = block.rate;
-        const auto count = block.count;
-        const auto events = block.events;
-        const auto generation = block.generation;
+        // Each field is read once (atomically, so the compiler cannot read it again): the
+        // other side is another process, and what was checked must be what is used.
+        const auto frames = __atomic_load_n (&block.frames, __ATOMIC_RELAXED);
+        const auto rate = readOnce (block.rate);
+        const auto count = __atomic_load_n (&block.count, __ATOMIC_RELAXED);
+        const auto events = __atomic_load_n (&block.events, __ATOMIC_RELAXED);
+        const auto generation = __atomic_load_n (&block.generation, __ATOMIC_RELAXED);
         if (frames != 0)
             clearOutput (block, std::min (frames, Tarpo::quantum));
 
@@ -287,7 +295,6 @@ bool LiveWorker::ensureDsp (LiveInstance& instance, float rate)
     instance.module = current;
     instance.dsp = current->create (rate);
     instance.rate = instance.dsp != nullptr ? rate : 0.0f;
-    ++instance.createCount;
 
     if (instance.dsp == nullptr)
     {
@@ -323,32 +330,34 @@ void LiveWorker::applyHostControls (LiveInstance& instance, const Tarpo::Block& 
     // A control that an event changes in this block takes the event's value, after the others.
     std::array<bool, Tarpo::parameters> touched {};
     for (std::uint32_t e = 0; e < events; ++e)
-        if (const auto index = block.event[e].index;
-            block.event[e].kind == Tarpo::controlChange && index >= 0 && index < (int) Tarpo::parameters)
+        if (const auto index = __atomic_load_n (&block.event[e].index, __ATOMIC_RELAXED);
+            __atomic_load_n (&block.event[e].kind, __ATOMIC_RELAXED) == Tarpo::controlChange && index >= 0
+            && index < (int) Tarpo::parameters)
             touched[(size_t) index] = true;
 
     for (std::uint32_t c = 0; c < count; ++c)
     {
         const auto live = instance.hostToLive[c];
         const auto type = hostType (c);
-        const auto value = block.controls[c];
+        const auto value = readOnce (block.controls[c]);
         // Buttons and meters are the sound's to set; a value already sent is not sent again.
         if (live >= 0 && ! touched[c] && type != MiniPlugin::Parameter::BUTTON && type != MiniPlugin::Parameter::METER
             && value != instance.lastHostValue[c])
             module.onControl (instance.dsp, live, value);
+        instance.lastHostValue[c] = value;
     }
 
     for (std::uint32_t e = 0; e < events; ++e)
     {
-        const auto event = block.event[e];
+        const Tarpo::Event event { __atomic_load_n (&block.event[e].index, __ATOMIC_RELAXED),
+                                   readOnce (block.event[e].value),
+                                   __atomic_load_n (&block.event[e].kind, __ATOMIC_RELAXED) };
         if (event.kind == Tarpo::presetSelection)
             applyHostPreset (instance, event.index);
         else if (event.index >= 0 && event.index < (int) Tarpo::parameters
                  && instance.hostToLive[(size_t) event.index] >= 0)
             module.onControl (instance.dsp, instance.hostToLive[(size_t) event.index], event.value);
     }
-
-    std::copy (block.controls, block.controls + count, instance.lastHostValue.begin());
 }
 
 void LiveWorker::applyHostPreset (LiveInstance& instance, int preset)

@@ -7,7 +7,9 @@
 // rebuild without closing the channels.
 //
 // Shared by the code panel and the processor (std::shared_ptr); the texts are guarded by
-// messagesLock, the flags, counters and the progress are atomics that any thread reads.
+// messagesLock, the flags, counters and the progress are atomics that any thread reads. The
+// last owner's destructor restores and joins threads: the audio thread must never drop the
+// last pointer.
 #pragma once
 
 #include "platform/ChildProcess.h"
@@ -40,8 +42,8 @@ public:
 
     explicit BelmorTarpo (juce::File toolPath);
 
-    /** Tears the session down: a running prepare or rebuild is killed (its process group,
-        compilers too), a running restore or deploy is waited for; then, when this session
+    /** Tears the session down: a running verb other than restore and deploy is killed (its
+        process group, compilers too), a running restore or deploy is waited for; then, when this session
         holds the lock and the proxy is (or may be) installed, the original is restored on
         this thread. */
     ~BelmorTarpo();
@@ -141,7 +143,8 @@ public:
     using InputSource = std::function<void (float* const* inputs, int frames, double sampleRate)>;
 
     /** Replaces the input source (an empty function removes it); waits for a call of the old
-        one that runs. Any thread but the worker. */
+        one that runs. The message thread (never the audio thread, which must not wait on the
+        worker; nor the worker itself). */
     void setInputSource (InputSource source);
 
     /** The proxy instances whose host played within the last five seconds. */
