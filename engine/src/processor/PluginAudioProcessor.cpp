@@ -168,10 +168,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             // The graph the old one posted is not the new one's: forgotten at once, so that
             // the window never shows it and this block may post the new one's.
             if (plugin->takeOffer())
-            {
-                exchangesTaken.fetch_add (1);
                 windowFeed.getGraphMailbox().discard();
-            }
 
             processLocked (buffer, midi);
         }
@@ -467,29 +464,26 @@ bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
         // A graph the old mini-plugin posted is forgotten where the new one takes over: by the
         // block that makes the exchange, or here, under the plug-in lock the exchange is made
         // under, so that no block between the exchange and the forgetting posts the new one's
-        // in vain.
-        const auto takenBefore = exchangesTaken.load();
+        // in vain. When the load makes the exchange (no block came: nothing plays), what the
+        // fresh mini-plugin printed or plotted while starting is fetched in the same hold of
+        // the lock; otherwise the blocks hand it to an open window themselves. The lock is
+        // taken no second time: a block that comes late would go out unplayed.
         auto& mailbox = windowFeed.getGraphMailbox();
+        auto exchangedByLoad = [this, &mailbox] {
+            mailbox.discard();
+            debugConsole = nullptr;
+            fetchDebugData (nullptr, isWindowOpen(), &debugConsole);
+            windowFeed.handOver (debugConsole);
+        };
         if (plugin != nullptr)
             loaded = plugin->loadBeside (nameOrPath, quiet,
-                                         { pluginLock, getLongestWaitForBlockMs(), [&mailbox] { mailbox.discard(); } });
+                                         { pluginLock, getLongestWaitForBlockMs(), exchangedByLoad });
 
         // A load that failed may leave nothing loaded (a Sound host unloads first), and
         // nothing then posts a graph. What is loaded changes only under the load lock held
         // here: the plug-in lock is not taken, which would send a playing block out unplayed.
         if (plugin != nullptr && ! loaded && ! plugin->isLoaded())
             mailbox.discard();
-
-        // What the freshly loaded mini-plugin printed or plotted while starting. The blocks
-        // hand it to an open window themselves; only when none took the exchange (nothing
-        // plays) is it fetched here.
-        if (loaded && exchangesTaken.load() == takenBefore)
-        {
-            const juce::ScopedLock lock (pluginLock);
-            debugConsole = nullptr;
-            fetchDebugData (nullptr, isWindowOpen(), &debugConsole);
-            windowFeed.handOver (debugConsole);
-        }
 
         loadFacts.publish (plugin.get());
     }
@@ -501,9 +495,12 @@ bool PluginAudioProcessor::loadPlugin (const char* nameOrPath, bool quiet)
 double PluginAudioProcessor::getLongestWaitForBlockMs() const
 {
     // A playing host starts a block every period; twice the longest period without one
-    // means that nothing plays, or that the host has stopped.
+    // means that nothing plays, or that the host has stopped. A busy machine may start a
+    // block later than two short periods, and an exchange the load makes meanwhile sends
+    // that block out unplayed, so the wait is never shorter than a scheduler's slice or two.
+    constexpr double shortestWaitMs = 20.0;
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-    return 2000.0 * juce::jmax (64, getBlockSize()) / rate;
+    return juce::jmax (shortestWaitMs, 2000.0 * juce::jmax (64, getBlockSize()) / rate);
 }
 
 void PluginAudioProcessor::unloadPlugin()

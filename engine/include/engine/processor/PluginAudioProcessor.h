@@ -284,7 +284,8 @@ private:
     void stopSong (juce::MidiBuffer& into);
     /** A change of the first song's controller table, made as the host parameter it drives. */
     void applySongController (const DemoSongs::ControllerChange& change);
-    /** How long a load waits for a block to take its exchange: two of the longest periods. */
+    /** How long a load waits for a block to take its exchange: two of the longest periods, and
+        at least 20 ms. */
     double getLongestWaitForBlockMs() const;
     /** A restored state's mini-plugin: loads the named one unless it is the one loaded, or
         keeps the one that plays when the named file is missing. */
@@ -315,7 +316,6 @@ private:
     juce::CriticalSection loadLock;         // serialises loads; never taken on the audio thread
     mutable juce::CriticalSection nameLock; // pluginName; never taken on the audio thread
     LoadFactsCopy loadFacts;
-    std::atomic<std::uint32_t> exchangesTaken { 0 }; // loads' exchanges the blocks made
     CurrentSong song;
     std::atomic<double> averageProcessMs { 0.0 };
     std::atomic<std::uint64_t> blocksLeftAsPassed { 0 };
