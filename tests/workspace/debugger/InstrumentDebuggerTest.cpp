@@ -7,6 +7,7 @@
 #include "engine/feed/EditorLink.h"
 #include "toolchain/TextResources.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <optional>
 
@@ -128,9 +129,13 @@ public:
         thread.join();
     }
 
+    /** A block asked for while the last is still being played (its caller gave up waiting)
+        waits for that one first, so that its late result is never taken for the new one's. */
     void ask (std::vector<juce::MidiMessage> events)
     {
-        std::lock_guard<std::mutex> hold (lock);
+        std::unique_lock<std::mutex> hold (lock);
+        EXPECT_TRUE (wake.wait_for (hold, std::chrono::seconds (30), [this] { return ! playing && ! asked; }))
+            << "the host's last block never came back";
         asked = std::move (events);
         played.reset();
         wake.notify_all();
@@ -159,6 +164,7 @@ private:
                     return;
                 events = std::move (*asked);
                 asked.reset();
+                playing = true;
             }
 
             for (int i = 0; i < blockSize; ++i)
@@ -180,6 +186,8 @@ private:
 
             std::lock_guard<std::mutex> hold (lock);
             played = std::move (result);
+            playing = false;
+            wake.notify_all();
         }
     }
 
@@ -188,6 +196,7 @@ private:
     std::mutex lock;
     std::condition_variable wake;
     bool ending = false;
+    bool playing = false; // a block taken from `asked` and not yet in `played`
     std::optional<std::vector<juce::MidiMessage>> asked;
     std::optional<Played> played;
 };
