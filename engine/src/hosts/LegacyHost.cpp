@@ -118,13 +118,12 @@ int LegacyHost<Object, Exports>::getDebugData (const float** debugAudio, IPlugin
 //==============================================================================
 template <typename Object, typename Exports>
 int LegacyHost<Object, Exports>::openAndResolve (PluginStatus& status, Platform::DynamicLibrary& library,
-                                                 Exports& found, std::uint32_t& version, juce::String& path,
-                                                 bool quiet)
+                                                 Exports& found, std::uint32_t& version, juce::String& path, bool quiet)
 {
     using Kind = LegacyKind<Object>;
 
-    if (const int failure =
-            LegacyCalls::openSupported (status, library, found.getVersion, version, path, quiet, Kind::warnings);
+    if (const int failure = LegacyCalls::openSupported (status, library, found.getVersion, version, path, quiet,
+                                                        Kind::warnings);
         failure != statusOk)
         return failure;
 

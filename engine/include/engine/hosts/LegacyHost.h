@@ -104,7 +104,7 @@ protected:
 
     std::uint32_t version = 0;
     std::atomic<double> hostRate { 44100.0 }; // set on the audio thread, read by loads
-    float objectRate = 0.0f;                    // the rate the object was created with or last told
+    float objectRate = 0.0f;                  // the rate the object was created with or last told
     Exports exports;
 
     // What getDebugData hands out from the debugger's block, never the block itself.
