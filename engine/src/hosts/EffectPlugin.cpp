@@ -136,6 +136,8 @@ bool EffectPlugin::takeOffer() noexcept
 
 void EffectPlugin::exchange (Candidate& other) noexcept
 {
+    // Alike in shape to the Sound host's exchange, but each swaps what its own candidate
+    // holds (a Sound also its instance, channels and queue), so the two stay apart.
     // The candidate's status was named as setName names the host's, so the two swap whole.
     status.exchangeIdentity (other.status, false);
     library.swap (other.library);
