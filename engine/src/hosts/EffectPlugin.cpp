@@ -2,39 +2,15 @@
 
 #include "records/ControlRecords.h"
 #include "engine/hosts/GuardedCall.h"
-#include "engine/hosts/MiniPluginAlerts.h"
 #include "engine/identity/IdentityCache.h"
-#include "hosts/ExportTable.h"
 #include "hosts/LegacyCalls.h"
-#include "hosts/LibraryOpening.h"
 #include "platform/Log.h"
-
-#include <vemra/console.h>
-#include <vemra/foreigngraph.h>
-#include <vemra/graph.h>
 
 #include <cerrno>
 #include <utility>
 
 namespace Engine
 {
-namespace
-{
-const char* const alertTitle = "Effect Belmor";
-
-const char* const notFoundWarning =
-    "Could not find mini plugin. Check that the mini plugin (e.g. MyEffect.so)\n"
-    "exists in the build folder of your Vemra Projects folder. If coding/debugging, these\n"
-    "files are in the ../build folder adjacent to your MyEffect folder.\n";
-
-const char* const loadFailedWarning =
-    "Could not load mini plugin. The .so file was found, but failed to initialise.\n"
-    "This is normally a result of code errors; check initialising code, global variables,\n"
-    "array access, and pointer usage. This is not generally an issue in process().\n";
-
-const LegacyCalls::LoadWarnings warnings { alertTitle, notFoundWarning, loadFailedWarning };
-} // namespace
-
 EffectPlugin::EffectPlugin()
 {
     status.soundKind = false;
@@ -55,75 +31,6 @@ EffectPlugin::~EffectPlugin()
 bool EffectPlugin::isSupportedVersion (std::uint32_t word) { return LegacyCalls::isSupportedVersion (word); }
 
 //==============================================================================
-bool EffectPlugin::process (const float** inputs, float** outputs, int numSamples)
-{
-    if (! wait (0))
-        return true;
-
-    bool ok = true;
-
-    // A missing process export is reported (status 6) by the first block only; the blocks
-    // after it pass through until the status is cleared or another library is loaded.
-    const bool reportedMissing = exports.process == nullptr && status.code == statusExportMissing;
-
-    if (isAttached())
-        ok = runRoundTrip ({ inputs, outputs, numSamples, sampleRate, Debug::EventKind::process }, *this);
-    else if (canCall() && ! reportedMissing)
-    {
-        pushValues();
-        ok = guardedCall (status, CallThread::audio, exports.process, "MyEffect::process", object, inputs, outputs,
-                          (std::int32_t) numSamples)
-            == statusOk;
-        if (ok)
-            takeBackValues();
-    }
-    else
-        LegacyCalls::passThrough (inputs, outputs, numSamples);
-
-    release();
-    return ok;
-}
-
-void EffectPlugin::onControl (int index, float value)
-{
-    if (isAttached())
-    {
-        appendEvent (Debug::makeEvent (Debug::EventKind::control, (std::uint32_t) index, Debug::floatWord (value)));
-        return;
-    }
-
-    if (canCall())
-    {
-        pushValues();
-        guardedCall (status, CallThread::message, exports.onControl, "MyEffect::onControl", object,
-                     (std::int32_t) index, value);
-        if (canCall())
-            takeBackValues();
-    }
-}
-
-void EffectPlugin::onPreset (int index)
-{
-    if (isAttached())
-    {
-        appendEvent (Debug::makeEvent (Debug::EventKind::preset, (std::uint32_t) index));
-        return;
-    }
-
-    if (canCall())
-    {
-        pushValues();
-        guardedCall (status, CallThread::message, exports.onPreset, "MyEffect::onPreset", object, (std::int32_t) index);
-        if (canCall())
-            takeBackValues();
-    }
-}
-
-float EffectPlugin::getDebugControl (int index) { return getControlValue (index, false); }
-
-void EffectPlugin::setDebugControl (int index, float value) { controls.set (index, value, false); }
-
-//==============================================================================
 bool EffectPlugin::load (const char* nameOrPath, bool quiet)
 {
     // The caller keeps the audio thread away already (the processor's lock, or nothing
@@ -134,40 +41,21 @@ bool EffectPlugin::load (const char* nameOrPath, bool quiet)
 
 bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMoment& swap)
 {
-    // A waiting report is printed before the name and the library it speaks of change.
-    CrashReport::printPending (status);
-
     Candidate next;
-    next.status.soundKind = false;
-    next.status.effectKind = true;
-    next.status.setName (LibraryOpening::nameToLoad (nameOrPath, status));
+    nameCandidate (next.status, nameOrPath);
 
     if (const int failure = prepare (next, quiet); failure != statusOk)
     {
-        // Only loads and unloads, which never overlap, replace the object: it can be read here.
+        // Only loads and unloads, which never overlap, replace the object: it can be read
+        // here, and what plays keeps playing without the blocks being kept from the lock.
         if (object != nullptr)
         {
-            // What plays keeps playing; a fault while the new one started does not halt it.
-            // Only the status changes, an atomic: the blocks are not kept from the lock.
-            if (failure != statusNotFound && failure != statusLoadFailed)
-                status.code = failure == statusCrashed ? statusCreateFailed : failure;
+            keepPlayingAfter (failure);
             return false;
         }
 
-        // Nothing plays: the host takes the name it was asked for, as a load always has.
         const juce::ScopedLock lock (swap.lock);
-        status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
-        status.loaded = false;
-        exports = {};
-        version = 0;
-        facts = {};
-        closeLibrary();
-        // A file that is missing or no library is said by the warning and the error line;
-        // the status code speaks of mini-plugins that were loaded.
-        if (failure == statusLoadFailed)
-            status.code = statusOk;
-        else if (failure != statusNotFound)
-            status.code = failure;
+        forgetFailedLoad (failure, next.status);
         return false;
     }
 
@@ -176,12 +64,7 @@ bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMom
     next.controlsName = next.status.getName();
     next.keepValues = prepareControls (*next.object, next.controlsName);
 
-    // What the window shows of it, read while it does not play yet: the window reads this
-    // copy and never calls into the mini-plugin that plays.
-    LoadFacts fresh;
-    fresh.loaded = true;
-    fresh.debugBuild = ((next.version >> 24) & 1) != 0;
-    LegacyCalls::readBackground (next.exports.getBackground, next.status, fresh.background);
+    LoadFacts fresh = readFacts (next.exports, next.version, next.status);
 
     offer.hand (next, swap, status, [this] (Candidate& candidate) { exchange (candidate); });
     controls.settle();
@@ -190,10 +73,7 @@ bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMom
     // next now holds the one that played.
     destroy (next);
 
-    // Said here, once per load, rather than by the block path, which asks for debug data
-    // after every block and may not print.
-    if (exports.getDebugData == nullptr)
-        CrashReport::noteMissingExport (status, "getDebugData()");
+    noteMissingDebugData();
 
     return true;
 }
@@ -201,21 +81,9 @@ bool EffectPlugin::loadBeside (const char* nameOrPath, bool quiet, const SwapMom
 int EffectPlugin::prepare (Candidate& next, bool quiet)
 {
     juce::String path;
-    auto& found = next.exports;
-    if (const int failure = LegacyCalls::openSupported (next.status, next.library, found.getVersion, next.version, path,
-                                                        quiet, warnings);
+    if (const int failure = openAndResolve (next.status, next.library, next.exports, next.version, path, quiet);
         failure != statusOk)
         return failure;
-
-    // Every export is optional here: a missing one is said where it is called.
-    ExportTable table (next.library);
-    table.resolve (found.create, "effectCreate");
-    table.resolve (found.destroy, "effectDestroy");
-    table.resolve (found.process, "effectProcess");
-    table.resolve (found.onControl, "effectOnControl");
-    table.resolve (found.onPreset, "effectOnPreset");
-    table.resolve (found.getBackground, "getBackground");
-    table.resolve (found.getDebugData, "getDebugData");
 
     return createObject (next, juce::File (path));
 }
@@ -223,7 +91,7 @@ int EffectPlugin::prepare (Candidate& next, bool quiet)
 int EffectPlugin::createObject (Candidate& next, const juce::File& file)
 {
     void* created = nullptr;
-    const float rate = (float) sampleRate;
+    const float rate = (float) hostRate;
 
     if (next.exports.create == nullptr)
         Platform::Log::out ("Could not create effect (" + std::string (next.status.name) + "):\n "
@@ -268,6 +136,8 @@ bool EffectPlugin::takeOffer() noexcept
 
 void EffectPlugin::exchange (Candidate& other) noexcept
 {
+    // Alike in shape to the Sound host's exchange, but each swaps what its own candidate
+    // holds (a Sound also its instance, channels and queue), so the two stay apart.
     // The candidate's status was named as setName names the host's, so the two swap whole.
     status.exchangeIdentity (other.status, false);
     library.swap (other.library);
@@ -292,12 +162,7 @@ void EffectPlugin::destroy (Candidate& gone)
     gone.object = nullptr;
     gone.synth = nullptr;
 
-    if (gone.exports.destroy == nullptr)
-        Platform::Log::out ("Could not destroy effect (" + std::string (gone.status.name) + "):\n "
-                            + std::to_string (errno));
-    else
-        guardedRun (gone.status, CallThread::message, "effectDestroy", entryOf (gone.exports.destroy),
-                    [&] { gone.exports.destroy (doomed); });
+    destroyObject (gone.status, gone.exports, doomed, false);
 }
 
 void EffectPlugin::unload()
@@ -311,18 +176,7 @@ void EffectPlugin::unload()
         auto* doomed = object;
         object = nullptr;
         synth = nullptr;
-
-        if (exports.destroy == nullptr)
-        {
-            Platform::Log::out ("Could not destroy effect (" + std::string (status.name) + "):\n "
-                                + std::to_string (errno));
-            status.code = statusDestroyFailed;
-        }
-        else if (! guardedRun (status, CallThread::message, "effectDestroy", entryOf (exports.destroy),
-                               [&] { exports.destroy (doomed); }))
-        {
-            status.code = statusDestroyFailed;
-        }
+        destroyObject (status, exports, doomed, true);
     }
 
     status.loaded = false;
@@ -331,46 +185,10 @@ void EffectPlugin::unload()
     closeLibrary();
 }
 
-PluginStatus& EffectPlugin::getStatus()
-{
-    CrashReport::printPending (status);
-    return status;
-}
-
-int EffectPlugin::getStatusCode()
-{
-    CrashReport::printPending (status);
-    return status.code;
-}
-
 //==============================================================================
 void EffectPlugin::setSampleRate (float rate)
 {
-    sampleRate = rate;
-
-    // Compared with what the object was last told, so that a rate that changed while it was
-    // halted still reaches it once it runs again.
-    if (! canCall() || rate == objectRate)
-        return;
-
-    objectRate = rate;
-    auto* effect = object;
-    pushValues();
-    // The block path tells the rate before every block, so a failure here is reported as
-    // the audio thread's, whichever thread called.
-    if (guardedRun (status, CallThread::audio, "MyEffect::setSampleRate", nullptr,
-                    [effect, rate] { effect->setSampleRate (rate); }))
-        takeBackValues();
-}
-
-void EffectPlugin::getBackground (juce::MemoryBlock& picture)
-{
-    LegacyCalls::refreshBackground (exports.getBackground, library.isOpen(), status, "effect", picture);
-}
-
-int EffectPlugin::getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console)
-{
-    return LegacyCalls::readDebugData (debugCopies, getBlock(), canCall(), exports.getDebugData, object, status,
-                                       debugAudio, graph, console);
+    hostRate = rate;
+    tellRate (rate);
 }
 } // namespace Engine

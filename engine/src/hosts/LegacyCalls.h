@@ -24,6 +24,12 @@ struct LoadWarnings
     const char* loadFailed;
 };
 
+/** The loadFailed text of both hosts. */
+inline constexpr const char* loadFailedWarning =
+    "Could not load mini plugin. The .so file was found, but failed to initialise.\n"
+    "This is normally a result of code errors; check initialising code, global variables,\n"
+    "array access, and pointer usage. This is not generally an issue in process().\n";
+
 /** Opens the library the status names (see LibraryOpening) and reads its version word under
     a guard: 0 when it is open and supported, else the status code of the failure (1 missing,
     3 not loadable, 9 faulted, 10 too old), after the warning for a load that is not quiet.

@@ -1,44 +1,24 @@
 #include "engine/hosts/SynthPlugin.h"
 
 #include "engine/hosts/GuardedCall.h"
-#include "engine/hosts/MiniPluginAlerts.h"
 #include "engine/hosts/SimpleSound.h"
 #include "engine/identity/IdentityCache.h"
 #include "hosts/ExportTable.h"
-#include "hosts/LegacyCalls.h"
-#include "hosts/LibraryOpening.h"
 #include "hosts/SynthWaveFiles.h"
 #include "platform/Log.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <utility>
 
 namespace Engine
 {
-namespace
-{
-const char* const alertTitle = "Synth Belmor";
-
-const char* const notFoundWarning =
-    "Could not find mini plugin. Check that the mini plugin (e.g. MySynth.so)\n"
-    "exists in the build folder of your Vemra Projects folder. If coding/debugging, these\n"
-    "files are in the ../build folder adjacent to your MySynth folder.\n";
-
-const char* const loadFailedWarning =
-    "Could not load mini plugin. The .so file was found, but failed to initialise.\n"
-    "This is normally a result of code errors; check initialising code, global variables,\n"
-    "array access, and pointer usage. This is not generally an issue in process().\n";
-
-const LegacyCalls::LoadWarnings warnings { alertTitle, notFoundWarning, loadFailedWarning };
-} // namespace
-
 /** A library being made ready, with its object; its status names it for the reports. */
 struct SynthPlugin::Candidate
 {
     PluginStatus status;
     Platform::DynamicLibrary library;
-    Exports exports;
+    SynthExports exports;
     std::uint32_t version = 0;
     MiniPlugin::Synth* object = nullptr;
 };
@@ -73,111 +53,24 @@ SynthPlugin::~SynthPlugin()
 }
 
 //==============================================================================
-bool SynthPlugin::process (const float** inputs, float** outputs, int numSamples)
-{
-    if (! wait (0))
-        return true;
-
-    bool ok = true;
-
-    // A missing process export is reported (status 6) by the first block only.
-    const bool reportedMissing = exports.process == nullptr && status.code == statusExportMissing;
-
-    if (isAttached())
-        ok = runRoundTrip ({ inputs, outputs, numSamples, hostRate, Debug::EventKind::synthProcess }, *this);
-    else if (canCall() && ! reportedMissing)
-    {
-        pushValues();
-        ok = guardedCall (status, CallThread::audio, exports.process, "MySynth::process", object, inputs, outputs,
-                          (std::int32_t) numSamples)
-            == statusOk;
-        if (ok)
-            takeBackValues();
-    }
-    else
-        LegacyCalls::passThrough (inputs, outputs, numSamples);
-
-    release();
-    return ok;
-}
-
-void SynthPlugin::onControl (int index, float value)
-{
-    if (isAttached())
-    {
-        appendEvent (
-            Debug::makeEvent (Debug::EventKind::synthControl, (std::uint32_t) index, Debug::floatWord (value)));
-        return;
-    }
-
-    if (canCall())
-    {
-        pushValues();
-        guardedCall (status, CallThread::message, exports.onControl, "MySynth::onControl", object, (std::int32_t) index,
-                     value);
-        if (canCall())
-            takeBackValues();
-    }
-}
-
-void SynthPlugin::onPreset (int index)
-{
-    if (isAttached())
-    {
-        appendEvent (Debug::makeEvent (Debug::EventKind::synthPreset, (std::uint32_t) index));
-        return;
-    }
-
-    if (canCall())
-    {
-        pushValues();
-        guardedCall (status, CallThread::message, exports.onPreset, "MySynth::onPreset", object, (std::int32_t) index);
-        if (canCall())
-            takeBackValues();
-    }
-}
-
-//==============================================================================
 bool SynthPlugin::load (const char* nameOrPath, bool quiet)
 {
-    CrashReport::printPending (status);
-
     Candidate next;
-    next.status.soundKind = false;
-    next.status.effectKind = false;
-    next.status.setName (LibraryOpening::nameToLoad (nameOrPath, status));
+    nameCandidate (next.status, nameOrPath);
 
     if (const int failure = prepare (next, quiet); failure != statusOk)
     {
         if (object != nullptr)
-        {
-            // What plays keeps playing; a fault while the new one started does not halt it.
-            if (failure != statusNotFound && failure != statusLoadFailed)
-                status.code = failure == statusCrashed ? statusCreateFailed : failure;
-            return false;
-        }
-
-        status.setName (next.status.fullPath.isNotEmpty() ? next.status.fullPath : next.status.getName());
-        status.loaded = false;
-        exports = {};
-        version = 0;
-        facts = {};
-        closeLibrary();
-        if (failure == statusLoadFailed)
-            status.code = statusOk;
-        else if (failure != statusNotFound)
-            status.code = failure;
+            keepPlayingAfter (failure);
+        else
+            forgetFailedLoad (failure, next.status);
         return false;
     }
 
     const auto controlsName = next.status.getName();
     const bool keepValues = prepareControls (*next.object, controlsName);
 
-    // What the window shows of it, read before it plays.
-    LoadFacts fresh;
-    fresh.loaded = true;
-    fresh.debugBuild = ((next.version >> 24) & 1) != 0;
-    LegacyCalls::readBackground (next.exports.getBackground, next.status, fresh.background);
+    LoadFacts fresh = readFacts (next.exports, next.version, next.status);
 
     // The one that played goes first: its notes leave the voices before its object does,
     // and no voice stays sounding over a note object the new synth never started.
@@ -191,7 +84,7 @@ bool SynthPlugin::load (const char* nameOrPath, bool quiet)
     version = next.version;
     object = synth = next.object;
     facts = std::move (fresh);
-    objectRate = hostRate;
+    objectRate = (float) hostRate;
     keptName = controlsName;
     next.object = nullptr;
 
@@ -203,8 +96,7 @@ bool SynthPlugin::load (const char* nameOrPath, bool quiet)
     controls.settle();
     status.code = statusOk;
 
-    if (exports.getDebugData == nullptr)
-        CrashReport::noteMissingExport (status, "getDebugData()");
+    noteMissingDebugData();
 
     return true;
 }
@@ -212,20 +104,12 @@ bool SynthPlugin::load (const char* nameOrPath, bool quiet)
 int SynthPlugin::prepare (Candidate& next, bool quiet)
 {
     juce::String path;
-    auto& found = next.exports;
-    if (const int failure = LegacyCalls::openSupported (next.status, next.library, found.getVersion, next.version, path,
-                                                        quiet, warnings);
+    if (const int failure = openAndResolve (next.status, next.library, next.exports, next.version, path, quiet);
         failure != statusOk)
         return failure;
 
+    auto& found = next.exports;
     ExportTable table (next.library);
-    table.resolve (found.create, "synthCreate");
-    table.resolve (found.destroy, "synthDestroy");
-    table.resolve (found.process, "synthProcess");
-    table.resolve (found.onControl, "synthOnControl");
-    table.resolve (found.onPreset, "synthOnPreset");
-    table.resolve (found.getBackground, "getBackground");
-    table.resolve (found.getDebugData, "getDebugData");
     table.resolve (found.notes.start, "noteOnStart");
     table.resolve (found.notes.stop, "noteOnStop");
     table.resolve (found.notes.pitchWheel, "noteOnPitchWheel");
@@ -238,7 +122,7 @@ int SynthPlugin::prepare (Candidate& next, bool quiet)
 int SynthPlugin::createObject (Candidate& next, const juce::File& file)
 {
     void* created = nullptr;
-    const float rate = hostRate;
+    const float rate = (float) hostRate;
 
     {
         const SynthWaveFiles waveFiles;
@@ -268,24 +152,6 @@ int SynthPlugin::createObject (Candidate& next, const juce::File& file)
     return statusOk;
 }
 
-void SynthPlugin::destroyObject (PluginStatus& reportTo, const Exports& with, MiniPlugin::Synth* doomed,
-                                 bool markFailure)
-{
-    if (with.destroy == nullptr)
-    {
-        Platform::Log::out ("Could not destroy synth (" + std::string (reportTo.name) + "):\n " + std::to_string (errno)
-                            + "\n");
-        if (markFailure)
-            reportTo.code = statusDestroyFailed;
-    }
-    else if (! guardedRun (reportTo, CallThread::message, "synthDestroy", entryOf (with.destroy),
-                           [&] { with.destroy (doomed); })
-             && markFailure)
-    {
-        reportTo.code = statusDestroyFailed;
-    }
-}
-
 void SynthPlugin::unload()
 {
     CrashReport::printPending (status);
@@ -309,18 +175,6 @@ void SynthPlugin::unload()
     closeLibrary();
 }
 
-PluginStatus& SynthPlugin::getStatus()
-{
-    CrashReport::printPending (status);
-    return status;
-}
-
-int SynthPlugin::getStatusCode()
-{
-    CrashReport::printPending (status);
-    return status.code;
-}
-
 //==============================================================================
 void SynthPlugin::setSampleRate (float rate)
 {
@@ -328,29 +182,8 @@ void SynthPlugin::setSampleRate (float rate)
         return;
 
     hostRate = rate;
-
-    if (canCall() && rate != objectRate)
-    {
-        objectRate = rate;
-        auto* created = object;
-        pushValues();
-        if (guardedRun (status, CallThread::audio, "MySynth::setSampleRate", nullptr,
-                        [created, rate] { created->setSampleRate (rate); }))
-            takeBackValues();
-    }
-
+    tellRate (rate);
     setCurrentPlaybackSampleRate (rate);
-}
-
-void SynthPlugin::getBackground (juce::MemoryBlock& picture)
-{
-    LegacyCalls::refreshBackground (exports.getBackground, library.isOpen(), status, "synth", picture);
-}
-
-int SynthPlugin::getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console)
-{
-    return LegacyCalls::readDebugData (debugCopies, getBlock(), canCall(), exports.getDebugData, object, status,
-                                       debugAudio, graph, console);
 }
 
 void SynthPlugin::attach (Debug::SharedMemory<Debug::State>* sharedBlock)

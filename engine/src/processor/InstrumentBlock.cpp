@@ -63,16 +63,10 @@ void PluginAudioProcessor::processInstrument (juce::AudioBuffer<float>& buffer, 
     if (debuggeeStopped)
         synthHost->resetVoices();
 
-    // A host block longer than the scratch buffer is played in pieces, each with its notes.
-    const int chunk = scratch.getNumSamples();
-    if (chunk <= 0 || scratch.getNumChannels() < 3)
-    {
-        leaveBlockAsPassed (buffer);
+    // Each piece of a block longer than the scratch buffer is played with its own notes; the
+    // scratch holds the voices' two channels and the spare one.
+    if (! playInChunks (buffer, 3, &PluginAudioProcessor::processInstrumentChunk))
         return;
-    }
-
-    for (int start = 0; start < numSamples; start += chunk)
-        processInstrumentChunk (buffer, start, juce::jmin (chunk, numSamples - start));
 
     debuggeeStopped = false;
 }
@@ -114,7 +108,7 @@ void PluginAudioProcessor::processInstrumentChunk (juce::AudioBuffer<float>& buf
     }
     else
     {
-        const double t0 = juce::Time::getMillisecondCounterHiRes();
+        const double startMs = juce::Time::getMillisecondCounterHiRes();
         synthHost->renderNextBlock (scratch, whole ? instrumentMidi : chunkMidi, 0, numSamples);
 
         const float* inputs[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
@@ -124,27 +118,11 @@ void PluginAudioProcessor::processInstrumentChunk (juce::AudioBuffer<float>& buf
         if (! plugin->process (inputs, outputs, numSamples))
             synthHost->allNotesOff (0, false);
 
-        const double t1 = juce::Time::getMillisecondCounterHiRes();
-        const double average = averageProcessMs.load();
-        averageProcessMs.store (average + (t1 - t0 - average) * 0.2);
+        noteProcessTime (startMs);
     }
 
-    const bool windowOpen = isWindowOpen();
-    debugSamples = nullptr;
-    debugConsole = nullptr;
-    const int debugCount = fetchDebugData (&debugSamples, windowOpen, windowOpen ? &debugConsole : nullptr);
-
-    feedRecorder (buffer, start, numSamples);
-
     // The first block after the harness ran on is silent under a window, which shows why.
-    if (debuggeeStopped && windowOpen)
-        for (int channel = 0; channel < hostChannels; ++channel)
-            juce::FloatVectorOperations::clear (buffer.getWritePointer (channel, start), numSamples);
-
-    const float* channels[] = { buffer.getReadPointer (0, start),
-                                buffer.getReadPointer (juce::jmin (1, hostChannels - 1), start) };
-    pushAnalysis (channels, juce::jmin (hostChannels, 2), numSamples, debugSamples,
-                  juce::jlimit (0, numSamples, debugCount), getSampleRate());
+    feedChunk (buffer, start, numSamples, debuggeeStopped);
 
     if (debuggeeStopped)
         return;

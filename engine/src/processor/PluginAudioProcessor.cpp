@@ -191,17 +191,8 @@ void PluginAudioProcessor::processLocked (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
-    // The scratch buffer was sized in prepareToPlay; a host block larger than that is run
-    // through the mini-plugin in pieces rather than growing memory on this thread.
-    const int chunk = scratch.getNumSamples();
-    if (chunk <= 0 || buffer.getNumChannels() + 1 > scratch.getNumChannels())
-    {
-        leaveBlockAsPassed (buffer);
+    if (! playInChunks (buffer, buffer.getNumChannels() + 1, &PluginAudioProcessor::processChunk))
         return;
-    }
-
-    for (int start = 0; start < numSamples; start += chunk)
-        processChunk (buffer, start, juce::jmin (chunk, numSamples - start));
 
     // Still under the plug-in lock: the console lives in the mini-plugin's library, which the
     // message thread may unload as soon as the lock is released.
@@ -244,29 +235,12 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
                              buffer.getWritePointer (juce::jmin (1, hostChannels - 1), start),
                              scratch.getWritePointer (spareChannel) };
 
-        const double t0 = juce::Time::getMillisecondCounterHiRes();
+        const double startMs = juce::Time::getMillisecondCounterHiRes();
         plugin->process (inputs, outputs, numSamples);
-        const double t1 = juce::Time::getMillisecondCounterHiRes();
-
-        const double average = averageProcessMs.load();
-        averageProcessMs.store (average + (t1 - t0 - average) * 0.2);
+        noteProcessTime (startMs);
     }
 
-    // The graph and the console are only fetched (and the console drained) for a window;
-    // without one the mini-plugin keeps its text for the window to come. Only the atomic
-    // link is asked: JUCE's own getActiveEditor takes the lock it holds while it builds a
-    // window, so a block asking it would wait for the window's construction.
-    const bool windowOpen = isWindowOpen();
-    debugSamples = nullptr;
-    debugConsole = nullptr;
-    const int debugCount = fetchDebugData (&debugSamples, windowOpen, windowOpen ? &debugConsole : nullptr);
-
-    feedRecorder (buffer, start, numSamples);
-
-    const float* channels[] = { buffer.getReadPointer (0, start),
-                                buffer.getReadPointer (juce::jmin (1, hostChannels - 1), start) };
-    pushAnalysis (channels, juce::jmin (hostChannels, 2), numSamples, debugSamples,
-                  juce::jlimit (0, numSamples, debugCount), getSampleRate());
+    feedChunk (buffer, start, numSamples, false);
 }
 
 int PluginAudioProcessor::fetchDebugData (const float** samples, bool withGraph, vemra::Console** console)

@@ -5,18 +5,12 @@
 // the debugger is attached blocks, controls and presets go to its harness instead.
 #pragma once
 
-#include "engine/debug/DebugCopies.h"
-#include "engine/debug/DebugInstance.h"
+#include "engine/hosts/LegacyHost.h"
 #include "engine/hosts/LoadOffer.h"
-#include "engine/hosts/Plugin.h"
-
-#include <atomic>
-#include <memory>
-#include <vector>
 
 namespace Engine
 {
-class EffectPlugin final : public Plugin<MiniPlugin::Effect>, public Debug::Instance, private Debug::Instance::Host
+class EffectPlugin final : public LegacyHost<MiniPlugin::Effect>
 {
 public:
     /** Marks the module's identity as an effect host and loads "MyEffect" quietly. */
@@ -24,18 +18,6 @@ public:
 
     /** Waits for a running block, then destroys the object and frees the library. */
     ~EffectPlugin() override;
-
-    /** Audio thread. Runs the block through the debugger's harness while one is attached,
-        else through the mini-plugin; without an object, or after it crashed, passes inputs
-        0 and 1 through. Returns true at once, touching nothing, while the debugger holds the
-        semaphore; false when the mini-plugin failed. A failure is only recorded here and
-        reported by the next status call. */
-    bool process (const float** inputs, float** outputs, int numSamples) override;
-
-    /** While the debugger is attached, queues the event for its harness (dropped when 128
-        are queued); otherwise tells the mini-plugin, unless it crashed. */
-    void onControl (int index, float value) override;
-    void onPreset (int index) override;
 
     /** Loads the named mini-plugin (null: the current name) beside the loaded one, which
         it then replaces. Returns false when it is missing, cannot be loaded, is older than
@@ -67,54 +49,19 @@ public:
         status call, as one in process is. */
     void setSampleRate (float rate) override;
 
-    /** Refreshes the cached picture from the mini-plugin and copies it into picture when
-        there is one; status 1 without a library, 5 when the export is missing. */
-    void getBackground (juce::MemoryBlock& picture) override;
-
-    /** What the last load found (its picture read before it played), or nothing loaded. */
-    LoadFacts describeLoad() override { return facts; }
-
-    /** Message thread: also prints the report of a failure the audio thread recorded. */
-    PluginStatus& getStatus() override;
-    int getStatusCode() override;
-
-    bool isDebugBuild() override { return ((version >> 24) & 1) != 0; }
-
-    /** Takes each wanted output from the attached debugger where it has one, and the rest
-        from the mini-plugin; either way copied into this host's own buffers (valid until
-        the next call) under a guard: the debug audio, the graph when it is active (copied
-        again only when it changed), and the console's text, which is moved out of the
-        mini-plugin's console and added to what the caller has not drained from the copy
-        yet. A fault in the mini-plugin halts it (status 9); its report waits for the next
-        status call, since the block path calls this after every block (the load says that
-        the export is missing). Returns the number of debug audio samples. */
-    int getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console) override;
-
     /** True for version words of 0.7.2 and later, the first whose objects this host can run. */
     static bool isSupportedVersion (std::uint32_t word);
 
     std::uint32_t getVersion() const noexcept { return version; }
 
 private:
-    struct Exports
-    {
-        MiniPlugin::Effect::CreateFunction create = nullptr;
-        MiniPlugin::Effect::DestroyFunction destroy = nullptr;
-        MiniPlugin::Effect::ProcessFunction process = nullptr;
-        MiniPlugin::Effect::OnControlFunction onControl = nullptr;
-        MiniPlugin::Effect::OnPresetFunction onPreset = nullptr;
-        MiniPlugin::GetVersionFunction getVersion = nullptr;
-        MiniPlugin::GetBackgroundFunction getBackground = nullptr;
-        MiniPlugin::GetDebugDataFunction getDebugData = nullptr;
-    };
-
     /** A library with its object, being made ready or just replaced; its status names it
         for the guarded calls' reports. */
     struct Candidate
     {
         PluginStatus status;
         Platform::DynamicLibrary library;
-        Exports exports;
+        LegacyExports<MiniPlugin::Effect> exports;
         std::uint32_t version = 0;
         MiniPlugin::Effect* object = nullptr;
         MiniPlugin::Synth* synth = nullptr;
@@ -122,9 +69,6 @@ private:
         juce::String controlsName; // whose controls the host holds once it plays
         bool keepValues = false;   // whether the host's values survive the exchange
     };
-
-    float getDebugControl (int index) override;
-    void setDebugControl (int index, float value) override;
 
     /** Opens, starts and checks the candidate's library; a status code, 0 when it is ready. */
     int prepare (Candidate& next, bool quiet);
@@ -135,19 +79,6 @@ private:
     void exchange (Candidate& other) noexcept;
     /** Destroys the candidate's object under a guard; its library closes with it. */
     static void destroy (Candidate& gone);
-    bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
-
-    std::uint32_t version = 0;
-    std::atomic<double> sampleRate { 44100.0 }; // set on the audio thread, read by loads
-    float objectRate = 0.0f;                    // the rate the object was created with or last told
-    Exports exports;
-
-    // What getDebugData hands out from the debugger's block, never the block itself.
-    DebugCopies debugCopies;
-
-    // What the window shows of the one that plays; only loads and unloads, which never
-    // overlap, write and read it.
-    LoadFacts facts;
 
     // A load's prepared candidate, until the audio thread or the load itself exchanges it.
     LoadOffer<Candidate> offer;

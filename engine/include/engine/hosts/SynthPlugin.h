@@ -13,22 +13,19 @@
 // render and the voices' note calls on the audio thread, which allocate nothing.
 #pragma once
 
-#include "engine/debug/DebugCopies.h"
-#include "engine/debug/DebugInstance.h"
-#include "engine/hosts/Plugin.h"
+#include "engine/hosts/LegacyHost.h"
+#include "engine/hosts/SynthExports.h"
 #include "engine/hosts/SynthPluginVoice.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
-#include <atomic>
 
 namespace Engine
 {
-class SynthPlugin final : public juce::Synthesiser,
-                          public Plugin<MiniPlugin::Synth>,
-                          public Debug::Instance,
-                          private Debug::Instance::Host
+extern template class LegacyHost<MiniPlugin::Synth, SynthExports>;
+
+class SynthPlugin final : public juce::Synthesiser, public LegacyHost<MiniPlugin::Synth, SynthExports>
 {
 public:
     static constexpr int numVoices = 32;
@@ -38,15 +35,6 @@ public:
         rate is set) and loads "MySynth" quietly. */
     SynthPlugin();
     ~SynthPlugin() override;
-
-    /** Audio thread. Runs the synth object's process over the summed voices (inputs) into
-        the outputs, or through the debugger's harness while one is attached; without an
-        object, or after it crashed, passes inputs 0 and 1 through. True at once while the
-        debugger holds the semaphore; false when the mini-plugin failed. */
-    bool process (const float** inputs, float** outputs, int numSamples) override;
-
-    void onControl (int index, float value) override;
-    void onPreset (int index) override;
 
     /** Loads the named synth (null: the current name) in place of the loaded one. Returns
         false when it is missing, cannot be loaded, is older than 0.7.2 (status 10), lacks
@@ -62,15 +50,6 @@ public:
 
     /** Tells a changed rate to the synth object (under a guard) and to the synthesiser. */
     void setSampleRate (float rate) override;
-
-    void getBackground (juce::MemoryBlock& picture) override;
-    PluginStatus& getStatus() override;
-    int getStatusCode() override;
-    bool isDebugBuild() override { return ((version >> 24) & 1) != 0; }
-    /** What the window shows of the loaded synth, its picture among it: read at the load,
-        so that the window never calls into the synth that plays. */
-    LoadFacts describeLoad() override { return facts; }
-    int getDebugData (const float** debugAudio, GraphDestination* graph, vemra::Console** console) override;
 
     /** Attaches the block to the host and to each of the 32 voices. */
     void attach (Debug::SharedMemory<Debug::State>* sharedBlock) override;
@@ -102,37 +81,14 @@ protected:
                                               int midiNoteNumber) const override;
 
 private:
-    struct Exports
-    {
-        MiniPlugin::Synth::CreateFunction create = nullptr;
-        MiniPlugin::Synth::DestroyFunction destroy = nullptr;
-        MiniPlugin::Synth::ProcessFunction process = nullptr;
-        MiniPlugin::Synth::OnControlFunction onControl = nullptr;
-        MiniPlugin::Synth::OnPresetFunction onPreset = nullptr;
-        MiniPlugin::GetVersionFunction getVersion = nullptr;
-        MiniPlugin::GetBackgroundFunction getBackground = nullptr;
-        MiniPlugin::GetDebugDataFunction getDebugData = nullptr;
-        SynthPluginVoice::NoteExports notes;
-    };
-
     struct Candidate;
 
-    float getDebugControl (int index) override { return getControlValue (index, false); }
-    void setDebugControl (int index, float value) override { controls.set (index, value, false); }
     void endVoice (int voice) override;
 
     int prepare (Candidate& next, bool quiet);
     int createObject (Candidate& next, const juce::File& file);
-    void destroyObject (PluginStatus& reportTo, const Exports& with, MiniPlugin::Synth* doomed, bool markFailure);
-    bool canCall() const noexcept { return object != nullptr && status.code != statusCrashed; }
     static bool reachesVoice (const SynthPluginVoice& voice) noexcept;
 
     std::array<SynthPluginVoice*, numVoices> hostVoices {};
-    std::uint32_t version = 0;
-    float hostRate = 44100.0f;
-    float objectRate = 0.0f;
-    Exports exports;
-    DebugCopies debugCopies;
-    LoadFacts facts;
 };
 } // namespace Engine

@@ -265,6 +265,19 @@ private:
     static BusesProperties stereoInAndOut();
     void processLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+
+    using ChunkPath = void (PluginAudioProcessor::*) (juce::AudioBuffer<float>&, int start, int numSamples);
+    /** Runs the block through path in pieces of the scratch buffer's length. Without a
+        scratch buffer of channelsNeeded channels, leaves the block as passed and returns
+        false. */
+    bool playInChunks (juce::AudioBuffer<float>& buffer, int channelsNeeded, ChunkPath path);
+    /** The mini-plugin's call that began at startMs (the high-resolution counter) goes into
+        the average time the window shows. */
+    void noteProcessTime (double startMs) noexcept;
+    /** After a piece ran: its debug data, the recorder, then the window's analysis; with
+        silentUnderWindow, an open window gets the piece silenced after the recorder took it. */
+    void feedChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool silentUnderWindow);
+
     /** Asks the host for its debug data, lending it the graph mailbox's slot when withGraph
         and the window wants a graph; the plug-in lock is held (the audio thread's, or a
         load's that keeps it away). */
