@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -558,6 +559,89 @@ TEST (Flow, AClassDerivedFromABiquadKeepsItsOwnInitAndSetters)
         EXPECT_EQ (a.value, b.value);
     }
     EXPECT_EQ (counted.settings, 3) << "a derived class's own one-value setter runs for every configuration";
+}
+
+/** A one-pole low-pass whose own init() halves its gain. */
+struct HalvedOnePole : Filters::OnePole::LPF
+{
+protected:
+    void init() override
+    {
+        LPF::init();
+        b0 = b0 * 0.5f;
+    }
+};
+
+/** A one-pole high-pass that counts its settings. */
+struct CountedOnePole : Filters::OnePole::HPF
+{
+    int settings = 0;
+
+    void set (param cutoff) override
+    {
+        ++settings;
+        HPF::set (cutoff);
+    }
+};
+
+/** Runs an impulse train through a one-pole of class F configured in the flow every sample,
+    and through another configured alike through its base class (the virtual setter): the two
+    give the same samples. The cutoff changes every few samples and is now and then one a
+    filter ignores (not finite, negative) or one so high that exp underflows; errno stays. */
+template <class F>
+void expectTheOnePolesVirtualSetterSamples (const char* name)
+{
+    const auto cutoff = [] (int n) {
+        switch (n)
+        {
+            case 9: return std::nanf ("");
+            case 13: return -50.0f;
+            case 17: return INFINITY;
+            case 21: return 1.0e30f;
+            default: return 100.0f + 900.0f * static_cast<float> (n / 4);
+        }
+    };
+
+    F direct, other;
+    Filters::OnePole::Filter& base = other;
+    signal a, b;
+    errno = 0;
+
+    for (int n = 0; n < 40; ++n)
+    {
+        const float x = n % 5 == 0 ? 1.0f : 0.0f;
+        x >> direct (cutoff (n)) >> a;
+        x >> base (cutoff (n)) >> b;
+        ASSERT_EQ (a.value, b.value) << name << ", sample " << n;
+        ASSERT_EQ (direct.f, other.f) << name << ", sample " << n;
+    }
+
+    EXPECT_EQ (errno, 0) << name << ": a retuning leaves errno as it was";
+}
+
+TEST (Flow, AOnePoleConfiguredInTheFlowGivesTheSamplesOfItsVirtualSetterAndKeepsADerivedClasssOwn)
+{
+    expectTheOnePolesVirtualSetterSamples<Filters::OnePole::LPF> ("low-pass");
+    expectTheOnePolesVirtualSetterSamples<Filters::OnePole::HPF> ("high-pass");
+    expectTheOnePolesVirtualSetterSamples<HalvedOnePole> ("a class with its own init");
+    expectTheOnePolesVirtualSetterSamples<CountedOnePole> ("a class with its own setter");
+
+    HalvedOnePole halved;
+    Filters::OnePole::LPF plain;
+    signal a, b;
+    for (int n = 0; n < 8; ++n)
+    {
+        const float x = n == 0 ? 1.0f : 0.0f;
+        x >> halved (1000 + 100 * n) >> a;
+        x >> plain (1000 + 100 * n) >> b;
+        ASSERT_EQ (halved.b0, plain.b0 * 0.5f)
+            << "sample " << n << ": the derived class's init() shapes every retuning";
+    }
+
+    CountedOnePole counted;
+    for (int n = 0; n < 3; ++n)
+        1.0f >> counted (500 + n) >> a;
+    EXPECT_EQ (counted.settings, 3) << "a derived class's own setter runs for every configuration";
 }
 
 TEST (Flow, ArithmeticReadsTheLeftOperandBeforeTheRightOneProcesses)

@@ -7,7 +7,10 @@
 #include "scalar.h"
 #include "units.h"
 
+#include <cerrno>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 namespace vemra
 {
@@ -29,11 +32,8 @@ struct Filter : Modifier
         make the filter unstable. */
     void set (param cutoff) override
     {
-        if (cutoff.value != f && std::isfinite (cutoff.value) && cutoff.value >= 0)
-        {
-            f = cutoff;
+        if (retune (cutoff))
             init();
-        }
     }
 
     /** Back to a pass-through with no cutoff and empty state. */
@@ -54,7 +54,46 @@ struct Filter : Modifier
     }
 
 protected:
+    using Modifier::call;
+
+    /** The call operator's one-setting form, filter (f), as a class T below this one gives it
+        (Configured): for an object that is exactly a T whose class keeps this class's setter
+        and declares its own init, the retuning and T's init are called directly (and so
+        inlined), as the virtual calls would reach them; otherwise set (f) as always. */
+    template <class T, class F,
+              std::enable_if_t<std::is_constructible_v<param, F&&> && ! Generic::internal::isRelative<F>, int> = 0>
+    VEMRA_SAMPLE_PATH T& call (F&& cutoff)
+    {
+        const param c (std::forward<F> (cutoff));
+
+        if constexpr (retunesDirectly<T>())
+        {
+            if (this->template isExactly<T>())
+            {
+                if (retune (c))
+                    static_cast<T&> (*this).T::init();
+
+                return static_cast<T&> (*this);
+            }
+        }
+
+        this->template setAs<T> (c);
+        return static_cast<T&> (*this);
+    }
+
     virtual void init() = 0;
+
+    /** e^(-f w), the pole for the cutoff f: a function of its argument alone, so that a
+        loop around a rare retuning can keep the filter's state in registers. A huge cutoff
+        makes exp underflow, which may set errno; errno is given back its value, so the
+        call leaves nothing else changed. */
+    VEMRA_RARE_VALUE_PATH static float poleOf (float exponent)
+    {
+        const int error = errno;
+        const float pole = std::exp (exponent);
+        errno = error;
+        return pole;
+    }
 
     /** A new output kept out of the denormal range. Where the processing threads flush
         denormals to zero (an adapter's block switches the thread's unit on) nothing needs
@@ -67,6 +106,38 @@ protected:
 #else
         return output + DENORMALISE;
 #endif
+    }
+
+private:
+    /** Takes a cutoff as set (f) does; true when it changed, so that the coefficients must
+        follow (init). */
+    VEMRA_SAMPLE_PATH bool retune (param cutoff)
+    {
+        if (cutoff.value == f || ! std::isfinite (cutoff.value) || ! (cutoff.value >= 0))
+            return false;
+
+        f = cutoff;
+        return true;
+    }
+
+    // The classes that declare the setter and the init() T's names find (void where there
+    // is none, or it is not accessible from here).
+    template <class C>
+    static C* setterClass (void (C::*) (param));
+    template <class T>
+    static auto setterProbe (int) -> decltype (setterClass (&T::set));
+    template <class T>
+    static void setterProbe (...);
+    template <class T>
+    static auto initProbe (int) -> decltype (std::declval<T&>().T::init(), vemra::internal::classOfNullary (&T::init));
+    template <class T>
+    static void initProbe (...);
+
+    template <class T>
+    static constexpr bool retunesDirectly()
+    {
+        return std::is_same_v<decltype (setterProbe<T> (0)),
+                              Filter*> && std::is_same_v<decltype (initProbe<T> (0)), T*> && ! std::is_abstract_v<T>;
     }
 };
 
@@ -85,9 +156,11 @@ struct LPF : Generic::Configured<Filter, LPF>
     }
 
 protected:
+    friend struct Filter;
+
     void init() override
     {
-        const float e = std::exp (-f * fs.w);
+        const float e = poleOf (-f * fs.w);
         b0 = 1 - e;
         a1 = e;
     }
@@ -96,9 +169,11 @@ protected:
 struct HPF : Generic::Configured<Filter, HPF>
 {
 protected:
+    friend struct Filter;
+
     void init() override
     {
-        const float e = std::exp (-f * fs.w);
+        const float e = poleOf (-f * fs.w);
         b0 = 0.5f * (1 + e);
         b1 = -b0;
         a1 = e;
