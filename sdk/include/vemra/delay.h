@@ -302,11 +302,15 @@ struct Delay : Generic::Modifier<signals<2>>
 {
     vemra::Delay<SIZE> l, r;
 
+    // The taps are on the sample path: left out of line, each sample would be a call that
+    // writes this object (the lines' cached tap positions), so that every member of the
+    // sound reading it, in registers before, went back to memory around it.
+
     /** Both channels d samples back, interpolated linearly. */
-    signals<2> tap (float d) const { return { l.tap (d), r.tap (d) }; }
+    VEMRA_SAMPLE_PATH signals<2> tap (float d) const { return { l.tap (d), r.tap (d) }; }
 
     /** Each channel at its own distance back. */
-    signals<2> operator() (const signals<2>& d) { return { l.tap (d.l.value), r.tap (d.r.value) }; }
+    VEMRA_SAMPLE_PATH signals<2> operator() (const signals<2>& d) { return { l.tap (d.l.value), r.tap (d.r.value) }; }
 
     /** Sets both channels' continuous delay. */
     Delay& operator() (param samplesDelay)

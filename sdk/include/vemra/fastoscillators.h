@@ -33,10 +33,15 @@ struct Increment
         if (! vemra::internal::isFinite (cycles))
             cycles = 0;
         if (std::fabs (cycles) >= 1)
-            cycles = std::fmod (cycles, 1.0);
+            cycles = wholeTurnsOff (cycles);
         amount = static_cast<std::int32_t> (
             static_cast<std::uint32_t> (static_cast<std::int64_t> (cycles * 4294967296.0)));
     }
+
+    /** cycles less its whole turns. It sees finite operands only, so fmod sets no errno:
+        the result depends on the argument alone, and a loop around a rare retuning keeps
+        what it holds in registers. */
+    VEMRA_RARE_VALUE_PATH static double wholeTurnsOff (double cycles) { return std::fmod (cycles, 1.0); }
 
     /** The step in turns. */
     operator float() const { return static_cast<float> (amount / 4294967296.0); }
