@@ -12,26 +12,11 @@ namespace Platform
 {
 namespace
 {
-// A name is only durable once its folder is flushed. File systems that cannot flush a
-// folder say EINVAL; there is nothing more to do on those. Returns 0 or the errno.
-int syncFolderOf (const std::filesystem::path& file) noexcept
+// Forces what the path names to disk: 0 or the errno. File systems that cannot flush a
+// folder say EINVAL; there is nothing more to do on those.
+int syncPath (const std::filesystem::path& path, int flags) noexcept
 {
-    auto folderPath = file.parent_path();
-    if (folderPath.empty())
-        folderPath = ".";
-    const auto folder = ::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return errno;
-
-    const auto syncResult = ::fsync (folder);
-    const auto syncError = errno;
-    ::close (folder);
-    return syncResult != 0 && syncError != EINVAL ? syncError : 0;
-}
-
-int syncFile (const std::filesystem::path& file) noexcept
-{
-    const auto descriptor = ::open (file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const auto descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (descriptor < 0)
         return errno;
 
@@ -39,6 +24,13 @@ int syncFile (const std::filesystem::path& file) noexcept
     const auto syncError = errno;
     ::close (descriptor);
     return syncResult != 0 && syncError != EINVAL ? syncError : 0;
+}
+
+// A name is only durable once its folder is flushed.
+int syncFolderOf (const std::filesystem::path& file) noexcept
+{
+    const auto folder = file.parent_path();
+    return syncPath (folder.empty() ? "." : folder, O_DIRECTORY);
 }
 
 bool isWithoutSuchRename (int error) noexcept { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
@@ -284,7 +276,7 @@ bool moveWholeFile (const std::filesystem::path& from, const std::filesystem::pa
 {
     const auto moved = [&]() -> int {
         // Someone else wrote it; whether they forced it to disk is not known.
-        if (const auto syncError = syncFile (from); syncError != 0)
+        if (const auto syncError = syncPath (from, O_NOFOLLOW); syncError != 0)
             return syncError;
         if (const auto syncError = syncFolderOf (from); syncError != 0)
             return syncError;

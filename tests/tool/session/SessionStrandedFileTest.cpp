@@ -59,12 +59,9 @@ TEST (SessionStrandedFile, AFileChangedDuringAnExchangeThatCannotBeUndoneIsNever
         std::string updateEndsAs;       // the update's name in the host's folder at the end
     };
     const std::vector<Case> cases {
-        { "install", "signal=KILL", putBack, "Kick.so" },
-        { "install", "error=EIO", putBack, "Kick.so" },
-        { "restore", "signal=KILL", "kept", "Kick.so.kept-1" },
-        { "restore", "error=EIO", "kept", "Kick.so.kept-1" },
-        { "deploy", "signal=KILL", "kept", "Kick.so.kept-1" },
-        { "deploy", "error=EIO", "kept", "Kick.so.kept-1" },
+        { "install", "signal=KILL", putBack, "Kick.so" },       { "install", "error=EIO", putBack, "Kick.so" },
+        { "restore", "signal=KILL", "kept", "Kick.so.kept-1" }, { "restore", "error=EIO", "kept", "Kick.so.kept-1" },
+        { "deploy", "signal=KILL", "kept", "Kick.so.kept-1" },  { "deploy", "error=EIO", "kept", "Kick.so.kept-1" },
     };
     std::string update;
     for (int line = 0; line < 2000; ++line)
@@ -105,8 +102,9 @@ TEST (SessionStrandedFile, AFileChangedDuringAnExchangeThatCannotBeUndoneIsNever
         EXPECT_EQ (first.exitCode, 1);
         if (c.firstRecoveryError == "kept")
         {
-            expectFailure (first, "A file that is not this session's was found beside the target and kept as "
-                                      + (live.app / "Kick.so.kept-1").string());
+            expectFailure (first,
+                           "A file that is not this session's was found beside the target and kept as "
+                               + (live.app / "Kick.so.kept-1").string());
             expectSuccess (live.run ("restore", live.journal));
             EXPECT_EQ (hashOf (live.target), swept.originalHash);
             EXPECT_EQ (live.session()["phase"].toString(), "restored");
@@ -129,7 +127,8 @@ TEST (SessionStrandedFile, AFileChangedDuringAnExchangeThatCannotBeUndoneIsNever
 TEST (SessionStrandedFile, AStagedFileOfTheSessionIsSweptAndAnyOtherIsKeptBesideTheTarget)
 {
     // What a killed run may leave under staging names: an empty copy, or a whole one of the
-    // proxy or the original (which the backup keeps); anything else is someone else's.
+    // proxy or the original (which the backup keeps); anything else is someone else's. A
+    // link is no file a verb makes: it stays.
     LiveSession live;
     expectSuccess (live.run ("install"));
     const auto staged = [&] (const char* digit) { return live.app / ("Kick.so." + std::string (32, *digit) + ".tmp"); };
@@ -137,15 +136,19 @@ TEST (SessionStrandedFile, AStagedFileOfTheSessionIsSweptAndAnyOtherIsKeptBeside
     fs::copy_file (live.proxyFile, staged ("2"));
     fs::copy_file (live.app / "Kick.so.1", staged ("3"));
     std::ofstream (staged ("4")) << "someone else's";
+    fs::create_symlink ("Kick.so.1", staged ("5"));
     std::ofstream (live.app / "Kick.so.kept-1") << "kept before";
 
-    expectFailure (live.run ("restore"), "A file that is not this session's was found beside the target and kept as "
-                                             + (live.app / "Kick.so.kept-2").string());
-    EXPECT_EQ (live.appFolderNames(), (std::vector<std::string> { "Kick.so", "Kick.so.1", "Kick.so.kept-1",
-                                                                  "Kick.so.kept-2", "Kick.so.tarpo-session.json" }));
+    expectFailure (live.run ("restore"),
+                   "A file that is not this session's was found beside the target and kept as "
+                       + (live.app / "Kick.so.kept-2").string());
+    EXPECT_EQ (live.appFolderNames(),
+               (std::vector<std::string> { "Kick.so", "Kick.so.1", "Kick.so." + std::string (32, '5') + ".tmp",
+                                           "Kick.so.kept-1", "Kick.so.kept-2", "Kick.so.tarpo-session.json" }));
     EXPECT_EQ (readText (live.app / "Kick.so.kept-2"), "someone else's");
     EXPECT_EQ (hashOf (live.target), hashOf (live.proxyFile)) << "nothing else changed";
 
     expectSuccess (live.run ("restore"));
     EXPECT_EQ (hashOf (live.target), hashOf (live.app / "Kick.so.1"));
+    EXPECT_TRUE (fs::is_symlink (staged ("5")));
 }

@@ -54,8 +54,6 @@ void removeRegularFile (const juce::File& file)
 // byte, or one of the session's own files.
 bool isOwnStagedCopy (const juce::File& file, const juce::StringArray& ownHashes)
 {
-    if (file.isSymbolicLink())
-        return false;
     if (file.getSize() == 0)
         return true;
 
@@ -106,6 +104,10 @@ juce::Array<juce::File> sweepStagedFiles (const juce::File& target, const juce::
         const auto name = file.getFileName();
         if (isStagedBinaryOf (name, target))
         {
+            // A link under a staging name was never made by a session verb, and is no file.
+            if (file.isSymbolicLink())
+                continue;
+
             if (isOwnStagedCopy (file, ownHashes))
                 removeRegularFile (file);
             else

@@ -58,7 +58,7 @@ void settleStrandedFiles (juce::Array<juce::File> found, const juce::File& targe
 
     const auto proxyHash = sessionText (record, "proxyHash");
     const bool putBack = found.size() == 1 && record["phase"].toString() == "installing" && hashIs (target, proxyHash)
-                      && Platform::moveWholeFile (pathOf (found.getFirst()), pathOf (target), true);
+        && Platform::moveWholeFile (pathOf (found.getFirst()), pathOf (target), true);
     if (putBack)
     {
         // What came out is the proxy, unless the target changed again just now: then that

@@ -28,7 +28,8 @@ void refuseLinkedTarget (const juce::File& target);
     session's own: empty, or holding one of ownHashes (the proxy, the original that a
     verified backup keeps, the deployed edit). Any other staged binary is someone else's
     file, one that left the target's name in an exchange that could not be undone: it is
-    left where it is and returned. Only a holder of the target's per-sound lock may call it. */
+    left where it is and returned. A symbolic link under a staging name is no file a verb
+    made, and is left alone. Only a holder of the target's per-sound lock may call it. */
 juce::Array<juce::File> sweepStagedFiles (const juce::File& target, const juce::File& workspace,
                                           const juce::StringArray& ownHashes);
 } // namespace Tarpo
