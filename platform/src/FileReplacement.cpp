@@ -10,6 +10,32 @@
 
 namespace Platform
 {
+namespace
+{
+// Forces what the path names to disk: 0 or the errno. File systems that cannot flush a
+// folder say EINVAL; there is nothing more to do on those.
+int syncPath (const std::filesystem::path& path, int flags) noexcept
+{
+    const auto descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (descriptor < 0)
+        return errno;
+
+    const auto syncResult = ::fsync (descriptor);
+    const auto syncError = errno;
+    ::close (descriptor);
+    return syncResult != 0 && syncError != EINVAL ? syncError : 0;
+}
+
+// A name is only durable once its folder is flushed.
+int syncFolderOf (const std::filesystem::path& file) noexcept
+{
+    const auto folder = file.parent_path();
+    return syncPath (folder.empty() ? "." : folder, O_DIRECTORY);
+}
+
+bool isWithoutSuchRename (int error) noexcept { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+} // namespace
+
 FileReplacement::FileReplacement (std::filesystem::path stagingFile, std::filesystem::path targetFile)
     : staging (std::move (stagingFile)), target (std::move (targetFile))
 {
@@ -123,20 +149,7 @@ bool FileReplacement::copyFrom (const std::filesystem::path& source) noexcept
 
 bool FileReplacement::syncFolder() noexcept
 {
-    // A name is only durable once its folder is flushed. File systems that cannot flush a
-    // folder say EINVAL; there is nothing more to do on those.
-    auto folderPath = target.parent_path();
-    if (folderPath.empty())
-        folderPath = ".";
-    const auto folder = ::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return failed();
-
-    const auto syncResult = ::fsync (folder);
-    const auto syncError = errno;
-    ::close (folder);
-
-    if (syncResult != 0 && syncError != EINVAL)
+    if (const auto syncError = syncFolderOf (target); syncError != 0)
     {
         error = syncError;
         return false;
@@ -164,7 +177,13 @@ bool FileReplacement::publishAsNewName (const std::filesystem::path& name) noexc
         return false;
 
     if (::link (staging.c_str(), name.c_str()) != 0)
-        return failed();
+    {
+        // A file system without hard links (EPERM): the staging name itself moves, which
+        // shows the same whole file and never replaces one.
+        if (errno != EPERM || ::renameat2 (AT_FDCWD, staging.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0)
+            return failed();
+        created = false;
+    }
 
     return syncFolder();
 }
@@ -188,7 +207,7 @@ bool FileReplacement::commitExchanging (const FileCheck& acceptOutgoing)
 
     if (::renameat2 (AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
     {
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        if (! isWithoutSuchRename (errno))
             return failed();
 
         // This file system cannot exchange: the check is as close to the rename as it gets.
@@ -212,6 +231,7 @@ bool FileReplacement::commitExchanging (const FileCheck& acceptOutgoing)
             // The refused file stays at the staging name: it is not ours to remove.
             error = errno;
             created = false;
+            refused = stranded = true;
             return false;
         }
         refused = true;
@@ -242,11 +262,45 @@ CopyReplacement replaceWithCopy (const std::filesystem::path& source, const std:
         if (published || replacement.isCommitted())
             return CopyReplacement::replaced;
 
+        if (replacement.isStranded())
+            return CopyReplacement::outgoingStranded;
         return replacement.isRefused() ? CopyReplacement::outgoingRefused : CopyReplacement::notReplaced;
     }();
 
     if (errorNumber != nullptr)
         *errorNumber = replacement.getError();
     return outcome;
+}
+
+bool moveWholeFile (const std::filesystem::path& from, const std::filesystem::path& to, bool exchange, int* errorNumber)
+{
+    const auto moved = [&]() -> int {
+        // Someone else wrote it; whether they forced it to disk is not known.
+        if (const auto syncError = syncPath (from, O_NOFOLLOW); syncError != 0)
+            return syncError;
+        if (const auto syncError = syncFolderOf (from); syncError != 0)
+            return syncError;
+
+        if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE)
+            != 0)
+        {
+            if (exchange || ! isWithoutSuchRename (errno))
+                return errno;
+            if (::link (from.c_str(), to.c_str()) != 0)
+                return errno;
+            if (::unlink (from.c_str()) != 0)
+            {
+                // Both names show the file; the new one is the one that counts.
+                const auto unlinkError = errno;
+                syncFolderOf (to);
+                return unlinkError;
+            }
+        }
+        return syncFolderOf (to);
+    }();
+
+    if (errorNumber != nullptr)
+        *errorNumber = moved;
+    return moved == 0;
 }
 } // namespace Platform

@@ -202,3 +202,54 @@ TEST_F (FileReplacementTest, ANewNameIsPublishedOnlyWhereNoFileIsAndOnlyWhole)
     EXPECT_EQ (contentsOf (backup), "original") << "an existing name is never overwritten";
     EXPECT_FALSE (std::filesystem::exists (staging));
 }
+
+TEST_F (FileReplacementTest, ARefusedFileThatCannotBePutBackStaysAtTheStagingName)
+{
+    // Another program removes the target's name while the check runs: the exchange back has
+    // nothing to exchange with, and the refused file must survive where it is.
+    const auto source = folder.path() / "new.so";
+    writeText (source, "new");
+    writeText (target, "someone else's");
+    Platform::CopyChecks checks;
+    checks.outgoing = [&] (const std::filesystem::path&) {
+        std::filesystem::remove (target);
+        return false;
+    };
+
+    int error = 0;
+    EXPECT_EQ (Platform::replaceWithCopy (source, target, staging, checks, &error),
+               Platform::CopyReplacement::outgoingStranded);
+    EXPECT_EQ (error, ENOENT);
+    EXPECT_EQ (contentsOf (staging), "someone else's");
+}
+
+TEST_F (FileReplacementTest, AWholeFileMovesToAFreeNameOrSwapsNamesButNeverOverwrites)
+{
+    const auto found = folder.path() / "found.tmp", other = folder.path() / "other";
+    struct Case
+    {
+        const char* what;
+        bool otherExists, exchange, moved;
+        std::string foundAfter, otherAfter;
+    };
+    const std::vector<Case> cases {
+        { "to a free name", false, false, true, "", "found" },
+        { "to a taken name", true, false, false, "found", "other" },
+        { "swapping names", true, true, true, "other", "found" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::filesystem::remove (other);
+        writeText (found, "found");
+        if (c.otherExists)
+            writeText (other, "other");
+
+        int error = 0;
+        EXPECT_EQ (Platform::moveWholeFile (found, other, c.exchange, &error), c.moved);
+        EXPECT_EQ (error, c.moved ? 0 : EEXIST);
+        EXPECT_EQ (std::filesystem::exists (found) ? contentsOf (found) : "", c.foundAfter);
+        EXPECT_EQ (contentsOf (other), c.otherAfter);
+    }
+}

@@ -54,7 +54,9 @@ public:
     /** Closes the staging file, forces the folder to disk and gives the file a second name
         that must not exist yet (link(2), so nothing is ever overwritten and the name only
         ever shows the complete file), then forces the folder again. The staging name is
-        removed when this object ends. */
+        removed when this object ends. On a file system without hard links the staging file
+        is renamed to the name instead, with RENAME_NOREPLACE: still never over a file, and
+        still the complete file or nothing. */
     bool publishAsNewName (const std::filesystem::path& name) noexcept;
 
     /** Like commit(), but the file that leaves the target's name is checked after it has
@@ -62,11 +64,15 @@ public:
         the target are exchanged in one step (renameat2 with RENAME_EXCHANGE), the file now
         at the staging name is checked, and exchanged back when the check refuses it
         (isRefused() then says so). Where the file system cannot exchange, the target is
-        checked just before the rename. The outgoing file is removed after a success. */
+        checked just before the rename. The outgoing file is removed after a success. When
+        the exchange back fails (or the process dies between the two), the refused file
+        stays at the staging name, which isStranded() says: it is someone else's, and only
+        a caller that knows whose may remove it. */
     bool commitExchanging (const FileCheck& acceptOutgoing);
 
     bool isCommitted() const noexcept { return committed; }
     bool isRefused() const noexcept { return refused; }
+    bool isStranded() const noexcept { return stranded; }
 
     /** The errno of the last failure. */
     int getError() const noexcept { return error; }
@@ -76,7 +82,7 @@ private:
     std::filesystem::path staging, target;
     int descriptor = -1;
     int error = 0;
-    bool created = false, committed = false, refused = false;
+    bool created = false, committed = false, refused = false, stranded = false;
 
     bool failed() noexcept;
     bool closeForPublishing() noexcept;
@@ -87,9 +93,11 @@ private:
 enum class CopyReplacement
 {
     replaced,
-    notStaged,      // the copy could not be written, forced to disk or verified
-    notReplaced,    // the staged copy could not take the target's name; the target is as it was
-    outgoingRefused // the check refused the file at the target's name, which stays there
+    notStaged,       // the copy could not be written, forced to disk or verified
+    notReplaced,     // the staged copy could not take the target's name; the target is as it was
+    outgoingRefused, // the check refused the file at the target's name, which stays there
+    outgoingStranded // the check refused it and it could not be put back: it is at the staging
+                     // name, and the verified copy is at the target's
 };
 
 /** The one way a whole binary takes another's place while programs may have it loaded: a
@@ -109,4 +117,15 @@ struct CopyChecks
 CopyReplacement replaceWithCopy (const std::filesystem::path& source, const std::filesystem::path& target,
                                  const std::filesystem::path& stagingFile, const CopyChecks& checks = {},
                                  int* errorNumber = nullptr);
+
+/** Gives a file that is already whole (someone else's, found under a staging name) another
+    name in the same folder, durably: the file and the folder are forced to disk before the
+    rename and the folder after it. With exchange, the two files swap names in one step
+    (renameat2 RENAME_EXCHANGE), so whatever held the other name is kept too; without it,
+    the name must not exist (RENAME_NOREPLACE, or link(2) and unlink(2) where the file
+    system has no such rename). Nothing is ever overwritten. False with errno kept in
+    errorNumber when the file could not be moved (it is then where it was, or, when only
+    the unlink failed, under both names): no file is lost either way. */
+bool moveWholeFile (const std::filesystem::path& from, const std::filesystem::path& to, bool exchange,
+                    int* errorNumber = nullptr);
 } // namespace Platform

@@ -3,10 +3,11 @@
 // and every fault (killed there, or the call failing with EIO, ENOSPC, EACCES, EXDEV or
 // EROFS). After each fault the host's sound is whole, and recovering as the plug-in does
 // (restore from the journal when one remains, else the verb again) ends where a clean run
-// would. Also: the strace log of a clean run shows every published file and its folder
-// forced to disk before the rename or link that publishes it, and a second install fails
+// would. Also: the strace log of a clean run shows, for every file a rename, link or
+// exchange publishes, its last write, then its fsync, then its folder's fsync before that
+// call, and its folder's fsync again after it; and a second install fails
 // at once while a first, held up by strace inside its publishing rename, holds the lock.
-#include "LiveSessionFixture.h"
+#include "TracedSession.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 using namespace LiveSessionFixture;
+using namespace TracedSession;
 
 namespace
 {
@@ -36,84 +38,6 @@ std::string joined (const std::vector<std::string>& items)
     return text;
 }
 
-std::string readText (const fs::path& file)
-{
-    std::ifstream in (file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void requirePtrace()
-{
-    const auto probe = TestSupport::runTool ({ STRACE_PROGRAM, "-qq", "-o", "/dev/null", "true" });
-    if (probe.exitCode != 0)
-        FAIL() << "strace cannot trace here (ptrace not permitted?): " << probe.output;
-}
-
-/** A session laid out once per verb (and installed, for restore and deploy) and copied
-    afresh to the same place for every run, so that the recorded paths hold. */
-class SweptSession
-{
-public:
-    explicit SweptSession (const std::string& verbToSweep) : verb (verbToSweep)
-    {
-        live = std::make_unique<LiveSession>();
-        if (verb != "install")
-            expectSuccess (live->run ("install"));
-        fs::copy (live->root.path(), templateFolder, fs::copy_options::recursive);
-        originalHash = hashOf (original());
-        proxyHash = hashOf (live->proxyFile);
-        editHash = hashOf (live->editableFile);
-    }
-
-    void refresh() const
-    {
-        fs::remove_all (live->root.path());
-        fs::copy (templateFolder, live->root.path(), fs::copy_options::recursive);
-        fs::create_directories (temporary());
-    }
-
-    fs::path temporary() const { return live->root.path() / "tmp"; }
-
-    /** Runs the verb under strace with the extra options; its log goes to log. */
-    TestSupport::ToolResult traced (const std::vector<std::string>& options, const fs::path& log) const
-    {
-        // A sanitized tool's leak check stops the process's threads with ptrace, which
-        // strace already holds.
-        const auto* sanitizerOptions = std::getenv ("ASAN_OPTIONS");
-        // A run that a fault left hanging is ended, and then fails the checks.
-        std::vector<std::string> command { "timeout",
-                                           "-s",
-                                           "KILL",
-                                           "60",
-                                           "env",
-                                           "TMPDIR=" + temporary().string(),
-                                           "ASAN_OPTIONS=" + std::string (sanitizerOptions ? sanitizerOptions : "")
-                                               + ":detect_leaks=0",
-                                           STRACE_PROGRAM,
-                                           "-f",
-                                           "-qq",
-                                           "-y",
-                                           "-o",
-                                           log.string() };
-        command.insert (command.end(), options.begin(), options.end());
-        command.insert (command.end(), { "--", VEMRA_TARPO_PROGRAM, verb, live->workspace.string() });
-        return TestSupport::runTool (command);
-    }
-
-    juce::String cleanResultHash() const
-    {
-        return verb == "install" ? proxyHash : (verb == "deploy" ? editHash : originalHash);
-    }
-
-    std::string verb;
-    TestSupport::TemporaryFolder scratch { "swept-session" };
-    std::unique_ptr<LiveSession> live;
-    fs::path templateFolder = scratch.path() / "template", log = scratch.path() / "strace.log";
-    juce::String originalHash, proxyHash, editHash;
-};
-
 /** The number of times each listed call was made by the process that made it most often:
     strace counts a fault's "when" per traced process. */
 std::map<std::string, int> countCalls (const std::string& log)
@@ -131,27 +55,48 @@ std::map<std::string, int> countCalls (const std::string& log)
     return counts;
 }
 
-/** The files whose rename or link in the log was not preceded by an fsync of the file and
-    one of its folder (paths as strace -y shows them). */
-std::vector<std::string> publishedWithoutSync (const std::string& log)
+/** The files (paths as strace -y shows them) whose publishing call in the log (a rename, a
+    link, or the exchange that puts a staged file at the target's name) did not come after,
+    in this order, the file's last write, an fsync of the file and an fsync of its folder;
+    or whose folder was not forced to disk again after that call. publishedCount receives
+    how many publishing calls the log shows. */
+std::vector<std::string> publishedWithoutSync (const std::string& log, int& publishedCount)
 {
-    std::set<std::string> synced;
+    std::map<std::string, int> lastWrite, lastSync;
+    std::vector<std::pair<std::string, int>> published;
     std::vector<std::string> unsynced;
-    const std::regex sync (R"(fsync\(\d+<([^>]*)>\) = 0)");
+    const std::regex written (R"re(^\d+ +(?:write|pwrite64|ftruncate|fchmod)\(\d+<([^>]*)>.* = \d+$)re");
+    const std::regex sync (R"(^\d+ +fsync\(\d+<([^>]*)>\) = 0$)");
     const std::regex publish (
-        R"re((?:rename|link)\("([^"]*)", "([^"]*)"\) = 0|renameat2\(AT_FDCWD<[^>]*>, "([^"]*)", AT_FDCWD<[^>]*>, "([^"]*)", RENAME_EXCHANGE\) = 0)re");
+        R"re(^\d+ +(?:(?:rename|link)\("([^"]*)", "[^"]*"\)|renameat2\(AT_FDCWD<[^>]*>, "([^"]*)", AT_FDCWD<[^>]*>, "[^"]*", RENAME_EXCHANGE\)) = 0$)re");
+    const auto lineOf = [] (const std::map<std::string, int>& lines, const std::string& path) {
+        const auto found = lines.find (path);
+        return found == lines.end() ? -1 : found->second;
+    };
+
     std::istringstream lines (log);
-    for (std::string text; std::getline (lines, text);)
+    int index = 0;
+    for (std::string text; std::getline (lines, text); ++index)
     {
         if (std::smatch match; std::regex_search (text, match, sync))
-            synced.insert (match[1]);
+            lastSync[match[1]] = index;
+        else if (std::regex_search (text, match, written))
+            lastWrite[match[1]] = index;
         else if (std::regex_search (text, match, publish))
         {
-            const std::string file = match[1].matched ? match[1].str() : match[3].str();
-            if (synced.count (file) == 0 || synced.count (fs::path (file).parent_path().string()) == 0)
-                unsynced.push_back (file);
+            const std::string file = match[1].matched ? match[1].str() : match[2].str();
+            const auto folder = fs::path (file).parent_path().string();
+            const auto fileSynced = lineOf (lastSync, file), folderSynced = lineOf (lastSync, folder);
+            if (fileSynced < 0 || fileSynced < lineOf (lastWrite, file) || folderSynced < fileSynced)
+                unsynced.push_back (file + " (before)");
+            published.emplace_back (file, index);
         }
     }
+
+    publishedCount = (int) published.size();
+    for (const auto& [file, line] : published)
+        if (lineOf (lastSync, fs::path (file).parent_path().string()) < line)
+            unsynced.push_back (file + " (after)");
     return unsynced;
 }
 
@@ -191,16 +136,6 @@ std::vector<std::string> changedOutside (const std::string& log, const std::vect
     return outside;
 }
 
-/** Every file below the folder whose name ends in ".tmp". */
-std::vector<std::string> temporaryFilesBelow (const fs::path& folder)
-{
-    std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator (folder))
-        if (entry.path().extension() == ".tmp")
-            found.push_back (entry.path().string());
-    return found;
-}
-
 bool hasVerifiedBackup (const LiveSession& live, const juce::String& originalHash)
 {
     for (const auto& entry : fs::directory_iterator (live.app))
@@ -226,7 +161,12 @@ TEST (SessionFaultSweep, EveryVerbStoppedAtEveryChangingCallLeavesTheSoundWholeA
         const auto listing = swept.traced ({ "-e", "trace=" + joined (changingCalls) }, log);
         ASSERT_EQ (listing.exitCode, 0) << listing.output;
         const auto logText = readText (log);
-        EXPECT_EQ (publishedWithoutSync (logText), std::vector<std::string>()) << logText;
+        int publishedCount = 0;
+        EXPECT_EQ (publishedWithoutSync (logText, publishedCount), std::vector<std::string>()) << logText;
+        // The target, session.json (and, but for restore, the journal; for install also the
+        // backup, and both records twice).
+        EXPECT_GE (publishedCount, verb == "install" ? 6 : (verb == "deploy" ? 4 : 2)) << logText;
+        std::printf ("%s: %d files published\n", verb.c_str(), publishedCount);
         // The host's folder, the workspace, and the per-user folder of the named locks.
         const auto lockFolder = fs::path ("/tmp") / ("vemra-locks-" + std::to_string (::getuid()));
         EXPECT_EQ (changedOutside (logText, { swept.live->app, swept.live->workspace, lockFolder }),

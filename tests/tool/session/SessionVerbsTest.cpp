@@ -111,6 +111,8 @@ TEST (SessionInstall, RemovesWhatAKilledRunStagedBeforeItStarts)
                                             ".Kick.so.tarpo-session_temp0badcafe.json" };
     for (const auto& name : staged)
         std::ofstream (live.app / name) << "left by a killed run";
+    // A staged binary is swept only as what a run stages: here a whole copy of the proxy.
+    fs::copy_file (live.proxyFile, live.app / staged.front(), fs::copy_options::overwrite_existing);
     std::ofstream (live.app / "Kick.so.notes.tmp") << "someone else's";
 
     expectSuccess (live.run ("install"));

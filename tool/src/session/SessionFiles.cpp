@@ -1,8 +1,11 @@
 // The session record's files, its keys, and the sweep of a killed run's staged files.
 #include "tool/session/SessionFiles.h"
 
+#include "tool/files/FileHelpers.h"
 #include "platform/PartFile.h"
 #include "files/ToolError.h"
+
+#include <stdexcept>
 
 namespace Tarpo
 {
@@ -46,6 +49,23 @@ void removeRegularFile (const juce::File& file)
     if (file.existsAsFile() && ! file.isSymbolicLink())
         file.deleteFile();
 }
+
+// Deleting it loses no byte that is not kept elsewhere: a copy that never got its first
+// byte, or one of the session's own files.
+bool isOwnStagedCopy (const juce::File& file, const juce::StringArray& ownHashes)
+{
+    if (file.getSize() == 0)
+        return true;
+
+    try
+    {
+        return ownHashes.contains (hashFile (file));
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
 } // namespace
 
 juce::File journalFileFor (const juce::File& target)
@@ -71,24 +91,42 @@ juce::File sessionFile (const juce::var& record, const char* key)
     return juce::File (path);
 }
 
-void sweepStagedFiles (const juce::File& target, const juce::File& workspace)
+juce::Array<juce::File> sweepStagedFiles (const juce::File& target, const juce::File& workspace,
+                                          const juce::StringArray& ownHashes)
 {
     const auto journal = journalFileFor (target);
+    juce::Array<juce::File> foreign;
 
     for (const auto& entry :
          juce::RangedDirectoryIterator (target.getParentDirectory(), false, "*", juce::File::findFiles))
     {
-        const auto name = entry.getFile().getFileName();
-        if (isStagedBinaryOf (name, target) || isUnpublishedBackupOf (name, target)
-            || isJsonStagingFileOf (name, journal))
-            removeRegularFile (entry.getFile());
+        const auto file = entry.getFile();
+        const auto name = file.getFileName();
+        if (isStagedBinaryOf (name, target))
+        {
+            // A link under a staging name was never made by a session verb, and is no file.
+            if (file.isSymbolicLink())
+                continue;
+
+            if (isOwnStagedCopy (file, ownHashes))
+                removeRegularFile (file);
+            else
+                foreign.add (file);
+        }
+        else if (isUnpublishedBackupOf (name, target) || isJsonStagingFileOf (name, journal))
+        {
+            removeRegularFile (file);
+        }
     }
 
     if (workspace.isDirectory())
         for (const auto& entry : juce::RangedDirectoryIterator (workspace, false, ".*", juce::File::findFiles))
             if (isJsonStagingFileOf (entry.getFile().getFileName(), workspace.getChildFile ("session.json")))
                 removeRegularFile (entry.getFile());
+
+    return foreign;
 }
+
 void refuseLinkedTarget (const juce::File& target)
 {
     if (target.isSymbolicLink())

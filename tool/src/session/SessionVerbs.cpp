@@ -12,6 +12,7 @@
 #include "tool/session/SessionFiles.h"
 #include "tool/session/TargetReplacement.h"
 #include "files/ToolError.h"
+#include "session/StrandedFiles.h"
 #include "session/WorkspaceCleanup.h"
 
 #include <stdexcept>
@@ -53,6 +54,15 @@ bool workspaceBelongsTo (const juce::File& workspace, const juce::var& record)
     {
         return false;
     }
+}
+
+// The files a staged binary of this session can hold: deleting one of these loses nothing.
+juce::StringArray ownHashesOf (const juce::var& record)
+{
+    juce::StringArray hashes { sessionText (record, "proxyHash"), sessionText (record, "originalHash") };
+    if (const auto deployedHash = record["deployedHash"].toString(); deployedHash.isNotEmpty())
+        hashes.add (deployedHash);
+    return hashes;
 }
 
 juce::File checkedBackup (const juce::var& record, const juce::File& target)
@@ -98,9 +108,10 @@ void installProxy (const juce::File& workspace)
     // A rebuild may have recorded its edit meanwhile: what is written back is the record
     // as it is under the lock.
     record = readJsonFile (sessionJson);
-    sweepStagedFiles (target, workspace);
-
     const auto journal = journalFileFor (target);
+    settleStrandedFiles (sweepStagedFiles (target, workspace, ownHashesOf (record)), target, record, &sessionJson,
+                         journal);
+
     if (pathExists (journal))
         fail ("This sound already has a live session");
 
@@ -152,12 +163,13 @@ void restoreOrDeploy (const juce::File& path, bool deploy)
 
     const auto lock = lockTargetFiles (target);
     record = readJsonFile (sessionPath);
-    sweepStagedFiles (target, workspace);
 
     const bool ownsWorkspace = givenWorkspace || workspaceBelongsTo (workspace, record);
     const auto sessionJson = workspace.getChildFile ("session.json");
     const auto* savedSession = ownsWorkspace && workspace.isDirectory() ? &sessionJson : nullptr;
     const auto journal = journalFileFor (target);
+    settleStrandedFiles (sweepStagedFiles (target, workspace, ownHashesOf (record)), target, record, savedSession,
+                         journal);
 
     // Given the journal, the record is the journal's: a rebuild since has recorded its edit
     // in session.json alone, which a restore writes back as it is. (A deploy checks the

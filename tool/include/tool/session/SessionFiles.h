@@ -23,8 +23,13 @@ juce::File sessionFile (const juce::var& record, const char* key);
 void refuseLinkedTarget (const juce::File& target);
 
 /** Removes what a killed run of a session verb left beside the target and in the workspace:
-    staged binaries (<target>.<32 hex digits>.tmp), unpublished backups
-    (<target>.<n>.vemra-part) and the staging files of the journal and of session.json.
-    Only a holder of the target's per-sound lock may call it. */
-void sweepStagedFiles (const juce::File& target, const juce::File& workspace);
+    unpublished backups (<target>.<n>.vemra-part), the staging files of the journal and of
+    session.json, and staged binaries (<target>.<32 hex digits>.tmp) that are provably this
+    session's own: empty, or holding one of ownHashes (the proxy, the original that a
+    verified backup keeps, the deployed edit). Any other staged binary is someone else's
+    file, one that left the target's name in an exchange that could not be undone: it is
+    left where it is and returned. A symbolic link under a staging name is no file a verb
+    made, and is left alone. Only a holder of the target's per-sound lock may call it. */
+juce::Array<juce::File> sweepStagedFiles (const juce::File& target, const juce::File& workspace,
+                                          const juce::StringArray& ownHashes);
 } // namespace Tarpo
