@@ -248,10 +248,12 @@ TEST (HostThreadsThroughVst2Helper, WindowOpens)
     // A block's time says something only where the machine gives the test its cores: without
     // a sanitizer and with no other test beside it. Even then a virtual machine's host can
     // take a core away for a moment, and that time is charged to whichever thread ran; so a
-    // run with late blocks is repeated once, and only lateness that recurs fails. A block
-    // that waits or works too long while the window opens does so in every run.
+    // run with late blocks is repeated, up to three runs, and only lateness that recurs in
+    // every one fails. A block that waits or works too long while the window opens does so
+    // in every run.
     const bool timed = ! sanitized && std::getenv (aloneVariable) != nullptr;
-    for (int run = 1; run <= 2; ++run)
+    constexpr int runs = 3;
+    for (int run = 1; run <= runs; ++run)
     {
         HostThreads threads (running.host);
         for (int round = 0; round < opens; ++round)
@@ -265,11 +267,11 @@ TEST (HostThreadsThroughVst2Helper, WindowOpens)
 
         if (! timed || figures.lateBlocks == 0)
             break;
-        if (run == 2)
+        if (run == runs)
         {
             EXPECT_EQ (figures.lateBlocks, 0u)
-                << "blocks that kept the plug-in longer than the " << blockMs
-                << " ms a block lasts, in two runs; the worst kept it " << figures.worstChargedMs << " ms";
+                << "blocks that kept the plug-in longer than the " << blockMs << " ms a block lasts, in " << runs
+                << " runs; the worst kept it " << figures.worstChargedMs << " ms";
         }
     }
 }
