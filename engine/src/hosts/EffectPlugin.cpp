@@ -188,6 +188,9 @@ void EffectPlugin::unload()
 //==============================================================================
 void EffectPlugin::setSampleRate (float rate)
 {
+    if (! isPlayableRate (rate))
+        return;
+
     hostRate = rate;
     tellRate (rate);
 }

@@ -63,7 +63,7 @@ SoundPlugin::SoundPlugin (float rate) : spareControls (std::make_unique<MiniPlug
     status.effectKind = true;
     status.loaded = false;
     sending.reserve (ControlChangeQueue::capacity);
-    if (std::isfinite (rate) && rate > 0.0f)
+    if (isPlayableRate (rate))
         sampleRate = rate;
     identityCache.store (HostIdentity::sound);
     load ("MySound", true);
@@ -304,7 +304,7 @@ bool SoundPlugin::recreate (float rate)
 
 void SoundPlugin::setSampleRate (float rate)
 {
-    if (! std::isfinite (rate) || rate <= 0.0f || rate == sampleRate.load())
+    if (! isPlayableRate (rate) || rate == sampleRate.load())
         return;
 
     const juce::ScopedLock scope (lock);

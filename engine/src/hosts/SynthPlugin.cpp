@@ -178,7 +178,7 @@ void SynthPlugin::unload()
 //==============================================================================
 void SynthPlugin::setSampleRate (float rate)
 {
-    if (rate <= 0.0f)
+    if (! isPlayableRate (rate))
         return;
 
     hostRate = rate;

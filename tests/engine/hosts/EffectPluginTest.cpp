@@ -264,6 +264,17 @@ TEST_F (EffectPluginTest, TheEffectIsToldTheSampleRateOnlyWhenItsOwnRateDiffers)
     effect.clearStatus();
     effect.setSampleRate (96000.0f);
     EXPECT_EQ (effect.getControlValue (1, false), 96000.0f);
+
+    // A rate no mini-plugin could run at (a host playing before it prepared the plug-in)
+    // never reaches it: it keeps the one it has, also for the next object a load creates.
+    for (const float rate :
+         { 0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        effect.setSampleRate (rate);
+        EXPECT_EQ (effect.getControlValue (1, false), 96000.0f) << rate;
+    }
+    ASSERT_NO_FATAL_FAILURE (loadProbe (effect));
+    EXPECT_EQ (effect.getControlValue (1, false), 96000.0f);
 }
 
 TEST_F (EffectPluginTest, ReloadingAfterARebuildPlaysTheNewCode)

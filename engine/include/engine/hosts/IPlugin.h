@@ -15,6 +15,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -120,7 +121,11 @@ public:
     virtual juce::String getPresetName (int index) = 0;
     virtual void getPresetNames (juce::StringArray& list) = 0;
 
+    /** A rate that is not a finite positive number (a host playing before it prepared the
+        plug-in, a corrupt value) is ignored: the mini-plugin keeps the rate it has. */
     virtual void setSampleRate (float rate) = 0;
+    /** Whether a mini-plugin may be given this rate. */
+    static bool isPlayableRate (float rate) noexcept { return std::isfinite (rate) && rate > 0.0f; }
     virtual void getBackground (juce::MemoryBlock& picture) = 0;
 
     /** What the window shows of what is loaded, as the last load, unload or rate change left

@@ -5,10 +5,10 @@
 // in names (exports, report labels, the debugger's event kinds, alert texts), which
 // LegacyKind gives per object type.
 //
-// Loading, creating and destroying the object stay in each host, since they really differ:
-// the effect readies a new object beside the one that plays and hands it to the audio
-// thread, the synth replaces its object in place together with its voices' note objects,
-// and each creates and destroys its object with its own checks and texts.
+// Loading and creating the object stay in each host, since they really differ: the effect
+// readies a new object beside the one that plays and hands it to the audio thread, the
+// synth replaces its object in place together with its voices' note objects, and each
+// creates its object with its own checks and texts; both destroy it through destroyObject.
 //
 // Threads: process on the audio thread, which it neither allocates nor locks on; controls,
 // presets, status, picture and loads on the message thread; getDebugData after every block.
