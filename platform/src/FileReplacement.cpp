@@ -163,12 +163,29 @@ bool FileReplacement::closeForPublishing() noexcept
         return false;
 
     // close(2) is never retried on Linux: after EINTR the descriptor is already gone.
+    // Which file the staging name holds: after an exchange and its undoing it may hold
+    // another, which is not ours to remove.
+    struct stat staged
+    {};
+    if (::fstat (descriptor, &staged) == 0)
+    {
+        stagedDevice = staged.st_dev;
+        stagedInode = staged.st_ino;
+    }
+
     const auto closeResult = ::close (descriptor);
     descriptor = -1;
     if (closeResult != 0 && errno != EINTR)
         return failed();
 
     return syncFolder();
+}
+
+bool FileReplacement::holdsStagedFile() const noexcept
+{
+    struct stat found
+    {};
+    return ::lstat (staging.c_str(), &found) == 0 && found.st_dev == stagedDevice && found.st_ino == stagedInode;
 }
 
 bool FileReplacement::publishAsNewName (const std::filesystem::path& name) noexcept
@@ -235,6 +252,13 @@ bool FileReplacement::commitExchanging (const FileCheck& acceptOutgoing)
             return false;
         }
         refused = true;
+        if (! holdsStagedFile())
+        {
+            // The target changed again between the two exchanges: what came back under the
+            // staging name is that newer file, kept as someone else's.
+            created = false;
+            stranded = true;
+        }
         syncFolder();
         return false;
     }
@@ -275,8 +299,10 @@ CopyReplacement replaceWithCopy (const std::filesystem::path& source, const std:
 bool moveWholeFile (const std::filesystem::path& from, const std::filesystem::path& to, bool exchange, int* errorNumber)
 {
     const auto moved = [&]() -> int {
-        // Someone else wrote it; whether they forced it to disk is not known.
-        if (const auto syncError = syncPath (from, O_NOFOLLOW); syncError != 0)
+        // Someone else wrote it; whether they forced it to disk is not known. One this
+        // process may not open cannot be flushed from here, and is moved all the same.
+        if (const auto syncError = syncPath (from, O_NOFOLLOW);
+            syncError != 0 && syncError != EACCES && syncError != EPERM)
             return syncError;
         if (const auto syncError = syncFolderOf (from); syncError != 0)
             return syncError;
@@ -296,10 +322,14 @@ bool moveWholeFile (const std::filesystem::path& from, const std::filesystem::pa
                 return unlinkError;
             }
         }
-        return syncFolderOf (to);
+        // Moved: a failed flush of the folder afterwards is told, but the file is at its
+        // new name.
+        if (errorNumber != nullptr)
+            *errorNumber = syncFolderOf (to);
+        return 0;
     }();
 
-    if (errorNumber != nullptr)
+    if (errorNumber != nullptr && moved != 0)
         *errorNumber = moved;
     return moved == 0;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
 #include <filesystem>
 #include <functional>
 
@@ -83,6 +84,11 @@ private:
     int descriptor = -1;
     int error = 0;
     bool created = false, committed = false, refused = false, stranded = false;
+    dev_t stagedDevice = 0; // the staged file's identity, taken as it is published
+    ino_t stagedInode = 0;
+
+    /** Whether the staging name still holds the file this object staged. */
+    bool holdsStagedFile() const noexcept;
 
     bool failed() noexcept;
     bool closeForPublishing() noexcept;
@@ -96,8 +102,10 @@ enum class CopyReplacement
     notStaged,       // the copy could not be written, forced to disk or verified
     notReplaced,     // the staged copy could not take the target's name; the target is as it was
     outgoingRefused, // the check refused the file at the target's name, which stays there
-    outgoingStranded // the check refused it and it could not be put back: it is at the staging
-                     // name, and the verified copy is at the target's
+    outgoingStranded // a file that is not ours is at the staging name: the refused one, which
+                     // could not be put back (the verified copy then holds the target's name,
+                     // unless another program removed it), or one that took the target's name
+                     // between the two exchanges (the refused file is then back in place)
 };
 
 /** The one way a whole binary takes another's place while programs may have it loaded: a
@@ -125,7 +133,9 @@ CopyReplacement replaceWithCopy (const std::filesystem::path& source, const std:
     the name must not exist (RENAME_NOREPLACE, or link(2) and unlink(2) where the file
     system has no such rename). Nothing is ever overwritten. False with errno kept in
     errorNumber when the file could not be moved (it is then where it was, or, when only
-    the unlink failed, under both names): no file is lost either way. */
+    the unlink failed, under both names): no file is lost either way. True once it is at
+    its new name, with errorNumber set (when given) if the folder could not be flushed
+    afterwards. A file this process may not read is moved without being flushed. */
 bool moveWholeFile (const std::filesystem::path& from, const std::filesystem::path& to, bool exchange,
                     int* errorNumber = nullptr);
 } // namespace Platform

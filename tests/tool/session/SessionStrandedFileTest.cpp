@@ -126,17 +126,24 @@ TEST (SessionStrandedFile, AFileChangedDuringAnExchangeThatCannotBeUndoneIsNever
 
 TEST (SessionStrandedFile, AStagedFileOfTheSessionIsSweptAndAnyOtherIsKeptBesideTheTarget)
 {
-    // What a killed run may leave under staging names: an empty copy, or a whole one of the
-    // proxy or the original (which the backup keeps); anything else is someone else's. A
-    // link is no file a verb makes: it stays.
+    // What a killed run may leave under staging names: an empty copy, a whole one of the
+    // proxy or the original (which the backup keeps), or one cut short (a write lost to a
+    // kill or a power cut); anything else is someone else's. A link is no file a verb
+    // makes: it stays.
     LiveSession live;
     expectSuccess (live.run ("install"));
     const auto staged = [&] (const char* digit) { return live.app / ("Kick.so." + std::string (32, *digit) + ".tmp"); };
+    const auto cutShort = [] (const fs::path& from, const fs::path& to) {
+        fs::copy_file (from, to);
+        fs::resize_file (to, fs::file_size (from) / 2);
+    };
     std::ofstream (staged ("1"));
     fs::copy_file (live.proxyFile, staged ("2"));
     fs::copy_file (live.app / "Kick.so.1", staged ("3"));
     std::ofstream (staged ("4")) << "someone else's";
     fs::create_symlink ("Kick.so.1", staged ("5"));
+    cutShort (live.proxyFile, staged ("6"));
+    cutShort (live.app / "Kick.so.1", staged ("7"));
     std::ofstream (live.app / "Kick.so.kept-1") << "kept before";
 
     expectFailure (live.run ("restore"),

@@ -5,6 +5,8 @@
 #include "platform/PartFile.h"
 #include "files/ToolError.h"
 
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace Tarpo
@@ -50,21 +52,53 @@ void removeRegularFile (const juce::File& file)
         file.deleteFile();
 }
 
+// Whether the file holds the first bytes of source and fewer than all of them.
+bool isCutShortCopyOf (const juce::File& file, const juce::File& source)
+{
+    // Only regular files are opened: a pipe named in a record would never answer.
+    const auto isRegular = [] (const juce::File& f) {
+        std::error_code error;
+        return std::filesystem::is_regular_file (
+            std::filesystem::symlink_status (f.getFullPathName().toStdString(), error));
+    };
+    const auto size = file.getSize();
+    if (! isRegular (file) || ! isRegular (source) || source.getSize() <= size)
+        return false;
+
+    juce::FileInputStream copy (file), original (source);
+    if (! copy.openedOk() || ! original.openedOk())
+        return false;
+
+    constexpr int chunk = 1 << 16;
+    juce::HeapBlock<char> a (chunk), b (chunk);
+    for (juce::int64 done = 0; done < size;)
+    {
+        const auto wanted = (int) juce::jmin<juce::int64> (chunk, size - done);
+        if (copy.read (a.get(), wanted) != wanted || original.read (b.get(), wanted) != wanted
+            || std::memcmp (a.get(), b.get(), (size_t) wanted) != 0)
+            return false;
+        done += wanted;
+    }
+    return true;
+}
+
 // Deleting it loses no byte that is not kept elsewhere: a copy that never got its first
-// byte, or one of the session's own files.
-bool isOwnStagedCopy (const juce::File& file, const juce::StringArray& ownHashes)
+// byte or was cut short, or one of the session's own files.
+bool isOwnStagedCopy (const juce::File& file, const juce::StringArray& ownHashes,
+                      const juce::Array<juce::File>& ownSources)
 {
     if (file.getSize() == 0)
         return true;
 
-    try
-    {
-        return ownHashes.contains (hashFile (file));
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
+    for (const auto& hash : ownHashes)
+        if (fileHashIs (file, hash))
+            return true;
+
+    for (const auto& source : ownSources)
+        if (isCutShortCopyOf (file, source))
+            return true;
+
+    return false;
 }
 } // namespace
 
@@ -91,8 +125,20 @@ juce::File sessionFile (const juce::var& record, const char* key)
     return juce::File (path);
 }
 
+bool fileHashIs (const juce::File& file, const juce::String& hash)
+{
+    try
+    {
+        return ! file.isSymbolicLink() && hashFile (file) == hash;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
 juce::Array<juce::File> sweepStagedFiles (const juce::File& target, const juce::File& workspace,
-                                          const juce::StringArray& ownHashes)
+                                          const juce::StringArray& ownHashes, const juce::Array<juce::File>& ownSources)
 {
     const auto journal = journalFileFor (target);
     juce::Array<juce::File> foreign;
@@ -108,7 +154,7 @@ juce::Array<juce::File> sweepStagedFiles (const juce::File& target, const juce::
             if (file.isSymbolicLink())
                 continue;
 
-            if (isOwnStagedCopy (file, ownHashes))
+            if (isOwnStagedCopy (file, ownHashes, ownSources))
                 removeRegularFile (file);
             else
                 foreign.add (file);

@@ -65,6 +65,16 @@ juce::StringArray ownHashesOf (const juce::var& record)
     return hashes;
 }
 
+// The files the verbs copy from, as far as the record names them by full path.
+juce::Array<juce::File> ownSourcesOf (const juce::var& record)
+{
+    juce::Array<juce::File> sources;
+    for (const auto* key : { "proxy", "backup", "editable" })
+        if (const auto path = record[key].toString(); juce::File::isAbsolutePath (path))
+            sources.add (juce::File (path));
+    return sources;
+}
+
 juce::File checkedBackup (const juce::var& record, const juce::File& target)
 {
     const auto backup = sessionFile (record, "backup");
@@ -109,8 +119,8 @@ void installProxy (const juce::File& workspace)
     // as it is under the lock.
     record = readJsonFile (sessionJson);
     const auto journal = journalFileFor (target);
-    settleStrandedFiles (sweepStagedFiles (target, workspace, ownHashesOf (record)), target, record, &sessionJson,
-                         journal);
+    settleStrandedFiles (sweepStagedFiles (target, workspace, ownHashesOf (record), ownSourcesOf (record)), target,
+                         record, &sessionJson, journal);
 
     if (pathExists (journal))
         fail ("This sound already has a live session");
@@ -132,7 +142,7 @@ void installProxy (const juce::File& workspace)
     {
         // A target that another program changed was put back untouched and never held the
         // proxy: no session to recover from there.
-        if (hashFile (target) != proxyHash)
+        if (! fileHashIs (target, proxyHash))
         {
             journal.deleteFile();
             set (record, "phase", "prepared");
@@ -168,8 +178,8 @@ void restoreOrDeploy (const juce::File& path, bool deploy)
     const auto sessionJson = workspace.getChildFile ("session.json");
     const auto* savedSession = ownsWorkspace && workspace.isDirectory() ? &sessionJson : nullptr;
     const auto journal = journalFileFor (target);
-    settleStrandedFiles (sweepStagedFiles (target, workspace, ownHashesOf (record)), target, record, savedSession,
-                         journal);
+    settleStrandedFiles (sweepStagedFiles (target, workspace, ownHashesOf (record), ownSourcesOf (record)), target,
+                         record, savedSession, journal);
 
     // Given the journal, the record is the journal's: a rebuild since has recorded its edit
     // in session.json alone, which a restore writes back as it is. (A deploy checks the

@@ -18,18 +18,6 @@ constexpr int lastKeptNumber = 99999;
 
 std::filesystem::path pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
-bool hashIs (const juce::File& file, const juce::String& hash)
-{
-    try
-    {
-        return ! file.isSymbolicLink() && hashFile (file) == hash;
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
-}
-
 // The path the file is kept under: the first free "<target>.kept-<n>", or where it is when
 // it cannot be moved (nothing is lost; the next run meets it again).
 juce::String keep (const juce::File& file, const juce::File& target)
@@ -57,23 +45,36 @@ void settleStrandedFiles (juce::Array<juce::File> found, const juce::File& targe
         return;
 
     const auto proxyHash = sessionText (record, "proxyHash");
-    const bool putBack = found.size() == 1 && record["phase"].toString() == "installing" && hashIs (target, proxyHash)
-        && Platform::moveWholeFile (pathOf (found.getFirst()), pathOf (target), true);
+    const bool putBack = found.size() == 1 && record["phase"].toString() == "installing"
+        && fileHashIs (target, proxyHash) && Platform::moveWholeFile (pathOf (found.getFirst()), pathOf (target), true);
     if (putBack)
     {
         // What came out is the proxy, unless the target changed again just now: then that
         // is kept as well.
-        if (hashIs (found.getFirst(), proxyHash))
+        if (fileHashIs (found.getFirst(), proxyHash))
         {
             found.getFirst().deleteFile();
             found.clear();
         }
 
-        // The proxy never stayed: as a refused install, no session to recover.
+        // The proxy never stayed: as a refused install, no session to recover. Only the
+        // phase changes in the workspace's record, which may hold an edit a rebuild recorded
+        // since the journal was written.
         journal.deleteFile();
         record.getDynamicObject()->setProperty ("phase", "prepared");
         if (sessionJson != nullptr)
-            saveJsonAtomically (*sessionJson, record);
+        {
+            auto saved = record;
+            try
+            {
+                saved = readJsonFile (*sessionJson);
+            }
+            catch (const std::exception&)
+            {}
+            if (auto* object = saved.getDynamicObject())
+                object->setProperty ("phase", "prepared");
+            saveJsonAtomically (*sessionJson, saved);
+        }
     }
 
     juce::StringArray kept;

@@ -44,8 +44,8 @@ void replaceTargetBinary (const juce::File& source, const juce::String& sourceHa
             fail ("Could not replace binary (host must support shadow-copy reload)");
         case Platform::CopyReplacement::outgoingRefused: fail (refusal);
         case Platform::CopyReplacement::outgoingStranded:
-            // The verified copy holds the target; what it replaced is not ours to remove,
-            // and the next run of a session verb settles it (StrandedFiles).
+            // What is at the staging name is not ours to remove: the next run of a session
+            // verb settles it (StrandedFiles).
             fail (refusal + "; the file found in its place is kept as " + staging.getFullPathName());
     }
 }

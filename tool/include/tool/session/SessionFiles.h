@@ -25,11 +25,17 @@ void refuseLinkedTarget (const juce::File& target);
 /** Removes what a killed run of a session verb left beside the target and in the workspace:
     unpublished backups (<target>.<n>.vemra-part), the staging files of the journal and of
     session.json, and staged binaries (<target>.<32 hex digits>.tmp) that are provably this
-    session's own: empty, or holding one of ownHashes (the proxy, the original that a
-    verified backup keeps, the deployed edit). Any other staged binary is someone else's
+    session's own: empty, holding one of ownHashes (the proxy, the original that a verified
+    backup keeps, the deployed edit), or the first part of one of ownSources (the files the
+    verbs copy from: a copy cut short by a kill or a lost write). Any other staged binary is someone else's
     file, one that left the target's name in an exchange that could not be undone: it is
     left where it is and returned. A symbolic link under a staging name is no file a verb
     made, and is left alone. Only a holder of the target's per-sound lock may call it. */
 juce::Array<juce::File> sweepStagedFiles (const juce::File& target, const juce::File& workspace,
-                                          const juce::StringArray& ownHashes);
+                                          const juce::StringArray& ownHashes,
+                                          const juce::Array<juce::File>& ownSources);
+
+/** Whether file is a regular file (no link) whose contents hash to hash; false when it
+    cannot be read. */
+bool fileHashIs (const juce::File& file, const juce::String& hash);
 } // namespace Tarpo

@@ -10,7 +10,9 @@ namespace Tarpo
     the target's name must hash to one of outgoingHashes; otherwise it is put back and
     refusal is raised; when it cannot be put back, it is kept at its staging name, which
     the raised text (refusal, then "; the file found in its place is kept as " and the
-    path) gives, and the verified copy holds the target. Raises "Could not stage binary replacement" when the copy cannot be
+    path) gives, and the verified copy holds the target unless another program removed it;
+    a file that took the target's name between the two exchanges is kept the same way, the
+    refused one then back in place. Raises "Could not stage binary replacement" when the copy cannot be
     staged or verified, and "Could not replace binary (host must support shadow-copy
     reload)" when it cannot take the target's name; the target is then as it was. */
 void replaceTargetBinary (const juce::File& source, const juce::String& sourceHash, const juce::File& target,
