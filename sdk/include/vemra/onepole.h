@@ -86,11 +86,14 @@ protected:
     /** e^(-f w), the pole for the cutoff f: a function of its argument alone, so that a
         loop around a rare retuning can keep the filter's state in registers. A huge cutoff
         makes exp underflow, which may set errno; errno is given back its value, so the
-        call leaves nothing else changed. */
+        call leaves nothing else changed. A sound built without math errno (-ffast-math)
+        would let the compiler drop that restore, as exp is then taken to leave errno
+        alone: the empty barrier keeps it. */
     VEMRA_RARE_VALUE_PATH static float poleOf (float exponent)
     {
         const int error = errno;
         const float pole = std::exp (exponent);
+        asm volatile("" ::: "memory");
         errno = error;
         return pole;
     }

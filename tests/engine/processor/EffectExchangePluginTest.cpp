@@ -103,8 +103,8 @@ TEST_F (EffectExchange, ALoadWhileNoBlocksComeMakesTheExchangeItselfAndTheNewSou
     ASSERT_EQ (playOneBlock (host), myEffectLevel);
 
     // The host has stopped calling: no block will take the load's exchange. The load waits
-    // for one at most two periods, then exchanges the two itself; one that waited for a block
-    // would never return.
+    // for one at most two periods (and at least 20 ms), then exchanges the two itself; one
+    // that waited for a block would never return.
     restoreNaming (host, "Other");
 
     EXPECT_EQ (playOneBlock (host), otherLevel);
