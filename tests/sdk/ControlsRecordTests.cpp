@@ -39,50 +39,41 @@ TEST (Controls, TheFlatRecordReadsBackAtTheMiniPluginOffsets)
     const void* record = static_cast<const internal::ControlsRecord*> (controls.get());
     ASSERT_EQ (record, (const void*) controls.get()) << "the record must start the collection";
 
-    const struct
-    {
-        const char* what;
-        std::size_t offset;
-        std::uint32_t bits;
-    } words[] = {
-        { "control count", 0, 128 },
-        { "control 0 type", controlAt (0) + 36, bitsOf (1) },
-        { "control 0 min", controlAt (0) + 40, bitsOf (20.0f) },
-        { "control 0 max", controlAt (0) + 44, bitsOf (20000.0f) },
-        { "control 0 initial", controlAt (0) + 48, bitsOf (440.0f) },
-        { "control 0 x", controlAt (0) + 52, bitsOf (1) },
-        { "control 0 height", controlAt (0) + 64, bitsOf (4) },
-        { "control 0 option count", controlAt (0) + 68, 0 },
-        { "control 0 value", controlAt (0) + 4296, bitsOf (440.0f) },
-        { "control 0 smoothed", controlAt (0) + 4300, bitsOf (0.0f) },
-        { "control 1 type", controlAt (1) + 36, bitsOf (5) },
-        { "control 1 max", controlAt (1) + 44, bitsOf (2.0f) },
-        { "control 1 automatic width", controlAt (1) + 60, bitsOf (-1) },
-        { "control 1 option count", controlAt (1) + 68, 3 },
-        { "control 127 type", controlAt (127) + 36, bitsOf (4) },
-        { "control 127 value", controlAt (127) + 4296, bitsOf (0.25f) },
-        { "control 127 smoothed", controlAt (127) + 4300, bitsOf (0.125f) },
-        { "value seen for control 0", 550916, bitsOf (440.0f) },
-        { "value seen for control 127", 550916 + 4 * 127, bitsOf (0.25f) },
-        { "group count", 551428, 2 },
-        { "group 0 x", groupAt (0) + 36, bitsOf (5) },
-        { "group 0 start", groupAt (0) + 52, 2 },
-        { "group 0 length", groupAt (0) + 56, 3 },
-        { "group 1 width", groupAt (1) + 44, bitsOf (-1) },
-        { "group 1 start", groupAt (1) + 52, 126 },
-    };
-
-    for (auto& word : words)
-    {
-        SCOPED_TRACE (word.what);
-        EXPECT_EQ (u32At (record, word.offset), word.bits);
-    }
-
-    EXPECT_EQ (captionAt (record, controlAt (0)), "Cutoff");
-    EXPECT_EQ (captionAt (record, controlAt (1) + 72 + 66), "Square");
-    EXPECT_EQ (captionAt (record, controlAt (127)), "Last");
-    EXPECT_EQ (captionAt (record, groupAt (0)), "Osc");
-    EXPECT_EQ (captionAt (record, groupAt (1)), "Amp");
+    expectBytes (record,
+                 {
+                     { "control count", 0, 128 },
+                     { "control 0 type", controlAt (0) + 36, bitsOf (1) },
+                     { "control 0 min", controlAt (0) + 40, bitsOf (20.0f) },
+                     { "control 0 max", controlAt (0) + 44, bitsOf (20000.0f) },
+                     { "control 0 initial", controlAt (0) + 48, bitsOf (440.0f) },
+                     { "control 0 x", controlAt (0) + 52, bitsOf (1) },
+                     { "control 0 height", controlAt (0) + 64, bitsOf (4) },
+                     { "control 0 option count", controlAt (0) + 68, 0 },
+                     { "control 0 value", controlAt (0) + 4296, bitsOf (440.0f) },
+                     { "control 0 smoothed", controlAt (0) + 4300, bitsOf (0.0f) },
+                     { "control 1 type", controlAt (1) + 36, bitsOf (5) },
+                     { "control 1 max", controlAt (1) + 44, bitsOf (2.0f) },
+                     { "control 1 automatic width", controlAt (1) + 60, bitsOf (-1) },
+                     { "control 1 option count", controlAt (1) + 68, 3 },
+                     { "control 127 type", controlAt (127) + 36, bitsOf (4) },
+                     { "control 127 value", controlAt (127) + 4296, bitsOf (0.25f) },
+                     { "control 127 smoothed", controlAt (127) + 4300, bitsOf (0.125f) },
+                     { "value seen for control 0", 550916, bitsOf (440.0f) },
+                     { "value seen for control 127", 550916 + 4 * 127, bitsOf (0.25f) },
+                     { "group count", 551428, 2 },
+                     { "group 0 x", groupAt (0) + 36, bitsOf (5) },
+                     { "group 0 start", groupAt (0) + 52, 2 },
+                     { "group 0 length", groupAt (0) + 56, 3 },
+                     { "group 1 width", groupAt (1) + 44, bitsOf (-1) },
+                     { "group 1 start", groupAt (1) + 52, 126 },
+                 },
+                 {
+                     { "control 0 name", controlAt (0), "Cutoff" },
+                     { "control 1 option 2", controlAt (1) + 72 + 66, "Square" },
+                     { "control 127 name", controlAt (127), "Last" },
+                     { "group 0 name", groupAt (0), "Osc" },
+                     { "group 1 name", groupAt (1), "Amp" },
+                 });
 
     static_assert (sizeof (Preset) == 552 && sizeof (Presets) == 70660);
 }

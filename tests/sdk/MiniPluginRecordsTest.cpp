@@ -23,35 +23,6 @@ using namespace RecordBytes;
 
 namespace
 {
-struct WordAt
-{
-    std::string what;
-    std::size_t offset;
-    std::uint32_t bits;
-};
-
-struct TextAt
-{
-    std::string what;
-    std::size_t offset;
-    std::string text;
-};
-
-void expectBytes (const void* record, const std::vector<WordAt>& words, const std::vector<TextAt>& texts)
-{
-    for (auto& word : words)
-    {
-        SCOPED_TRACE (word.what + " at " + std::to_string (word.offset));
-        EXPECT_EQ (u32At (record, word.offset), word.bits);
-    }
-
-    for (auto& text : texts)
-    {
-        SCOPED_TRACE (text.what + " at " + std::to_string (text.offset));
-        EXPECT_EQ (captionAt (record, text.offset), text.text);
-    }
-}
-
 static_assert (std::is_trivially_copyable_v<Parameters>, "the byte comparisons below copy records with memcpy");
 
 //==============================================================================

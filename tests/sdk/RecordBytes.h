@@ -3,10 +3,13 @@
 // machine's own byte order or on the declarations they check.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace RecordBytes
 {
@@ -37,4 +40,34 @@ inline std::string captionAt (const void* record, std::size_t offset)
 constexpr std::size_t controlAt (std::size_t i) { return 4 + 4304 * i; }
 constexpr std::size_t groupAt (std::size_t i) { return 551432 + 60 * i; }
 constexpr std::size_t presetAt (std::size_t i) { return 4 + 552 * i; }
+
+struct WordAt
+{
+    std::string what;
+    std::size_t offset;
+    std::uint32_t bits;
+};
+
+struct TextAt
+{
+    std::string what;
+    std::size_t offset;
+    std::string text;
+};
+
+/** Expects each word and caption of the record at its offset, each failure naming what and where. */
+inline void expectBytes (const void* record, const std::vector<WordAt>& words, const std::vector<TextAt>& texts)
+{
+    for (auto& word : words)
+    {
+        SCOPED_TRACE (word.what + " at " + std::to_string (word.offset));
+        EXPECT_EQ (u32At (record, word.offset), word.bits);
+    }
+
+    for (auto& text : texts)
+    {
+        SCOPED_TRACE (text.what + " at " + std::to_string (text.offset));
+        EXPECT_EQ (captionAt (record, text.offset), text.text);
+    }
+}
 } // namespace RecordBytes
