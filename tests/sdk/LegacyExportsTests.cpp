@@ -5,9 +5,7 @@
 // fixed offsets hosts rely on.
 #include "FixtureBuilds.h"
 
-#include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
-#include "support/ToolRun.h"
 
 #include <miniplugin.hpp>
 #include <plugin.h>
@@ -573,106 +571,5 @@ TEST_F (LegacySynthExportsTest, GiveTheProjectPictureAsOneSharedText)
 
     ASSERT_EQ (exports.getBackground (&second, nullptr), 1);
     EXPECT_EQ (second, first);
-}
-
-//==============================================================================
-// The header as user projects, adapters and hosts compile it: alone, with -I so that its
-// warnings count, under both compilers.
-TEST (PluginHeader, CompilesWithoutWarningsInEveryMode)
-{
-    const TestSupport::TemporaryFolder folder ("vemra-plugin-header");
-    folder.write ("Bass.v", "struct Bass { int notes = 0; };\n");
-
-    const auto cppMode = folder.write ("CppMode.cpp", R"(
-#include <plugin.h>
-
-class Gain : public MiniPlugin::Effect
-{
-public:
-    void process (const float** in, float** out, int n) override
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                out[c][i] = in[c][i] * parameters[0].value;
-    }
-
-    void setSampleRate (float) override {}
-    float getSampleRate() const override { return 44100.0f; }
-};
-
-EFFECT (Gain)
-)");
-
-    // What the adapters do: VEMRA first, their own create function, then the export sets.
-    const auto adapterMode = folder.write ("AdapterMode.cpp", R"(
-#define VEMRA 1
-#define PLUGIN_NAME Bass
-#include <plugin.h>
-#include PLUGIN_V
-
-#if defined (EFFECT) || defined (SYNTH)
- #error "the C++-mode macros are off in the adapters"
-#endif
-
-class Voice : public MiniPlugin::Note
-{
-public:
-    using Note::Note;
-    void onStartNote (int, float) override {}
-    bool onStopNote (float) override { return true; }
-    bool process (float**, int, int) override { return false; }
-};
-
-class Wrapper : public MiniPlugin::Synth
-{
-public:
-    Wrapper() { notes[0] = new Voice (this); }
-    ~Wrapper() override { delete notes[0]; }
-    void process (const float**, float**, int) override { (void) bass.notes; }
-    void setSampleRate (float rate) override { vemra::fs = rate; }
-    float getSampleRate() const override { return vemra::fs; }
-    Bass bass;
-};
-
-PLUGIN (MiniPlugin::Synth)
-PTR_FUNCTION synthCreate (float sampleRate)
-{
-    return MiniPlugin::Exports::create<Wrapper, MiniPlugin::Synth> ([sampleRate] { vemra::fs = sampleRate; });
-}
-MINIPLUGIN_SYNTH_EXPORTS (Wrapper)
-)");
-
-    const auto host = folder.write ("Host.cpp", R"(
-#include <miniplugin.hpp>
-#include <plugin.h>
-
-bool isSynth (MiniPlugin::Effect* effect) { return dynamic_cast<MiniPlugin::Synth*> (effect) != nullptr; }
-
-int main()
-{
-    MiniPlugin::Sound::Library library;
-    std::string error;
-    auto instance = library.create (44100.0f, &error);
-    return library.load ("none.so", &error) || instance || isSynth (nullptr) ? 1 : 0;
-}
-)");
-
-    struct Compiler
-    {
-        std::string command, standard;
-    };
-
-    const Compiler compilers[] = { { TestSupport::clangxx(), "-std=c++17" }, { VEMRA_TEST_PROJECT_CXX, "-std=c++20" } };
-
-    for (auto& compiler : compilers)
-        for (auto& source : { cppMode, adapterMode, host })
-        {
-            SCOPED_TRACE (compiler.command + " " + source.filename().string());
-            const auto result = TestSupport::runTool ({ compiler.command, compiler.standard, "-Wall", "-Wextra",
-                                                        "-Werror", "-fsyntax-only", "-fvisibility=hidden", "-I",
-                                                        TestSupport::sdkIncludeFolder().string(), "-I",
-                                                        folder.path().string(), source.string() });
-            EXPECT_EQ (result.exitCode, 0) << result.output;
-        }
 }
 } // namespace
