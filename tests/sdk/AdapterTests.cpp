@@ -1,8 +1,10 @@
 // Sounds written as users write them, built by clang++-14 through the adapter units
 // (VSound.cpp, VEffect.cpp, VSynth.cpp) and driven through the exports they make: the
-// export sets, the controls record and its ledger, presets, processing, the note wrappers,
-// the loader for other hosts, rebuilding at one path, and sounds that throw.
+// export sets, the controls record and its ledger, presets, processing, the block's debug
+// output, the loader for other hosts, rebuilding at one path, and sounds that throw (an
+// effect's and a synth's own behaviour: AdapterEffectsAndSynthsTests.cpp).
 #include "AdapterBuilds.h"
+#include "AdapterModule.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -12,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <dlfcn.h>
-#include <xmmintrin.h>
 #include <set>
 #include <string>
 #include <vector>
+
+using namespace AdapterModule;
 
 namespace
 {
@@ -57,69 +59,6 @@ const std::vector<std::string> soundExports {
     "soundProcess",
     "soundProcessWithInput",
 };
-
-/** A loaded mini-plugin whose exports are called by name. */
-class Module
-{
-public:
-    explicit Module (const std::filesystem::path& path) : handle (::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL))
-    {
-        EXPECT_NE (handle, nullptr) << ::dlerror();
-    }
-
-    ~Module()
-    {
-        if (handle != nullptr)
-            ::dlclose (handle);
-    }
-
-    Module (const Module&) = delete;
-    Module& operator= (const Module&) = delete;
-
-    template <typename Function>
-    Function get (const char* name) const
-    {
-        auto* symbol = handle != nullptr ? ::dlsym (handle, name) : nullptr;
-        EXPECT_NE (symbol, nullptr) << name;
-        return reinterpret_cast<Function> (symbol);
-    }
-
-    /** Calls the export name with the arguments. */
-    template <typename Result, typename... Arguments>
-    Result call (const char* name, Arguments... arguments) const
-    {
-        auto* function = get<Result (*) (Arguments...)> (name);
-        return function != nullptr ? function (arguments...) : Result();
-    }
-
-private:
-    void* handle;
-};
-
-/** Two planar channels of frames samples, outputs filled with a marker. */
-struct Block
-{
-    explicit Block (int count, float left = 0.0f, float right = 0.0f)
-        : in { std::vector<float> ((size_t) count, left), std::vector<float> ((size_t) count, right) },
-          out { std::vector<float> ((size_t) count, -9.0f), std::vector<float> ((size_t) count, -9.0f) }, frames (count)
-    {}
-
-    std::vector<float> in[2];
-    std::vector<float> out[2];
-    const float* inputs[2] { in[0].data(), in[1].data() };
-    float* outputs[2] { out[0].data(), out[1].data() };
-    int frames;
-
-    bool channelIs (int channel, float value) const
-    {
-        for (float sample : out[channel])
-            if (sample != value)
-                return false;
-        return true;
-    }
-};
-
-using Handle = void*;
 
 std::filesystem::path level() { return SdkTests::adaptedLibrary ({ "VSound", "Level", {} }); }
 
@@ -381,136 +320,6 @@ TEST (Adapters, EveryBlockStartsAtTheHostsRateWhateverTheSoundWroteAndTapsOnlyWh
     sound.call<void> ("soundDestroy", h);
 }
 
-TEST (Adapters, AnEffectPassesEveryControlNumberToItsEventAndProcessesInPlace)
-{
-    Module effect (SdkTests::adaptedLibrary ({ "VEffect", "Gain", {} }));
-    auto* e = effect.call<Handle> ("effectCreate", 44100.0f);
-    ASSERT_NE (e, nullptr);
-    const auto* record = effect.call<const MiniPlugin::Parameters*> ("getControls", e);
-
-    EXPECT_EQ (effect.call<std::int32_t> ("effectOnControl", e, -1, 0.0f), 0);
-    EXPECT_EQ (record->items[1].value, -1.0f) << "the event saw -1";
-    EXPECT_EQ (record->items[0].value, 0.5f) << "no control changed";
-    EXPECT_EQ (effect.call<std::int32_t> ("effectOnControl", e, 150, 0.0f), 0);
-    EXPECT_EQ (record->items[1].value, 150.0f);
-
-    EXPECT_EQ (effect.call<std::int32_t> ("effectOnControl", e, 0, 3.0f), 0);
-    EXPECT_EQ (record->items[0].value, 2.0f);
-
-    // In place, as hosts that pass one buffer for both do.
-    Block block (100, 0.25f, -0.125f);
-    EXPECT_EQ (effect.call<std::int32_t> ("effectProcess", e, block.inputs, block.outputs, block.frames), 0);
-    EXPECT_TRUE (block.channelIs (0, 0.5f));
-    EXPECT_TRUE (block.channelIs (1, 0.5f)) << "a mono effect's output is heard on both channels";
-
-    std::vector<float> shared (16, 0.25f);
-    float* same[2] { shared.data(), shared.data() };
-    EXPECT_EQ (effect.call<std::int32_t> ("effectProcess", e, const_cast<const float**> (same), same, 16), 0);
-    EXPECT_EQ (shared[15], 0.5f);
-
-    effect.call<void> ("effectDestroy", e);
-}
-
-TEST (Adapters, AnEffectsBlockFlushesDenormalsOnTheCallingThreadWhetherItReadsTheHostsBuffersOrWorksInPlace)
-{
-    Module effect (SdkTests::adaptedLibrary ({ "VEffect", "Gain", {} }));
-    auto* e = effect.call<Handle> ("effectCreate", 44100.0f);
-    ASSERT_NE (e, nullptr);
-    const unsigned int saved = _mm_getcsr();
-    constexpr unsigned int flushBits = 0x8040u; // flush-to-zero, denormals-are-zero
-
-    for (const bool inPlace : { false, true })
-    {
-        SCOPED_TRACE (inPlace ? "in place" : "from the host's input into its output");
-        _mm_setcsr (_mm_getcsr() & ~flushBits);
-
-        Block block (16, 0.25f, 0.25f);
-        std::vector<float> shared (16, 0.25f);
-        float* same[2] { shared.data(), shared.data() };
-        const auto** inputs = inPlace ? const_cast<const float**> (same) : block.inputs;
-        EXPECT_EQ (effect.call<std::int32_t> ("effectProcess", e, inputs, inPlace ? same : block.outputs, 16), 0);
-
-        EXPECT_EQ (_mm_getcsr() & flushBits, flushBits);
-        volatile float tiny = 1e-38f;
-        volatile float product = tiny * 0.25f;
-        EXPECT_EQ (product, 0.0f) << "a denormal result is flushed";
-    }
-
-    _mm_setcsr (saved);
-    effect.call<void> ("effectDestroy", e);
-}
-
-TEST (Adapters, ASynthsNotesPlayThroughTheirWrappersAndEmptySlotsAreSilent)
-{
-    Module synth (SdkTests::adaptedLibrary ({ "VSynth", "Voices", {} }));
-    auto* created = synth.call<Handle> ("synthCreate", 44100.0f);
-    ASSERT_NE (created, nullptr);
-    auto* object = static_cast<MiniPlugin::Synth*> (created);
-
-    Block block (32);
-    bool sounding = false;
-    EXPECT_EQ (synth.call<std::int32_t> ("noteOnStart", object->notes[1], std::int32_t (60), 1.0f), 0);
-    EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[1], block.outputs, 32, &sounding), 0);
-    EXPECT_TRUE (sounding);
-    EXPECT_TRUE (block.channelIs (0, 0.25f));
-    EXPECT_TRUE (block.channelIs (1, 0.25f));
-
-    // A note's control change is the synth's.
-    EXPECT_EQ (synth.call<std::int32_t> ("noteOnControl", object->notes[1], std::int32_t (0), 0.5f), 0);
-    EXPECT_EQ (object->parameters.items[0].value, 0.5f);
-    EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[0], block.outputs, 32, &sounding), 0);
-    EXPECT_FALSE (sounding) << "a note never started is off";
-
-    bool releases = true;
-    EXPECT_EQ (synth.call<std::int32_t> ("noteOnStop", object->notes[1], 0.0f, &releases), 0);
-    EXPECT_FALSE (releases);
-
-    // Slots the synth left empty.
-    Block empty (32);
-    EXPECT_EQ (synth.call<std::int32_t> ("noteOnStart", object->notes[100], std::int32_t (60), 1.0f), 0);
-    EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[100], empty.outputs, 32, &sounding), 0);
-    EXPECT_FALSE (sounding);
-    EXPECT_TRUE (empty.channelIs (0, 0.0f));
-    EXPECT_TRUE (empty.channelIs (1, 0.0f));
-    releases = true;
-    EXPECT_EQ (synth.call<std::int32_t> ("noteOnStop", object->notes[100], 0.0f, &releases), 0);
-    EXPECT_FALSE (releases);
-
-    // The synth's own step post-processes the mix.
-    Block mix (32, 0.25f, 0.25f);
-    EXPECT_EQ (synth.call<std::int32_t> ("synthProcess", object, mix.inputs, mix.outputs, 32), 0);
-    EXPECT_TRUE (mix.channelIs (0, 0.5f));
-
-    synth.call<void> ("synthDestroy", object);
-}
-
-TEST (Adapters, AStereoSynthsStereoAndMonoNotesFillBothChannels)
-{
-    Module synth (SdkTests::adaptedLibrary ({ "VSynth", "Chord", {} }));
-    auto* object = static_cast<MiniPlugin::Synth*> (synth.call<Handle> ("synthCreate", 44100.0f));
-    ASSERT_NE (object, nullptr);
-
-    const struct
-    {
-        int slot;
-        float left, right;
-    } cases[] = { { 0, 0.5f, 0.25f }, { 1, 0.75f, 0.75f } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.slot);
-        Block block (16);
-        bool sounding = false;
-        EXPECT_EQ (synth.call<std::int32_t> ("noteOnStart", object->notes[c.slot], std::int32_t (60), 0.75f), 0);
-        EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[c.slot], block.outputs, 16, &sounding), 0);
-        EXPECT_TRUE (sounding);
-        EXPECT_TRUE (block.channelIs (0, c.left));
-        EXPECT_TRUE (block.channelIs (1, c.right));
-    }
-
-    synth.call<void> ("synthDestroy", object);
-}
-
 TEST (Adapters, ASoundThatThrowsFailsOnlyTheCallThatThrew)
 {
     EXPECT_EQ (Module (SdkTests::adaptedLibrary ({ "VSound", "Faulty", { "-DFAULT_AT=1" } }))
@@ -551,29 +360,6 @@ TEST (Adapters, ASoundThatThrowsFailsOnlyTheCallThatThrew)
         EXPECT_EQ (sound.call<float> ("soundGetControlValue", h, 0), 1.0f);
         sound.call<void> ("soundDestroy", h);
     }
-}
-
-TEST (Adapters, ASynthAndNotesThatKeepPrepareToThemselvesBuildAndPrepareEveryBlock)
-{
-    Module synth (SdkTests::adaptedLibrary ({ "VSynth", "Guarded", {} }));
-    auto* created = synth.call<Handle> ("synthCreate", 44100.0f);
-    ASSERT_NE (created, nullptr);
-    auto* object = static_cast<MiniPlugin::Synth*> (created);
-
-    Block block (32);
-    bool sounding = false;
-    EXPECT_EQ (synth.call<std::int32_t> ("noteOnStart", object->notes[0], std::int32_t (60), 1.0f), 0);
-    EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[0], block.outputs, 32, &sounding), 0);
-    EXPECT_TRUE (sounding);
-    EXPECT_TRUE (block.channelIs (0, 0.125f));
-    EXPECT_EQ (synth.call<std::int32_t> ("noteProcess", object->notes[0], block.outputs, 32, &sounding), 0);
-    EXPECT_TRUE (block.channelIs (1, 0.25f)) << "prepared once more";
-
-    Block mix (32, 0.25f, 0.25f);
-    EXPECT_EQ (synth.call<std::int32_t> ("synthProcess", object, mix.inputs, mix.outputs, 32), 0);
-    EXPECT_TRUE (mix.channelIs (0, 1.25f));
-
-    synth.call<void> ("synthDestroy", created);
 }
 
 TEST (Adapters, ABlocksDebugAudioConsoleAndGraphAreHandedToTheHost)
