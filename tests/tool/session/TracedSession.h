@@ -1,14 +1,17 @@
 // A live session whose verb runs under Debian's strace, for tests that stop or fail the
 // tool's calls where they choose (strace's fault injection), on a fresh copy of the session
-// each time.
+// each time; and the reading of its log: whether each file it publishes was forced to disk.
 #pragma once
 
 #include "LiveSessionFixture.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TracedSession
@@ -21,6 +24,67 @@ inline std::string readText (const fs::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+/** The calls that change the file system, as strace names them. */
+inline const std::vector<std::string> changingCalls { "write",     "pwrite64",  "sendfile",  "copy_file_range",
+                                                      "fsync",     "fdatasync", "rename",    "renameat",
+                                                      "renameat2", "link",      "linkat",    "unlink",
+                                                      "unlinkat",  "truncate",  "ftruncate", "chmod",
+                                                      "fchmod",    "fchmodat",  "mkdir",     "rmdir" };
+
+inline std::string joined (const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const auto& item : items)
+        text += (text.empty() ? "" : ",") + item;
+    return text;
+}
+
+/** The files (paths as strace -y shows them) whose publishing call in the log (a rename, a
+    link, the exchange that puts a staged file at the target's name, or the rename that never
+    replaces, which publishes a new name where links are refused) did not come after,
+    in this order, the file's last write, an fsync of the file and an fsync of its folder;
+    or whose folder was not forced to disk again after that call. publishedCount receives
+    how many publishing calls the log shows. */
+inline std::vector<std::string> publishedWithoutSync (const std::string& log, int& publishedCount)
+{
+    std::map<std::string, int> lastWrite, lastSync;
+    std::vector<std::pair<std::string, int>> published;
+    std::vector<std::string> unsynced;
+    const std::regex written (R"re(^\d+ +(?:write|pwrite64|ftruncate|fchmod)\(\d+<([^>]*)>.* = \d+$)re");
+    const std::regex sync (R"(^\d+ +fsync\(\d+<([^>]*)>\) = 0$)");
+    const std::regex publish (
+        R"re(^\d+ +(?:(?:rename|link)\("([^"]*)", "[^"]*"\)|renameat2\(AT_FDCWD<[^>]*>, "([^"]*)", AT_FDCWD<[^>]*>, "[^"]*", RENAME_(?:EXCHANGE|NOREPLACE)\)) = 0$)re");
+    const auto lineOf = [] (const std::map<std::string, int>& lines, const std::string& path) {
+        const auto found = lines.find (path);
+        return found == lines.end() ? -1 : found->second;
+    };
+
+    std::istringstream lines (log);
+    int index = 0;
+    for (std::string text; std::getline (lines, text); ++index)
+    {
+        if (std::smatch match; std::regex_search (text, match, sync))
+            lastSync[match[1]] = index;
+        else if (std::regex_search (text, match, written))
+            lastWrite[match[1]] = index;
+        else if (std::regex_search (text, match, publish))
+        {
+            const std::string file = match[1].matched ? match[1].str() : match[2].str();
+            const auto folder = fs::path (file).parent_path().string();
+            const auto fileSynced = lineOf (lastSync, file), folderSynced = lineOf (lastSync, folder);
+            if (fileSynced < 0 || fileSynced < lineOf (lastWrite, file) || folderSynced < fileSynced)
+                unsynced.push_back (file + " (before)");
+            published.emplace_back (file, index);
+        }
+    }
+
+    publishedCount = (int) published.size();
+    for (const auto& [file, line] : published)
+        if (lineOf (lastSync, fs::path (file).parent_path().string()) < line)
+            unsynced.push_back (file + " (after)");
+    return unsynced;
 }
 
 inline void requirePtrace()
