@@ -6,7 +6,7 @@
 void LiveInstance::destroyDsp()
 {
     if (dsp != nullptr && module != nullptr)
-        module->destroy (dsp);
+        module->guarded (Engine::entryOf (module->destroy), [this] { module->destroy (dsp); });
     dsp = nullptr;
     rate = 0.0f;
     forgetHostValues();
@@ -18,12 +18,23 @@ void LiveInstance::forgetHostValues()
     lastHostValue.fill (std::numeric_limits<float>::quiet_NaN());
 }
 
-void LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
+bool LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
 {
-    const auto liveCount = juce::jmin (module->getNumControls (dsp), (int) vemra::Tarpo::parameters);
-    const bool keyed = module->getMetadataVersion != nullptr && module->getMetadataVersion (dsp) != 0
+    // Each call into the build on its own under the guard; after a fault nothing more is asked.
+    bool intact = true;
+    const auto ask = [&] (auto* function, auto... arguments) {
+        decltype (function (dsp, arguments...)) answer {};
+        intact = intact && module->guarded (Engine::entryOf (function), [&] { answer = function (dsp, arguments...); });
+        return intact ? answer : decltype (answer) {};
+    };
+    const auto textOf = [&] (auto* function, int index) {
+        const char* text = ask (function, index);
+        return MiniPlugin::Utf8Stream::decode (text != nullptr ? text : "");
+    };
+
+    const auto liveCount = juce::jmin (ask (module->getNumControls), (int) vemra::Tarpo::parameters);
+    const bool keyed = module->getMetadataVersion != nullptr && ask (module->getMetadataVersion) != 0
         && module->getControlKey != nullptr;
-    const auto textOf = [] (const char* text) { return MiniPlugin::Utf8Stream::decode (text != nullptr ? text : ""); };
 
     for (int c = 0; c < juce::jmin (hostControls.size(), (int) vemra::Tarpo::parameters); ++c)
     {
@@ -37,7 +48,7 @@ void LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
             if (key.isEmpty())
                 continue;
             for (int b = 0; b < liveCount; ++b)
-                if (textOf (module->getControlKey (dsp, b)) == key)
+                if (textOf (module->getControlKey, b) == key)
                     candidate = b, ++candidates;
         }
         else
@@ -46,12 +57,13 @@ void LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
             for (const auto& other : hostControls)
                 sameName += other["name"].toString() == name ? 1 : 0;
             for (int b = 0; b < liveCount; ++b)
-                if (textOf (module->getControlName (dsp, b)) == name)
+                if (textOf (module->getControlName, b) == name)
                     candidate = b, ++candidates;
         }
 
         const auto type = (int) host["type"];
-        if (candidates == 1 && sameName <= 1 && type != 0 && type == module->getControlType (dsp, candidate))
+        if (candidates == 1 && sameName <= 1 && type != 0 && type == ask (module->getControlType, candidate))
             hostToLive[(size_t) c] = candidate;
     }
+    return intact;
 }

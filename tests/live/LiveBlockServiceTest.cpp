@@ -227,6 +227,36 @@ TEST (LiveBlockService, ASoundThatThrowsIsSilencedAndTheUserLearnsWhy)
     EXPECT_EQ (served.session->getStatusText(), "Live DSP exception. The instance has been silenced.");
 }
 
+TEST (LiveBlockService, ASoundThatFaultsIsSilencedAndTheWorkerServesOnOnceStarted)
+{
+    ServedChannel served (LiveTargets::faultingTarget());
+    ASSERT_TRUE (served.connect()) << served.session->getStatusText();
+    ASSERT_TRUE (served.openChannel());
+    auto& shared = *served.channel.data;
+    served.session->setActive (true);
+    ASSERT_TRUE (waitFor ([&] { return shared.running.load() == 1; }));
+
+    // The write through a null pointer is caught by the crash guard; this process lives on.
+    auto& block = shared.blocks[0];
+    fill (block, 64, 48000.0f, shared.generation.load());
+    block.count = 1;
+    block.controls[0] = 0.25f;
+    ASSERT_TRUE (served.request (block));
+    EXPECT_TRUE (std::all_of (block.output[0], block.output[0] + 64, [] (float x) { return x == 0.0f; }));
+    EXPECT_EQ (shared.running.load(), 0u) << "silenced";
+    EXPECT_TRUE (served.session->hasFailed());
+    EXPECT_EQ (served.session->getStatusText(), "Live DSP exception. The instance has been silenced.");
+
+    served.session->setActive (false);
+    served.session->setActive (true);
+    ASSERT_TRUE (waitFor ([&] { return shared.running.load() == 1; }));
+    fill (block, 64, 48000.0f, shared.generation.load());
+    block.count = 1;
+    block.controls[0] = 1.0f;
+    ASSERT_TRUE (served.request (block));
+    EXPECT_TRUE (std::equal (block.output[0], block.output[0] + 64, block.input[0])) << "served again";
+}
+
 TEST (LiveBlockService, AnInstancesFolderThatCannotBeReadEndsNeitherTheWorkerNorTheHost)
 {
     ServedChannel served;

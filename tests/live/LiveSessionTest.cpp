@@ -308,6 +308,8 @@ TEST (LiveSession, TheGameHearsTheBuiltSoundThroughTheLiveChannelThenTheEditAfte
     EXPECT_EQ (str (session.getStatusText()), "Disconnected; live project retained.");
     EXPECT_TRUE (contents (live.target) == live.original);
     EXPECT_FALSE (fs::exists (live.game / "Square.so.tarpo-session.json"));
+    EXPECT_TRUE (waitFor ([&] { return ! session.isBuildLoaded(); }, 60s))
+        << "the worker ends with the connection and unloads the live build";
 
     session.shutdownLive();
     live.session.reset();

@@ -189,6 +189,8 @@ private:
     bool startPendingDisconnect();
     /** Every open channel plays silence and discards its queued answers. */
     void stopChannels();
+    /** Whether a channel may run: live audio is on and a build is loaded. */
+    bool channelsMayRun() const noexcept { return active.load() && buildLoaded.load(); }
     /** Under messagesLock: every open channel runs when it may, live audio is on and a build
         is loaded, else plays silence; with newGeneration it also gets a new generation (the
         proxies then drop every answer queued before it). */
