@@ -6,7 +6,7 @@
 void LiveInstance::destroyDsp()
 {
     if (dsp != nullptr && module != nullptr)
-        module->guarded (Engine::entryOf (module->destroy), [this] { module->destroy (dsp); });
+        module->guarded ("soundDestroy", Engine::entryOf (module->destroy), [this] { module->destroy (dsp); });
     dsp = nullptr;
     rate = 0.0f;
     forgetHostValues();
@@ -22,19 +22,21 @@ bool LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
 {
     // Each call into the build on its own under the guard; after a fault nothing more is asked.
     bool intact = true;
-    const auto ask = [&] (auto* function, auto... arguments) {
+    const auto ask = [&] (const char* exportName, auto* function, auto... arguments) {
         decltype (function (dsp, arguments...)) answer {};
-        intact = intact && module->guarded (Engine::entryOf (function), [&] { answer = function (dsp, arguments...); });
+        intact = intact
+            && module->guarded (exportName, Engine::entryOf (function), [&] { answer = function (dsp, arguments...); });
         return intact ? answer : decltype (answer) {};
     };
-    const auto textOf = [&] (auto* function, int index) {
-        const char* text = ask (function, index);
+    const auto textOf = [&] (const char* exportName, auto* function, int index) {
+        const char* text = ask (exportName, function, index);
         return MiniPlugin::Utf8Stream::decode (text != nullptr ? text : "");
     };
 
-    const auto liveCount = juce::jmin (ask (module->getNumControls), (int) vemra::Tarpo::parameters);
-    const bool keyed = module->getMetadataVersion != nullptr && ask (module->getMetadataVersion) != 0
-        && module->getControlKey != nullptr;
+    const auto liveCount = juce::jmin (ask ("soundGetNumControls", module->getNumControls),
+                                       (int) vemra::Tarpo::parameters);
+    const bool keyed = module->getMetadataVersion != nullptr
+        && ask ("soundGetControlMetadataVersion", module->getMetadataVersion) != 0 && module->getControlKey != nullptr;
 
     for (int c = 0; c < juce::jmin (hostControls.size(), (int) vemra::Tarpo::parameters); ++c)
     {
@@ -48,7 +50,7 @@ bool LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
             if (key.isEmpty())
                 continue;
             for (int b = 0; b < liveCount; ++b)
-                if (textOf (module->getControlKey, b) == key)
+                if (textOf ("soundGetControlKey", module->getControlKey, b) == key)
                     candidate = b, ++candidates;
         }
         else
@@ -57,12 +59,13 @@ bool LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
             for (const auto& other : hostControls)
                 sameName += other["name"].toString() == name ? 1 : 0;
             for (int b = 0; b < liveCount; ++b)
-                if (textOf (module->getControlName, b) == name)
+                if (textOf ("soundGetControlName", module->getControlName, b) == name)
                     candidate = b, ++candidates;
         }
 
         const auto type = (int) host["type"];
-        if (candidates == 1 && sameName <= 1 && type != 0 && type == ask (module->getControlType, candidate))
+        if (candidates == 1 && sameName <= 1 && type != 0
+            && type == ask ("soundGetControlType", module->getControlType, candidate))
             hostToLive[(size_t) c] = candidate;
     }
     return intact;

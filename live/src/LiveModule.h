@@ -26,13 +26,14 @@ struct BelmorTarpo::Module
     /** The number of controls the metadata records. */
     int metadataControlCount() const;
 
-    /** Runs function, a call into the library (entry the export it calls), under the crash
-        guard the engine's hosts use: false when it faulted or let an exception escape, which
-        the log then reports. The worker alone calls it. */
+    /** Runs function, a call into the library (entry the export it calls, named by export, a
+        text of static storage), under the crash guard the engine's hosts use: false when it
+        faulted or let an exception escape, which the log then reports. The worker alone calls
+        it. */
     template <typename Function>
-    bool guarded (const void* entry, Function&& function)
+    bool guarded (const char* exportName, const void* entry, Function&& function)
     {
-        return Engine::guardedRun (status, Engine::CallThread::message, "live build", entry,
+        return Engine::guardedRun (status, Engine::CallThread::message, exportName, entry,
                                    std::forward<Function> (function));
     }
 

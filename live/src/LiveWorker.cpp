@@ -299,7 +299,8 @@ bool LiveWorker::ensureDsp (LiveInstance& instance, float rate)
     instance.module = current;
     auto& module = *current;
     MiniPlugin::Handle made = nullptr;
-    const bool created = module.guarded (Engine::entryOf (module.create), [&] { made = module.create (rate); });
+    const bool created = module.guarded ("soundCreate", Engine::entryOf (module.create),
+                                         [&] { made = module.create (rate); });
     instance.dsp = made;
     instance.rate = instance.dsp != nullptr ? rate : 0.0f;
 
@@ -315,7 +316,7 @@ bool LiveWorker::ensureDsp (LiveInstance& instance, float rate)
     // A DSP instance that faulted before it served is not kept: the next valid block after
     // Start makes another.
     int controls = 0;
-    if (! module.guarded (Engine::entryOf (module.getNumControls),
+    if (! module.guarded ("soundGetNumControls", Engine::entryOf (module.getNumControls),
                           [&] { controls = module.getNumControls (instance.dsp); }))
     {
         instance.destroyDsp();
@@ -345,7 +346,7 @@ bool LiveWorker::applyHostControls (LiveInstance& instance, const Tarpo::Block& 
     auto& module = *instance.module;
     bool intact = true;
     const auto sendControl = [&] (int index, float value) {
-        intact = intact && module.guarded (Engine::entryOf (module.onControl), [&] {
+        intact = intact && module.guarded ("soundOnControl", Engine::entryOf (module.onControl), [&] {
             module.onControl (instance.dsp, index, value);
         });
     };
@@ -410,7 +411,7 @@ bool LiveWorker::applyHostPreset (LiveInstance& instance, int preset)
     if (name.isNotEmpty() && count (hostNames, name) == 1 && count (liveNames, name) == 1)
     {
         auto& module = *instance.module;
-        return module.guarded (Engine::entryOf (module.onPreset),
+        return module.guarded ("soundOnPreset", Engine::entryOf (module.onPreset),
                                [&] { module.onPreset (instance.dsp, liveNames.indexOf (name)); });
     }
 
@@ -446,9 +447,10 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
     // through) is caught by the crash guard: the instance is silenced, the host lives on.
     const auto started = std::chrono::high_resolution_clock::now();
     juce::String failure = controlsApplied ? juce::String() : juce::String (silencedText);
+    const char* const exportName = module.processWithInput != nullptr ? "soundProcessWithInput" : "soundProcess";
     const auto* entry = module.processWithInput != nullptr ? Engine::entryOf (module.processWithInput)
                                                            : Engine::entryOf (module.process);
-    if (failure.isEmpty() && ! module.guarded (entry, [&] {
+    if (failure.isEmpty() && ! module.guarded (exportName, entry, [&] {
             try
             {
                 if ((module.processWithInput != nullptr
@@ -480,7 +482,7 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
     {
         float value = block.controls[c];
         if (failure.isEmpty() && instance.hostToLive[c] >= 0
-            && ! module.guarded (Engine::entryOf (module.getControlValue),
+            && ! module.guarded ("soundGetControlValue", Engine::entryOf (module.getControlValue),
                                  [&] { value = module.getControlValue (instance.dsp, instance.hostToLive[c]); }))
         {
             failure = silencedText;
