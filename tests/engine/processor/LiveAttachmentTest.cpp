@@ -33,10 +33,7 @@ public:
             *destroyed = true;
     }
 
-    void setInputSource (InputSource source) override
-    {
-        calls.push_back (source ? "source" : "no source");
-    }
+    void setInputSource (InputSource source) override { calls.push_back (source ? "source" : "no source"); }
     void shutdownLive() override { calls.push_back ("shutdown"); }
 
     std::vector<std::string> calls;
