@@ -150,7 +150,7 @@ void BelmorTarpo::setChannelsRunning (bool mayRun, bool newGeneration)
     const std::lock_guard<std::mutex> lock (messagesLock);
     // Read under the lock: Start and the worker's loading of a build each store their flag
     // before they come here, so whichever comes last sees both.
-    const bool run = mayRun && active.load() && buildLoaded.load();
+    const bool run = mayRun && channelsMayRun();
     for (auto* shared : openChannels)
     {
         shared->running.store (run ? 1 : 0, std::memory_order_release);

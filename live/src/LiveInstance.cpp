@@ -6,7 +6,7 @@
 void LiveInstance::destroyDsp()
 {
     if (dsp != nullptr && module != nullptr)
-        module->destroy (dsp);
+        module->guarded ("soundDestroy", Engine::entryOf (module->destroy), [this] { module->destroy (dsp); });
     dsp = nullptr;
     rate = 0.0f;
     forgetHostValues();
@@ -18,12 +18,25 @@ void LiveInstance::forgetHostValues()
     lastHostValue.fill (std::numeric_limits<float>::quiet_NaN());
 }
 
-void LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
+bool LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
 {
-    const auto liveCount = juce::jmin (module->getNumControls (dsp), (int) vemra::Tarpo::parameters);
-    const bool keyed = module->getMetadataVersion != nullptr && module->getMetadataVersion (dsp) != 0
-        && module->getControlKey != nullptr;
-    const auto textOf = [] (const char* text) { return MiniPlugin::Utf8Stream::decode (text != nullptr ? text : ""); };
+    // Each call into the build on its own under the guard; after a fault nothing more is asked.
+    bool intact = true;
+    const auto ask = [&] (const char* exportName, auto* function, auto... arguments) {
+        decltype (function (dsp, arguments...)) answer {};
+        intact = intact
+            && module->guarded (exportName, Engine::entryOf (function), [&] { answer = function (dsp, arguments...); });
+        return intact ? answer : decltype (answer) {};
+    };
+    const auto textOf = [&] (const char* exportName, auto* function, int index) {
+        const char* text = ask (exportName, function, index);
+        return MiniPlugin::Utf8Stream::decode (text != nullptr ? text : "");
+    };
+
+    const auto liveCount = juce::jmin (ask ("soundGetNumControls", module->getNumControls),
+                                       (int) vemra::Tarpo::parameters);
+    const bool keyed = module->getMetadataVersion != nullptr
+        && ask ("soundGetControlMetadataVersion", module->getMetadataVersion) != 0 && module->getControlKey != nullptr;
 
     for (int c = 0; c < juce::jmin (hostControls.size(), (int) vemra::Tarpo::parameters); ++c)
     {
@@ -37,7 +50,7 @@ void LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
             if (key.isEmpty())
                 continue;
             for (int b = 0; b < liveCount; ++b)
-                if (textOf (module->getControlKey (dsp, b)) == key)
+                if (textOf ("soundGetControlKey", module->getControlKey, b) == key)
                     candidate = b, ++candidates;
         }
         else
@@ -46,12 +59,14 @@ void LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
             for (const auto& other : hostControls)
                 sameName += other["name"].toString() == name ? 1 : 0;
             for (int b = 0; b < liveCount; ++b)
-                if (textOf (module->getControlName (dsp, b)) == name)
+                if (textOf ("soundGetControlName", module->getControlName, b) == name)
                     candidate = b, ++candidates;
         }
 
         const auto type = (int) host["type"];
-        if (candidates == 1 && sameName <= 1 && type != 0 && type == module->getControlType (dsp, candidate))
+        if (candidates == 1 && sameName <= 1 && type != 0
+            && type == ask ("soundGetControlType", module->getControlType, candidate))
             hostToLive[(size_t) c] = candidate;
     }
+    return intact;
 }

@@ -28,7 +28,8 @@ struct LiveInstance
     /** Matches each host control (the original's, as the proxy offers them) to the live
         control it drives: by key when both sides carry keys, else by a name that is unique on
         both sides; the types must agree. */
-    void mapHostControls (const juce::Array<juce::var>& hostControls);
+    /** False when a call into the build faulted (the mapping is then incomplete). */
+    bool mapHostControls (const juce::Array<juce::var>& hostControls);
 
     std::string name; // the channel file's name
     vemra::Tarpo::Mapping channel;

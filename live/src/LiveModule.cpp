@@ -8,6 +8,9 @@ bool BelmorTarpo::Module::bind (const juce::String& path, std::string& reason)
         return false;
     }
 
+    status.setName (path);
+    status.loaded = true;
+
     namespace Exports = MiniPlugin::Sound::Exports;
     const auto lookup = [this] (const char* name) { return library.getFunction (name); };
 

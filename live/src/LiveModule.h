@@ -6,6 +6,7 @@
 // a reference while its DSP lives.
 #pragma once
 
+#include "engine/hosts/GuardedCall.h"
 #include "live/BelmorTarpo.h"
 
 #include "platform/DynamicLibrary.h"
@@ -25,7 +26,19 @@ struct BelmorTarpo::Module
     /** The number of controls the metadata records. */
     int metadataControlCount() const;
 
+    /** Runs function, a call into the library (entry the export it calls, named by export, a
+        text of static storage), under the crash guard the engine's hosts use: false when it
+        faulted or let an exception escape, which the log then reports. The worker alone calls
+        it. */
+    template <typename Function>
+    bool guarded (const char* exportName, const void* entry, Function&& function)
+    {
+        return Engine::guardedRun (status, Engine::CallThread::message, exportName, entry,
+                                   std::forward<Function> (function));
+    }
+
     Platform::DynamicLibrary library;
+    Engine::PluginStatus status; // names the build in a fault's report
     juce::var metadata;
 
     MiniPlugin::Sound::CreateFunction create = nullptr;

@@ -34,6 +34,10 @@ bool beatIsRecent (std::uint32_t beat)
     return beat != 0 && (std::uint32_t) (Tarpo::tick() - beat) < aliveMilliseconds;
 }
 
+// What the user reads when the live sound faulted or threw something other than a standard
+// exception.
+const char* const silencedText = "Live DSP exception. The instance has been silenced.";
+
 void clearOutput (Tarpo::Block& block, std::uint32_t frames)
 {
     for (auto& channel : block.output)
@@ -79,7 +83,9 @@ void LiveWorker::run()
 
 void LiveWorker::serveUntilShutdown()
 {
-    for (std::uint64_t loop = 0; ! session.shuttingDown.load(); ++loop)
+    // A disconnect ends the session's service: the worker unloads the build and lets the
+    // channels go rather than poll a workspace no proxy uses any more.
+    for (std::uint64_t loop = 0; ! session.shuttingDown.load() && session.connected.load(); ++loop)
     {
         session.requestRebuild();
 
@@ -213,8 +219,7 @@ void LiveWorker::discoverInstances()
         instance->module = current;
         {
             const std::lock_guard<std::mutex> lock (session.messagesLock);
-            instance->shared().running.store (session.active.load() && current != nullptr ? 1 : 0,
-                                              std::memory_order_release);
+            instance->shared().running.store (session.channelsMayRun() ? 1 : 0, std::memory_order_release);
             session.openChannels.push_back (instance->channel.data);
         }
         instances.push_back (std::move (instance));
@@ -244,8 +249,7 @@ void LiveWorker::publishLiveNames()
 int LiveWorker::serve (LiveInstance& instance, bool selected)
 {
     auto& shared = instance.shared();
-    const bool serving = session.active.load() && current != nullptr
-        && shared.running.load (std::memory_order_acquire) != 0;
+    const bool serving = session.channelsMayRun() && shared.running.load (std::memory_order_acquire) != 0;
     shared.serverBeat.store (Tarpo::tick(), std::memory_order_release);
 
     int answered = 0;
@@ -273,7 +277,7 @@ int LiveWorker::serve (LiveInstance& instance, bool selected)
         if (frames != 0)
             clearOutput (block, std::min (frames, Tarpo::quantum));
 
-        const bool valid = serving && session.active.load() && shared.running.load (std::memory_order_acquire) != 0
+        const bool valid = serving && session.channelsMayRun() && shared.running.load (std::memory_order_acquire) != 0
             && std::isfinite (rate) && rate > 0.0f && frames <= Tarpo::quantum && count <= Tarpo::parameters
             && events <= Tarpo::eventCapacity && shared.generation.load (std::memory_order_acquire) == generation;
 
@@ -293,33 +297,59 @@ bool LiveWorker::ensureDsp (LiveInstance& instance, float rate)
 
     instance.destroyDsp();
     instance.module = current;
-    instance.dsp = current->create (rate);
+    auto& module = *current;
+    MiniPlugin::Handle made = nullptr;
+    const bool created = module.guarded ("soundCreate", Engine::entryOf (module.create),
+                                         [&] { made = module.create (rate); });
+    instance.dsp = made;
     instance.rate = instance.dsp != nullptr ? rate : 0.0f;
 
     if (instance.dsp == nullptr)
     {
         silence (instance,
-                 "Could not create live DSP instance. Build/Load a working implementation before restarting.");
+                 created ? "Could not create live DSP instance. Build/Load a working implementation "
+                           "before restarting."
+                         : silencedText);
         return false;
     }
 
-    const auto controls = current->getNumControls (instance.dsp);
-    if (controls > (int) Tarpo::parameters || controls != current->metadataControlCount())
+    // A DSP instance that faulted before it served is not kept: the next valid block after
+    // Start makes another.
+    int controls = 0;
+    if (! module.guarded ("soundGetNumControls", Engine::entryOf (module.getNumControls),
+                          [&] { controls = module.getNumControls (instance.dsp); }))
+    {
+        instance.destroyDsp();
+        silence (instance, silencedText);
+        return false;
+    }
+    if (controls > (int) Tarpo::parameters || controls != module.metadataControlCount())
     {
         instance.destroyDsp();
         silence (instance, "The live control schema differs at the host sample rate; the instance was silenced.");
         return false;
     }
 
-    if (const auto* hostControls = hostMetadata.getProperty ("controls", {}).getArray())
-        instance.mapHostControls (*hostControls);
+    if (const auto* hostControls = hostMetadata.getProperty ("controls", {}).getArray();
+        hostControls != nullptr && ! instance.mapHostControls (*hostControls))
+    {
+        instance.destroyDsp();
+        silence (instance, silencedText);
+        return false;
+    }
     return true;
 }
 
-void LiveWorker::applyHostControls (LiveInstance& instance, const Tarpo::Block& block, std::uint32_t count,
+bool LiveWorker::applyHostControls (LiveInstance& instance, const Tarpo::Block& block, std::uint32_t count,
                                     std::uint32_t events)
 {
     auto& module = *instance.module;
+    bool intact = true;
+    const auto sendControl = [&] (int index, float value) {
+        intact = intact && module.guarded ("soundOnControl", Engine::entryOf (module.onControl), [&] {
+            module.onControl (instance.dsp, index, value);
+        });
+    };
     const auto* hostControls = hostMetadata.getProperty ("controls", {}).getArray();
     const auto hostType = [&] (std::uint32_t c) {
         return hostControls != nullptr && (int) c < hostControls->size()
@@ -343,7 +373,7 @@ void LiveWorker::applyHostControls (LiveInstance& instance, const Tarpo::Block& 
         // Buttons and meters are the sound's to set; a value already sent is not sent again.
         if (live >= 0 && ! touched[c] && type != MiniPlugin::Parameter::BUTTON && type != MiniPlugin::Parameter::METER
             && value != instance.lastHostValue[c])
-            module.onControl (instance.dsp, live, value);
+            sendControl (live, value);
         instance.lastHostValue[c] = value;
     }
 
@@ -353,14 +383,15 @@ void LiveWorker::applyHostControls (LiveInstance& instance, const Tarpo::Block& 
                                    readOnce (block.event[e].value),
                                    __atomic_load_n (&block.event[e].kind, __ATOMIC_RELAXED) };
         if (event.kind == Tarpo::presetSelection)
-            applyHostPreset (instance, event.index);
+            intact = intact && applyHostPreset (instance, event.index);
         else if (event.index >= 0 && event.index < (int) Tarpo::parameters
                  && instance.hostToLive[(size_t) event.index] >= 0)
-            module.onControl (instance.dsp, instance.hostToLive[(size_t) event.index], event.value);
+            sendControl (instance.hostToLive[(size_t) event.index], event.value);
     }
+    return intact;
 }
 
-void LiveWorker::applyHostPreset (LiveInstance& instance, int preset)
+bool LiveWorker::applyHostPreset (LiveInstance& instance, int preset)
 {
     // Presets are matched by name: the live build may have reordered them.
     const auto namesOf = [] (const juce::var& metadata) {
@@ -379,20 +410,22 @@ void LiveWorker::applyHostPreset (LiveInstance& instance, int preset)
 
     if (name.isNotEmpty() && count (hostNames, name) == 1 && count (liveNames, name) == 1)
     {
-        instance.module->onPreset (instance.dsp, liveNames.indexOf (name));
-        return;
+        auto& module = *instance.module;
+        return module.guarded ("soundOnPreset", Engine::entryOf (module.onPreset),
+                               [&] { module.onPreset (instance.dsp, liveNames.indexOf (name)); });
     }
 
     const juce::String text ("A game preset changed, was removed, or lacks saved metadata; it was not applied.");
     const std::lock_guard<std::mutex> lock (session.messagesLock);
     session.notice = text;
     session.statusText = text;
+    return true;
 }
 
 void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint32_t frames, std::uint32_t count,
                          std::uint32_t events, bool selected)
 {
-    applyHostControls (instance, block, count, events);
+    const bool controlsApplied = applyHostControls (instance, block, count, events);
 
     // The plug-in's own test source may stand in for the selected instance's input.
     if (selected)
@@ -410,26 +443,28 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
     const float* inputs[] = { block.input[0], block.input[1] };
 
     // The library's exports catch whatever the sound throws and return non-zero: that is
-    // the usual way a DSP exception arrives here.
-    const char* const exceptionText = "Live DSP exception. The instance has been silenced.";
+    // the usual way a DSP exception arrives here. A fault (or an exception the export let
+    // through) is caught by the crash guard: the instance is silenced, the host lives on.
     const auto started = std::chrono::high_resolution_clock::now();
-    juce::String failure;
-    try
-    {
-        if ((module.processWithInput != nullptr
-                 ? module.processWithInput (instance.dsp, inputs, outputs, (std::int32_t) frames)
-                 : module.process (instance.dsp, outputs, (std::int32_t) frames))
-            != 0)
-            failure = exceptionText;
-    }
-    catch (const std::exception& e)
-    {
-        failure = "Live DSP exception: " + juce::String::fromUTF8 (e.what());
-    }
-    catch (...)
-    {
-        failure = exceptionText;
-    }
+    juce::String failure = controlsApplied ? juce::String() : juce::String (silencedText);
+    const char* const exportName = module.processWithInput != nullptr ? "soundProcessWithInput" : "soundProcess";
+    const auto* entry = module.processWithInput != nullptr ? Engine::entryOf (module.processWithInput)
+                                                           : Engine::entryOf (module.process);
+    if (failure.isEmpty() && ! module.guarded (exportName, entry, [&] {
+            try
+            {
+                if ((module.processWithInput != nullptr
+                         ? module.processWithInput (instance.dsp, inputs, outputs, (std::int32_t) frames)
+                         : module.process (instance.dsp, outputs, (std::int32_t) frames))
+                    != 0)
+                    failure = silencedText;
+            }
+            catch (const std::exception& e)
+            {
+                failure = "Live DSP exception: " + juce::String::fromUTF8 (e.what());
+            }
+        }))
+        failure = silencedText;
     const std::chrono::duration<double, std::milli> spent = std::chrono::high_resolution_clock::now() - started;
 
     const auto share = frames != 0 ? instance.rate * spent.count() / (frames * 1000.0) : 0.0;
@@ -441,11 +476,22 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
         silence (instance, failure);
     }
 
-    // The proxy takes back only its meters; the others go back as the live sound has them.
+    // The proxy takes back only its meters; the others go back as the live sound has them
+    // (not asked of a sound that failed).
     for (std::uint32_t c = 0; c < count; ++c)
-        block.returnedControls[c] = instance.hostToLive[c] < 0
-            ? block.controls[c]
-            : module.getControlValue (instance.dsp, instance.hostToLive[c]);
+    {
+        float value = block.controls[c];
+        if (failure.isEmpty() && instance.hostToLive[c] >= 0
+            && ! module.guarded ("soundGetControlValue", Engine::entryOf (module.getControlValue),
+                                 [&] { value = module.getControlValue (instance.dsp, instance.hostToLive[c]); }))
+        {
+            failure = silencedText;
+            clearOutput (block, frames);
+            silence (instance, failure);
+            value = block.controls[c];
+        }
+        block.returnedControls[c] = value;
+    }
 
     if (selected)
     {

@@ -39,9 +39,10 @@ private:
     void render (LiveInstance& instance, vemra::Tarpo::Block& block, std::uint32_t frames, std::uint32_t count,
                  std::uint32_t events, bool selected);
     /** Sends the host's control values that changed and the block's events to the DSP. */
-    void applyHostControls (LiveInstance& instance, const vemra::Tarpo::Block& block, std::uint32_t count,
+    /** False when a call into the build faulted: the instance is to be silenced. */
+    bool applyHostControls (LiveInstance& instance, const vemra::Tarpo::Block& block, std::uint32_t count,
                             std::uint32_t events);
-    void applyHostPreset (LiveInstance& instance, int preset);
+    bool applyHostPreset (LiveInstance& instance, int preset);
     /** Stops the instance's channel and reports the failure. */
     void silence (LiveInstance& instance, const juce::String& text);
 

@@ -22,6 +22,8 @@ juce::File fileOf (const fs::path& path) { return juce::File (juce::String::from
 
 bool waitFor (const std::function<bool()>& condition) { return TestSupport::eventually (condition, 120s); }
 
+void fill (Channel::Block& block, std::uint32_t frames, float rate, std::uint32_t generation);
+
 /** A connected session whose live build (by default) plays its input at the level of its
     one control, and a channel file this test serves as the proxy. */
 struct ServedChannel
@@ -58,6 +60,25 @@ struct ServedChannel
             return false;
         channel.data->hostBeat.store (Channel::tick());
         return true;
+    }
+
+    /** Connects, opens the channel and starts live audio: true once the channel runs. */
+    bool startServing()
+    {
+        if (! connect() || ! openChannel())
+            return false;
+        session->setActive (true);
+        return waitFor ([&] { return channel.data->running.load() == 1; });
+    }
+
+    /** Requests the first block, of 64 frames at 48 kHz, with the one control at level. */
+    bool requestAtLevel (float level)
+    {
+        auto& block = channel.data->blocks[0];
+        fill (block, 64, 48000.0f, channel.data->generation.load());
+        block.count = 1;
+        block.controls[0] = level;
+        return request (block);
     }
 
     /** Hands the block over as a request and waits for its answer. */
@@ -204,27 +225,41 @@ TEST (LiveBlockService, ABuildThatCannotBeLoadedLeavesThePreviousOneServing)
 TEST (LiveBlockService, ASoundThatThrowsIsSilencedAndTheUserLearnsWhy)
 {
     ServedChannel served (LiveTargets::throwingTarget());
-    ASSERT_TRUE (served.connect()) << served.session->getStatusText();
-    ASSERT_TRUE (served.openChannel());
+    ASSERT_TRUE (served.startServing()) << served.session->getStatusText();
     auto& shared = *served.channel.data;
-    served.session->setActive (true);
-    ASSERT_TRUE (waitFor ([&] { return shared.running.load() == 1; }));
-
     auto& block = shared.blocks[0];
-    fill (block, 64, 48000.0f, shared.generation.load());
-    ASSERT_TRUE (served.request (block));
+
+    ASSERT_TRUE (served.requestAtLevel (1.0f));
     ASSERT_TRUE (std::equal (block.output[0], block.output[0] + 64, block.input[0])) << "plays while it may";
     EXPECT_FALSE (served.session->hasFailed());
 
     // The library's export catches the throw and returns non-zero.
-    fill (block, 64, 48000.0f, shared.generation.load());
-    block.count = 1;
-    block.controls[0] = 0.25f;
-    ASSERT_TRUE (served.request (block));
+    ASSERT_TRUE (served.requestAtLevel (0.25f));
     EXPECT_TRUE (std::all_of (block.output[0], block.output[0] + 64, [] (float x) { return x == 0.0f; }));
     EXPECT_EQ (shared.running.load(), 0u) << "silenced";
     EXPECT_TRUE (served.session->hasFailed());
     EXPECT_EQ (served.session->getStatusText(), "Live DSP exception. The instance has been silenced.");
+}
+
+TEST (LiveBlockService, ASoundThatFaultsIsSilencedAndTheWorkerServesOnOnceStarted)
+{
+    ServedChannel served (LiveTargets::faultingTarget());
+    ASSERT_TRUE (served.startServing()) << served.session->getStatusText();
+    auto& shared = *served.channel.data;
+    auto& block = shared.blocks[0];
+
+    // The write through a null pointer is caught by the crash guard; this process lives on.
+    ASSERT_TRUE (served.requestAtLevel (0.25f));
+    EXPECT_TRUE (std::all_of (block.output[0], block.output[0] + 64, [] (float x) { return x == 0.0f; }));
+    EXPECT_EQ (shared.running.load(), 0u) << "silenced";
+    EXPECT_TRUE (served.session->hasFailed());
+    EXPECT_EQ (served.session->getStatusText(), "Live DSP exception. The instance has been silenced.");
+
+    served.session->setActive (false);
+    served.session->setActive (true);
+    ASSERT_TRUE (waitFor ([&] { return shared.running.load() == 1; }));
+    ASSERT_TRUE (served.requestAtLevel (1.0f));
+    EXPECT_TRUE (std::equal (block.output[0], block.output[0] + 64, block.input[0])) << "served again";
 }
 
 TEST (LiveBlockService, AnInstancesFolderThatCannotBeReadEndsNeitherTheWorkerNorTheHost)

@@ -3,6 +3,7 @@
 // session's worker serves the proxy's channel with the live build; edited, rebuilt and heard
 // again; given back by restore or replaced by the edited build on deploy.
 #include "LiveTargets.h"
+#include "engine/processor/PluginAudioProcessor.h"
 #include "live/BelmorTarpo.h"
 #include "platform/ChildProcess.h"
 #include "support/Eventually.h"
@@ -308,6 +309,8 @@ TEST (LiveSession, TheGameHearsTheBuiltSoundThroughTheLiveChannelThenTheEditAfte
     EXPECT_EQ (str (session.getStatusText()), "Disconnected; live project retained.");
     EXPECT_TRUE (contents (live.target) == live.original);
     EXPECT_FALSE (fs::exists (live.game / "Square.so.tarpo-session.json"));
+    EXPECT_TRUE (waitFor ([&] { return ! session.isBuildLoaded(); }, 60s))
+        << "the worker ends with the connection and unloads the live build";
 
     session.shutdownLive();
     live.session.reset();
@@ -407,4 +410,40 @@ TEST (LiveSession, TheInputSourceStandsInForTheSelectedInstancesInputUntilItIsRe
     ASSERT_EQ (after.exitCode, 0) << after.output;
     EXPECT_TRUE (std::none_of (after.left.begin(), after.left.end(), [] (float x) { return x == 0.3f; }));
     EXPECT_FALSE (after.isSilent()) << "the game's own input is heard again";
+}
+
+TEST (LiveSession, TheProcessorIsSilentWhileTheSessionIsAttachedAndPlaysItsOwnSoundAgainOnceItIsDetached)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    ConnectedSession live;
+    Engine::PluginAudioProcessor processor (Engine::PluginAudioProcessor::modeEffect);
+    processor.setRateAndBufferSizeDetails (48000.0, 128);
+    processor.prepareToPlay (48000.0, 128);
+    // The peak of one block of a steady input through the processor.
+    const auto played = [&] {
+        juce::AudioBuffer<float> buffer (2, 128);
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.25f, 128);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        return buffer.getMagnitude (0, 128);
+    };
+    ASSERT_GT (played(), 0.0f) << "the processor's own sound";
+
+    ASSERT_NO_FATAL_FAILURE (live.connect());
+    processor.setLiveSession (live.session);
+    ASSERT_TRUE (waitFor ([&] { return live.session->isBuildLoaded(); }));
+    live.session->setActive (true);
+    for (int block = 0; block < 8; ++block)
+        ASSERT_EQ (played(), 0.0f) << "block " << block << ": the game plays the sound while attached";
+
+    // Disconnected as the panel's tick then ends it: the worker stopped, the session detached.
+    live.session->requestDisconnect (false, "-O2");
+    ASSERT_TRUE (waitFor ([&] { return ! live.session->isBusy(); }));
+    ASSERT_FALSE (live.session->isConnected()) << str (live.session->getStatusText());
+    EXPECT_TRUE (contents (live.target) == live.original) << "restored byte for byte";
+    live.session->shutdownLive();
+    processor.setLiveSession (nullptr);
+    EXPECT_EQ (live.session.use_count(), 1) << "the processor let the session go";
+    EXPECT_GT (played(), 0.0f) << "the processor plays its own sound again";
 }

@@ -77,4 +77,28 @@ inline const fs::path& throwingTarget()
     }();
     return target;
 }
+/** A sound that plays its input until its one control goes below a half: then it writes
+    through a null pointer. */
+inline const fs::path& faultingTarget()
+{
+    static TestSupport::TemporaryFolder root ("live-faulting");
+    static const fs::path target = [] {
+        const std::string source = "#include <vemra.h>\n"
+                                   "using namespace vemra::basic;\n"
+                                   "static int* volatile nowhere = nullptr;\n"
+                                   "struct Faulting : stereo::Sound\n"
+                                   "{\n"
+                                   "    Faulting() { controls = { Dial (\"Level\", 0, 1, 1) }; }\n"
+                                   "    void process() override\n"
+                                   "    {\n"
+                                   "        if (controls[0] < 0.5)\n"
+                                   "            *nowhere = 1;\n"
+                                   "        out.l = in.l;\n"
+                                   "        out.r = in.r;\n"
+                                   "    }\n"
+                                   "};\n";
+        return LiveWorkspace::buildSound (root.path(), { "Faulting", "vemra", source, {} });
+    }();
+    return target;
+}
 } // namespace LiveTargets

@@ -1,6 +1,7 @@
 #include "engine/processor/PluginAudioProcessor.h"
 
 #include "engine/feed/EditorLink.h"
+#include "engine/processor/LiveLink.h"
 #include "engine/hosts/MiniPluginFolder.h"
 #include "processor/ModeHosts.h"
 #include "processor/SavedState.h"
@@ -64,6 +65,21 @@ PluginAudioProcessor::PluginAudioProcessor (int initialMode, EditorFactory facto
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
+    // A session outliving the processor must not call back into it: its input source goes
+    // and its worker stops before the processor lets it go.
+    std::shared_ptr<LiveLink> session;
+    {
+        const juce::ScopedLock lock (pluginLock);
+        session = std::move (liveSession);
+        liveAttached.store (false, std::memory_order_release);
+    }
+    if (session != nullptr)
+    {
+        session->setInputSource ({});
+        session->shutdownLive();
+        session.reset();
+    }
+
     // Stop feeding the recorder, then free the mini-plugin while its host still exists,
     // then let the parts go in reverse order.
     stopRecording();
@@ -145,6 +161,13 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // The live session's worker plays the sound elsewhere; the host hears silence here.
+    if (liveAttached.load (std::memory_order_acquire))
+    {
+        buffer.clear();
+        return;
+    }
+
     // The message thread holds this lock only briefly (to swap the recorder's writer);
     // rather than wait for it, the block goes out as the host passed it.
     const juce::ScopedTryLock processScope (processLock);
@@ -160,6 +183,11 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         if (! pluginScope.isLocked() || plugin == nullptr)
         {
             leaveBlockAsPassed (buffer);
+        }
+        else if (liveAttached.load (std::memory_order_acquire))
+        {
+            // Attached while this block waited for the lock.
+            buffer.clear();
         }
         else
         {

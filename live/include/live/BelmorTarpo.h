@@ -6,12 +6,14 @@
 // proxy instance's live channel with the user's latest live build, swapped in after each
 // rebuild without closing the channels.
 //
-// Shared by the code panel and the processor (std::shared_ptr); the texts are guarded by
+// Shared by the code panel and the processor (std::shared_ptr; the processor sees it as its
+// Engine::LiveLink); the texts are guarded by
 // messagesLock, the flags, counters and the progress are atomics that any thread reads. The
 // last owner's destructor restores and joins threads: the audio thread must never drop the
 // last pointer.
 #pragma once
 
+#include "engine/processor/LiveLink.h"
 #include "platform/ChildProcess.h"
 #include "platform/NamedLock.h"
 
@@ -30,7 +32,7 @@
 
 class LiveWorker;
 
-class BelmorTarpo
+class BelmorTarpo : public Engine::LiveLink
 {
 public:
     /** "This sound is already connected in another Belmor session." */
@@ -46,7 +48,7 @@ public:
         process group, compilers too), a running restore or deploy is waited for; then, when this session
         holds the lock and the proxy is (or may be) installed, the original is restored on
         this thread. */
-    ~BelmorTarpo();
+    ~BelmorTarpo() override;
 
     BelmorTarpo (const BelmorTarpo&) = delete;
     BelmorTarpo& operator= (const BelmorTarpo&) = delete;
@@ -136,16 +138,16 @@ public:
 
     /** Stops live audio and joins the worker; after it no verb but restore runs. Message
         thread (never the worker). */
-    void shutdownLive();
+    void shutdownLive() override;
 
     /** What may replace the selected instance's input before each block: the two input
         channels, the block's frames and its sample rate. */
-    using InputSource = std::function<void (float* const* inputs, int frames, double sampleRate)>;
+    using InputSource = Engine::LiveLink::InputSource;
 
     /** Replaces the input source (an empty function removes it); waits for a call of the old
         one that runs. The message thread (never the audio thread, which must not wait on the
         worker; nor the worker itself). */
-    void setInputSource (InputSource source);
+    void setInputSource (InputSource source) override;
 
     /** The proxy instances whose host played within the last five seconds. */
     juce::StringArray getLiveInstanceNames() const;
@@ -189,6 +191,8 @@ private:
     bool startPendingDisconnect();
     /** Every open channel plays silence and discards its queued answers. */
     void stopChannels();
+    /** Whether a channel may run: live audio is on and a build is loaded. */
+    bool channelsMayRun() const noexcept { return active.load() && buildLoaded.load(); }
     /** Under messagesLock: every open channel runs when it may, live audio is on and a build
         is loaded, else plays silence; with newGeneration it also gets a new generation (the
         proxies then drop every answer queued before it). */

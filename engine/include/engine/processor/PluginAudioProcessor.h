@@ -37,6 +37,7 @@ struct Console;
 namespace Engine
 {
 class EditorLink;
+class LiveLink;
 
 class PluginAudioProcessor : public juce::AudioProcessor, public juce::ChangeListener
 {
@@ -236,6 +237,15 @@ public:
     /** The text after the last backslash, or the whole text when there is none. */
     static juce::String getFileNamePart (const juce::String& path);
 
+    /** Message thread: attaches a live session, or with null detaches the attached one. While
+        one is attached every block goes out silent (the session's worker plays the sound in
+        another application). Detaching stops the test source and prepares it again; the
+        processor's pointer is let go after its locks are released, as the session's teardown
+        may restore the original and join threads. */
+    void setLiveSession (std::shared_ptr<LiveLink> session);
+    /** Whether a live session is attached; any thread. */
+    bool isLiveAttached() const noexcept { return liveAttached.load (std::memory_order_acquire); }
+
     juce::CriticalSection& getPluginLock() noexcept { return pluginLock; }
     juce::AudioTransportSource& getTestTransport() noexcept { return testSource.getTransport(); }
     AnalysisRing& getAnalysisRing() noexcept { return analysisRing; }
@@ -334,6 +344,10 @@ private:
     std::atomic<std::uint64_t> blocksLeftAsPassed { 0 };
     std::atomic<bool> bypassed { false };
     DocumentClose documentClose; // for the saved state's host-document messages
+    // The attached live session: held and replaced on the message thread under the plug-in
+    // lock; the block path reads only the flag, set under the same lock.
+    std::shared_ptr<LiveLink> liveSession;
+    std::atomic<bool> liveAttached { false };
 
     // The instrument's: its host (the plug-in, when that is a synth host), and what its audio
     // thread keeps across blocks.

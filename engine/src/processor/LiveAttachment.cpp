@@ -1,0 +1,42 @@
+// A live session attached to the processor and detached again: the message thread's side.
+// The block path sees only the flag; the pointer itself never reaches the audio thread.
+#include "engine/processor/LiveLink.h"
+#include "engine/processor/PluginAudioProcessor.h"
+
+namespace Engine
+{
+void PluginAudioProcessor::setLiveSession (std::shared_ptr<LiveLink> session)
+{
+    std::shared_ptr<LiveLink> previous;
+    {
+        const juce::ScopedLock lock (pluginLock);
+        if (session == liveSession)
+            return;
+
+        previous = std::move (liveSession);
+        liveSession = std::move (session);
+        // Set under the plug-in lock: a block that holds the lock sees it as it was when it
+        // took the lock, and the next block sees the new value.
+        liveAttached.store (liveSession != nullptr, std::memory_order_release);
+    }
+
+    // The old session's input source would call into this processor's test source.
+    if (previous != nullptr)
+        previous->setInputSource ({});
+
+    if (liveSession == nullptr)
+    {
+        // Outside the plug-in lock: the transport's stop waits for a block to fade out, and the
+        // block path only tries that lock.
+        transportPlaying = false;
+        testSource.stop();
+        const double rate = getSampleRate();
+        if (rate > 0.0)
+            testSource.prepare (juce::jmax (1, getBlockSize()), rate);
+    }
+
+    // The last pointer may be this one: its teardown restores the original and joins the
+    // session's threads, so it runs here, with no lock of the processor's held.
+    previous.reset();
+}
+} // namespace Engine
