@@ -169,6 +169,20 @@ void BelmorTarpo::startWorker()
     workerThread = std::thread ([this] { LiveWorker (*this).run(); });
 }
 
+void BelmorTarpo::joinEndedWorker()
+{
+    // A worker ends itself once a disconnect clears the connection; a later connect on this
+    // session must start a new one, not find the old thread and think it serves.
+    std::thread ended;
+    {
+        const std::lock_guard<std::mutex> lock (workerLock);
+        if (! connected.load())
+            ended.swap (workerThread);
+    }
+    if (ended.joinable())
+        ended.join();
+}
+
 void BelmorTarpo::shutdownLive()
 {
     cancelPendingRebuild();

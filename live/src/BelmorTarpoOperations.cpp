@@ -54,6 +54,7 @@ bool BelmorTarpo::startConnect (const juce::String& title, const juce::File& com
         if (! runLinkTool ("prepare", prepareArguments) || ! runLinkTool ("install"))
             return;
 
+        joinEndedWorker();
         {
             // A disconnect asked of an earlier connection is not this one's.
             const std::lock_guard<std::mutex> lock (rebuildLock);

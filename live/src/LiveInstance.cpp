@@ -28,9 +28,14 @@ bool LiveInstance::mapHostControls (const juce::Array<juce::var>& hostControls)
             && module->guarded (exportName, Engine::entryOf (function), [&] { answer = function (dsp, arguments...); });
         return intact ? answer : decltype (answer) {};
     };
+    // The text is read inside the guard too: a wild pointer from the sound faults in strlen.
     const auto textOf = [&] (const char* exportName, auto* function, int index) {
-        const char* text = ask (exportName, function, index);
-        return MiniPlugin::Utf8Stream::decode (text != nullptr ? text : "");
+        juce::String text;
+        intact = intact && module->guarded (exportName, Engine::entryOf (function), [&] {
+            const char* answer = function (dsp, index);
+            text = MiniPlugin::Utf8Stream::decode (answer != nullptr ? answer : "");
+        });
+        return text;
     };
 
     const auto liveCount = juce::jmin (ask ("soundGetNumControls", module->getNumControls),

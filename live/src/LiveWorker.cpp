@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <sys/file.h>
 #include <thread>
 
@@ -59,6 +60,11 @@ LiveWorker::~LiveWorker()
     instances.clear(); // each DSP instance before the build it came from
     current.reset();
     session.buildLoaded = false;
+    {
+        // No instance is served any more: the window must not list the ones that were.
+        const std::lock_guard<std::mutex> lock (session.messagesLock);
+        session.liveInstanceNames.clear();
+    }
 }
 
 void LiveWorker::run()
@@ -388,6 +394,10 @@ bool LiveWorker::applyHostControls (LiveInstance& instance, const Tarpo::Block& 
                  && instance.hostToLive[(size_t) event.index] >= 0)
             sendControl (instance.hostToLive[(size_t) event.index], event.value);
     }
+    // After a fault the values past it never reached the sound: all are sent again once the
+    // instance serves again.
+    if (! intact)
+        instance.lastHostValue.fill (std::numeric_limits<float>::quiet_NaN());
     return intact;
 }
 

@@ -24,7 +24,7 @@ public:
     LiveWorker (const LiveWorker&) = delete;
     LiveWorker& operator= (const LiveWorker&) = delete;
 
-    /** Serves until the session shuts down. */
+    /** Serves until the session shuts down or a disconnect ends the connection. */
     void run();
 
 private:

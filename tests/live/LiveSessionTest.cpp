@@ -311,6 +311,22 @@ TEST (LiveSession, TheGameHearsTheBuiltSoundThroughTheLiveChannelThenTheEditAfte
     EXPECT_FALSE (fs::exists (live.game / "Square.so.tarpo-session.json"));
     EXPECT_TRUE (waitFor ([&] { return ! session.isBuildLoaded(); }, 60s))
         << "the worker ends with the connection and unloads the live build";
+    EXPECT_TRUE (session.getLiveInstanceNames().isEmpty()) << "no instance is served any more";
+
+    // The same session connected again (the first workspace is retained, so a new one) is
+    // served by a worker of its own.
+    const auto again = live.folder.path() / "live" / "fedcba9876543210fedcba9876543210";
+    session.setWorkspace (fileOf (again));
+    live.texts.clear();
+    ASSERT_NO_FATAL_FAILURE (live.connect());
+    ASSERT_TRUE (waitFor ([&] { return session.isBuildLoaded(); })) << str (session.getStatusText());
+    session.setActive (true);
+    const auto reconnected = play (live.target, again / "instances", live.folder.path(), true);
+    ASSERT_EQ (reconnected.exitCode, 0) << reconnected.output;
+    EXPECT_TRUE (soundsLike (reconnected, originalSound, reconnected.latency, 1.0f));
+    session.requestDisconnect (false, "-O2");
+    ASSERT_TRUE (waitFor ([&] { return ! session.isBusy(); }));
+    EXPECT_TRUE (contents (live.target) == live.original);
 
     session.shutdownLive();
     live.session.reset();

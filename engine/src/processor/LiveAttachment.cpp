@@ -7,22 +7,25 @@ namespace Engine
 {
 void PluginAudioProcessor::setLiveSession (std::shared_ptr<LiveLink> session)
 {
+    // Only this thread writes the pointer, so it is read here without the lock.
+    if (session == liveSession)
+        return;
+
+    // The old session's input source calls into this processor's test source: it goes before
+    // the block path may render that source again. Outside the plug-in lock, as the source
+    // setter waits for a call under way.
+    if (liveSession != nullptr)
+        liveSession->setInputSource ({});
+
     std::shared_ptr<LiveLink> previous;
     {
         const juce::ScopedLock lock (pluginLock);
-        if (session == liveSession)
-            return;
-
         previous = std::move (liveSession);
         liveSession = std::move (session);
         // Set under the plug-in lock: a block that holds the lock sees it as it was when it
         // took the lock, and the next block sees the new value.
         liveAttached.store (liveSession != nullptr, std::memory_order_release);
     }
-
-    // The old session's input source would call into this processor's test source.
-    if (previous != nullptr)
-        previous->setInputSource ({});
 
     if (liveSession == nullptr)
     {

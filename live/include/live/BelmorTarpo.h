@@ -186,6 +186,7 @@ private:
     friend class LiveWorker;
 
     void startWorker();
+    void joinEndedWorker();
     /** Starts the disconnect that waits when no operation runs; true while one waits or was
         just started, so that no rebuild starts before it. */
     bool startPendingDisconnect();

@@ -20,6 +20,8 @@ public:
 
     ~RecordingSession() override
     {
+        if (callsAtEnd != nullptr)
+            *callsAtEnd = calls;
         if (watched == nullptr)
             return;
         // Another thread tries the processor's lock, as the audio thread does: the teardown
@@ -33,7 +35,13 @@ public:
             *destroyed = true;
     }
 
-    void setInputSource (InputSource source) override { calls.push_back (source ? "source" : "no source"); }
+    void setInputSource (InputSource source) override
+    {
+        calls.push_back (source ? "source" : "no source");
+        // The source must go while the block path still leaves the test source alone.
+        if (! source && watched != nullptr)
+            attachedWhenSourceWent = watched->isLiveAttached();
+    }
     void shutdownLive() override { calls.push_back ("shutdown"); }
 
     std::vector<std::string> calls;
@@ -41,6 +49,8 @@ public:
     static inline std::thread::id destroyedOn;
     static inline bool destroyedWithLockFree = false;
     bool* destroyed = nullptr;
+    std::vector<std::string>* callsAtEnd = nullptr;
+    static inline bool attachedWhenSourceWent = false;
 };
 
 bool isSilent (const juce::AudioBuffer<float>& buffer)
@@ -84,6 +94,8 @@ TEST (LiveAttachment, DetachingTakesTheInputSourceAwayAndLetsTheSessionGoOnThisT
     bool destroyed = false;
     auto session = std::make_shared<RecordingSession> (&f.processor);
     session->destroyed = &destroyed;
+    std::vector<std::string> callsAtEnd;
+    session->callsAtEnd = &callsAtEnd;
     auto* seen = session.get();
 
     f.processor.setLiveSession (session);
@@ -94,6 +106,8 @@ TEST (LiveAttachment, DetachingTakesTheInputSourceAwayAndLetsTheSessionGoOnThisT
 
     f.processor.setLiveSession (nullptr);
     EXPECT_TRUE (destroyed);
+    EXPECT_EQ (callsAtEnd, std::vector<std::string> { "no source" });
+    EXPECT_TRUE (RecordingSession::attachedWhenSourceWent) << "no block renders the test source beside the session";
     EXPECT_EQ (RecordingSession::destroyedOn, std::this_thread::get_id());
     EXPECT_TRUE (RecordingSession::destroyedWithLockFree);
 }
