@@ -233,24 +233,42 @@ TEST_F (DebugExchange, OnlyAHarnessThatAnswersNoBlockForASecondIsMarkedTimedOut)
     FakeHarness harness (shared.getName(), [] (State&, std::uint32_t) { return false; });
     ASSERT_TRUE (harness.isReady());
 
-    // Blocks of 100 ms: the tenth missed one ends a full second after the first began.
+    // Blocks of 100 ms: about the tenth missed one ends a full second after the first began.
+    // A loaded machine wakes each block late and so fills the second with fewer blocks, so
+    // the bounds are times the test can see: the flag is never set before a second has
+    // passed since the first block was handed over, and a block that starts later than a
+    // second after the first one returned always sets it.
     constexpr int frames = 512;
     constexpr double rate = frames / 0.1;
+    const auto second = std::chrono::seconds (1);
     int blocks = 0;
     std::string printed;
+    Clock::time_point firstStarted, firstReturned;
 
     while (blocks < 20 && (state().loadFlags() & timedOutFlag) == 0)
     {
         Buffers buffers (frames);
         testing::internal::CaptureStdout();
+        const auto started = Clock::now();
         EXPECT_TRUE (roundTrip (buffers, rate));
+        const auto returned = Clock::now();
         printed += testing::internal::GetCapturedStdout();
         EXPECT_EQ (buffers.output, buffers.input);
-        ++blocks;
+
+        if (blocks++ == 0)
+        {
+            firstStarted = started;
+            firstReturned = returned;
+        }
+
+        if ((state().loadFlags() & timedOutFlag) != 0)
+            EXPECT_GE (returned - firstStarted, second) << "marked after " << blocks << " blocks";
+        else
+            EXPECT_LT (started - firstReturned, second) << "not marked after " << blocks << " blocks";
     }
 
-    EXPECT_GE (blocks, 10);
-    EXPECT_LE (blocks, 12);
+    EXPECT_NE (state().loadFlags() & timedOutFlag, 0u);
+    EXPECT_LE (blocks, 12) << "each missed block waits its own 100 ms";
     EXPECT_EQ (printed, "Process timed out.\n");
 }
 
