@@ -42,4 +42,22 @@ void PluginAudioProcessor::setLiveSession (std::shared_ptr<LiveLink> session)
     // session's threads, so it runs here, with no lock of the processor's held.
     previous.reset();
 }
+
+void PluginAudioProcessor::releaseLiveSession()
+{
+    // A session outliving the processor must not call back into it: its input source goes
+    // and its worker stops before the processor lets it go.
+    std::shared_ptr<LiveLink> session;
+    {
+        const juce::ScopedLock lock (pluginLock);
+        session = std::move (liveSession);
+        liveAttached.store (false, std::memory_order_release);
+    }
+    if (session != nullptr)
+    {
+        session->setInputSource ({});
+        session->shutdownLive();
+        session.reset();
+    }
+}
 } // namespace Engine

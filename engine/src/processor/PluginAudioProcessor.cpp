@@ -65,20 +65,7 @@ PluginAudioProcessor::PluginAudioProcessor (int initialMode, EditorFactory facto
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
-    // A session outliving the processor must not call back into it: its input source goes
-    // and its worker stops before the processor lets it go.
-    std::shared_ptr<LiveLink> session;
-    {
-        const juce::ScopedLock lock (pluginLock);
-        session = std::move (liveSession);
-        liveAttached.store (false, std::memory_order_release);
-    }
-    if (session != nullptr)
-    {
-        session->setInputSource ({});
-        session->shutdownLive();
-        session.reset();
-    }
+    releaseLiveSession();
 
     // Stop feeding the recorder, then free the mini-plugin while its host still exists,
     // then let the parts go in reverse order.

@@ -273,6 +273,9 @@ public:
 
 private:
     static BusesProperties stereoInAndOut();
+    /** The destructor's first step: detaches a live session and stops its worker before the
+        processor lets it go. */
+    void releaseLiveSession();
     void processLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples);
 
