@@ -209,7 +209,8 @@ TEST_F (LiveConnectWindow, ConnectFromTheSourceBoxShowsProgressAttachesOnceConne
     auto& reopened = editor->getLiveConnect();
     EXPECT_TRUE (reopened.isAttached());
     bool disconnectOffered = false;
-    for (juce::PopupMenu::MenuItemIterator items (editor->makeMoreMenu()); items.next();)
+    const auto moreMenu = editor->makeMoreMenu();
+    for (juce::PopupMenu::MenuItemIterator items (moreMenu); items.next();)
         disconnectOffered = disconnectOffered || items.getItem().text == "Disconnect from live sound...";
     EXPECT_TRUE (disconnectOffered);
     editor->connectLiveFromFile();
