@@ -203,9 +203,10 @@ void LiveConnect::end()
     const auto text = session->getStatusText();
     const bool failed = session->hasFailed();
 
+    // The worker of a session that ended has ended too; joining it is the teardown's, off
+    // this thread.
     if (attached)
     {
-        session->shutdownLive();
         processor.setLiveSession (nullptr);
         panel.setLiveSession (nullptr);
     }
