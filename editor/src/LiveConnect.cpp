@@ -65,8 +65,30 @@ bool LiveConnect::connect (const juce::File& target, const juce::String& optimis
     if (! target.existsAsFile())
         return false;
 
-    // A journal beside the target is a session that was never disconnected: its backup is
-    // the only copy of the original, so nothing new may start over it.
+    const auto toolPath = Toolchain::getToolPath();
+    if (! toolPath.existsAsFile())
+    {
+        panel.getDialogs().tell (connectTitle, "The native Tarpo helper is not installed.", true);
+        return false;
+    }
+
+    // The lock comes first: while another session serves the target, its journal lies beside
+    // the target too, and that session's lock text is the answer, not a crash's.
+    const auto liveFolder = Toolchain::getProjectsFolder().getChildFile ("live");
+    const auto name = juce::Uuid().toString();
+    const auto adapterFolder = liveFolder.getChildFile (".adapters-" + name);
+    // From here on the session's teardown deletes the adapter folder, whenever it runs.
+    auto made = LiveTeardown::makeSession (toolPath, adapterFolder);
+    made->setTarget (target);
+    made->setWorkspace (liveFolder.getChildFile (name));
+    if (! made->lockLiveSession())
+    {
+        panel.getDialogs().tell (connectTitle, made->getStatusText(), true);
+        return false;
+    }
+
+    // A journal beside a target no session holds is a session that was never disconnected:
+    // its backup is the only copy of the original, so nothing new may start over it.
     const auto journal = target.getSiblingFile (target.getFileName() + ".tarpo-session.json");
     if (journal.exists())
     {
@@ -79,36 +101,13 @@ bool LiveConnect::connect (const juce::File& target, const juce::String& optimis
         return false;
     }
 
-    const auto toolPath = Toolchain::getToolPath();
-    if (! toolPath.existsAsFile())
-    {
-        panel.getDialogs().tell (connectTitle, "The native Tarpo helper is not installed.", true);
-        return false;
-    }
-
-    const auto liveFolder = Toolchain::getProjectsFolder().getChildFile ("live");
-    const auto name = juce::Uuid().toString();
-    const auto adapterFolder = liveFolder.getChildFile (".adapters-" + name);
     if (! adapterFolder.createDirectory())
     {
         show ("Could not create " + adapterFolder.getFullPathName() + ".", 8);
         return false;
     }
     if (! writeAdapters (adapterFolder))
-    {
-        adapterFolder.deleteRecursively();
         return false;
-    }
-
-    // From here on the session's teardown deletes the adapter folder, whenever it runs.
-    auto made = LiveTeardown::makeSession (toolPath, adapterFolder);
-    made->setTarget (target);
-    made->setWorkspace (liveFolder.getChildFile (name));
-    if (! made->lockLiveSession())
-    {
-        panel.getDialogs().tell (connectTitle, made->getStatusText(), true);
-        return false;
-    }
 
     if (! made->startConnect ("Preparing live sound", Toolchain::getToolchainFolder().getChildFile ("vemra"),
                               adapterFolder, adapterFolder.getChildFile ("tarpo.h"), optimisation))

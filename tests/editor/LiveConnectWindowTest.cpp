@@ -25,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace
@@ -263,20 +264,49 @@ TEST_F (LiveConnectWindow, NoConnectStartsWhileABuildRuns)
     EXPECT_FALSE (editor->getLiveConnect().hasSession());
 }
 
-TEST_F (LiveConnectWindow, ASoundLeftConnectedByACrashIsRefusedAndLeftAsItIs)
+TEST_F (LiveConnectWindow, ATargetAnotherSessionHoldsGetsTheLockTextAndOneACrashLeftConnectedIsRefused)
 {
-    const auto journal = game / "Square.so.tarpo-session.json";
-    std::ofstream (journal) << "{}";
+    // A session that serves the target keeps its journal beside it: the lock decides, and a
+    // journal alone is a crash's.
+    const std::string lockText = std::string ("Connect to live sound: ") + BelmorTarpo::lockRefusedText;
+    const struct
+    {
+        bool heldElsewhere, journal;
+        std::string told;
+    } cases[] = {
+        { true, false, lockText },
+        { true, true, lockText },
+        { false, true, "Recover live session: A live session of this sound was not cleanly disconnected" },
+    };
 
-    editor->getSourceBox().setSelectedId (Editor::connectLiveItem, juce::sendNotificationSync);
-    windowDialogs->answer (juce::File (target.string()));
-    EXPECT_FALSE (editor->getLiveConnect().hasSession());
-    ASSERT_EQ (panelDialogs->told.size(), 1);
-    EXPECT_TRUE (panelDialogs->told[0].startsWith ("Recover live session: A live session of this sound was not "
-                                                   "cleanly disconnected"))
-        << panelDialogs->told[0];
-    EXPECT_EQ (LiveTargets::contents (journal), "{}");
-    EXPECT_EQ (LiveTargets::contents (target), original);
-    EXPECT_EQ (adapterFolders(), 0);
-    EXPECT_TRUE (targetIsFree());
+    const auto journal = game / "Square.so.tarpo-session.json";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "held elsewhere " << c.heldElsewhere << ", journal " << c.journal);
+        std::optional<BelmorTarpo> holder;
+        if (c.heldElsewhere)
+        {
+            holder.emplace (juce::File ("/nonexistent"));
+            holder->setTarget (juce::File (target.string()));
+            ASSERT_TRUE (holder->lockLiveSession());
+        }
+        if (c.journal)
+            std::ofstream (journal) << "{}";
+        panelDialogs->told.clear();
+
+        editor->getSourceBox().setSelectedId (Editor::connectLiveItem, juce::sendNotificationSync);
+        windowDialogs->answer (juce::File (target.string()));
+        EXPECT_FALSE (editor->getLiveConnect().hasSession());
+        ASSERT_EQ (panelDialogs->told.size(), 1);
+        EXPECT_TRUE (panelDialogs->told[0].startsWith (c.told)) << panelDialogs->told[0];
+        ASSERT_TRUE (LiveTeardown::waitUntilIdle (600000));
+        if (c.journal)
+            EXPECT_EQ (LiveTargets::contents (journal), "{}");
+        EXPECT_EQ (LiveTargets::contents (target), original);
+        EXPECT_EQ (adapterFolders(), 0);
+
+        holder.reset();
+        EXPECT_TRUE (targetIsFree());
+        fs::remove (journal);
+    }
 }
