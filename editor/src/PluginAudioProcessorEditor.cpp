@@ -63,6 +63,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (Engine::PluginAudioProce
     workspace->setDebugSessionFactory ([] (Code::ProjectRecord& debugged, int flags, Code::Host* codeHost) {
         return std::unique_ptr<Code::DebugSession> (std::make_unique<Code::Debugger> (debugged, flags, codeHost));
     });
+    liveConnect = std::make_unique<LiveConnect> (processor, *workspace);
     auto help = std::make_unique<Code::Help>();
     helpView = help.get();
     workspace->setHelpView (std::move (help));
@@ -151,6 +152,7 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
     linkReceiver.reset();
     abandonRecordingsForClose();
     closeDialogs();
+    liveConnect.reset();
     // The installer reports to this window: it is stopped before anything it uses goes.
     installer->stop();
     stopTimer();

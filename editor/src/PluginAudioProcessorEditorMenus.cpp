@@ -101,16 +101,13 @@ juce::PopupMenu PluginAudioProcessorEditor::makeMoreMenu()
     juce::PopupMenu menu;
     menu.addItem (openFolderItem, "Open Project Folder");
 
-    // Connecting to a live sound and exporting a plug-in arrive with the live link and the
-    // export; until then their items show what will be there, disabled.
     if (soundMode)
     {
         menu.addSeparator();
-        menu.addItem (liveItem,
-                      workspace->getLiveSession() != nullptr ? "Disconnect from live sound..."
-                                                             : "Connect to live sound...",
-                      false);
+        menu.addItem (liveItem, hasLiveSession() ? "Disconnect from live sound..." : "Connect to live sound...");
     }
+    // Exporting a plug-in arrives with the export; until then its items show what will be
+    // there, disabled.
     menu.addSeparator();
     menu.addItem (exportPluginItem, "Export to Plugin...", false);
     menu.addItem (exportWebAssemblyItem, "Export to WebAssembly", false);
@@ -121,6 +118,8 @@ void PluginAudioProcessorEditor::moreMenuChosen (int itemId)
 {
     if (itemId == openFolderItem && project.getFolder().isDirectory())
         windowDialogs->showInFileBrowser (project.getFolder());
+    else if (itemId == liveItem && soundMode)
+        hasLiveSession() ? disconnectLive() : connectLiveFromFile();
 }
 
 //==============================================================================

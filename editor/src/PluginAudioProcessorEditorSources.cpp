@@ -68,11 +68,8 @@ void PluginAudioProcessorEditor::fillTestSourceMenu (juce::NotificationType noti
     }
     else
     {
-        // Connecting to a live sound arrives with the live link; until then the item shows
-        // what will be there, disabled.
         sourceBox.addSeparator();
         sourceBox.addItem ("Connect to live sound...", connectLiveItem);
-        sourceBox.setItemEnabled (connectLiveItem, false);
     }
 
     styleSourceBox();
@@ -142,7 +139,11 @@ void PluginAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
     const int id = sourceBox.getSelectedId();
 
     if (id == connectLiveItem)
+    {
+        // The item is a command: the box goes back to the source that plays.
         sourceBox.setSelectedId (savedSourceId, juce::dontSendNotification);
+        connectLiveFromFile();
+    }
     else if (liveMenuBuilt)
         chooseLiveSource (id);
     else if (id != 0 && instrument)

@@ -94,6 +94,7 @@ void PluginAudioProcessorEditor::timerCallback()
     // changed, and the panel's update below shows or hides the view.
     if (auto& view = workspace->getGraph(); processor.getGraphMailbox().take (view.getGraph()))
         view.handleAsyncUpdate();
+    liveConnect->update();
     workspace->update();
     if (safe == nullptr)
         return;

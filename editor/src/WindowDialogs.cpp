@@ -25,6 +25,17 @@ public:
         });
     }
 
+    void chooseFileToOpen (const juce::String& title, const juce::File& folder, const juce::String& patterns,
+                           std::function<void (const juce::File&)> onChosen) override
+    {
+        chooser = std::make_unique<juce::FileChooser> (title, folder, patterns, true);
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [onChosen = std::move (onChosen)] (const juce::FileChooser& answered) {
+            if (onChosen)
+                onChosen (answered.getResult());
+        });
+    }
+
     void warn (const juce::String& title, const juce::String& message) override
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);

@@ -69,8 +69,16 @@ Vst2::VstIntPtr dispatcher (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::
 
     if (opcode == Vst2::effClose)
     {
-        const std::lock_guard<std::mutex> lock (processorsLock);
-        processors.erase (effect);
+        {
+            const std::lock_guard<std::mutex> lock (processorsLock);
+            processors.erase (effect);
+        }
+        // The processor goes here; the live session it held gives the original back on a
+        // teardown thread, and the plug-in is closed only once it has (a host often exits
+        // right after).
+        const auto result = forward (effect, opcode, index, value, ptr, opt);
+        Ui::LiveConnect::waitForTeardowns (120000);
+        return result;
     }
     return forward (effect, opcode, index, value, ptr, opt);
 }

@@ -103,7 +103,7 @@ struct MenuCase
     std::vector<MenuItemState> projectMenu, moreMenu;
 };
 
-// Export and the live connection do not exist yet: their items show, disabled.
+// Export does not exist yet: its items show, disabled.
 const MenuCase menuCases[] = {
     { "effect",
       Engine::PluginAudioProcessor::modeEffect,
@@ -117,7 +117,7 @@ const MenuCase menuCases[] = {
       false,
       { { 1, "New project...", true }, { 2, "Create source file...", true }, { 3, "Open project file...", true } },
       { { 1, "Open Project Folder", true },
-        { 4, "Connect to live sound...", false },
+        { 4, "Connect to live sound...", true },
         { 2, "Export to Plugin...", false },
         { 3, "Export to WebAssembly", false } } },
     { "Sound with a live session",
@@ -125,7 +125,7 @@ const MenuCase menuCases[] = {
       true,
       { { 1, "New project...", false }, { 2, "Create source file...", true }, { 3, "Open project file...", false } },
       { { 1, "Open Project Folder", true },
-        { 4, "Disconnect from live sound...", false },
+        { 4, "Disconnect from live sound...", true },
         { 2, "Export to Plugin...", false },
         { 3, "Export to WebAssembly", false } } },
 };

@@ -99,7 +99,7 @@ TEST (SourceBox, EachModeNumbersItsTestSourcesFromOneAndEndsWithItsOwnItem)
     EXPECT_EQ (effect.window().getTransportButton (Editor::startButton).getButtonText(), "Play");
     Window sound (Engine::PluginAudioProcessor::modeSound);
     EXPECT_EQ (describe (*sound.window().getSourceBox().getRootMenu()).back(),
-               "Connect to live sound...|" + std::to_string (Editor::connectLiveItem) + "|disabled");
+               "Connect to live sound...|" + std::to_string (Editor::connectLiveItem));
     EXPECT_TRUE (sound.processor.liveInput.load());
 }
 

@@ -41,6 +41,11 @@ public:
     {
         questions.push_back ({ title, patterns, start, std::move (onChosen) });
     }
+    void chooseFileToOpen (const juce::String& title, const juce::File& folder, const juce::String& patterns,
+                           std::function<void (const juce::File&)> onChosen) override
+    {
+        questions.push_back ({ title, patterns, folder, std::move (onChosen) });
+    }
     void warn (const juce::String& title, const juce::String& message) override
     {
         warnings.add (title + ": " + message);

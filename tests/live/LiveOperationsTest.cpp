@@ -1,6 +1,7 @@
 // The session's operations with a script standing in for the build tool: it logs each verb
 // with its arguments and keeps the workspace's session.json phase as the tool does.
 #include "live/BelmorTarpo.h"
+#include "live/LiveTeardown.h"
 #include "support/Eventually.h"
 #include "support/TemporaryFolder.h"
 
@@ -137,6 +138,39 @@ TEST (LiveOperations, ConnectPreparesThenInstallsAndTheLastPointerRestoresOnAnot
     EXPECT_EQ (tool.log(), tool.prepareLine() + "install " + workspace + "\ninstall done\n");
 
     std::thread ([session = std::move (tool.session)]() mutable { session.reset(); }).join();
+    EXPECT_EQ (tool.log(),
+               tool.prepareLine() + "install " + workspace + "\ninstall done\nrestore " + workspace
+                   + "\nrestore done\n");
+}
+
+// The window's sessions: its message thread drops the last pointer and goes on at once.
+TEST (LiveOperations, TheLastPointerOfAWindowsSessionReturnsAtOnceAndItsTeardownRestoresThenDeletesTheAdapters)
+{
+    SessionTool tool;
+    tool.session.reset();
+    const auto adapters = tool.folder.path() / ".adapters";
+    fs::create_directories (adapters);
+    auto session = LiveTeardown::makeSession (SessionTool::file (tool.folder.path() / "tool.sh"),
+                                              SessionTool::file (adapters));
+    session->setTarget (SessionTool::file (tool.folder.path() / "game" / "Sound.so"));
+    session->setWorkspace (SessionTool::file (tool.folder.path() / "workspace"));
+    ASSERT_TRUE (session->lockLiveSession());
+    ASSERT_TRUE (session->startConnect ("Preparing live sound", SessionTool::file (tool.folder.path() / "vemra"),
+                                        SessionTool::file (adapters), SessionTool::file (adapters / "tarpo.h"), "-O2"));
+    ASSERT_TRUE (waitFor ([&] { return ! session->isBusy(); }));
+    ASSERT_TRUE (session->isConnected()) << str (session->getStatusText());
+
+    // The restore waits for the test: had the drop waited for it, it would never return.
+    tool.hold ("restore");
+    session.reset();
+    ASSERT_TRUE (waitFor ([&] { return tool.isHeld ("restore"); }));
+    EXPECT_EQ (LiveTeardown::getRunning(), 1);
+    EXPECT_TRUE (fs::exists (adapters)) << "deleted before the teardown ended";
+
+    tool.release ("restore");
+    ASSERT_TRUE (LiveTeardown::waitUntilIdle (60000));
+    EXPECT_FALSE (fs::exists (adapters));
+    const auto workspace = (tool.folder.path() / "workspace").string();
     EXPECT_EQ (tool.log(),
                tool.prepareLine() + "install " + workspace + "\ninstall done\nrestore " + workspace
                    + "\nrestore done\n");

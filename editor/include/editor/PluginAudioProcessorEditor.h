@@ -7,11 +7,12 @@
 // a "Project" tab with only its four buttons (whose menus and texts the window answers),
 // a source chooser without its live
 // variant (instances and reference sounds), and a live session's Start refused until the
-// live link exists.
+// live controls exist.
 #pragma once
 
 #include "editor/ControlWidgets.h"
 #include "editor/LinkReceiver.h"
+#include "editor/LiveConnect.h"
 #include "editor/LookAndFeel_UI2.h"
 #include "editor/Settings.h"
 #include "editor/WindowDialogs.h"
@@ -160,6 +161,21 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     Settings& getSettings() noexcept { return *settings; }
+
+    //==============================================================================
+    // The live link (PluginAudioProcessorEditorLive.cpp).
+
+    /** "Connect to live sound..." of the source box and the "..." menu, which reads
+        "Disconnect from live sound..." while the window has a session: refused with a text
+        in the status bar while a session, a build or the step debugger runs; otherwise the
+        window's chooser asks for the target and the connect starts. */
+    void connectLiveFromFile();
+    /** "Disconnect from live sound...": asks whether to deploy the edits or restore the
+        original, then disconnects (waiting for an operation that runs). */
+    void disconnectLive();
+    LiveConnect& getLiveConnect() noexcept { return *liveConnect; }
+    /** Whether the window has a live session, connecting or attached to the panel. */
+    bool hasLiveSession() const { return liveConnect->hasSession() || workspace->getLiveSession() != nullptr; }
 
     /** Closes the dialogs this window opened (the code panel's included) before the window
         goes: their answers then reach nothing, and no dialog keeps the window alive past the
@@ -314,7 +330,8 @@ private:
     juce::Image background;
     Code::ProjectRecord project;
     std::unique_ptr<Code::Component> workspace;
-    Code::Help* helpView = nullptr; // the workspace's help view
+    std::unique_ptr<LiveConnect> liveConnect; // goes before the workspace it shows in
+    Code::Help* helpView = nullptr;           // the workspace's help view
     std::unique_ptr<juce::Component> startPage;
     SoundSourceComboBox sourceBox;
     int savedSourceId = 1;

@@ -1,5 +1,5 @@
 // What the window asks of the user and hands to the desktop outside the code panel: where to
-// save a recording, a warning, and a folder opened in the desktop's file browser. None of it
+// save a recording, which sound to connect to live, a warning, and a folder opened in the desktop's file browser. None of it
 // blocks: an answer arrives later through a callback, which must check that the window that
 // asked still exists. Tests answer through an implementation of their own.
 #pragma once
@@ -21,6 +21,11 @@ public:
         before an existing file is replaced. The answer is juce::File() when nothing was
         chosen. */
     virtual void chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& patterns,
+                                   std::function<void (const juce::File&)> onChosen) = 0;
+
+    /** Asks for an existing file to open, starting in `folder`, offering the files that
+        match `patterns`. The answer is juce::File() when nothing was chosen. */
+    virtual void chooseFileToOpen (const juce::String& title, const juce::File& folder, const juce::String& patterns,
                                    std::function<void (const juce::File&)> onChosen) = 0;
 
     /** A warning notice with one button, which does not wait for the user. */

@@ -535,6 +535,34 @@ TEST_F (PanelFixture, WithALiveSessionBuildAlwaysQueuesALiveRebuildAndDebugIsRef
     EXPECT_EQ (session->releases, 1);
 }
 
+TEST_F (PanelFixture, ABuildOrADebuggerUnderWayEndsWhenALiveSessionIsAttached)
+{
+    openPanel();
+
+    key ('B');
+    ASSERT_NE (panel->getBuilder(), nullptr);
+    panel->setLiveSession (std::make_shared<RecordingLiveSession>());
+    EXPECT_EQ (panel->getBuilder(), nullptr) << "the build (and its compiler) ended";
+    tick();
+    EXPECT_FALSE (button (Code::Component::buildButton).getToggleState());
+    panel->setLiveSession (nullptr);
+
+    ScriptedDebugger* made = nullptr;
+    panel->setDebugSessionFactory ([&made] (Code::ProjectRecord&, int, Code::Host*) {
+        auto session = std::make_unique<ScriptedDebugger>();
+        made = session.get();
+        return std::unique_ptr<Code::DebugSession> (std::move (session));
+    });
+    key ('D');
+    while (panel->getBuilder() != nullptr)
+        tick();
+    ASSERT_NE (panel->getDebugSession(), nullptr);
+    ASSERT_NE (made, nullptr);
+    panel->setLiveSession (std::make_shared<RecordingLiveSession>());
+    EXPECT_EQ (panel->getDebugSession(), nullptr);
+    EXPECT_TRUE ((panel->getFlags() & Code::Component::debugMode) == 0);
+}
+
 TEST_F (PanelFixture, AnIncludeAddedToASourceGetsAGreyTabAndLosesItWhenRemoved)
 {
     writeSource ("Extra.h", "#pragma once\nconstexpr float extra = 1.0f;\n");

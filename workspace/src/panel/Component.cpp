@@ -220,7 +220,24 @@ void Component::handleAsyncUpdate()
 }
 
 //==============================================================================
-void Component::setLiveSession (std::shared_ptr<LiveSession> session) { liveSession = std::move (session); }
+void Component::setLiveSession (std::shared_ptr<LiveSession> session)
+{
+    // While a session is attached, update() serves the session alone: a build or a debugger
+    // the user started while it connected would never move on again (its compiler left
+    // waiting on a full pipe, its harness frozen), so they end as it comes.
+    if (session != nullptr)
+    {
+        builder.reset();
+        buildQueued = false;
+        waitingForInstall = noWait;
+        if (debugger != nullptr)
+            endDebugSession();
+        setDebugging (false);
+        flags &= ~debugMode;
+        getButton (buildButton).setToggleState (false, juce::dontSendNotification);
+    }
+    liveSession = std::move (session);
+}
 
 void Component::ask (const juce::String& title, const juce::String& message, const juce::StringArray& buttonTexts,
                      std::function<void (int)> onAnswer)

@@ -243,6 +243,9 @@ public:
         processor's pointer is let go after its locks are released, as the session's teardown
         may restore the original and join threads. */
     void setLiveSession (std::shared_ptr<LiveLink> session);
+    /** The attached live session (null when none): what a window opened again takes up.
+        Message thread. */
+    std::shared_ptr<LiveLink> getLiveSession() const { return liveSession; }
     /** Whether a live session is attached; any thread. */
     bool isLiveAttached() const noexcept { return liveAttached.load (std::memory_order_acquire); }
 
