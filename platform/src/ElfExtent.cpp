@@ -22,13 +22,12 @@ class ImageReader
 public:
     ImageReader (int descriptor, std::string fileName, std::uint64_t imageStart, std::uint64_t fileLength)
         : fd (descriptor), name (std::move (fileName)), start (imageStart), length (fileLength)
-    {
-    }
+    {}
 
     Failure failure (const std::string& why) const
     {
-        return { name + " is not a whole ELF image" + (start != 0 ? " at byte " + std::to_string (start) : "")
-                 + ": " + why };
+        return { name + " is not a whole ELF image" + (start != 0 ? " at byte " + std::to_string (start) : "") + ": "
+                 + why };
     }
 
     // Whether [offset, offset + size) of the image lies inside the file.
@@ -162,7 +161,8 @@ Result<void> coverSections (const ImageReader& reader, const Elf64_Ehdr& header,
 
     for (std::size_t i = 0; i < sections.size(); ++i)
         if (sections[i].sh_type != SHT_NOBITS && sections[i].sh_type != SHT_NULL)
-            if (auto covered = extent.cover (sections[i].sh_offset, sections[i].sh_size, "section " + std::to_string (i));
+            if (auto covered = extent.cover (sections[i].sh_offset, sections[i].sh_size,
+                                             "section " + std::to_string (i));
                 ! covered)
                 return covered;
     return {};

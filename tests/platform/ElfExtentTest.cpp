@@ -36,10 +36,11 @@ protected:
         static TestSupport::TemporaryFolder libraryFolder { "elf-extent-library" };
         static const std::filesystem::path built = [] {
             const auto source = libraryFolder.write (
-                "gain.cpp", "extern \"C\" __attribute__ ((visibility (\"default\"))) float gain (float x) "
-                            "{ return 0.5f * x; }\nstatic int table[4096] = { 1 };\n"
-                            "extern \"C\" __attribute__ ((visibility (\"default\"))) int entry (int i) "
-                            "{ return table[i]; }\n");
+                "gain.cpp",
+                "extern \"C\" __attribute__ ((visibility (\"default\"))) float gain (float x) "
+                "{ return 0.5f * x; }\nstatic int table[4096] = { 1 };\n"
+                "extern \"C\" __attribute__ ((visibility (\"default\"))) int entry (int i) "
+                "{ return table[i]; }\n");
             const auto output = libraryFolder.path() / "Gain.so";
             const auto result = TestSupport::buildSound ({ { source }, {}, {}, output });
             EXPECT_EQ (result.exitCode, 0) << result.output;
@@ -110,8 +111,8 @@ TEST_F (ElfExtentTest, ACopyCutShortAnywhereIsRefusedAsTruncated)
     const auto lastSectionStart = (std::size_t) header.e_shoff;
 
     // Cut inside the header, in the middle, inside the section header table and one byte short.
-    for (const std::size_t kept : { std::size_t (0), std::size_t (40), image.size() / 2, lastSectionStart + 10,
-                                    image.size() - 1 })
+    for (const std::size_t kept :
+         { std::size_t (0), std::size_t (40), image.size() / 2, lastSectionStart + 10, image.size() - 1 })
     {
         const auto error = measureError (image.substr (0, kept));
         EXPECT_TRUE (error.find ("truncated") != std::string::npos || error.find ("shorter") != std::string::npos)
@@ -163,7 +164,8 @@ TEST_F (ElfExtentTest, AForeignOrMalformedImageIsRefusedWithItsReason)
         { "a program table far outside", patched (offsetof (Elf64_Ehdr, e_phoff), le64 (std::uint64_t (1) << 62)),
           "program header table" },
         { "a section whose end overflows",
-          patched (lastSectionAt + offsetof (Elf64_Shdr, sh_size), le64 (~std::uint64_t (0) - lastSection.sh_offset + 2)),
+          patched (lastSectionAt + offsetof (Elf64_Shdr, sh_size),
+                   le64 (~std::uint64_t (0) - lastSection.sh_offset + 2)),
           "section " },
     };
 
