@@ -48,10 +48,12 @@ protected:
                 EXPECT_EQ (result.exitCode, 0) << result.output;
                 return readBytes (output);
             };
-            return Parts { build ("Shell", "extern \"C\" __attribute__ ((visibility (\"default\"))) int shellMark() "
-                                           "{ return 7; }\n"),
-                           build ("Gain", "extern \"C\" __attribute__ ((visibility (\"default\"))) float gain "
-                                          "(float x) { return 0.5f * x; }\n") };
+            return Parts { build ("Shell",
+                                  "extern \"C\" __attribute__ ((visibility (\"default\"))) int shellMark() "
+                                  "{ return 7; }\n"),
+                           build ("Gain",
+                                  "extern \"C\" __attribute__ ((visibility (\"default\"))) float gain "
+                                  "(float x) { return 0.5f * x; }\n") };
         }();
         return built;
     }
@@ -112,11 +114,13 @@ TEST_F (ExportPayloadTest, AFileThatIsNotExactlyShellSoundAndRecordIsRefusedWith
         { "a bare shell", shell, "no identity record" },
         { "an export stripped of its record", shell + sound, "no identity record" },
         { "a record of another format", shell + sound + recordBytes (badVersion), "no identity record" },
-        { "a synth's record in an effect shell", shell + sound + synthRecord, "of a synth, but this shell plays an effect" },
+        { "a synth's record in an effect shell", shell + sound + synthRecord,
+          "of a synth, but this shell plays an effect" },
         { "no sound", shell + record, "no built sound" },
         { "a sound missing its last byte", shell + sound.substr (0, sound.size() - 1) + record,
           "lie between the shell and the identity record" },
-        { "a sound with a byte behind it", shell + sound + "x" + record, "lie between the shell and the identity record" },
+        { "a sound with a byte behind it", shell + sound + "x" + record,
+          "lie between the shell and the identity record" },
         { "text instead of a sound", shell + std::string (4000, 'a') + record, "no ELF signature" },
         { "a shell cut short", shell.substr (0, shell.size() - 100) + sound + record, "is not a whole ELF image" },
         { "no shell at all", sound.substr (0, 100) + record, "truncated" },

@@ -22,8 +22,9 @@ __attribute__ ((constructor)) void resolveOwnFile()
 
 const char* kindOf (std::uint32_t type)
 {
-    return type == VemraPluginIdentity::effectType ? "an effect" : type == VemraPluginIdentity::synthType ? "a synth"
-                                                                                                          : "no kind";
+    return type == VemraPluginIdentity::effectType ? "an effect"
+        : type == VemraPluginIdentity::synthType   ? "a synth"
+                                                   : "no kind";
 }
 
 Platform::Result<void> readAt (int descriptor, const std::string& path, std::uint64_t offset, char* bytes,
@@ -35,8 +36,9 @@ Platform::Result<void> readAt (int descriptor, const std::string& path, std::uin
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return Platform::Failure { "cannot read " + path + ": " + (got < 0 ? std::strerror (errno) : "it ended early"),
-                                       got < 0 ? errno : 0 };
+            return Platform::Failure {
+                "cannot read " + path + ": " + (got < 0 ? std::strerror (errno) : "it ended early"), got < 0 ? errno : 0
+            };
         bytes += got;
         offset += (std::uint64_t) got;
         size -= (std::uint64_t) got;
@@ -55,8 +57,9 @@ Platform::Result<ExportPayload> takeApart (int descriptor, const std::string& pa
     const auto length = (std::uint64_t) info.st_size;
 
     ExportPayload payload;
-    const auto noRecord = Platform::Failure { path + " carries no identity record: it is a shell without a sound, "
-                                                     "or an export stripped of its record" };
+    const auto noRecord = Platform::Failure { path
+                                              + " carries no identity record: it is a shell without a sound, "
+                                                "or an export stripped of its record" };
     if (length < footerSize)
         return noRecord;
     if (auto read = readAt (descriptor, path, length - footerSize, reinterpret_cast<char*> (&payload.record),
