@@ -48,7 +48,8 @@ protected:
         if (bytes.empty())
         {
             const auto output = buildFolder.path() / (std::filesystem::path (fixture).stem().string() + ".so");
-            const auto result = TestSupport::buildSound ({ { TestSupport::sourceFolder() / "tests" / fixture }, {}, flags, output });
+            const auto result = TestSupport::buildSound (
+                { { TestSupport::sourceFolder() / "tests" / fixture }, {}, flags, output });
             EXPECT_EQ (result.exitCode, 0) << result.output;
             bytes = readBytes (output);
         }
@@ -195,14 +196,15 @@ TEST_F (ExportShellTest, ScanningAnExportRunsNoOtherBuildOfTheUsers)
     const auto marker = folder.path() / "default effect ran";
     const auto defaultEffect = home / "Documents" / "Vemra Projects" / "build" / "MyEffect.so";
     std::filesystem::create_directories (defaultEffect.parent_path());
-    const auto build = TestSupport::buildSound ({ { TestSupport::sourceFolder() / "tests/plugin/fixtures/HalfGain.cpp" },
-                                                  {},
-                                                  { "-DMARKER_FILE=\"" + marker.string() + "\"" },
-                                                  defaultEffect });
+    const auto build = TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests/plugin/fixtures/HalfGain.cpp" },
+          {},
+          { "-DMARKER_FILE=\"" + marker.string() + "\"" },
+          defaultEffect });
     ASSERT_EQ (build.exitCode, 0) << build.output;
 
-    const auto path = write ("Half Gain.so", effectShell + halfGain()
-                                                 + recordBytes (VemraPluginIdentity::makeEffect ("Half Gain")));
+    const auto path = write ("Half Gain.so",
+                             effectShell + halfGain() + recordBytes (VemraPluginIdentity::makeEffect ("Half Gain")));
     const std::string savedHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
     ::setenv ("HOME", home.c_str(), 1);
     {

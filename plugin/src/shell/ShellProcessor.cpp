@@ -132,7 +132,8 @@ void ShellProcessor::playEffectChunk (juce::AudioBuffer<float>& buffer, int star
         std::fill_n (buffer.getWritePointer (channel, start), numSamples, 0.0f);
 
     const float* inputs[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
-    float* outputs[] = { buffer.getWritePointer (0, start), buffer.getWritePointer (juce::jmin (1, hostChannels - 1), start),
+    float* outputs[] = { buffer.getWritePointer (0, start),
+                         buffer.getWritePointer (juce::jmin (1, hostChannels - 1), start),
                          scratch.getWritePointer (scratchChannels - 1) };
     host->process (inputs, outputs, numSamples);
 }
@@ -157,7 +158,8 @@ void ShellProcessor::playSynthChunk (juce::AudioBuffer<float>& buffer, juce::Mid
     synthHost->renderNextBlock (scratch, whole ? midi : chunkMidi, 0, numSamples);
 
     const float* inputs[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
-    float* outputs[] = { buffer.getWritePointer (0, start), buffer.getWritePointer (juce::jmin (1, hostChannels - 1), start),
+    float* outputs[] = { buffer.getWritePointer (0, start),
+                         buffer.getWritePointer (juce::jmin (1, hostChannels - 1), start),
                          scratch.getWritePointer (scratchChannels - 1) };
     if (! host->process (inputs, outputs, numSamples))
         synthHost->allNotesOff (0, false);
