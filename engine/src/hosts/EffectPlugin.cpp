@@ -11,14 +11,15 @@
 
 namespace Engine
 {
-EffectPlugin::EffectPlugin()
+EffectPlugin::EffectPlugin (const char* initialName)
 {
     status.soundKind = false;
     status.effectKind = true;
     status.loaded = false;
-    status.setName ("MyEffect");
+    status.setName (initialName != nullptr ? initialName : "MyEffect");
     identityCache.store (HostIdentity::effect);
-    load ("MyEffect", true);
+    if (initialName != nullptr)
+        load (initialName, true);
 }
 
 EffectPlugin::~EffectPlugin()

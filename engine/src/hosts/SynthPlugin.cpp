@@ -23,12 +23,12 @@ struct SynthPlugin::Candidate
     MiniPlugin::Synth* object = nullptr;
 };
 
-SynthPlugin::SynthPlugin()
+SynthPlugin::SynthPlugin (const char* initialName)
 {
     status.soundKind = false;
     status.effectKind = false;
     status.loaded = false;
-    status.setName ("MySynth");
+    status.setName (initialName != nullptr ? initialName : "MySynth");
     identityCache.store (HostIdentity::synth);
 
     for (int i = 0; i < numVoices; ++i)
@@ -42,7 +42,8 @@ SynthPlugin::SynthPlugin()
     for (int i = numVoices; --i >= 0;)
         addVoice (hostVoices[(size_t) i]);
 
-    load ("MySynth", true);
+    if (initialName != nullptr)
+        load (initialName, true);
 }
 
 SynthPlugin::~SynthPlugin()

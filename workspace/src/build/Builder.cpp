@@ -121,12 +121,8 @@ Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse
         includeFolder = project.sdkFolder;
         objectFolder = project.sdkFolder.getChildFile (".cache");
         (void) Toolchain::createFolder (objectFolder);
-        buildFolder = project.sdkFolder.getParentDirectory().getChildFile ("build/standalone");
     }
-    else
-    {
-        buildFolder = Toolchain::getProjectsFolder().getChildFile ("build");
-    }
+    buildFolder = buildFolderFor (project);
     (void) Toolchain::createFolder (buildFolder);
 
     compiler = dataFolder.getFullPathName() + "/vemra";
@@ -206,6 +202,13 @@ juce::String Builder::soundName() const { return project.getName(); }
 bool Builder::isSynth() const { return project.getFlags() == ProjectRecord::instrument; }
 bool Builder::isSound() const { return project.getFlags() == ProjectRecord::sound; }
 bool Builder::isLiveCopy() const { return project.sdkFolder != juce::File() && project.sdkFolder.isDirectory(); }
+
+juce::File Builder::buildFolderFor (const ProjectRecord& project)
+{
+    if (project.sdkFolder != juce::File() && project.sdkFolder.isDirectory())
+        return project.sdkFolder.getParentDirectory().getChildFile ("build/standalone");
+    return Toolchain::getProjectsFolder().getChildFile ("build");
+}
 
 juce::String Builder::getCompileOptions() const { return getCompileArguments().text; }
 

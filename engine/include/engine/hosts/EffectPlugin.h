@@ -13,8 +13,10 @@ namespace Engine
 class EffectPlugin final : public LegacyHost<MiniPlugin::Effect>
 {
 public:
-    /** Marks the module's identity as an effect host and loads "MyEffect" quietly. */
-    EffectPlugin();
+    /** Marks the module's identity as an effect host and loads the named effect quietly;
+        null loads nothing (an exported plug-in's shell, whose scan must run no other code of
+        the user's than its own sound). */
+    explicit EffectPlugin (const char* initialName = "MyEffect");
 
     /** Waits for a running block, then destroys the object and frees the library. */
     ~EffectPlugin() override;

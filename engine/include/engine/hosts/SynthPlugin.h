@@ -32,8 +32,9 @@ public:
     static constexpr int numWaveFiles = 16;
 
     /** Marks the module's identity as a synth host, adds the 32 voices (at 44,100 Hz until a
-        rate is set) and loads "MySynth" quietly. */
-    SynthPlugin();
+        rate is set) and loads the named synth quietly; null loads nothing (an exported
+        plug-in's shell). */
+    explicit SynthPlugin (const char* initialName = "MySynth");
     ~SynthPlugin() override;
 
     /** Loads the named synth (null: the current name) in place of the loaded one. Returns

@@ -101,6 +101,11 @@ public:
         names that reach a command line; the build tool's rule). */
     static bool isValidSoundName (const juce::String& name);
 
+    /** Where a build of the project goes, and so where its last release build is: a live
+        session's copy (whose SDK folder exists) builds into "build/standalone" beside that
+        folder, any other project into the projects folder's "build". */
+    static juce::File buildFolderFor (const ProjectRecord& project);
+
     /** Makes the next include step compile whatever is cached, as the first one after the
         plug-in module was loaded does. */
     static void forgetIncludeObjects() noexcept;

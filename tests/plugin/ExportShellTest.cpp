@@ -1,0 +1,264 @@
+// The export shells, built, with a real built sound and identity record appended and loaded
+// through the VST2 test host: the record gives the id and the name, the sound's controls
+// and presets become parameters and programs, and the output is the sound's own. A shell
+// that carries no whole sound and record gives the host no plug-in and says why in one line.
+#include "PluginIdentity.h"
+#include "platform/ElfExtent.h"
+#include "platform/ElfSymbolTable.h"
+#include "platform/RegularFile.h"
+#include "support/SoundCompiler.h"
+#include "support/TemporaryFolder.h"
+#include "support/Vst2TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <map>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#if defined(VEMRA_EFFECT_SHELL) && defined(VEMRA_SYNTH_SHELL)
+
+namespace
+{
+std::string readBytes (const std::filesystem::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+std::string recordBytes (const VemraPluginIdentity::Footer& record)
+{
+    return { reinterpret_cast<const char*> (&record), sizeof (record) };
+}
+
+class ExportShellTest : public ::testing::Test
+{
+protected:
+    // The fixtures built once by clang++-14 as the user's builds are.
+    static const std::string& built (const std::string& fixture, std::vector<std::string> flags = {})
+    {
+        static TestSupport::TemporaryFolder buildFolder { "export-shell-sounds" };
+        static std::map<std::string, std::string> sounds;
+        auto& bytes = sounds[fixture];
+        if (bytes.empty())
+        {
+            const auto output = buildFolder.path() / (std::filesystem::path (fixture).stem().string() + ".so");
+            const auto result = TestSupport::buildSound (
+                { { TestSupport::sourceFolder() / "tests" / fixture }, {}, flags, output });
+            EXPECT_EQ (result.exitCode, 0) << result.output;
+            bytes = readBytes (output);
+        }
+        return bytes;
+    }
+
+    static const std::string& halfGain() { return built ("plugin/fixtures/HalfGain.cpp"); }
+    static const std::string& knownSynth() { return built ("engine/fixtures/KnownSynth.cpp"); }
+
+    std::filesystem::path write (const std::string& name, const std::string& bytes) const
+    {
+        const auto path = folder.path() / name;
+        std::ofstream (path, std::ios::binary).write (bytes.data(), (std::streamsize) bytes.size());
+        return path;
+    }
+
+    static TestSupport::AudioChannels ramp (int frames, float scale)
+    {
+        TestSupport::AudioChannels channels (2, std::vector<float> ((size_t) frames));
+        for (int i = 0; i < frames; ++i)
+        {
+            channels[0][(size_t) i] = scale * (float) ((i % 97) - 48) / 48.0f;
+            channels[1][(size_t) i] = -scale * (float) ((i % 31) - 15) / 15.0f;
+        }
+        return channels;
+    }
+
+    static void expectScaled (TestSupport::Vst2TestHost& host, float gain, int frames)
+    {
+        const auto input = ramp (frames, 0.9f);
+        const auto output = host.process (input, frames);
+        for (size_t channel = 0; channel < 2; ++channel)
+            for (size_t i = 0; i < (size_t) frames; ++i)
+                ASSERT_EQ (output[channel][i], gain * input[channel][i])
+                    << "gain " << gain << ", block " << frames << ", channel " << channel << ", frame " << i;
+    }
+
+    const std::string effectShell = readBytes (VEMRA_EFFECT_SHELL);
+    const std::string synthShell = readBytes (VEMRA_SYNTH_SHELL);
+    TestSupport::TemporaryFolder folder { "export-shell" };
+};
+
+TEST_F (ExportShellTest, TheShellsAreWholeImagesThatExportOnlyTheirEntries)
+{
+    for (const char* shell : { VEMRA_EFFECT_SHELL, VEMRA_SYNTH_SHELL })
+    {
+        const auto measured = Platform::ElfExtent::measure (shell);
+        ASSERT_TRUE (measured) << measured.error();
+        EXPECT_EQ (measured.value(), std::filesystem::file_size (shell));
+
+        const auto opened = Platform::openRegularFile (shell);
+        ASSERT_TRUE (opened) << opened.error();
+        std::vector<std::string> names;
+        EXPECT_TRUE (Platform::ElfSymbolTable::readExportedFunctions (opened.value(), names));
+        ::close (opened.value());
+        std::sort (names.begin(), names.end());
+        EXPECT_EQ (names, (std::vector<std::string> { "VSTPluginMain", "main" })) << shell;
+    }
+}
+
+TEST_F (ExportShellTest, AnEffectExportPresentsItsRecordControlsAndPresetsAndPlaysItsSoundExactly)
+{
+    const auto record = VemraPluginIdentity::makeEffect ("Half Gain");
+    const auto path = write ("Renamed elsewhere.so", effectShell + halfGain() + recordBytes (record));
+
+    TestSupport::Vst2TestHost host (path);
+    ASSERT_TRUE (host.hasEffect());
+    EXPECT_EQ ((std::uint32_t) host.uniqueId(), record.id);
+    EXPECT_EQ (host.effectName(), "Half Gain");
+    EXPECT_EQ (host.productString(), "Half Gain");
+    EXPECT_EQ (host.vendorString(), "Vemra Works");
+
+    ASSERT_EQ (host.numParams(), 2);
+    EXPECT_EQ (host.parameterName (0), "Gain");
+    EXPECT_EQ (host.parameterName (1), "Unused (Hz)");
+    ASSERT_EQ (host.numPrograms(), 3);
+    std::vector<std::string> programs;
+    for (int index = 0; index < 3; ++index)
+    {
+        char name[Vst2::kVstMaxProgNameLen + 1] = {};
+        host.dispatch (Vst2::effGetProgramNameIndexed, index, 0, name);
+        programs.emplace_back (name);
+    }
+    EXPECT_EQ (programs, (std::vector<std::string> { "Half", "Quarter", "Unity" }));
+
+    host.open();
+    host.setSampleRate (44100.0f);
+    host.setBlockSize (512);
+    host.resume();
+    // Blocks shorter and longer than the prepared size.
+    for (const int frames : { 1, 17, 512, 513, 4096 })
+        expectScaled (host, 0.5f, frames);
+
+    host.setParameter (0, 0.25f);
+    expectScaled (host, 0.25f, 300);
+    host.dispatch (Vst2::effSetProgram, 0, 2);
+    expectScaled (host, 1.0f, 300);
+    EXPECT_EQ (host.getParameter (0), 1.0f);
+
+    // A state from this instance restores its values in another.
+    host.dispatch (Vst2::effSetProgram, 0, 1);
+    const auto chunk = host.getChunk();
+    ASSERT_FALSE (chunk.empty());
+    TestSupport::Vst2TestHost other (path);
+    ASSERT_TRUE (other.hasEffect());
+    other.open();
+    other.setChunk (chunk);
+    other.resume();
+    expectScaled (other, 0.25f, 256);
+}
+
+TEST_F (ExportShellTest, ASynthExportPlaysItsNotesUnderItsOwnId)
+{
+    const auto record = VemraPluginIdentity::makeSynth ("Known Synth");
+    const auto path = write ("Known Synth.so", synthShell + knownSynth() + recordBytes (record));
+
+    TestSupport::Vst2TestHost host (path);
+    ASSERT_TRUE (host.hasEffect());
+    EXPECT_EQ ((std::uint32_t) host.uniqueId(), record.id);
+    EXPECT_EQ (host.effectName(), "Known Synth");
+    EXPECT_NE (record.id, VemraPluginIdentity::makeEffect ("Known Synth").id);
+
+    host.open();
+    host.setSampleRate (48000.0f);
+    host.setBlockSize (256);
+    host.resume();
+    const auto silence = ramp (1024, 0.0f);
+    const auto quiet = host.process (silence, 1024);
+    EXPECT_EQ (*std::max_element (quiet[0].begin(), quiet[0].end()), 0.0f);
+
+    // A longer block than prepared, with the note in its second piece.
+    const auto played = host.process (silence, 1024, { TestSupport::MidiEvent::noteOn (300, 69, 100) });
+    float before = 0.0f, after = 0.0f;
+    for (size_t i = 0; i < 1024; ++i)
+        (i < 300 ? before : after) = std::max (i < 300 ? before : after, std::abs (played[0][i]));
+    EXPECT_EQ (before, 0.0f);
+    EXPECT_GT (after, 0.5f);
+}
+
+TEST_F (ExportShellTest, ScanningAnExportRunsNoOtherBuildOfTheUsers)
+{
+    // The user's default effect, which the carried plug-ins load as they are created.
+    const auto home = folder.path() / "home";
+    const auto marker = folder.path() / "default effect ran";
+    const auto defaultEffect = home / "Documents" / "Vemra Projects" / "build" / "MyEffect.so";
+    std::filesystem::create_directories (defaultEffect.parent_path());
+    const auto build = TestSupport::buildSound (
+        { { TestSupport::sourceFolder() / "tests/plugin/fixtures/HalfGain.cpp" },
+          {},
+          { "-DMARKER_FILE=\"" + marker.string() + "\"" },
+          defaultEffect });
+    ASSERT_EQ (build.exitCode, 0) << build.output;
+
+    const auto path = write ("Half Gain.so",
+                             effectShell + halfGain() + recordBytes (VemraPluginIdentity::makeEffect ("Half Gain")));
+    const std::string savedHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+    ::setenv ("HOME", home.c_str(), 1);
+    {
+        TestSupport::Vst2TestHost host (path);
+        EXPECT_TRUE (host.hasEffect());
+        host.open();
+        host.resume();
+    }
+    ::setenv ("HOME", savedHome.c_str(), 1);
+    EXPECT_FALSE (std::filesystem::exists (marker));
+
+    // The marker is no dead letter: loading the default effect writes it.
+    void* loaded = ::dlopen (defaultEffect.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (loaded, nullptr) << ::dlerror();
+    ::dlclose (loaded);
+    EXPECT_TRUE (std::filesystem::exists (marker));
+}
+
+TEST_F (ExportShellTest, AShellWithoutAWholeSoundAndRecordGivesNoPluginAndSaysWhyInOneLine)
+{
+    const auto& sound = halfGain();
+    const auto effectRecord = recordBytes (VemraPluginIdentity::makeEffect ("Half Gain"));
+    const auto synthRecord = recordBytes (VemraPluginIdentity::makeSynth ("Half Gain"));
+
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        { "a bare shell", effectShell, "Effect Plugin: no plug-in: " },
+        { "a stripped export", effectShell + sound, "carries no identity record" },
+        { "a sound missing a byte", effectShell + sound.substr (0, sound.size() - 1) + effectRecord, "lie between" },
+        { "no sound", effectShell + effectRecord, "no built sound" },
+        { "a synth's record", effectShell + sound + synthRecord, "of a synth, but this shell plays an effect" },
+        { "an effect in the synth shell", synthShell + sound + synthRecord, "Synth Plugin: no plug-in: " },
+    };
+
+    int number = 0;
+    for (const auto& entry : cases)
+    {
+        const auto path = write ("Export" + std::to_string (++number) + ".so", entry.bytes);
+        ::testing::internal::CaptureStderr();
+        bool created = true;
+        {
+            TestSupport::Vst2TestHost host (path);
+            created = host.hasEffect();
+        }
+        const auto said = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE (created) << entry.what;
+        EXPECT_NE (said.find (entry.line), std::string::npos) << entry.what << ": " << said;
+        EXPECT_EQ (std::count (said.begin(), said.end(), '\n'), 1) << entry.what << ": " << said;
+    }
+}
+} // namespace
+
+#endif
