@@ -311,6 +311,8 @@ TEST_F (ExportShellTest, AShellWithoutAWholeSoundAndRecordGivesNoPluginAndSaysWh
         { "no sound", effectShell + effectRecord, "no built sound" },
         { "a synth's record", effectShell + sound + synthRecord, "of a synth, but this shell plays an effect" },
         { "an effect in the synth shell", synthShell + sound + synthRecord, "Synth Plugin: no plug-in: " },
+        { "a whole library that is no sound", effectShell + built ("plugin/fixtures/NoSound.cpp") + effectRecord,
+          "its built sound could not be loaded: it exports no getVersion" },
     };
 
     int number = 0;

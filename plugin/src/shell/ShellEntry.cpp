@@ -112,8 +112,9 @@ extern "C" __attribute__ ((visibility ("default"))) Vst2::AEffect* VSTPluginMain
 
     if (processor == nullptr || ! processor->isSoundLoaded())
     {
+        const auto why = processor != nullptr ? ": " + processor->getLoadFailure() : std::string();
         effect->dispatcher (effect, Vst2::effClose, 0, 0, nullptr, 0.0f);
-        return refuse (ownFile + ": its built sound could not be loaded");
+        return refuse (ownFile + ": its built sound could not be loaded" + why);
     }
 
     {

@@ -4,6 +4,7 @@
 #include "engine/hosts/SynthPlugin.h"
 #include "platform/CrashGuard.h"
 #include "platform/Log.h"
+#include "records/Utf8Cut.h"
 
 #include <plugin.h>
 
@@ -15,6 +16,20 @@ namespace
 constexpr int scratchChannels = 3;
 constexpr const char* stateTag = "VEMRAEXPORT";
 
+// The loader's status after a failed load, as the one line that refuses the plug-in says it.
+std::string whyNotLoaded (int code)
+{
+    switch (code)
+    {
+        case Engine::statusOutdated:
+            return "it exports no getVersion of 0.7.2 or later, so it is no sound of this version";
+        case Engine::statusCreateFailed:
+            return "it created no effect or synth, or its controls or presets are malformed";
+        case Engine::statusCrashed: return "it crashed while starting";
+        case Engine::statusNotFound: return "its copy could not be found";
+        default: return "the system's loader refused it";
+    }
+}
 } // namespace
 
 ShellProcessor::ShellProcessor (const VemraPluginIdentity::Footer& record, const std::string& soundPath, bool synth)
@@ -39,8 +54,18 @@ ShellProcessor::ShellProcessor (const VemraPluginIdentity::Footer& record, const
 
     const juce::ScopedLock lock (pluginLock);
     if (! host->load (soundPath.c_str(), true))
+    {
+        loadFailure = whyNotLoaded (host->getStatusCode());
         return;
+    }
     soundLoaded = true;
+
+    // The sound was opened as /proc/self/fd/N: its status, and so every report of it, would
+    // name it "N" rather than by the record's name.
+    auto& status = host->getStatus();
+    const auto length = MiniPlugin::Utf8Cut::prefixBytes (identity.name, Engine::PluginStatus::maxNameLength);
+    std::memcpy (status.name, identity.name, length);
+    status.name[length] = 0;
 
     // The legacy hosts keep a slot for every possible control; a host is shown the ones
     // the sound declares, which never change while the sound plays.

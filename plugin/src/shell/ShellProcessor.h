@@ -16,6 +16,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <string>
 
 namespace Engine
 {
@@ -31,6 +32,8 @@ public:
     ~ShellProcessor() override;
 
     bool isSoundLoaded() const noexcept { return soundLoaded; }
+    /** Why the sound did not load, from the loader's status; empty when it loaded. */
+    const std::string& getLoadFailure() const noexcept { return loadFailure; }
     const VemraPluginIdentity::Footer& getRecord() const noexcept { return identity; }
 
     const juce::String getName() const override;
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<Engine::IPlugin> host;
     Engine::SynthPlugin* synthHost = nullptr; // the same object as host, for a synth
     bool soundLoaded = false;
+    std::string loadFailure;
     int numControls = 0;
     juce::StringArray programNames; // the sound's presets, fixed once it loads
     int currentProgram = 0;
