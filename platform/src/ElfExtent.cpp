@@ -14,9 +14,10 @@ namespace Platform
 {
 namespace
 {
-// Each table is read whole before its entries are looked at; the counts come from 16-bit
-// fields (or one 32-bit extended count), so no table can ask for more than a few MB, and
-// every table must lie inside the image's file before it is read.
+// Each table is read whole before its entries are looked at, and every table must lie inside
+// the image's file before it is read. The counts come from 16-bit fields, or, for the
+// section count, from section 0's 64-bit sh_size: a table's size is checked against the file
+// before anything is allocated for it.
 class ImageReader
 {
 public:
@@ -42,21 +43,7 @@ public:
         if (! fits (offset, size))
             return failure (std::string (what) + " lies beyond the end of the file (truncated?)");
 
-        auto* bytes = static_cast<char*> (buffer);
-        auto position = start + offset;
-        while (size > 0)
-        {
-            const auto got = ::pread (fd, bytes, size, (off_t) position);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return Failure { "cannot read " + name + ": " + (got < 0 ? std::strerror (errno) : "it ended early"),
-                                 got < 0 ? errno : 0 };
-            bytes += got;
-            position += (std::uint64_t) got;
-            size -= (std::uint64_t) got;
-        }
-        return {};
+        return readAt (fd, name, start + offset, buffer, size);
     }
 
     template <typename Entry>

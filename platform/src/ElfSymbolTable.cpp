@@ -1,10 +1,11 @@
 #include "platform/ElfSymbolTable.h"
 
+#include "platform/RegularFile.h"
+
 #include <cstring>
 #include <string_view>
 #include <elf.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace Platform
@@ -33,17 +34,7 @@ public:
         if (! contains (offset, size))
             return false;
 
-        auto* bytes = static_cast<char*> (buffer);
-        while (size > 0)
-        {
-            const auto got = ::pread (fd, bytes, size, (off_t) offset);
-            if (got <= 0)
-                return false;
-            bytes += got;
-            offset += (std::uint64_t) got;
-            size -= (std::uint64_t) got;
-        }
-        return true;
+        return (bool) readAt (fd, {}, offset, buffer, size);
     }
 
     template <typename Record>

@@ -79,4 +79,22 @@ Result<std::string> readRegularFile (const std::string& path, std::size_t maxByt
 
     return bytes;
 }
+
+Result<void> readAt (int descriptor, const std::string& name, std::uint64_t offset, void* buffer, std::uint64_t size)
+{
+    auto* bytes = static_cast<char*> (buffer);
+    while (size > 0)
+    {
+        const auto got = ::pread (descriptor, bytes, size, (off_t) offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return Failure { "cannot read " + name + ": " + (got < 0 ? std::strerror (errno) : "it ended early"),
+                             got < 0 ? errno : 0 };
+        bytes += got;
+        offset += (std::uint64_t) got;
+        size -= (std::uint64_t) got;
+    }
+    return {};
+}
 } // namespace Platform

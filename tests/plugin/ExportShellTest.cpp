@@ -3,6 +3,7 @@
 // and presets become parameters and programs, and the output is the sound's own. A shell
 // that carries no whole sound and record gives the host no plug-in and says why in one line.
 #include "PluginIdentity.h"
+#include "engine/hosts/EffectPlugin.h"
 #include "platform/ElfExtent.h"
 #include "platform/ElfSymbolTable.h"
 #include "platform/RegularFile.h"
@@ -13,13 +14,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <map>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #if defined(VEMRA_EFFECT_SHELL) && defined(VEMRA_SYNTH_SHELL)
 
@@ -85,6 +92,43 @@ protected:
             for (size_t i = 0; i < (size_t) frames; ++i)
                 ASSERT_EQ (output[channel][i], gain * input[channel][i])
                     << "gain " << gain << ", block " << frames << ", channel " << channel << ", frame " << i;
+    }
+
+    // Runs this program again, with home as its HOME from its start (before any thread), to
+    // do one of ExportShellChild's cases with argument; true when the case ran and passed.
+    bool runChild (const std::string& childCase, const std::filesystem::path& home, const std::string& argument) const
+    {
+        const auto passed = folder.path() / ("passed " + childCase);
+        std::vector<std::string> variables { "HOME=" + home.string(), "VEMRA_SHELL_CHILD_ARGUMENT=" + argument,
+                                             "VEMRA_SHELL_CHILD_PASSED=" + passed.string() };
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            if (std::strncmp (*variable, "HOME=", 5) != 0 && std::strncmp (*variable, "VEMRA_SHELL_CHILD_", 18) != 0)
+                variables.emplace_back (*variable);
+        const std::vector<std::string> arguments { "plugin_tests", "--gtest_also_run_disabled_tests",
+                                                   "--gtest_filter=ExportShellChild.DISABLED_" + childCase };
+
+        const auto pointers = [] (const std::vector<std::string>& strings) {
+            std::vector<char*> list;
+            for (const auto& text : strings)
+                list.push_back (const_cast<char*> (text.c_str()));
+            list.push_back (nullptr);
+            return list;
+        };
+        pid_t child = 0;
+        if (::posix_spawn (&child, "/proc/self/exe", nullptr, nullptr, pointers (arguments).data(),
+                           pointers (variables).data())
+            != 0)
+            return false;
+        int status = 0;
+        while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+        {}
+        return WIFEXITED (status) && WEXITSTATUS (status) == 0 && std::filesystem::exists (passed);
+    }
+
+    static Vst2::VstIntPtr answerVersionOnly (Vst2::AEffect*, Vst2::VstInt32 opcode, Vst2::VstInt32, Vst2::VstIntPtr,
+                                              void*, float)
+    {
+        return opcode == Vst2::audioMasterVersion ? 2400 : 0;
     }
 
     const std::string effectShell = readBytes (VEMRA_EFFECT_SHELL);
@@ -161,32 +205,37 @@ TEST_F (ExportShellTest, AnEffectExportPresentsItsRecordControlsAndPresetsAndPla
     expectScaled (other, 0.25f, 256);
 }
 
-TEST_F (ExportShellTest, ASynthExportPlaysItsNotesUnderItsOwnId)
+TEST_F (ExportShellTest, ASynthExportPlaysItsNotesUnderItsOwnIdAtTheHostsRate)
 {
     const auto record = VemraPluginIdentity::makeSynth ("Known Synth");
     const auto path = write ("Known Synth.so", synthShell + knownSynth() + recordBytes (record));
-
-    TestSupport::Vst2TestHost host (path);
-    ASSERT_TRUE (host.hasEffect());
-    EXPECT_EQ ((std::uint32_t) host.uniqueId(), record.id);
-    EXPECT_EQ (host.effectName(), "Known Synth");
     EXPECT_NE (record.id, VemraPluginIdentity::makeEffect ("Known Synth").id);
 
-    host.open();
-    host.setSampleRate (48000.0f);
-    host.setBlockSize (256);
-    host.resume();
-    const auto silence = ramp (1024, 0.0f);
-    const auto quiet = host.process (silence, 1024);
-    EXPECT_EQ (*std::max_element (quiet[0].begin(), quiet[0].end()), 0.0f);
+    for (const float rate : { 44100.0f, 96000.0f })
+    {
+        TestSupport::Vst2TestHost host (path);
+        ASSERT_TRUE (host.hasEffect());
+        EXPECT_EQ ((std::uint32_t) host.uniqueId(), record.id);
+        EXPECT_EQ (host.effectName(), "Known Synth");
 
-    // A longer block than prepared, with the note in its second piece.
-    const auto played = host.process (silence, 1024, { TestSupport::MidiEvent::noteOn (300, 69, 100) });
-    float before = 0.0f, after = 0.0f;
-    for (size_t i = 0; i < 1024; ++i)
-        (i < 300 ? before : after) = std::max (i < 300 ? before : after, std::abs (played[0][i]));
-    EXPECT_EQ (before, 0.0f);
-    EXPECT_GT (after, 0.5f);
+        host.open();
+        host.setSampleRate (rate);
+        host.setBlockSize (256);
+        host.resume();
+        const auto silence = ramp (1024, 0.0f);
+        const auto quiet = host.process (silence, 1024);
+        EXPECT_EQ (*std::max_element (quiet[0].begin(), quiet[0].end()), 0.0f) << rate;
+
+        // A longer block than prepared, with the note in its second piece: a sine of A4 at
+        // the note's velocity, at this rate, from the note's frame on.
+        const auto played = host.process (silence, 1024, { TestSupport::MidiEvent::noteOn (300, 69, 100) });
+        for (size_t i = 0; i < 1024; ++i)
+        {
+            const double since = (double) i - 300.0;
+            const double expected = i < 300 ? 0.0 : 100.0 / 127.0 * std::sin (2.0 * M_PI * 440.0 * since / rate);
+            ASSERT_NEAR (played[0][i], expected, 1.0e-4) << "rate " << rate << ", frame " << i;
+        }
+    }
 }
 
 TEST_F (ExportShellTest, ScanningAnExportRunsNoOtherBuildOfTheUsers)
@@ -203,24 +252,45 @@ TEST_F (ExportShellTest, ScanningAnExportRunsNoOtherBuildOfTheUsers)
           defaultEffect });
     ASSERT_EQ (build.exitCode, 0) << build.output;
 
+    // The marker is no dead letter: under this home an effect host of the default name runs it.
+    ASSERT_TRUE (runChild ("CreatesTheDefaultEffect", home, {}));
+    ASSERT_TRUE (std::filesystem::exists (marker));
+    std::filesystem::remove (marker);
+
     const auto path = write ("Half Gain.so",
                              effectShell + halfGain() + recordBytes (VemraPluginIdentity::makeEffect ("Half Gain")));
-    const std::string savedHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
-    ::setenv ("HOME", home.c_str(), 1);
-    {
-        TestSupport::Vst2TestHost host (path);
-        EXPECT_TRUE (host.hasEffect());
-        host.open();
-        host.resume();
-    }
-    ::setenv ("HOME", savedHome.c_str(), 1);
+    ASSERT_TRUE (runChild ("ScansTheExport", home, path));
     EXPECT_FALSE (std::filesystem::exists (marker));
+}
 
-    // The marker is no dead letter: loading the default effect writes it.
-    void* loaded = ::dlopen (defaultEffect.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (loaded, nullptr) << ::dlerror();
-    ::dlclose (loaded);
-    EXPECT_TRUE (std::filesystem::exists (marker));
+TEST_F (ExportShellTest, AnExportLoadedByARelativeNameFindsItselfAfterTheFolderChanges)
+{
+    const auto path = write ("Relative.so",
+                             effectShell + halfGain() + recordBytes (VemraPluginIdentity::makeEffect ("Half Gain")));
+    const auto elsewhere = folder.path() / "elsewhere";
+    std::filesystem::create_directories (elsewhere);
+    const auto before = std::filesystem::current_path();
+
+    std::filesystem::current_path (folder.path());
+    void* module = ::dlopen ("./Relative.so", RTLD_NOW | RTLD_LOCAL);
+    std::filesystem::current_path (elsewhere);
+    Vst2::AEffect* effect = nullptr;
+    if (module != nullptr)
+        if (auto* entry = reinterpret_cast<Vst2::AEffect* (*) (Vst2::audioMasterCallback)> (
+                ::dlsym (module, "VSTPluginMain")))
+            effect = entry (answerVersionOnly);
+    std::filesystem::current_path (before);
+
+    ASSERT_NE (module, nullptr) << ::dlerror();
+    EXPECT_NE (effect, nullptr);
+    if (effect != nullptr)
+    {
+        char name[Vst2::kVstMaxEffectNameLen + 1] = {};
+        effect->dispatcher (effect, Vst2::effGetEffectName, 0, 0, name, 0.0f);
+        EXPECT_STREQ (name, "Half Gain");
+        effect->dispatcher (effect, Vst2::effClose, 0, 0, nullptr, 0.0f);
+    }
+    ::dlclose (module);
 }
 
 TEST_F (ExportShellTest, AShellWithoutAWholeSoundAndRecordGivesNoPluginAndSaysWhyInOneLine)
@@ -241,6 +311,8 @@ TEST_F (ExportShellTest, AShellWithoutAWholeSoundAndRecordGivesNoPluginAndSaysWh
         { "no sound", effectShell + effectRecord, "no built sound" },
         { "a synth's record", effectShell + sound + synthRecord, "of a synth, but this shell plays an effect" },
         { "an effect in the synth shell", synthShell + sound + synthRecord, "Synth Plugin: no plug-in: " },
+        { "a whole library that is no sound", effectShell + built ("plugin/fixtures/NoSound.cpp") + effectRecord,
+          "its built sound could not be loaded: it exports no getVersion" },
     };
 
     int number = 0;
@@ -258,6 +330,31 @@ TEST_F (ExportShellTest, AShellWithoutAWholeSoundAndRecordGivesNoPluginAndSaysWh
         EXPECT_NE (said.find (entry.line), std::string::npos) << entry.what << ": " << said;
         EXPECT_EQ (std::count (said.begin(), said.end(), '\n'), 1) << entry.what << ": " << said;
     }
+}
+
+// The cases ExportShellTest runs in a child with its own HOME; each marks that it passed.
+void markPassed()
+{
+    if (! ::testing::Test::HasFailure())
+        std::ofstream (std::getenv ("VEMRA_SHELL_CHILD_PASSED")).put ('y');
+}
+
+TEST (ExportShellChild, DISABLED_CreatesTheDefaultEffect)
+{
+    Engine::EffectPlugin effect;
+    EXPECT_TRUE (effect.isLoaded());
+    markPassed();
+}
+
+TEST (ExportShellChild, DISABLED_ScansTheExport)
+{
+    {
+        TestSupport::Vst2TestHost host (std::getenv ("VEMRA_SHELL_CHILD_ARGUMENT"));
+        ASSERT_TRUE (host.hasEffect());
+        host.open();
+        host.resume();
+    }
+    markPassed();
 }
 } // namespace
 

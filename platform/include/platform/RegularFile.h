@@ -7,6 +7,7 @@
 #include "platform/Result.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Platform
@@ -19,4 +20,9 @@ Result<int> openRegularFile (const std::string& path);
 /** The whole content of the regular file at path. Fails, naming the path and why, when it
     cannot be opened, is not a regular file, holds more than maxBytes or fails to read. */
 Result<std::string> readRegularFile (const std::string& path, std::size_t maxBytes);
+
+/** Reads exactly size bytes at offset of the open file into buffer, past interruptions and
+    short reads. Fails, naming the file by name and why, when it cannot be read or ends
+    before the last byte. */
+Result<void> readAt (int descriptor, const std::string& name, std::uint64_t offset, void* buffer, std::uint64_t size);
 } // namespace Platform

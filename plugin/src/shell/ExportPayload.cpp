@@ -27,25 +27,6 @@ const char* kindOf (std::uint32_t type)
                                                    : "no kind";
 }
 
-Platform::Result<void> readAt (int descriptor, const std::string& path, std::uint64_t offset, char* bytes,
-                               std::uint64_t size)
-{
-    while (size > 0)
-    {
-        const auto got = ::pread (descriptor, bytes, size, (off_t) offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return Platform::Failure {
-                "cannot read " + path + ": " + (got < 0 ? std::strerror (errno) : "it ended early"), got < 0 ? errno : 0
-            };
-        bytes += got;
-        offset += (std::uint64_t) got;
-        size -= (std::uint64_t) got;
-    }
-    return {};
-}
-
 // The parts of an export, checked; the descriptor is the caller's.
 Platform::Result<ExportPayload> takeApart (int descriptor, const std::string& path, std::uint32_t type)
 {
@@ -62,8 +43,8 @@ Platform::Result<ExportPayload> takeApart (int descriptor, const std::string& pa
                                                 "or an export stripped of its record" };
     if (length < footerSize)
         return noRecord;
-    if (auto read = readAt (descriptor, path, length - footerSize, reinterpret_cast<char*> (&payload.record),
-                            footerSize);
+    if (auto read = Platform::readAt (descriptor, path, length - footerSize, reinterpret_cast<char*> (&payload.record),
+                                      footerSize);
         ! read)
         return read.failure();
     if (! VemraPluginIdentity::valid (payload.record))
@@ -91,7 +72,7 @@ Platform::Result<ExportPayload> takeApart (int descriptor, const std::string& pa
 
     std::string bytes;
     bytes.resize ((std::size_t) sound.value());
-    if (auto read = readAt (descriptor, path, soundStart, bytes.data(), bytes.size()); ! read)
+    if (auto read = Platform::readAt (descriptor, path, soundStart, bytes.data(), bytes.size()); ! read)
         return read.failure();
 
     if (auto created = payload.sound.create ("vemra-export"); ! created)

@@ -57,13 +57,15 @@ Vst2::VstIntPtr copyName (void* destination, const char* text, std::size_t maxBy
 Vst2::VstIntPtr dispatcher (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value,
                             void* ptr, float opt)
 {
-    auto* processor = processorOf (effect);
-    if ((opcode == Vst2::effGetEffectName || opcode == Vst2::effGetProductString) && processor != nullptr)
-        return copyName (ptr, processor->getRecord().name,
-                         (opcode == Vst2::effGetEffectName ? Vst2::kVstMaxEffectNameLen : Vst2::kVstMaxProductStrLen)
-                             - 1);
+    // Only the presentation opcodes look the processor up: the rest (MIDI events among them)
+    // may come on the audio thread, which never waits for the lock the host's thread takes.
+    if (opcode == Vst2::effGetEffectName || opcode == Vst2::effGetProductString)
+        if (auto* processor = processorOf (effect))
+            return copyName (
+                ptr, processor->getRecord().name,
+                (opcode == Vst2::effGetEffectName ? Vst2::kVstMaxEffectNameLen : Vst2::kVstMaxProductStrLen) - 1);
     if (Vst2Presentation::answers (opcode))
-        return Vst2Presentation::answer (*effect, processor, opcode, index, value, ptr);
+        return Vst2Presentation::answer (*effect, processorOf (effect), opcode, index, value, ptr);
 
     const auto forward = wrapperDispatcher.load();
     if (opcode == Vst2::effClose)
@@ -110,8 +112,9 @@ extern "C" __attribute__ ((visibility ("default"))) Vst2::AEffect* VSTPluginMain
 
     if (processor == nullptr || ! processor->isSoundLoaded())
     {
+        const auto why = processor != nullptr ? ": " + processor->getLoadFailure() : std::string();
         effect->dispatcher (effect, Vst2::effClose, 0, 0, nullptr, 0.0f);
-        return refuse (ownFile + ": its built sound could not be loaded");
+        return refuse (ownFile + ": its built sound could not be loaded" + why);
     }
 
     {

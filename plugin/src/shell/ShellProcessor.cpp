@@ -4,6 +4,7 @@
 #include "engine/hosts/SynthPlugin.h"
 #include "platform/CrashGuard.h"
 #include "platform/Log.h"
+#include "records/Utf8Cut.h"
 
 #include <plugin.h>
 
@@ -14,6 +15,21 @@ namespace
 {
 constexpr int scratchChannels = 3;
 constexpr const char* stateTag = "VEMRAEXPORT";
+
+// The loader's status after a failed load, as the one line that refuses the plug-in says it.
+std::string whyNotLoaded (int code)
+{
+    switch (code)
+    {
+        case Engine::statusOutdated:
+            return "it exports no getVersion of 0.7.2 or later, so it is no sound of this version";
+        case Engine::statusCreateFailed:
+            return "it created no effect or synth, or its controls or presets are malformed";
+        case Engine::statusCrashed: return "it crashed while starting";
+        case Engine::statusNotFound: return "its copy could not be found";
+        default: return "the system's loader refused it";
+    }
+}
 } // namespace
 
 ShellProcessor::ShellProcessor (const VemraPluginIdentity::Footer& record, const std::string& soundPath, bool synth)
@@ -38,13 +54,29 @@ ShellProcessor::ShellProcessor (const VemraPluginIdentity::Footer& record, const
 
     const juce::ScopedLock lock (pluginLock);
     if (! host->load (soundPath.c_str(), true))
+    {
+        loadFailure = whyNotLoaded (host->getStatusCode());
         return;
+    }
+    soundLoaded = true;
+
+    // The sound was opened as /proc/self/fd/N: its status, and so every report of it, would
+    // name it "N" rather than by the record's name.
+    auto& status = host->getStatus();
+    const auto length = MiniPlugin::Utf8Cut::prefixBytes (identity.name, Engine::PluginStatus::maxNameLength);
+    std::memcpy (status.name, identity.name, length);
+    status.name[length] = 0;
 
     // The legacy hosts keep a slot for every possible control; a host is shown the ones
     // the sound declares, which never change while the sound plays.
     auto controls = std::make_unique<MiniPlugin::Parameters>();
     if (host->copyControls (*controls))
         numControls = juce::jlimit (0, host->getNumControls(), (int) controls->count);
+
+    // Nor do its presets: a host may ask their names while it plays, and is answered
+    // without waiting on the lock the audio thread only tries.
+    for (int index = 0; index < host->getNumPresets(); ++index)
+        programNames.add (host->getPresetName (index));
 }
 
 ShellProcessor::~ShellProcessor()
@@ -52,12 +84,6 @@ ShellProcessor::~ShellProcessor()
     const juce::ScopedLock lock (pluginLock);
     synthHost = nullptr;
     host.reset();
-}
-
-bool ShellProcessor::isSoundLoaded() const
-{
-    const juce::ScopedLock lock (pluginLock);
-    return host != nullptr && host->isLoaded();
 }
 
 const juce::String ShellProcessor::getName() const { return juce::String::fromUTF8 (identity.name); }
@@ -94,15 +120,17 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
-    const int chunk = scratch.getNumSamples();
 
-    // Rather than wait while a program or a state is set, the block goes out silent.
+    // Rather than wait while a program or a state is set, the block goes out silent. The
+    // scratch's size is read only with the lock held: prepareToPlay resizes it under the lock.
     const juce::ScopedTryLock lock (pluginLock);
-    if (! lock.isLocked() || chunk <= 0 || buffer.getNumChannels() < 1 || ! host->isLoaded())
+    if (! lock.isLocked() || scratch.getNumSamples() <= 0 || buffer.getNumChannels() < 1 || ! host->isLoaded())
     {
         buffer.clear();
         return;
     }
+
+    const int chunk = scratch.getNumSamples();
 
     host->setSampleRate ((float) getSampleRate());
     for (int start = 0; start < numSamples; start += chunk)
@@ -180,27 +208,19 @@ void ShellProcessor::setParameter (int index, float value)
         host->setControlValue (index, juce::jlimit (0.0f, 1.0f, value), true);
 }
 
-int ShellProcessor::getNumPrograms()
-{
-    const juce::ScopedLock lock (pluginLock);
-    return host->getNumPresets();
-}
+int ShellProcessor::getNumPrograms() { return programNames.size(); }
 
 void ShellProcessor::setCurrentProgram (int index)
 {
     // A preset reaches into the sound: the audio thread is kept away meanwhile.
     const juce::ScopedLock lock (pluginLock);
-    if (! juce::isPositiveAndBelow (index, host->getNumPresets()))
+    if (! juce::isPositiveAndBelow (index, programNames.size()))
         return;
     currentProgram = index;
     host->selectPreset (index);
 }
 
-const juce::String ShellProcessor::getProgramName (int index)
-{
-    const juce::ScopedLock lock (pluginLock);
-    return host->getPresetName (index);
-}
+const juce::String ShellProcessor::getProgramName (int index) { return programNames[index]; }
 
 //==============================================================================
 void ShellProcessor::getStateInformation (juce::MemoryBlock& destination)

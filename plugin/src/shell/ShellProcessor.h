@@ -5,8 +5,9 @@
 // loads nothing else, so a host scanning the plug-in runs no other code of the user's.
 //
 // Threads: the parameters from any thread (the host's values never wait for a lock);
-// programs, state and prepareToPlay on the host's thread, holding the plug-in lock that the
-// audio thread only tries; processBlock on the audio thread, which allocates nothing.
+// setting a program or a state, and prepareToPlay, on the host's thread, holding the plug-in
+// lock that the audio thread only tries (the programs' count and names, taken when the sound
+// loads, need no lock); processBlock on the audio thread, which allocates nothing.
 #pragma once
 
 #include "PluginIdentity.h"
@@ -15,6 +16,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <string>
 
 namespace Engine
 {
@@ -29,7 +31,9 @@ public:
     ShellProcessor (const VemraPluginIdentity::Footer& record, const std::string& soundPath, bool synth);
     ~ShellProcessor() override;
 
-    bool isSoundLoaded() const;
+    bool isSoundLoaded() const noexcept { return soundLoaded; }
+    /** Why the sound did not load, from the loader's status; empty when it loaded. */
+    const std::string& getLoadFailure() const noexcept { return loadFailure; }
     const VemraPluginIdentity::Footer& getRecord() const noexcept { return identity; }
 
     const juce::String getName() const override;
@@ -73,7 +77,10 @@ private:
     juce::CriticalSection pluginLock;
     std::unique_ptr<Engine::IPlugin> host;
     Engine::SynthPlugin* synthHost = nullptr; // the same object as host, for a synth
+    bool soundLoaded = false;
+    std::string loadFailure;
     int numControls = 0;
+    juce::StringArray programNames; // the sound's presets, fixed once it loads
     int currentProgram = 0;
     juce::AudioBuffer<float> scratch; // the sound's two inputs (or the voices) and its spare channel
     juce::MidiBuffer chunkMidi;
