@@ -122,6 +122,17 @@ void editToSound (benchmark::State& state, Mode mode)
 
     s.project->optimisation = (int) state.range (0);
     int toolSteps = 0;
+
+    // A warm build finds the include object and the header of its options ready, as from
+    // the second build after install on: an untimed build asks for them first.
+    if (mode != cold)
+    {
+        Code::Builder first (*s.project, Code::Builder::dspLanguage, s.host.get());
+        first.usePrecompiler (&s.precompiler);
+        while (! first.advance() && first.getStatusText() != "Build successful.")
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        s.precompiler.waitUntilIdle (120000);
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -143,7 +154,6 @@ void editToSound (benchmark::State& state, Mode mode)
             return;
         }
 
-        // Warm builds find the header of their options ready, as from the second build on.
         state.PauseTiming();
         s.precompiler.waitUntilIdle (120000);
         state.ResumeTiming();
@@ -156,7 +166,8 @@ void BM_EditToSoundWarm (benchmark::State& state) { editToSound (state, warm); }
 void BM_EditToSoundWholeUnit (benchmark::State& state) { editToSound (state, wholeUnit); }
 
 // The compiler's own work on the same sources: the adapter's unit and the include unit
-// compiled with the options the driver gives a build, then linked into a shared object.
+// compiled with the options the driver gives a build, then linked into a shared object as
+// the driver links it (the include unit reaches the system's STK).
 void BM_BareCompileAndLinkByClang (benchmark::State& state)
 {
     auto& s = setting();
@@ -188,10 +199,10 @@ void BM_BareCompileAndLinkByClang (benchmark::State& state)
 
         const auto sound = compile (include + "/VEffect.cpp", folder + "/bare.o");
         const auto unit = compile (include + "/include.cpp", folder + "/bare-include.o");
-        const auto link = TestSupport::runTool ({ TestSupport::clangxx(), "-shared", "-Wl,--no-undefined",
-                                                  folder + "/bare.o", folder + "/bare-include.o", "-o",
-                                                  folder + "/bare.so" },
-                                                folder);
+        const auto link = TestSupport::runTool (
+            { TestSupport::clangxx(), "-shared", "-Wl,--no-undefined", folder + "/bare.o", folder + "/bare-include.o",
+              "-Wl,--push-state,--as-needed", "-lstk", "-Wl,--pop-state", "-o", folder + "/bare.so" },
+            folder);
         if (sound.exitCode != 0 || unit.exitCode != 0 || link.exitCode != 0)
         {
             state.SkipWithError ((sound.output + unit.output + link.output).c_str());
