@@ -78,7 +78,7 @@ void addEditablePrecompiledHeader (BuildSetup& setup, const juce::MemoryBlock& s
         const BuildTimer timer (*setup.log, "Precompile headers (cache miss)");
 
         const auto prefix = setup.prefixText.isNotEmpty() ? setup.prefixText : juce::String ("#include <vemra.h>\n");
-        if (! entry.writePrefix (prefix))
+        if (! ensureDirectory (entry.folder) || ! entry.writePrefix (prefix))
             fail ("Could not stage precompiled header");
 
         sweepLeftovers (entry.folder, "vemra.", ".tmp.pch");
