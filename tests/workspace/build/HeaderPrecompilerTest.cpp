@@ -168,6 +168,16 @@ TEST_F (HeaderPrecompilerFixture, ACorruptHeaderIsDeletedAndTheUnitCompiledWhole
     ASSERT_TRUE (precompiler.waitUntilIdle (120000));
     EXPECT_GT (entry.header.getSize(), 1000);
     EXPECT_TRUE (usedHeader (build (&precompiler)));
+
+    // An error of the sound's own is the build's failure, shown once; the header stays.
+    writeSource ("Real/Fx.v", juce::String (gainEffect).replace ("in * controls[0]", "in * undeclaredGain"));
+    const auto broken = build (&precompiler);
+    EXPECT_TRUE (broken.failed);
+    EXPECT_EQ (broken.lines.size(), 1);
+    EXPECT_TRUE (usedHeader (broken));
+    EXPECT_THAT (str (broken.log), HasSubstr ("undeclaredGain"));
+    EXPECT_EQ (broken.log.indexOf ("undeclared identifier"), broken.log.lastIndexOf ("undeclared identifier"));
+    EXPECT_TRUE (entry.header.existsAsFile());
 }
 
 TEST_F (HeaderPrecompilerFixture, TheKeyChangesWithAnOptionAndAHeadersContentButNotWithHiddenOrObjectFiles)

@@ -345,21 +345,16 @@ void Builder::finishTool()
         failed = true;
         log << "Could not launch build tool: " << tool->commandLine << "\n";
     }
-    else if (tool->header != juce::File())
-    {
-        tool->readRemainingOutput (tool->heldOutput);
-        if (tool->getExitCode() != 0 && restartRefusedUnit())
-            return;
-
-        log << tool->heldOutput;
-        if (tool->getExitCode() != 0)
-            failed = true;
-        else if (tool->onSuccess && ! tool->onSuccess())
-            failed = true;
-    }
     else
     {
-        tool->readRemainingOutput (log);
+        // A compile that used a header says nothing until it is known whether the compiler
+        // refused the header; then it is compiled again whole and only that one speaks.
+        const bool holding = tool->header != juce::File();
+        tool->readRemainingOutput (holding ? tool->heldOutput : log);
+        if (holding && tool->getExitCode() != 0 && restartRefusedUnit())
+            return;
+        if (holding)
+            log << tool->heldOutput;
 
         if (tool->getExitCode() != 0)
             failed = true;
