@@ -10,6 +10,7 @@
 #include "toolchain/TextResources.h"
 #include "toolchain/fixtures/TemporaryHome.h"
 #include "workspace/build/Builder.h"
+#include "workspace/build/HeaderPrecompiler.h"
 #include "workspace/project/ProjectRecord.h"
 
 #include <algorithm>
@@ -90,7 +91,9 @@ std::string buildDigestText()
                              .replace (Toolchain::getToolchainFolder().getFullPathName(), "<toolchain>")
                              .replace (Toolchain::getSdkIncludeFolder().getFullPathName(), "<include>");
 
-    return text + "options " + options.toStdString() + '\n';
+    // The examples are built as the window builds them: with the precompiled header of their
+    // adapter once it is ready.
+    return text + "options " + options.toStdString() + "\nadapter header precompiled\n";
 }
 
 std::string hex (std::uint64_t value)
@@ -156,13 +159,14 @@ bool storeInCache (const fs::path& built, const fs::path& target, const std::str
 /** One example's build through the plug-in's Builder, ticked as the window's timer ticks it. */
 struct RunningBuild
 {
-    RunningBuild (const ExampleSound& soundToBuild, fs::path cacheTarget)
+    RunningBuild (const ExampleSound& soundToBuild, fs::path cacheTarget, Code::HeaderPrecompiler& headers)
         : example (soundToBuild), target (std::move (cacheTarget)),
           project (projectFlags (soundToBuild.kind), juce::String (soundToBuild.storedName()))
     {
         project.optimisation = optimisationIndex;
         builder = std::make_unique<Code::Builder> (project, example.languageMode ? (int) Code::Builder::dspLanguage : 0,
                                                    nullptr);
+        builder->usePrecompiler (&headers);
     }
 
     /** True once the build has ended, failed or reached the pause after success. */
@@ -314,6 +318,9 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
 
     Code::Builder::forgetIncludeObjects();
 
+    // Its worker ends before the home it writes to goes.
+    Code::HeaderPrecompiler precompiler;
+
     const auto cores = std::max (1u, std::thread::hardware_concurrency());
     const size_t parallel = std::min<size_t> (3, cores);
     const auto buildFolder = Toolchain::getProjectsFolder().getChildFile ("build");
@@ -338,7 +345,7 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
         {
             if (canStart (it->first))
             {
-                running.push_back (std::make_unique<RunningBuild> (it->first, it->second));
+                running.push_back (std::make_unique<RunningBuild> (it->first, it->second, precompiler));
                 it = pending.erase (it);
             }
             else

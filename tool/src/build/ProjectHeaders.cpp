@@ -5,8 +5,10 @@
 #include "tool/cache/IncludeScan.h"
 #include "tool/cache/SharedCache.h"
 #include "tool/files/FileHelpers.h"
+#include "tool/files/ScopeGuards.h"
 #include "tool/jobs/CompiledObject.h"
 #include "tool/jobs/DependencyFile.h"
+#include "tool/jobs/PrecompiledHeader.h"
 #include "files/ToolError.h"
 
 namespace Tarpo
@@ -61,9 +63,9 @@ void addEditablePrecompiledHeader (BuildSetup& setup, const juce::MemoryBlock& s
     key.writeString (setup.extensionHash);
     key.writeString (setup.prefixText);
 
-    const auto folder =
-        setup.cacheRoot.getChildFile ("pch-cache").getChildFile ("v4-" + sha256Hex (key.getData(), key.getDataSize()));
-    const auto header = folder.getChildFile ("vemra.pch");
+    const PrecompiledHeader entry (
+        setup.cacheRoot.getChildFile ("pch-cache").getChildFile ("v4-" + sha256Hex (key.getData(), key.getDataSize())));
+    const auto& header = entry.header;
     const auto lock = lockCacheEntry (setup.cacheRoot, header);
 
     if (header.existsAsFile())
@@ -75,25 +77,26 @@ void addEditablePrecompiledHeader (BuildSetup& setup, const juce::MemoryBlock& s
         setup.progress (0.38, "Precompiling Vemra headers (cached for subsequent builds)");
         const BuildTimer timer (*setup.log, "Precompile headers (cache miss)");
 
-        const auto prefixFile = folder.getChildFile ("prefix.h");
-        const auto dependencies = folder.getChildFile ("prefix.d");
-        const auto temporary = folder.getChildFile ("vemra.tmp.pch");
         const auto prefix = setup.prefixText.isNotEmpty() ? setup.prefixText : juce::String ("#include <vemra.h>\n");
-
-        if (! ensureDirectory (folder) || ! prefixFile.replaceWithText (prefix, false, false, nullptr))
+        if (! ensureDirectory (entry.folder) || ! entry.writePrefix (prefix))
             fail ("Could not stage precompiled header");
 
+        sweepLeftovers (entry.folder, "vemra.", ".tmp.pch");
+        sweepLeftovers (entry.folder, "prefix.", ".tmp.d");
+        const auto temporary = stagedObjectFor (header, ".tmp.pch");
+        const auto temporaryList = stagedObjectFor (entry.list, ".tmp.d");
+        const TreeGuard removeTemporary (temporary), removeTemporaryList (temporaryList);
+
         auto arguments = setup.arguments;
-        arguments.addArray ({ "-MD", "-MF", dependencies.getFullPathName(), "-x", "c++-header",
-                              prefixFile.getFullPathName(), "-o", temporary.getFullPathName() });
+        arguments.addArray (entry.precompileArguments (temporary, temporaryList, true));
         setup.compile (arguments);
 
-        for (const auto& path : parseDependencyFile (dependencies.loadFileAsString()))
+        for (const auto& path : parseDependencyFile (temporaryList.loadFileAsString()))
             if (isModelSource (path))
                 fail ("A project PCH cannot contain model source. Remove the model include from its helper header or "
                       "set VEMRA_TARPO_PROJECT_PCH=0.");
 
-        if (! publishCompiledObject (temporary, header))
+        if (! entry.publish (temporary, temporaryList))
             fail ("Could not publish precompiled header");
     }
 

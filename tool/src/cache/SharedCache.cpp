@@ -30,8 +30,6 @@ bool renamePath (const juce::File& from, const juce::File& to)
 }
 } // namespace
 
-const juce::Time frozenFileTime { 946684800000 }; // 2000-01-01 00:00 UTC
-
 juce::File getSharedCacheRoot()
 {
     const auto configured = juce::SystemStats::getEnvironmentVariable ("VEMRA_TARPO_CACHE", {});

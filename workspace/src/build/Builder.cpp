@@ -1,5 +1,6 @@
 #include "workspace/build/Builder.h"
 
+#include "workspace/build/HeaderPrecompiler.h"
 #include "engine/processor/PluginAudioProcessor.h"
 #include "platform/FileReplacement.h"
 #include "platform/RandomName.h"
@@ -115,7 +116,7 @@ Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse
 
     // The include object is shared by every build with the same options, so its name carries
     // them: a debug and a release build, or two optimisation levels, never share one.
-    auto objectFolder = cache;
+    objectFolder = cache;
     if (isLiveCopy())
     {
         includeFolder = project.sdkFolder;
@@ -141,6 +142,7 @@ Builder::Builder (ProjectRecord& projectToBuild, int buildFlags, Host* hostToUse
     }
     includeObject = objectFolder.getChildFile (
         "include-" + juce::String::toHexString (fnv1a64 (key.getData(), key.getDataSize())) + ".o");
+    optionKey = key.getMemoryBlock();
 
     // Names reach command lines as single arguments only: anything but an identifier is
     // refused before a line is built.
@@ -308,12 +310,16 @@ bool Builder::advance()
     if (isBusy())
     {
         if (tool != nullptr)
-            tool->readOutput (log);
+            tool->readOutput (tool->header == juce::File() ? log : tool->heldOutput);
         return false;
     }
 
     if (tool != nullptr)
+    {
         finishTool();
+        if (tool != nullptr)
+            return false;
+    }
 
     if (failed || currentStep >= (int) steps.size())
         return true;
@@ -344,7 +350,14 @@ void Builder::finishTool()
     }
     else
     {
-        tool->readRemainingOutput (log);
+        // A compile that used a header says nothing until it is known whether the compiler
+        // refused the header; then it is compiled again whole and only that one speaks.
+        const bool holding = tool->header != juce::File();
+        tool->readRemainingOutput (holding ? tool->heldOutput : log);
+        if (holding && tool->getExitCode() != 0 && restartRefusedUnit())
+            return;
+        if (holding)
+            log << tool->heldOutput;
 
         if (tool->getExitCode() != 0)
             failed = true;
@@ -405,10 +418,72 @@ void Builder::installSoundAdapter()
     }
 
     if ((flags & dspLanguage) != 0)
-        startTool (
-            compileLine (includeFolder.getFullPathName() + (isSound() ? "/VSound.cpp" : "/VEffect.cpp"), {}, true));
+        compileUnit (isSound() ? "VSound.cpp" : "VEffect.cpp", isSound() ? "VSound.h" : "VEffect.h");
     else
         startTool (compileLine (soundName() + ".cpp", {}, true));
+}
+
+void Builder::compileUnit (const juce::String& unit, const juce::String& adapterHeader)
+{
+    const auto line = compileLine (includeFolder.getFullPathName() + "/" + unit, {}, true);
+    unitHeader = adapterHeader;
+    const auto header = findPrecompiledHeader();
+    if (header == juce::File())
+        return startTool (line);
+
+    // The header stands in for the unit's leading lines; the list the capsule is made from
+    // must still name every header a whole compile reads.
+    wholeUnit = line;
+    const juce::File list (dependencyFiles[dependencyFiles.size() - 1]);
+    startTool (Command (line).words (" -include-pch ").path (header.getFullPathName()), [this, list] {
+        if (HeaderPrecompiler::mergeDependencies (list, headerFolder))
+            return true;
+        log << "Could not list the headers of the sound's compile.\n";
+        return false;
+    });
+    tool->header = header;
+}
+
+juce::File Builder::findPrecompiledHeader()
+{
+    const auto adapter = includeFolder.getChildFile (unitHeader).getFullPathName();
+    if (precompiler == nullptr || adapter.containsAnyOf ("\"\r\n"))
+        return {};
+
+    // The same lines the unit begins with, so the unit's own include of the adapter is
+    // the one the header already read.
+    const auto prefix = "#define VEMRA 1\n#include \"" + adapter + "\"\n";
+    juce::MemoryOutputStream key;
+    key << optionKey;
+    key.writeString (prefix);
+    juce::StringArray optionalFiles;
+    if (! HeaderPrecompiler::writeSdkContent (key, includeFolder, objectFolder, optionalFiles))
+        return {};
+
+    for (const auto& name : optionalFiles)
+        if (projectFolder.getChildFile (name).exists())
+            return {};
+
+    headerFolder = objectFolder.getChildFile ("pch-"
+                                              + juce::String::toHexString (fnv1a64 (key.getData(), key.getDataSize())));
+
+    // The sound's name stays out: one header serves every sound built with these options.
+    auto command = Command().path (compiler).words (" ").then (getCompileArguments()).arguments;
+    command.pop_back();
+    return precompiler->find ({ headerFolder, prefix, command });
+}
+
+bool Builder::restartRefusedUnit()
+{
+    if (! HeaderPrecompiler::isRefusal (tool->heldOutput, tool->header))
+        return false;
+
+    // A stale or damaged header: the unit is compiled whole in this same step, as if there
+    // were none, and a new header is asked for.
+    precompiler->discard (headerFolder);
+    (void) findPrecompiledHeader();
+    startTool (wholeUnit);
+    return true;
 }
 
 void Builder::compileNoteSource()
@@ -420,7 +495,7 @@ void Builder::compileNoteSource()
 void Builder::compileSynthSource()
 {
     if ((flags & dspLanguage) != 0)
-        startTool (compileLine (includeFolder.getFullPathName() + "/VSynth.cpp", {}, true));
+        compileUnit ("VSynth.cpp", "VSynth.h");
     else
         startTool (compileLine (soundName() + ".cpp", {}, true));
 }

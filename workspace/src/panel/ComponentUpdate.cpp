@@ -9,6 +9,7 @@
 #include "engine/debug/DebugState.h"
 #include "engine/processor/PluginAudioProcessor.h"
 #include "workspace/Host.h"
+#include "workspace/build/HeaderPrecompiler.h"
 #include "workspace/look/SharedConstants.h"
 #include "workspace/project/ProjectRecord.h"
 #include "workspace/sourceeditor/EditorVariablesComponent.h"
@@ -24,6 +25,9 @@ namespace
 bool updateRunning = false;
 
 const juce::Colour buildingColour { 0x804898c0 };
+
+// How often a running build tool is asked whether it has ended.
+constexpr int toolPollMs = 5;
 
 /** The flags of the block the debugger shares with the audio path, read once: they may
     change at any time. */
@@ -63,6 +67,28 @@ void Component::update()
 
     syncIncludes (false);
     updateRunning = false;
+}
+
+void Component::ToolPoll::timerCallback()
+{
+    if (owner.builder == nullptr)
+    {
+        runningStep = -1;
+        stopTimer();
+        return;
+    }
+
+    // Never waits: isRunningTool() only asks whether the process has ended. Only a step
+    // whose tool this poll saw running, and which no tick has ended since, is ended here.
+    const int step = owner.builder->getCurrentStep();
+    if (owner.builder->isRunningTool())
+    {
+        runningStep = step;
+        return;
+    }
+
+    if (std::exchange (runningStep, -1) == step)
+        owner.update();
 }
 
 void Component::updateGraph()
@@ -268,6 +294,8 @@ void Component::startBuilder()
 {
     builder.reset();
     builder = std::make_unique<Builder> (*project, flags, host);
+    builder->usePrecompiler (&HeaderPrecompiler::getShared());
+    toolPoll.startTimer (toolPollMs);
 }
 
 void Component::buildRequested (bool toggledOn)

@@ -11,15 +11,13 @@
 #pragma once
 
 #include "tool/capsule/LiveSnapshot.h"
+#include "tool/jobs/PrecompiledHeader.h"
 
 #include <juce_core/juce_core.h>
 
 namespace Tarpo
 {
 class BuildTimesLog;
-
-/** The modification time of every file of a published entry: its content is its name. */
-extern const juce::Time frozenFileTime;
 
 /** The cache root: $VEMRA_TARPO_CACHE when set and not empty, else
     $XDG_DATA_HOME (or ~/.local/share)/"Vemra Works"/Vemra/TarpoCache/v2; created when

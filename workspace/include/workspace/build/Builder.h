@@ -29,6 +29,7 @@ struct Parameters;
 
 namespace Code
 {
+class HeaderPrecompiler;
 class Host;
 class ProjectRecord;
 
@@ -55,6 +56,9 @@ public:
     /** False once the build failed or every step ran; otherwise true while a tool runs or the
         pause after success lasts. */
     virtual bool isBusy() const;
+
+    /** True while a step's compiler or tool runs. */
+    bool isRunningTool() const { return tool != nullptr && tool->isRunning(); }
 
     /** True during the pause after "Build successful.", once every other step has run. */
     bool isPausingAfterSuccess() const noexcept
@@ -110,6 +114,15 @@ public:
         plug-in module was loaded does. */
     static void forgetIncludeObjects() noexcept;
 
+    /** The precompiler whose headers the sound's compile uses once they are ready, and
+        which it asks for them (null, the default: the unit is always compiled whole). Set
+        before the first step; it must outlive the builder. */
+    void usePrecompiler (HeaderPrecompiler* headers) noexcept { precompiler = headers; }
+
+    /** The folder of the header the sound's compile used or would use (empty for a unit
+        no header stands in for). */
+    const juce::File& getHeaderFolder() const noexcept { return headerFolder; }
+
     /** A compiler, linker or build-tool run. Its destructor kills a process that still runs. */
     class Tool : public Platform::ChildProcess
     {
@@ -128,6 +141,10 @@ public:
         const juce::String commandLine;
         bool started = false;
         bool drained = false;
+        /** The precompiled header it uses: its output is held until the compiler is known
+            not to have refused the header. */
+        juce::File header;
+        juce::String heldOutput;
         /** Run once the process ended with exit code 0; false fails the build. */
         std::function<bool()> onSuccess;
 
@@ -191,7 +208,13 @@ private:
     int flags;
     Toolchain::TextLookup adapters;
 
+    HeaderPrecompiler* precompiler = nullptr;
+
     juce::File projectFolder, buildFolder, dataFolder, includeFolder, includeObject, capsuleWorkspace;
+    juce::File objectFolder, headerFolder;
+    juce::MemoryBlock optionKey;              // the include object's key: the options and the toolchain
+    Command wholeUnit;                        // the sound's compile without the header, for a refused one
+    juce::String unitHeader;                  // the adapter's header the sound's unit begins with
     juce::String compiler, includeObjectPart; // compiler: the driver's path
     juce::StringArray dependencyFiles, commandLines;
     juce::int64 sourceTime = 0;
@@ -208,6 +231,9 @@ private:
     void installSoundAdapter();
     void compileNoteSource();
     void compileSynthSource();
+    void compileUnit (const juce::String& unit, const juce::String& adapterHeader);
+    juce::File findPrecompiledHeader();
+    bool restartRefusedUnit();
     void compileIncludes();
     void stageSourceEmbedding();
     void compileSourceCapsule();

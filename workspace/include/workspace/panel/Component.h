@@ -183,6 +183,20 @@ private:
     int flags = dspLanguage;
     Host* host;
     std::unique_ptr<Builder> builder;
+    /** Ticks the panel as soon as a build's tool has ended, rather than at the window's next
+        tick: every step still runs on a tick of its own, shown and logged as before. */
+    class ToolPoll : public juce::Timer
+    {
+    public:
+        explicit ToolPoll (Component& panel) : owner (panel) {}
+        ~ToolPoll() override { stopTimer(); }
+        void timerCallback() override;
+
+    private:
+        Component& owner;
+        int runningStep = -1;
+    };
+    ToolPoll toolPoll { *this };
     std::unique_ptr<DebugSession> debugger;
     ProjectRecord* project;
     LookAndFeel_TB toolbarLook;

@@ -1,0 +1,275 @@
+// The precompiled header of a sound's unit: made in the background once per key, shared by
+// builders and by a second precompiler (another plug-in instance), never standing in for a
+// project file the unit reaches, recovered in the same build when the compiler refuses it,
+// not asked for again after it failed, and ended by cancel. Real builds with the real driver.
+#include "BuildTestHelpers.h"
+
+#include "tool/jobs/PrecompiledHeader.h"
+#include "workspace/build/HeaderPrecompiler.h"
+
+#include <gmock/gmock.h>
+
+namespace WorkspaceTest
+{
+namespace
+{
+using ::testing::HasSubstr;
+
+class HeaderPrecompilerFixture : public BuildFixture
+{
+protected:
+    void TearDown() override
+    {
+        // The workers go before the home they write to.
+        precompiler.cancel();
+        secondInstance.cancel();
+    }
+
+    /** A build of the Fx effect through the precompiler given (none: whole). */
+    struct Built
+    {
+        bool failed;
+        juce::String log;
+        juce::StringArray lines;
+        juce::File headerFolder;
+        std::vector<float> played;
+    };
+
+    Built build (Code::HeaderPrecompiler* headers, int optimisation = 0)
+    {
+        Code::ProjectRecord project (0, "Real\\Fx", nullptr);
+        project.optimisation = optimisation;
+        Code::Builder builder (project, Code::Builder::dspLanguage, &host);
+        builder.usePrecompiler (headers);
+        runBuild (builder, true);
+        return { builder.hasFailed(), builder.getLog(), builder.getCommandLines(), builder.getHeaderFolder(), play() };
+    }
+
+    static bool usedHeader (const Built& built) { return built.lines[0].contains ("-include-pch"); }
+
+    Code::HeaderPrecompiler precompiler, secondInstance;
+};
+
+juce::StringArray stagedNamesIn (const juce::File& folder) { return namesIn (folder, "*.part.*"); }
+
+TEST_F (HeaderPrecompilerFixture, TheHeaderIsMadeOnceInTheBackgroundAndUsedByLaterBuildsOfEveryInstance)
+{
+    writeSource ("Real/Fx.v", gainEffect);
+
+    // The first build compiles its unit whole while the header is being made.
+    const auto first = build (&precompiler);
+    ASSERT_FALSE (first.failed) << first.log;
+    EXPECT_FALSE (usedHeader (first)) << str (first.lines[0]);
+    ASSERT_TRUE (first.headerFolder.isAChildOf (cacheFolder()));
+    ASSERT_TRUE (precompiler.waitUntilIdle (120000));
+    const Tarpo::PrecompiledHeader entry (first.headerFolder);
+    ASSERT_TRUE (entry.header.existsAsFile());
+    EXPECT_TRUE (entry.list.existsAsFile());
+    EXPECT_TRUE (stagedNamesIn (entry.folder).isEmpty());
+    const auto madeAt = entry.header.getLastModificationTime();
+
+    // A second build, and a build through a second instance, use the same header as it is.
+    for (auto* headers : { &precompiler, &secondInstance })
+    {
+        const auto again = build (headers);
+        ASSERT_FALSE (again.failed) << again.log;
+        EXPECT_TRUE (usedHeader (again)) << str (again.lines[0]);
+        EXPECT_EQ (again.headerFolder, first.headerFolder);
+        EXPECT_EQ (again.played, first.played);
+        EXPECT_EQ (again.log, first.log);
+        EXPECT_TRUE (headers->waitUntilIdle (0));
+        EXPECT_EQ (entry.header.getLastModificationTime(), madeAt);
+    }
+
+    // Two instances making one key at about the same time (the second asks while the first
+    // is still making it) both end with a header the compiler takes.
+    entry.header.deleteFile();
+    ASSERT_FALSE (build (&precompiler).failed);
+    ASSERT_FALSE (build (&secondInstance).failed);
+    ASSERT_TRUE (precompiler.waitUntilIdle (120000));
+    ASSERT_TRUE (secondInstance.waitUntilIdle (120000));
+    EXPECT_TRUE (stagedNamesIn (entry.folder).isEmpty());
+    const auto after = build (&secondInstance);
+    ASSERT_FALSE (after.failed) << after.log;
+    EXPECT_TRUE (usedHeader (after));
+    EXPECT_EQ (after.played, first.played);
+}
+
+TEST_F (HeaderPrecompilerFixture, TheTemplateEffectPlaysTheSameSamplesWithAndWithoutTheHeader)
+{
+    const auto created = Code::ProjectRecord (0, "Real\\Gain", [] (const juce::String& name) {
+                             return Toolchain::findTextResourceText (name);
+                         }).createProjectFiles ("Real\\Gain", true);
+    ASSERT_TRUE (created.wasOk()) << created.getErrorMessage();
+
+    std::vector<std::vector<float>> played;
+    for (const bool withHeader : { false, true })
+    {
+        SCOPED_TRACE (withHeader ? "with the header" : "whole");
+        Code::ProjectRecord project (0, "Real\\Gain", nullptr);
+        for (const int optimisation : { 0, 2 })
+        {
+            project.optimisation = optimisation;
+            if (withHeader)
+            {
+                // Asked for by a first build, used by the next.
+                Code::Builder asking (project, Code::Builder::dspLanguage, &host);
+                asking.usePrecompiler (&precompiler);
+                runBuild (asking, true);
+                ASSERT_TRUE (precompiler.waitUntilIdle (120000));
+            }
+            Code::Builder builder (project, Code::Builder::dspLanguage, &host);
+            builder.usePrecompiler (withHeader ? &precompiler : nullptr);
+            runBuild (builder, true);
+            ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
+            EXPECT_EQ (builder.getCommandLines()[0].contains ("-include-pch"), withHeader);
+            played.push_back (play());
+        }
+    }
+
+    ASSERT_EQ (played.size(), 4u);
+    EXPECT_EQ (played[2], played[0]);
+    EXPECT_EQ (played[3], played[1]);
+    EXPECT_NEAR (played[0][9], 0.5 * rampAt (9), 1e-6);
+}
+
+TEST_F (HeaderPrecompilerFixture, AProjectWithABackgroundCompilesItsUnitWholeWhateverHeaderExists)
+{
+    writeSource ("Real/Fx.v", gainEffect);
+    const auto first = build (&precompiler);
+    ASSERT_TRUE (precompiler.waitUntilIdle (120000));
+    ASSERT_TRUE (Tarpo::PrecompiledHeader (first.headerFolder).header.existsAsFile());
+
+    writeSource ("Real/Background", "#define BACKGROUND \"iVBORw0KGgo=\"\n");
+    const auto pictured = build (&precompiler);
+    ASSERT_FALSE (pictured.failed) << pictured.log;
+    EXPECT_FALSE (usedHeader (pictured));
+    EXPECT_EQ (pictured.headerFolder, juce::File());
+}
+
+TEST_F (HeaderPrecompilerFixture, ACorruptHeaderIsDeletedAndTheUnitCompiledWholeInTheSameBuildThenMadeAgain)
+{
+    writeSource ("Real/Fx.v", gainEffect);
+    const auto first = build (&precompiler);
+    ASSERT_TRUE (precompiler.waitUntilIdle (120000));
+    const Tarpo::PrecompiledHeader entry (first.headerFolder);
+    ASSERT_TRUE (entry.header.replaceWithText ("not a precompiled header"));
+
+    const auto recovered = build (&precompiler);
+    ASSERT_FALSE (recovered.failed) << recovered.log;
+    // The unit's compile with the header, then the same line without it, in one step.
+    ASSERT_EQ (recovered.lines.size(), 5) << str (recovered.lines.joinIntoString ("\n"));
+    EXPECT_THAT (str (recovered.lines[0]), HasSubstr ("-include-pch"));
+    EXPECT_EQ (recovered.lines[1], recovered.lines[0].upToFirstOccurrenceOf (" -include-pch", false, false));
+    EXPECT_THAT (str (recovered.lines[2]), HasSubstr (" bundle "));
+    EXPECT_EQ (recovered.log, first.log);
+    EXPECT_EQ (recovered.played, first.played);
+
+    ASSERT_TRUE (precompiler.waitUntilIdle (120000));
+    EXPECT_GT (entry.header.getSize(), 1000);
+    EXPECT_TRUE (usedHeader (build (&precompiler)));
+
+    // An error of the sound's own is the build's failure, shown once; the header stays.
+    writeSource ("Real/Fx.v", juce::String (gainEffect).replace ("in * controls[0]", "in * undeclaredGain"));
+    const auto broken = build (&precompiler);
+    EXPECT_TRUE (broken.failed);
+    EXPECT_EQ (broken.lines.size(), 1);
+    EXPECT_TRUE (usedHeader (broken));
+    EXPECT_THAT (str (broken.log), HasSubstr ("undeclaredGain"));
+    EXPECT_EQ (broken.log.indexOf ("undeclared identifier"), broken.log.lastIndexOf ("undeclared identifier"));
+    EXPECT_TRUE (entry.header.existsAsFile());
+}
+
+TEST_F (HeaderPrecompilerFixture, TheKeyChangesWithAnOptionAndAHeadersContentButNotWithHiddenOrObjectFiles)
+{
+    writeSource ("Real/Fx.v", gainEffect);
+    EXPECT_EQ (build (nullptr).headerFolder, juce::File()); // no precompiler: no header is looked for
+
+    const auto include = Toolchain::getSdkIncludeFolder(), objects = cacheFolder();
+    const auto key = [&] {
+        juce::MemoryOutputStream stream;
+        juce::StringArray optional;
+        EXPECT_TRUE (
+            Code::HeaderPrecompiler::writeSdkContent (stream, include, include.getChildFile ("cache"), optional));
+        EXPECT_TRUE (optional.contains ("Background"));
+        return stream.getMemoryBlock();
+    };
+    const auto original = key();
+
+    const struct
+    {
+        const char* file;
+        bool changesKey;
+    } cases[] = {
+        { ".hidden.h", false }, { "cache/include-1.o", false }, { "vemra/.swap", false }, { "vemra/extra.h", true }
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = include.getChildFile (c.file);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("// added\n"));
+        EXPECT_EQ (key() != original, c.changesKey);
+        file.deleteFile();
+    }
+
+    // One byte of a header changes the key; the builder's key adds the options.
+    const auto header = include.getChildFile ("vemra.h");
+    const auto text = header.loadFileAsString();
+    ASSERT_TRUE (header.replaceWithText (text + " "));
+    EXPECT_NE (key(), original);
+    ASSERT_TRUE (header.replaceWithText (text));
+
+    const auto withO0 = build (&precompiler, 0).headerFolder;
+    const auto withO2 = build (&precompiler, 2).headerFolder;
+    EXPECT_NE (withO0, withO2);
+    EXPECT_TRUE (withO0.isAChildOf (objects));
+    ASSERT_TRUE (header.replaceWithText (text + "\n// edited\n"));
+    EXPECT_NE (build (&precompiler, 0).headerFolder, withO0);
+}
+
+TEST_F (HeaderPrecompilerFixture, AFailedHeaderIsNotAskedForAgainUntilItsKeyChangesAndCancelEndsACompile)
+{
+    ASSERT_TRUE (cacheFolder().createDirectory());
+    const auto runs = cacheFolder().getChildFile ("runs");
+    const auto request = [&] (const juce::String& key, const juce::String& script) {
+        return Code::HeaderPrecompiler::Request {
+            cacheFolder().getChildFile ("pch-" + key),
+            "#include <vemra.h>\n",
+            { "/bin/sh", "-c", ("echo run >> '" + runs.getFullPathName() + "'; " + script).toStdString() }
+        };
+    };
+
+    const auto failing = request ("1", "exit 1");
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (precompiler.find (failing), juce::File());
+        ASSERT_TRUE (precompiler.waitUntilIdle (20000));
+    }
+    EXPECT_TRUE (precompiler.hasFailed (failing.folder));
+    EXPECT_EQ (juce::StringArray::fromLines (runs.loadFileAsString().trim()).size(), 1);
+
+    const auto changed = request ("2", "exit 1");
+    EXPECT_EQ (precompiler.find (changed), juce::File());
+    ASSERT_TRUE (precompiler.waitUntilIdle (20000));
+    EXPECT_EQ (juce::StringArray::fromLines (runs.loadFileAsString().trim()).size(), 2);
+
+    // A compile that would run for a minute ends at once, is not counted as failed, leaves
+    // no staged file, and the next find() starts the worker again.
+    const auto slow = request ("3", "sleep 60");
+    EXPECT_EQ (precompiler.find (slow), juce::File());
+    while (juce::StringArray::fromLines (runs.loadFileAsString().trim()).size() < 3)
+        juce::Thread::sleep (5);
+    const auto started = juce::Time::getMillisecondCounter();
+    precompiler.cancel();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u);
+    EXPECT_FALSE (precompiler.hasFailed (slow.folder));
+    EXPECT_TRUE (stagedNamesIn (slow.folder).isEmpty());
+    EXPECT_TRUE (precompiler.waitUntilIdle (0));
+
+    EXPECT_EQ (precompiler.find (request ("4", "exit 1")), juce::File());
+    ASSERT_TRUE (precompiler.waitUntilIdle (20000));
+    EXPECT_EQ (juce::StringArray::fromLines (runs.loadFileAsString().trim()).size(), 4);
+}
+} // namespace
+} // namespace WorkspaceTest
