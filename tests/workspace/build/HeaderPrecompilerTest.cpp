@@ -47,6 +47,20 @@ protected:
 
     static bool usedHeader (const Built& built) { return built.lines[0].contains ("-include-pch"); }
 
+    /** Ticks the builder until the sound's compile has started, and with it the request
+        for the header. */
+    static void advanceUntilCompiling (Code::Builder& builder)
+    {
+        for (int tick = 0; builder.getCommandLines().isEmpty() && tick < 2000; ++tick)
+        {
+            if (builder.advance())
+                break;
+            dispatchPendingMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        ASSERT_FALSE (builder.getCommandLines().isEmpty()) << builder.getLog();
+    }
+
     Code::HeaderPrecompiler precompiler, secondInstance;
 };
 
@@ -81,13 +95,31 @@ TEST_F (HeaderPrecompilerFixture, TheHeaderIsMadeOnceInTheBackgroundAndUsedByLat
         EXPECT_EQ (entry.header.getLastModificationTime(), madeAt);
     }
 
-    // Two instances making one key at about the same time (the second asks while the first
-    // is still making it) both end with a header the compiler takes.
+    // Two instances make one key at once: each asks for it before either has made it, so
+    // both compile it together (sounds of two folders, which share no adapter objects); both
+    // end with a header the compiler takes and leave no staged file.
     entry.header.deleteFile();
-    ASSERT_FALSE (build (&precompiler).failed);
-    ASSERT_FALSE (build (&secondInstance).failed);
+    writeSource ("Other/Fy.v", juce::String (gainEffect).replace ("Fx", "Fy"));
+    {
+        Code::ProjectRecord fx (0, "Real\\Fx", nullptr), fy (0, "Other\\Fy", nullptr);
+        Code::Builder one (fx, Code::Builder::dspLanguage, &host), other (fy, Code::Builder::dspLanguage, &host);
+        one.usePrecompiler (&precompiler);
+        other.usePrecompiler (&secondInstance);
+        advanceUntilCompiling (one);
+        advanceUntilCompiling (other);
+        EXPECT_EQ (other.getHeaderFolder(), first.headerFolder);
+        EXPECT_FALSE (precompiler.waitUntilIdle (0));
+        EXPECT_FALSE (secondInstance.waitUntilIdle (0));
+        for (auto* builder : { &one, &other })
+        {
+            runBuild (*builder, true);
+            ASSERT_FALSE (builder->hasFailed()) << builder->getLog();
+        }
+    }
     ASSERT_TRUE (precompiler.waitUntilIdle (120000));
     ASSERT_TRUE (secondInstance.waitUntilIdle (120000));
+    EXPECT_FALSE (precompiler.hasFailed (entry.folder));
+    EXPECT_FALSE (secondInstance.hasFailed (entry.folder));
     EXPECT_TRUE (stagedNamesIn (entry.folder).isEmpty());
     const auto after = build (&secondInstance);
     ASSERT_FALSE (after.failed) << after.log;
