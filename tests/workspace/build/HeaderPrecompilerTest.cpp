@@ -1,7 +1,8 @@
 // The precompiled header of a sound's unit: made in the background once per key, shared by
 // builders and by a second precompiler (another plug-in instance), never standing in for a
 // project file the unit reaches, recovered in the same build when the compiler refuses it,
-// not asked for again after it failed, and ended by cancel. Real builds with the real driver.
+// not asked for again after it failed or its new header was refused too, and ended by
+// cancel. Real builds with the real driver.
 #include "BuildTestHelpers.h"
 
 #include "tool/jobs/PrecompiledHeader.h"
@@ -200,6 +201,24 @@ TEST_F (HeaderPrecompilerFixture, ACorruptHeaderIsDeletedAndTheUnitCompiledWhole
     ASSERT_TRUE (precompiler.waitUntilIdle (120000));
     EXPECT_GT (entry.header.getSize(), 1000);
     EXPECT_TRUE (usedHeader (build (&precompiler)));
+    EXPECT_FALSE (precompiler.hasFailed (entry.folder));
+
+    // The header made anew is refused too, as one the compiler makes but will not take would
+    // be: it is deleted and not made again, and the next build compiles its unit whole at once.
+    ASSERT_TRUE (entry.header.replaceWithText ("not a precompiled header"));
+    const auto refusedAgain = build (&precompiler);
+    ASSERT_FALSE (refusedAgain.failed) << refusedAgain.log;
+    EXPECT_EQ (refusedAgain.lines, recovered.lines);
+    EXPECT_TRUE (precompiler.waitUntilIdle (0));
+    EXPECT_TRUE (precompiler.hasFailed (entry.folder));
+    EXPECT_FALSE (entry.header.exists());
+    const auto whole = build (&precompiler);
+    ASSERT_FALSE (whole.failed) << whole.log;
+    EXPECT_EQ (whole.lines.size(), recovered.lines.size() - 1) << str (whole.lines.joinIntoString ("\n"));
+    EXPECT_FALSE (usedHeader (whole));
+    EXPECT_EQ (whole.played, first.played);
+    EXPECT_TRUE (precompiler.waitUntilIdle (0));
+    EXPECT_FALSE (entry.header.exists());
 }
 
 TEST_F (HeaderPrecompilerFixture, TheKeyChangesWithAnOptionAndAHeadersContentButNotWithHiddenOrObjectFiles)

@@ -42,7 +42,23 @@ juce::File HeaderPrecompiler::find (const Request& request)
     return {};
 }
 
-void HeaderPrecompiler::discard (const juce::File& folder) { Tarpo::PrecompiledHeader (folder).header.deleteFile(); }
+void HeaderPrecompiler::discard (const juce::File& folder)
+{
+    const Tarpo::PrecompiledHeader entry (folder);
+    const auto key = folder.getFullPathName();
+
+    std::lock_guard<std::mutex> held (lock);
+
+    // The first header discarded may be one an older compiler or a crash left; one made
+    // since that discard and refused as well is one the compiler makes but will not take,
+    // and making it again would cost every build a compile it throws away. A header another
+    // build discarded already is not counted twice.
+    if (! entry.header.existsAsFile())
+        return;
+    if (! refusedKeys.insert (key).second)
+        failedKeys.insert (key);
+    entry.header.deleteFile();
+}
 
 bool HeaderPrecompiler::hasFailed (const juce::File& folder) const
 {
