@@ -1,8 +1,8 @@
 // The precompiled header of a sound's unit: made in the background once per key, shared by
 // builders and by a second precompiler (another plug-in instance), never standing in for a
-// project file the unit reaches, recovered in the same build when the compiler refuses it,
-// not asked for again after it failed or its new header was refused too, and ended by
-// cancel. Real builds with the real driver.
+// project file the unit reaches, recovered in the same build when the compiler refuses it or
+// its list of inputs is lost, not asked for again after it failed or its new header was
+// refused too, and ended by cancel. Real builds with the real driver.
 #include "BuildTestHelpers.h"
 
 #include "tool/jobs/PrecompiledHeader.h"
@@ -219,6 +219,30 @@ TEST_F (HeaderPrecompilerFixture, ACorruptHeaderIsDeletedAndTheUnitCompiledWhole
     EXPECT_EQ (whole.played, first.played);
     EXPECT_TRUE (precompiler.waitUntilIdle (0));
     EXPECT_FALSE (entry.header.exists());
+}
+
+TEST_F (HeaderPrecompilerFixture, AHeaderWhoseListOfInputsIsLostGivesWayToAWholeCompileInTheSameBuild)
+{
+    writeSource ("Real/Fx.v", gainEffect);
+    const auto first = build (&precompiler);
+    ASSERT_TRUE (precompiler.waitUntilIdle (120000));
+    const Tarpo::PrecompiledHeader entry (first.headerFolder);
+    ASSERT_TRUE (entry.list.deleteFile());
+
+    // The compile with the header succeeds, but the capsule's list of headers could not be
+    // made from it: the unit is compiled whole in the same step, the log as for any build.
+    const auto recovered = build (&precompiler);
+    ASSERT_FALSE (recovered.failed) << recovered.log;
+    ASSERT_EQ (recovered.lines.size(), 5) << str (recovered.lines.joinIntoString ("\n"));
+    EXPECT_THAT (str (recovered.lines[0]), HasSubstr ("-include-pch"));
+    EXPECT_EQ (recovered.lines[1], recovered.lines[0].upToFirstOccurrenceOf (" -include-pch", false, false));
+    EXPECT_EQ (recovered.log, first.log);
+    EXPECT_EQ (recovered.played, first.played);
+
+    // The header went with its list and is made again whole.
+    ASSERT_TRUE (precompiler.waitUntilIdle (120000));
+    EXPECT_TRUE (entry.list.existsAsFile());
+    EXPECT_TRUE (usedHeader (build (&precompiler)));
 }
 
 TEST_F (HeaderPrecompilerFixture, TheKeyChangesWithAnOptionAndAHeadersContentButNotWithHiddenOrObjectFiles)
