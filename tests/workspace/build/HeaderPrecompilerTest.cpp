@@ -332,9 +332,43 @@ TEST_F (HeaderPrecompilerFixture, AFailedHeaderIsNotAskedForAgainUntilItsKeyChan
     EXPECT_TRUE (stagedNamesIn (slow.folder).isEmpty());
     EXPECT_TRUE (precompiler.waitUntilIdle (0));
 
-    EXPECT_EQ (precompiler.find (request ("4", "exit 1")), juce::File());
+    // A make sweeps the staged files a killed maker left an hour ago or more, and no other.
+    const auto next = request ("4", "exit 1");
+    ASSERT_TRUE (next.folder.createDirectory());
+    const auto left = next.folder.getChildFile ("vemra.0123.part.pch"),
+               live = next.folder.getChildFile ("prefix.4567.part.d");
+    ASSERT_TRUE (left.replaceWithText ("left by a killed maker") && live.replaceWithText ("being written"));
+    ASSERT_TRUE (left.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (61)));
+    ASSERT_TRUE (live.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (59)));
+    EXPECT_EQ (precompiler.find (next), juce::File());
     ASSERT_TRUE (precompiler.waitUntilIdle (20000));
     EXPECT_EQ (juce::StringArray::fromLines (runs.loadFileAsString().trim()).size(), 4);
+    EXPECT_FALSE (left.exists());
+    EXPECT_TRUE (live.existsAsFile());
+}
+
+TEST (HeaderPrecompilerRefusal, OnlyClangsOwnErrorsAboutTheHeaderCountAsARefusal)
+{
+    const struct
+    {
+        const char* output;
+        bool refusal;
+    } cases[] = {
+        { "error: input is not a PCH file: '/c/vemra.pch'\n", true },
+        { "fatal error: file '/c/vemra.pch' is not a valid precompiled PCH file\n", true },
+        { "fatal error: malformed block record in PCH file: '/c/vemra.pch'\n", true },
+        { "error: __OPTIMIZE__ predefined macro was disabled in PCH file but is currently enabled\n", true },
+        { "fatal error: file '/s/vemra.h' has been modified since the precompiled header '/c/vemra.pch' was "
+          "built: mtime changed\nnote: please rebuild precompiled header '/c/vemra.pch'\n",
+          true },
+        { "fatal error: malformed or corrupted AST file: 'unable to load module'\n", true },
+        { "/p/Fx.v:3:5: error: use of undeclared identifier 'PCH file'\n", false },
+        { "In file included from /c/prefix.h:2:\n/s/VEffect.h:9:1: error: unknown type name 'precompiled'\n", false },
+        { "warning: precompiled header used PCH file '/c/vemra.pch'\n", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Code::HeaderPrecompiler::isRefusal (c.output), c.refusal) << c.output;
 }
 } // namespace
 } // namespace WorkspaceTest

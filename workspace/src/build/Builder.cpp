@@ -352,7 +352,7 @@ void Builder::finishTool()
 
         // A header the compiler refused, or one whose inputs cannot be listed for the
         // capsule, gives way to a whole compile of the unit in this same step.
-        if (compiled ? ! tool->onSuccess() : HeaderPrecompiler::isRefusal (tool->heldOutput, tool->header))
+        if (compiled ? ! tool->onSuccess() : HeaderPrecompiler::isRefusal (tool->heldOutput))
             return restartUnitWhole();
 
         log << tool->heldOutput;

@@ -126,6 +126,13 @@ bool HeaderPrecompiler::make (const Request& request, int mine)
     if (! entry.writePrefix (request.prefix))
         return false;
 
+    // A maker killed mid-compile (a host that crashed or was ended) leaves its staged files,
+    // tens of megabytes each; one an hour old is no live maker's.
+    const auto staleBefore = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    for (const auto& found : juce::RangedDirectoryIterator (entry.folder, false, "*.part.*", juce::File::findFiles))
+        if (found.getModificationTime() < staleBefore)
+            found.getFile().deleteFile();
+
     juce::File staged, stagedList;
     try
     {
@@ -229,10 +236,20 @@ bool HeaderPrecompiler::writeSdkContent (juce::MemoryOutputStream& key, const ju
     return true;
 }
 
-bool HeaderPrecompiler::isRefusal (const juce::String& output, const juce::File& header)
+bool HeaderPrecompiler::isRefusal (const juce::String& output)
 {
-    return output.contains (header.getFullPathName()) || output.containsIgnoreCase ("precompiled header")
-        || output.contains ("PCH file") || output.contains ("AST file");
+    // Clang refuses a header with an error of its own, before any line of the unit: the
+    // header or one of its inputs not what it was built from, or options it was not built
+    // with. An error of the unit's code names a location and never counts.
+    for (const auto& line : juce::StringArray::fromLines (output))
+    {
+        if (! line.startsWith ("error: ") && ! line.startsWith ("fatal error: "))
+            continue;
+        if (line.contains ("PCH file") || line.contains ("AST file")
+            || line.contains ("has been modified since the precompiled header"))
+            return true;
+    }
+    return false;
 }
 
 bool HeaderPrecompiler::mergeDependencies (const juce::File& unitList, const juce::File& folder)

@@ -70,8 +70,10 @@ public:
     static bool writeSdkContent (juce::MemoryOutputStream& key, const juce::File& includeFolder,
                                  const juce::File& objectFolder, juce::StringArray& optionalFiles);
 
-    /** True when the compiler's output says it refused the header rather than the unit. */
-    static bool isRefusal (const juce::String& output, const juce::File& header);
+    /** True when the compiler's output holds one of clang's errors refusing the header (not
+        a PCH file, a damaged one, one built from other inputs or with other options), rather
+        than an error of the unit. */
+    static bool isRefusal (const juce::String& output);
 
     /** Rewrites a unit's dependency list written while it used the header of the folder:
         the header's prefix gives way to the headers the header was made from, so the list
