@@ -91,9 +91,9 @@ std::string buildDigestText()
                              .replace (Toolchain::getToolchainFolder().getFullPathName(), "<toolchain>")
                              .replace (Toolchain::getSdkIncludeFolder().getFullPathName(), "<include>");
 
-    // The examples are built as the window builds them: with the precompiled header of their
-    // adapter once it is ready.
-    return text + "options " + options.toStdString() + "\nadapter header precompiled\n";
+    // The examples are built as the window builds them once the precompiled header of their
+    // adapter is ready: each language-mode example's unit is compiled with it.
+    return text + "options " + options.toStdString() + "\nadapter header used by every unit\n";
 }
 
 std::string hex (std::uint64_t value)
@@ -154,6 +154,18 @@ bool storeInCache (const fs::path& built, const fs::path& target, const std::str
     for (const auto& file : older)
         fs::remove (file, error);
     return true;
+}
+
+/** True when the unit a language-mode build compiled was compiled with the precompiled
+    header, and the compiler did not refuse it (a refused one is followed by the same line
+    without it). */
+bool compiledWithHeader (const juce::StringArray& lines)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains (" -include-pch "))
+            return i + 1 == lines.size()
+                || lines[i + 1] != lines[i].upToFirstOccurrenceOf (" -include-pch ", false, false);
+    return false;
 }
 
 /** One example's build through the plug-in's Builder, ticked as the window's timer ticks it. */
@@ -339,6 +351,25 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
         });
     };
 
+    // Each adapter's header is made first, by a build of one example of its kind alone that
+    // compiles its unit whole and asks for the header: every build after it uses the header,
+    // whatever the timing of the builds in parallel. The first of them also makes the include
+    // object.
+    std::set<ExampleSound::Kind> headerKinds;
+    for (const auto& [example, target] : pending)
+    {
+        if (! example.languageMode || ! headerKinds.insert (example.kind).second)
+            continue;
+        RunningBuild asking (example, target, precompiler);
+        while (! asking.tick() && std::chrono::steady_clock::now() - asking.started < std::chrono::minutes (5))
+        {
+            dispatchPendingMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        includeObjectReady = includeObjectReady || ! asking.builder->hasFailed();
+        precompiler.waitUntilIdle (120000);
+    }
+
     while (! pending.empty() || ! running.empty())
     {
         for (auto it = pending.begin(); it != pending.end() && running.size() < parallel;)
@@ -373,6 +404,9 @@ std::map<std::string, ExampleBuild> buildExampleSounds (const std::vector<Exampl
                 result.log += "\nthe build did not end within five minutes";
             else if (build.builder->hasFailed())
                 result.log += "\n" + build.builder->getStatusText().toStdString();
+            else if (build.example.languageMode && ! compiledWithHeader (build.builder->getCommandLines()))
+                result.log += "\nthe unit was compiled without the precompiled header:\n"
+                    + build.builder->getCommandLines().joinIntoString ("\n").toStdString();
             else if (! storeInCache (built.getFullPathName().toStdString(), build.target, build.example.identifier()))
                 result.log += "\nthe built mini-plugin could not be copied into the cache";
             else

@@ -1,7 +1,8 @@
 // The precompiled header of a sound's unit: made in the background once per key, shared by
 // builders and by a second precompiler (another plug-in instance), never standing in for a
-// project file the unit reaches, recovered in the same build when the compiler refuses it,
-// not asked for again after it failed, and ended by cancel. Real builds with the real driver.
+// project file the unit reaches, recovered in the same build when the compiler refuses it or
+// its list of inputs is lost, not asked for again after it failed or its new header was
+// refused too, and ended by cancel. Real builds with the real driver.
 #include "BuildTestHelpers.h"
 
 #include "tool/jobs/PrecompiledHeader.h"
@@ -47,6 +48,20 @@ protected:
 
     static bool usedHeader (const Built& built) { return built.lines[0].contains ("-include-pch"); }
 
+    /** Ticks the builder until the sound's compile has started, and with it the request
+        for the header. */
+    static void advanceUntilCompiling (Code::Builder& builder)
+    {
+        for (int tick = 0; builder.getCommandLines().isEmpty() && tick < 2000; ++tick)
+        {
+            if (builder.advance())
+                break;
+            dispatchPendingMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        ASSERT_FALSE (builder.getCommandLines().isEmpty()) << builder.getLog();
+    }
+
     Code::HeaderPrecompiler precompiler, secondInstance;
 };
 
@@ -81,13 +96,31 @@ TEST_F (HeaderPrecompilerFixture, TheHeaderIsMadeOnceInTheBackgroundAndUsedByLat
         EXPECT_EQ (entry.header.getLastModificationTime(), madeAt);
     }
 
-    // Two instances making one key at about the same time (the second asks while the first
-    // is still making it) both end with a header the compiler takes.
+    // Two instances make one key at once: each asks for it before either has made it, so
+    // both compile it together (sounds of two folders, which share no adapter objects); both
+    // end with a header the compiler takes and leave no staged file.
     entry.header.deleteFile();
-    ASSERT_FALSE (build (&precompiler).failed);
-    ASSERT_FALSE (build (&secondInstance).failed);
+    writeSource ("Other/Fy.v", juce::String (gainEffect).replace ("Fx", "Fy"));
+    {
+        Code::ProjectRecord fx (0, "Real\\Fx", nullptr), fy (0, "Other\\Fy", nullptr);
+        Code::Builder one (fx, Code::Builder::dspLanguage, &host), other (fy, Code::Builder::dspLanguage, &host);
+        one.usePrecompiler (&precompiler);
+        other.usePrecompiler (&secondInstance);
+        advanceUntilCompiling (one);
+        advanceUntilCompiling (other);
+        EXPECT_EQ (other.getHeaderFolder(), first.headerFolder);
+        EXPECT_FALSE (precompiler.waitUntilIdle (0));
+        EXPECT_FALSE (secondInstance.waitUntilIdle (0));
+        for (auto* builder : { &one, &other })
+        {
+            runBuild (*builder, true);
+            ASSERT_FALSE (builder->hasFailed()) << builder->getLog();
+        }
+    }
     ASSERT_TRUE (precompiler.waitUntilIdle (120000));
     ASSERT_TRUE (secondInstance.waitUntilIdle (120000));
+    EXPECT_FALSE (precompiler.hasFailed (entry.folder));
+    EXPECT_FALSE (secondInstance.hasFailed (entry.folder));
     EXPECT_TRUE (stagedNamesIn (entry.folder).isEmpty());
     const auto after = build (&secondInstance);
     ASSERT_FALSE (after.failed) << after.log;
@@ -168,6 +201,59 @@ TEST_F (HeaderPrecompilerFixture, ACorruptHeaderIsDeletedAndTheUnitCompiledWhole
     ASSERT_TRUE (precompiler.waitUntilIdle (120000));
     EXPECT_GT (entry.header.getSize(), 1000);
     EXPECT_TRUE (usedHeader (build (&precompiler)));
+    EXPECT_FALSE (precompiler.hasFailed (entry.folder));
+
+    // The header made anew is refused too, as one the compiler makes but will not take would
+    // be: it is deleted and not made again, and the next build compiles its unit whole at once.
+    ASSERT_TRUE (entry.header.replaceWithText ("not a precompiled header"));
+    const auto refusedAgain = build (&precompiler);
+    ASSERT_FALSE (refusedAgain.failed) << refusedAgain.log;
+    ASSERT_EQ (refusedAgain.lines.size(), recovered.lines.size());
+    EXPECT_THAT (str (refusedAgain.lines[0]), HasSubstr ("-include-pch"));
+    EXPECT_EQ (refusedAgain.lines[1], refusedAgain.lines[0].upToFirstOccurrenceOf (" -include-pch", false, false));
+    EXPECT_TRUE (precompiler.waitUntilIdle (0));
+    EXPECT_TRUE (precompiler.hasFailed (entry.folder));
+    EXPECT_FALSE (entry.header.exists());
+    const auto whole = build (&precompiler);
+    ASSERT_FALSE (whole.failed) << whole.log;
+    EXPECT_EQ (whole.lines.size(), recovered.lines.size() - 1) << str (whole.lines.joinIntoString ("\n"));
+    EXPECT_FALSE (usedHeader (whole));
+    EXPECT_EQ (whole.played, first.played);
+    EXPECT_TRUE (precompiler.waitUntilIdle (0));
+    EXPECT_FALSE (entry.header.exists());
+}
+
+TEST_F (HeaderPrecompilerFixture, AHeaderWhoseListOfInputsIsLostGivesWayToAWholeCompileInTheSameBuild)
+{
+    writeSource ("Real/Fx.v", gainEffect);
+    const auto first = build (&precompiler);
+    ASSERT_TRUE (precompiler.waitUntilIdle (120000));
+    const Tarpo::PrecompiledHeader entry (first.headerFolder);
+    ASSERT_TRUE (entry.list.deleteFile());
+
+    // The compile with the header succeeds, but the capsule's list of headers could not be
+    // made from it: the unit is compiled whole in the same step, the log as for any build.
+    const auto recovered = build (&precompiler);
+    ASSERT_FALSE (recovered.failed) << recovered.log;
+    ASSERT_EQ (recovered.lines.size(), 5) << str (recovered.lines.joinIntoString ("\n"));
+    EXPECT_THAT (str (recovered.lines[0]), HasSubstr ("-include-pch"));
+    EXPECT_EQ (recovered.lines[1], recovered.lines[0].upToFirstOccurrenceOf (" -include-pch", false, false));
+    EXPECT_EQ (recovered.log, first.log);
+    EXPECT_EQ (recovered.played, first.played);
+
+    // The header went with its list and is made again whole.
+    ASSERT_TRUE (precompiler.waitUntilIdle (120000));
+    EXPECT_TRUE (entry.list.existsAsFile());
+    EXPECT_TRUE (usedHeader (build (&precompiler)));
+}
+
+TEST_F (HeaderPrecompilerFixture, AnErrorOfTheSoundsOwnFailsTheBuildOnceAndKeepsTheHeader)
+{
+    writeSource ("Real/Fx.v", gainEffect);
+    const auto first = build (&precompiler);
+    ASSERT_TRUE (precompiler.waitUntilIdle (120000));
+    const Tarpo::PrecompiledHeader entry (first.headerFolder);
+    ASSERT_TRUE (entry.header.existsAsFile());
 
     // An error of the sound's own is the build's failure, shown once; the header stays.
     writeSource ("Real/Fx.v", juce::String (gainEffect).replace ("in * controls[0]", "in * undeclaredGain"));
@@ -267,9 +353,43 @@ TEST_F (HeaderPrecompilerFixture, AFailedHeaderIsNotAskedForAgainUntilItsKeyChan
     EXPECT_TRUE (stagedNamesIn (slow.folder).isEmpty());
     EXPECT_TRUE (precompiler.waitUntilIdle (0));
 
-    EXPECT_EQ (precompiler.find (request ("4", "exit 1")), juce::File());
+    // A make sweeps the staged files a killed maker left an hour ago or more, and no other.
+    const auto next = request ("4", "exit 1");
+    ASSERT_TRUE (next.folder.createDirectory());
+    const auto left = next.folder.getChildFile ("vemra.0123.part.pch"),
+               live = next.folder.getChildFile ("prefix.4567.part.d");
+    ASSERT_TRUE (left.replaceWithText ("left by a killed maker") && live.replaceWithText ("being written"));
+    ASSERT_TRUE (left.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (61)));
+    ASSERT_TRUE (live.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (59)));
+    EXPECT_EQ (precompiler.find (next), juce::File());
     ASSERT_TRUE (precompiler.waitUntilIdle (20000));
     EXPECT_EQ (juce::StringArray::fromLines (runs.loadFileAsString().trim()).size(), 4);
+    EXPECT_FALSE (left.exists());
+    EXPECT_TRUE (live.existsAsFile());
+}
+
+TEST (HeaderPrecompilerRefusal, OnlyClangsOwnErrorsAboutTheHeaderCountAsARefusal)
+{
+    const struct
+    {
+        const char* output;
+        bool refusal;
+    } cases[] = {
+        { "error: input is not a PCH file: '/c/vemra.pch'\n", true },
+        { "fatal error: file '/c/vemra.pch' is not a valid precompiled PCH file\n", true },
+        { "fatal error: malformed block record in PCH file: '/c/vemra.pch'\n", true },
+        { "error: __OPTIMIZE__ predefined macro was disabled in PCH file but is currently enabled\n", true },
+        { "fatal error: file '/s/vemra.h' has been modified since the precompiled header '/c/vemra.pch' was "
+          "built: mtime changed\nnote: please rebuild precompiled header '/c/vemra.pch'\n",
+          true },
+        { "fatal error: malformed or corrupted AST file: 'unable to load module'\n", true },
+        { "/p/Fx.v:3:5: error: use of undeclared identifier 'PCH file'\n", false },
+        { "In file included from /c/prefix.h:2:\n/s/VEffect.h:9:1: error: unknown type name 'precompiled'\n", false },
+        { "warning: precompiled header used PCH file '/c/vemra.pch'\n", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Code::HeaderPrecompiler::isRefusal (c.output), c.refusal) << c.output;
 }
 } // namespace
 } // namespace WorkspaceTest

@@ -348,16 +348,23 @@ void Builder::finishTool()
         failed = true;
         log << "Could not launch build tool: " << tool->commandLine << "\n";
     }
+    else if (tool->header != juce::File())
+    {
+        tool->readRemainingOutput (tool->heldOutput);
+        const bool compiled = tool->getExitCode() == 0;
+
+        // A header the compiler refused, or one whose inputs cannot be listed for the
+        // capsule, gives way to a whole compile of the unit in this same step.
+        if (compiled ? ! tool->onSuccess() : HeaderPrecompiler::isRefusal (tool->heldOutput))
+            return restartUnitWhole();
+
+        log << tool->heldOutput;
+        if (! compiled)
+            failed = true;
+    }
     else
     {
-        // A compile that used a header says nothing until it is known whether the compiler
-        // refused the header; then it is compiled again whole and only that one speaks.
-        const bool holding = tool->header != juce::File();
-        tool->readRemainingOutput (holding ? tool->heldOutput : log);
-        if (holding && tool->getExitCode() != 0 && restartRefusedUnit())
-            return;
-        if (holding)
-            log << tool->heldOutput;
+        tool->readRemainingOutput (log);
 
         if (tool->getExitCode() != 0)
             failed = true;
@@ -435,12 +442,8 @@ void Builder::compileUnit (const juce::String& unit, const juce::String& adapter
     // must still name every header a whole compile reads.
     wholeUnit = line;
     const juce::File list (dependencyFiles[dependencyFiles.size() - 1]);
-    startTool (Command (line).words (" -include-pch ").path (header.getFullPathName()), [this, list] {
-        if (HeaderPrecompiler::mergeDependencies (list, headerFolder))
-            return true;
-        log << "Could not list the headers of the sound's compile.\n";
-        return false;
-    });
+    startTool (Command (line).words (" -include-pch ").path (header.getFullPathName()),
+               [this, list] { return HeaderPrecompiler::mergeDependencies (list, headerFolder); });
     tool->header = header;
 }
 
@@ -473,17 +476,13 @@ juce::File Builder::findPrecompiledHeader()
     return precompiler->find ({ headerFolder, prefix, command });
 }
 
-bool Builder::restartRefusedUnit()
+void Builder::restartUnitWhole()
 {
-    if (! HeaderPrecompiler::isRefusal (tool->heldOutput, tool->header))
-        return false;
-
-    // A stale or damaged header: the unit is compiled whole in this same step, as if there
-    // were none, and a new header is asked for.
+    // A stale or damaged header: the unit is compiled as if there were none, and a new
+    // header is asked for (the precompiler gives up on a key whose new header fails too).
     precompiler->discard (headerFolder);
     (void) findPrecompiledHeader();
     startTool (wholeUnit);
-    return true;
 }
 
 void Builder::compileNoteSource()

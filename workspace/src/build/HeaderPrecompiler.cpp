@@ -42,7 +42,23 @@ juce::File HeaderPrecompiler::find (const Request& request)
     return {};
 }
 
-void HeaderPrecompiler::discard (const juce::File& folder) { Tarpo::PrecompiledHeader (folder).header.deleteFile(); }
+void HeaderPrecompiler::discard (const juce::File& folder)
+{
+    const Tarpo::PrecompiledHeader entry (folder);
+    const auto key = folder.getFullPathName();
+
+    std::lock_guard<std::mutex> held (lock);
+
+    // The first header discarded may be one an older compiler or a crash left; one made
+    // since that discard and refused as well is one the compiler makes but will not take,
+    // and making it again would cost every build a compile it throws away. A header another
+    // build discarded already is not counted twice.
+    if (! entry.header.existsAsFile())
+        return;
+    if (! refusedKeys.insert (key).second)
+        failedKeys.insert (key);
+    entry.header.deleteFile();
+}
 
 bool HeaderPrecompiler::hasFailed (const juce::File& folder) const
 {
@@ -109,6 +125,13 @@ bool HeaderPrecompiler::make (const Request& request, int mine)
 
     if (! entry.writePrefix (request.prefix))
         return false;
+
+    // A maker killed mid-compile (a host that crashed or was ended) leaves its staged files,
+    // tens of megabytes each; one an hour old is no live maker's.
+    const auto staleBefore = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    for (const auto& found : juce::RangedDirectoryIterator (entry.folder, false, "*.part.*", juce::File::findFiles))
+        if (found.getModificationTime() < staleBefore)
+            found.getFile().deleteFile();
 
     juce::File staged, stagedList;
     try
@@ -213,10 +236,20 @@ bool HeaderPrecompiler::writeSdkContent (juce::MemoryOutputStream& key, const ju
     return true;
 }
 
-bool HeaderPrecompiler::isRefusal (const juce::String& output, const juce::File& header)
+bool HeaderPrecompiler::isRefusal (const juce::String& output)
 {
-    return output.contains (header.getFullPathName()) || output.containsIgnoreCase ("precompiled header")
-        || output.contains ("PCH file") || output.contains ("AST file");
+    // Clang refuses a header with an error of its own, before any line of the unit: the
+    // header or one of its inputs not what it was built from, or options it was not built
+    // with. An error of the unit's code names a location and never counts.
+    for (const auto& line : juce::StringArray::fromLines (output))
+    {
+        if (! line.startsWith ("error: ") && ! line.startsWith ("fatal error: "))
+            continue;
+        if (line.contains ("PCH file") || line.contains ("AST file")
+            || line.contains ("has been modified since the precompiled header"))
+            return true;
+    }
+    return false;
 }
 
 bool HeaderPrecompiler::mergeDependencies (const juce::File& unitList, const juce::File& folder)

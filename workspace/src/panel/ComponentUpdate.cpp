@@ -69,9 +69,17 @@ void Component::update()
     updateRunning = false;
 }
 
+void Component::ToolPoll::start()
+{
+    // A step number seen running belongs to the builder it was seen in.
+    runningStep = -1;
+    startTimer (toolPollMs);
+}
+
 void Component::ToolPoll::timerCallback()
 {
-    if (owner.builder == nullptr)
+    // No tool runs in the pause after success, which every other step precedes.
+    if (owner.builder == nullptr || owner.builder->isPausingAfterSuccess())
     {
         runningStep = -1;
         stopTimer();
@@ -295,7 +303,7 @@ void Component::startBuilder()
     builder.reset();
     builder = std::make_unique<Builder> (*project, flags, host);
     builder->usePrecompiler (&HeaderPrecompiler::getShared());
-    toolPoll.startTimer (toolPollMs);
+    toolPoll.start();
 }
 
 void Component::buildRequested (bool toggledOn)

@@ -141,8 +141,8 @@ public:
         const juce::String commandLine;
         bool started = false;
         bool drained = false;
-        /** The precompiled header it uses: its output is held until the compiler is known
-            not to have refused the header. */
+        /** The precompiled header it uses: its output is held until the compile is known to
+            stand, neither refusing the header nor losing the list of the headers it read. */
         juce::File header;
         juce::String heldOutput;
         /** Run once the process ended with exit code 0; false fails the build. */
@@ -233,7 +233,7 @@ private:
     void compileSynthSource();
     void compileUnit (const juce::String& unit, const juce::String& adapterHeader);
     juce::File findPrecompiledHeader();
-    bool restartRefusedUnit();
+    void restartUnitWhole();
     void compileIncludes();
     void stageSourceEmbedding();
     void compileSourceCapsule();

@@ -7,7 +7,8 @@
 // The worker takes one request at a time. It holds the lock only to take a request and to
 // record its end; it writes, compiles, logs nothing and publishes without it. Its compile
 // runs in the header's folder, where no project file can be reached through "-iquote .".
-// A key whose header failed is not asked for again while it stays the same.
+// A key whose header failed, or whose header was refused again after it was made anew, is
+// not asked for again while it stays the same.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -44,10 +45,11 @@ public:
         one that is queued, being made or failed is left as it is. Any thread. */
     juce::File find (const Request& request);
 
-    /** Deletes a header the compiler refused, so that the next find() makes it anew. */
+    /** Deletes a header the compiler refused, so that the next find() makes it anew; the
+        key fails instead once a header made since its last discard is discarded too. */
     void discard (const juce::File& folder);
 
-    /** True once the key's header failed to be made. */
+    /** True once the key's header failed to be made, or was refused again after a discard. */
     bool hasFailed (const juce::File& folder) const;
 
     /** Waits at most the time for the worker to have no request left; true when it has none. */
@@ -68,8 +70,10 @@ public:
     static bool writeSdkContent (juce::MemoryOutputStream& key, const juce::File& includeFolder,
                                  const juce::File& objectFolder, juce::StringArray& optionalFiles);
 
-    /** True when the compiler's output says it refused the header rather than the unit. */
-    static bool isRefusal (const juce::String& output, const juce::File& header);
+    /** True when the compiler's output holds one of clang's errors refusing the header (not
+        a PCH file, a damaged one, one built from other inputs or with other options), rather
+        than an error of the unit. */
+    static bool isRefusal (const juce::String& output);
 
     /** Rewrites a unit's dependency list written while it used the header of the folder:
         the header's prefix gives way to the headers the header was made from, so the list
@@ -80,7 +84,7 @@ private:
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::deque<Request> queue;
-    std::set<juce::String> pending, failedKeys; // folders' full paths
+    std::set<juce::String> pending, failedKeys, refusedKeys; // folders' full paths
     std::thread worker;
     std::atomic<int> generation { 0 }; // raised by cancel(): a worker of an older one ends
 

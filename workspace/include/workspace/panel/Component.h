@@ -184,12 +184,16 @@ private:
     Host* host;
     std::unique_ptr<Builder> builder;
     /** Ticks the panel as soon as a build's tool has ended, rather than at the window's next
-        tick: every step still runs on a tick of its own, shown and logged as before. */
+        tick: every step still runs on a tick of its own, shown and logged as before. It asks
+        every 5 ms from the start of a build until its pause after success begins or the
+        builder is gone, and does nothing while no tool runs. */
     class ToolPoll : public juce::Timer
     {
     public:
         explicit ToolPoll (Component& panel) : owner (panel) {}
         ~ToolPoll() override { stopTimer(); }
+        /** Starts polling the builder that has just replaced any other. */
+        void start();
         void timerCallback() override;
 
     private:
