@@ -21,18 +21,6 @@ constexpr Vst2::VstInt32 fourCharacters (const char (&code)[5])
                            | (std::uint32_t (std::uint8_t (code[2])) << 8) | std::uint32_t (std::uint8_t (code[3])));
 }
 
-/** Copies text cut to maxBytes on a character boundary, and a terminator after it. */
-Vst2::VstIntPtr copyName (void* destination, const char* text, size_t maxBytes)
-{
-    if (destination == nullptr)
-        return 0;
-    const auto length = MiniPlugin::Utf8Cut::prefixBytes (text, maxBytes);
-    auto* bytes = static_cast<char*> (destination);
-    std::memcpy (bytes, text, length);
-    bytes[length] = 0;
-    return 1;
-}
-
 Vst2::VstIntPtr canDo (const juce::AudioProcessor* processor, const char* text)
 {
     if (text == nullptr)
@@ -66,6 +54,17 @@ Vst2::VstIntPtr vendorSpecific (const Vst2::AEffect& effect, Vst2::VstInt32 inde
     return 1;
 }
 } // namespace
+
+Vst2::VstIntPtr Vst2Presentation::copyName (void* destination, const char* text, size_t maxBytes)
+{
+    if (destination == nullptr)
+        return 0;
+    const auto length = MiniPlugin::Utf8Cut::prefixBytes (text, maxBytes);
+    auto* bytes = static_cast<char*> (destination);
+    std::memcpy (bytes, text, length);
+    bytes[length] = 0;
+    return 1;
+}
 
 void Vst2Presentation::present (Vst2::AEffect& effect)
 {

@@ -27,4 +27,8 @@ public:
         does not know). */
     static Vst2::VstIntPtr answer (const Vst2::AEffect& effect, const juce::AudioProcessor* processor,
                                    Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value, void* ptr);
+
+    /** Copies text cut to maxBytes on a character boundary, and a terminator after it: every
+        name the plug-in hands a host. 0 without a destination. */
+    static Vst2::VstIntPtr copyName (void* destination, const char* text, size_t maxBytes);
 };

@@ -2,6 +2,7 @@
 // only when every part measures exactly, as a copy the loader opens; a bare shell, a stripped
 // or cut export, a padded sound or a record of the other kind is refused with its reason.
 #include "plugin/ExportPayload.h"
+#include "ExportBytes.h"
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
 
@@ -15,16 +16,8 @@
 
 namespace
 {
-std::string readBytes (const std::filesystem::path& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-}
-
-std::string recordBytes (const VemraPluginIdentity::Footer& record)
-{
-    return { reinterpret_cast<const char*> (&record), sizeof (record) };
-}
+using ExportBytes::readBytes;
+using ExportBytes::recordBytes;
 
 class ExportPayloadTest : public ::testing::Test
 {

@@ -7,6 +7,7 @@
 #include "platform/ElfExtent.h"
 #include "platform/ElfSymbolTable.h"
 #include "platform/RegularFile.h"
+#include "ExportBytes.h"
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
 #include "support/Vst2TestHost.h"
@@ -32,16 +33,8 @@ extern char** environ;
 
 namespace
 {
-std::string readBytes (const std::filesystem::path& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-}
-
-std::string recordBytes (const VemraPluginIdentity::Footer& record)
-{
-    return { reinterpret_cast<const char*> (&record), sizeof (record) };
-}
+using ExportBytes::readBytes;
+using ExportBytes::recordBytes;
 
 class ExportShellTest : public ::testing::Test
 {

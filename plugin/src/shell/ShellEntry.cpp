@@ -8,11 +8,9 @@
 #include "Vst2Presentation.h"
 #include "plugin/ExportPayload.h"
 #include "platform/Log.h"
-#include "records/Utf8Cut.h"
 
 #include <atomic>
 #include <utility>
-#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -43,17 +41,6 @@ ShellProcessor* processorOf (Vst2::AEffect* effect)
     return found != processors.end() ? found->second : nullptr;
 }
 
-Vst2::VstIntPtr copyName (void* destination, const char* text, std::size_t maxBytes)
-{
-    if (destination == nullptr)
-        return 0;
-    const auto length = MiniPlugin::Utf8Cut::prefixBytes (text, maxBytes);
-    auto* bytes = static_cast<char*> (destination);
-    std::memcpy (bytes, text, length);
-    bytes[length] = 0;
-    return 1;
-}
-
 Vst2::VstIntPtr dispatcher (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value,
                             void* ptr, float opt)
 {
@@ -61,7 +48,7 @@ Vst2::VstIntPtr dispatcher (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::
     // may come on the audio thread, which never waits for the lock the host's thread takes.
     if (opcode == Vst2::effGetEffectName || opcode == Vst2::effGetProductString)
         if (auto* processor = processorOf (effect))
-            return copyName (
+            return Vst2Presentation::copyName (
                 ptr, processor->getRecord().name,
                 (opcode == Vst2::effGetEffectName ? Vst2::kVstMaxEffectNameLen : Vst2::kVstMaxProductStrLen) - 1);
     if (Vst2Presentation::answers (opcode))
