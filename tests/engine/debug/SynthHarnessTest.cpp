@@ -15,10 +15,11 @@
 
 namespace
 {
-// A block lasts as long as the host waits for the harness's answer: two seconds at this
-// rate, so that a loaded machine still answers every block in time.
+// A block lasts as long as the host waits for the harness's answer: eight seconds at the
+// lowest rate the harness takes, so that a harness under ThreadSanitizer on a loaded machine
+// still answers every block in time (a missed block passes through and fails the comparison).
 constexpr float rate = 1000.0f;
-constexpr int blockSize = 2000;
+constexpr int blockSize = 8000;
 
 bool waitForText (Platform::ChildProcess& process, const std::string& text, std::string& seen)
 {
