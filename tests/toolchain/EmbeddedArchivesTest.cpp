@@ -6,11 +6,17 @@
 #include "toolchain/Installer.h"
 #include "toolchain/fixtures/TemporaryHome.h"
 #include "toolchain/fixtures/TestArchive.h"
+#include "platform/ElfExtent.h"
+#include "platform/ElfSymbolTable.h"
+#include "platform/RegularFile.h"
 #include "support/SoundCompiler.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <elf.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,8 +63,10 @@ TEST (EmbeddedArchives, InstallTheSdkTreeOfTheSources)
     const auto programs = Toolchain::EmbeddedArchives::toolchain().open();
     for (int i = 0; i < programs->getNumEntries(); ++i)
     {
-        const auto program = TestSupport::pathOf (Toolchain::getToolchainFolder())
-            / programs->getEntry (i)->filename.toStdString();
+        const auto name = programs->getEntry (i)->filename.toStdString();
+        if (name.starts_with ("build/"))
+            continue; // the export shells, which go to the projects folder (below)
+        const auto program = TestSupport::pathOf (Toolchain::getToolchainFolder()) / name;
         EXPECT_EQ ((juce::int64) fs::file_size (program), programs->getEntry (i)->uncompressedSize) << program;
         EXPECT_EQ (fs::status (program).permissions() & fs::perms::all, fs::perms (0755)) << program;
     }
@@ -123,6 +131,84 @@ TEST (EmbeddedArchives, TheSdkArchiveHoldsTheTreeOfIncludeSrcAndHelpWithLineFeed
         EXPECT_FALSE (name.starts_with ("include/stk/")) << name;
         EXPECT_EQ (text.find ('\r'), std::string::npos) << name << " has a carriage return";
     }
+}
+
+// The sections a loader maps (code, data, the dynamic tables) as name and bytes, and whether
+// the file carries any debug section.
+struct ElfSections
+{
+    std::vector<std::pair<std::string, std::string>> mapped;
+    bool hasDebugInformation = false;
+};
+
+ElfSections readSections (const fs::path& file)
+{
+    const auto bytes = TestSupport::readWholeFile (file);
+    ElfSections sections;
+    if (bytes.size() < sizeof (Elf64_Ehdr) || bytes.compare (0, 4, ELFMAG) != 0)
+        return sections;
+    Elf64_Ehdr header;
+    std::memcpy (&header, bytes.data(), sizeof (header));
+    const auto sectionAt = [&] (size_t index) {
+        Elf64_Shdr section {};
+        const size_t at = header.e_shoff + index * sizeof (Elf64_Shdr);
+        if (at + sizeof (section) <= bytes.size())
+            std::memcpy (&section, bytes.data() + at, sizeof (section));
+        return section;
+    };
+    const auto names = sectionAt (header.e_shstrndx);
+    for (size_t index = 1; index < header.e_shnum; ++index)
+    {
+        const auto section = sectionAt (index);
+        const std::string name = bytes.c_str() + names.sh_offset + section.sh_name;
+        if (name.starts_with (".debug"))
+            sections.hasDebugInformation = true;
+        if ((section.sh_flags & SHF_ALLOC) != 0 && section.sh_type != SHT_NOBITS)
+            sections.mapped.emplace_back (name, bytes.substr (section.sh_offset, section.sh_size));
+    }
+    return sections;
+}
+
+TEST (EmbeddedArchives, InstallBothExportShellsWithoutDebugInformationIntoTheProjectsBuildFolder)
+{
+    TestSupport::TemporaryHome home;
+
+    ASSERT_TRUE (Toolchain::installToolchain().succeeded());
+
+    const auto buildFolder = TestSupport::pathOf (Toolchain::getProjectsFolder()) / "build";
+    for (const auto& [built, name] : { std::pair<fs::path, std::string> { VEMRA_EFFECT_SHELL, "Effect Plugin.so" },
+                                       std::pair<fs::path, std::string> { VEMRA_SYNTH_SHELL, "Synth Plugin.so" } })
+    {
+        SCOPED_TRACE (name);
+        const auto installed = buildFolder / name;
+        ASSERT_TRUE (fs::is_regular_file (installed));
+        EXPECT_EQ (fs::status (installed).permissions() & fs::perms::all, fs::perms (0755));
+
+        // What the loader maps is the built shell's, byte for byte; nothing of its debug
+        // information came along.
+        const auto builtSections = readSections (built);
+        const auto installedSections = readSections (installed);
+        EXPECT_FALSE (installedSections.hasDebugInformation);
+        EXPECT_GT (installedSections.mapped.size(), 5u);
+        EXPECT_TRUE (installedSections.mapped == builtSections.mapped);
+
+        // Still a shell an export can be made of: one whole image, exporting only its entries.
+        const auto measured = Platform::ElfExtent::measure (installed.string());
+        ASSERT_TRUE (measured) << measured.error();
+        EXPECT_EQ (measured.value(), fs::file_size (installed));
+        const auto opened = Platform::openRegularFile (installed.string());
+        ASSERT_TRUE (opened) << opened.error();
+        std::vector<std::string> exported;
+        EXPECT_TRUE (Platform::ElfSymbolTable::readExportedFunctions (opened.value(), exported));
+        ::close (opened.value());
+        std::sort (exported.begin(), exported.end());
+        EXPECT_EQ (exported, (std::vector<std::string> { "VSTPluginMain", "main" }));
+    }
+
+    // A shell the user removed comes back with the next pass.
+    fs::remove (buildFolder / "Synth Plugin.so");
+    EXPECT_EQ (Toolchain::installToolchain().outcome, Toolchain::Installer::Outcome::installed);
+    EXPECT_TRUE (fs::is_regular_file (buildFolder / "Synth Plugin.so"));
 }
 
 TEST (EmbeddedArchives, EnsureProjectsFolderInstallsWhatIsMissingFirst)

@@ -16,7 +16,8 @@ namespace
 constexpr int lockPollMilliseconds = 100;
 const juce::String examplesPrefix = "src/";
 const juce::String includePrefix = "include/";
-const juce::String helpPrefix = "help/"; // the help pages, which the help view shows from the data folder
+const juce::String helpPrefix = "help/";   // the help pages, which the help view shows from the data folder
+const juce::String buildPrefix = "build/"; // the toolchain archive's export shells, for the projects folder
 
 bool stopRequested (const Installer::StopCheck& shouldStop) { return shouldStop && shouldStop(); }
 
@@ -101,6 +102,12 @@ bool isUnpackedAt (const juce::ZipFile::ZipEntry& entry, const juce::File& targe
     if (isFolderEntry (entry))
         return target.isDirectory();
 
+    // Every plug-in version shares the projects folder: a shell there from another version
+    // counts, or two versions would rewrite each other's on every start. A version's first
+    // pass (its data folder is new) writes its own.
+    if (entry.filename.startsWith (buildPrefix))
+        return target.existsAsFile();
+
     if (entry.filename.startsWith (includePrefix)
         && Installer::getBuildWrittenFiles().contains (entry.filename.substring (includePrefix.length())))
         return target.existsAsFile();
@@ -124,7 +131,8 @@ bool isInTheWay (const juce::File& target, const juce::File& sources)
 }
 
 /** Calls visit (index, entry) for every entry of the SDK archive's include/ folder and
-        every entry of the toolchain archive: the entries that go to the data folder. */
+        every entry of the toolchain archive: the entries that go to the data folder, and the
+        shells that go to the projects folder's build folder. */
 template <typename Visit>
 bool forEachDataEntry (juce::ZipFile& sdkZip, juce::ZipFile& toolchainZip, Visit&& visit)
 {
@@ -211,8 +219,13 @@ bool Installer::hasToolchain() const
     // The stamp alone would miss a file that was damaged or removed after the install.
     return forEachDataEntry (*sdkZip, *toolchainZip,
                              [this] (juce::ZipFile&, int, const juce::ZipFile::ZipEntry& entry) {
-        return isUnpackedAt (entry, dataFolder.getChildFile (entry.filename));
+        return isUnpackedAt (entry, targetOf (entry));
     });
+}
+
+juce::File Installer::targetOf (const juce::ZipFile::ZipEntry& entry) const
+{
+    return (entry.filename.startsWith (buildPrefix) ? projectsFolder : dataFolder).getChildFile (entry.filename);
 }
 
 bool Installer::isInstalled() const { return hasExamples() && hasToolchain(); }
@@ -393,7 +406,7 @@ Installer::Result Installer::installToolchainFiles (const StopCheck& shouldStop)
 
         const bool isProgram = (&zip == toolchainZip.get());
         const auto& archive = isProgram ? toolchain : sdk;
-        const auto target = dataFolder.getChildFile (zip.getEntry (index)->filename);
+        const auto target = targetOf (*zip.getEntry (index));
 
         if (auto unpacked = unpackEntry (zip, index, archive, target, isProgram); ! unpacked)
         {

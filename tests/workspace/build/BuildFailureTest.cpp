@@ -56,7 +56,7 @@ TEST_F (BuildFixture, ACompileErrorOrAMiniPluginThatWillNotLoadFailsTheBuildAndT
         expectThePreviousPlaying();
         EXPECT_TRUE (Toolchain::getProjectsSourceFolder().getChildFile ("MyEffect.so").existsAsFile())
             << "the binary that failed stays in the project folder";
-        EXPECT_EQ (namesIn (buildFolder()).size(), 1) << "no backup left behind";
+        EXPECT_EQ (buildsIn (buildFolder()).size(), 1) << "no backup left behind";
     }
 }
 

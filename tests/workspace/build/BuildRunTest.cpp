@@ -104,7 +104,7 @@ TEST_F (BuildFixture, ReleaseAndDebugBuildsOfACppEffectRunTheirStepsInOrderAndPl
         EXPECT_EQ (folder.getChildFile ("MyEffect.cpp").loadFileAsString(), document.getAllContent());
         for (const auto& name : namesIn (folder))
             EXPECT_FALSE (name.endsWith (".o") || name.endsWith (".d") || name.endsWith (".so")) << str (name);
-        EXPECT_EQ (str (namesIn (buildFolder()).joinIntoString (" ")), "MyEffect.so");
+        EXPECT_EQ (str (buildsIn (buildFolder()).joinIntoString (" ")), "MyEffect.so");
         ASSERT_TRUE (host.isPluginLoaded());
         const auto out = play();
         for (int i = 0; i < 64; ++i)

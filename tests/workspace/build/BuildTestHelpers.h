@@ -25,6 +25,16 @@ inline juce::StringArray namesIn (const juce::File& folder, const juce::String& 
     return names;
 }
 
+/** The builds in the build folder: what namesIn finds but the shells an export is made of,
+    which the installer puts there. */
+inline juce::StringArray buildsIn (const juce::File& folder)
+{
+    auto names = namesIn (folder);
+    names.removeString ("Effect Plugin.so");
+    names.removeString ("Synth Plugin.so");
+    return names;
+}
+
 /** A DSP-language effect with one gain dial, and a Sound with one level dial. */
 inline const char* const gainEffect = R"(#include <vemra.h>
 

@@ -1,5 +1,6 @@
 // Unpacks the SDK and toolchain archives: include/ and the toolchain programs into the data
-// folder, the examples (the SDK's src/) into the projects folder.
+// folder, the examples (the SDK's src/) into the projects folder, and the shells an export is
+// made of (the toolchain archive's build/) into the projects folder's build folder.
 //
 // An install counts as complete only through its stamp (the archives' hashes), written
 // last; every file is written under a temporary name and renamed into place, and the
@@ -91,6 +92,9 @@ private:
     juce::StringArray exampleEntryNames() const;
     juce::StringArray recordedExamples() const;
     Result installToolchainFiles (const StopCheck& shouldStop) const;
+    /** Where a data entry (see forEachDataEntry) is unpacked: the toolchain archive's build/
+        into the projects folder, everything else into the data folder. */
+    juce::File targetOf (const juce::ZipFile::ZipEntry& entry) const;
 
     const PackedArchive& sdk;
     const PackedArchive& toolchain;

@@ -1,6 +1,7 @@
 # Packs files into a ZIP archive for the plug-ins to embed. Run with cmake -P:
 #   -DOUTPUT=<zip>  -DROOT=<folder> -DPATHS=<names below ROOT, missing ones skipped>
 #   -DOUTPUT=<zip>  -DFILES=<files stored by their own name at the archive's top level>
+#                   -DBUILD_FILES=<files stored by their own name in its folder build/>
 # and, with PATHS, -DEXCLUDE=<file names left out wherever they are below ROOT>.
 # Lists are separated by '|' so they pass through the build tool's command line whole.
 # With nothing to pack the output is an empty file, which the installer reads as an
@@ -9,8 +10,9 @@ cmake_minimum_required(VERSION 3.22)
 
 string(REPLACE "|" ";" PATHS "${PATHS}")
 string(REPLACE "|" ";" FILES "${FILES}")
+string(REPLACE "|" ";" BUILD_FILES "${BUILD_FILES}")
 
-if(FILES)
+if(FILES OR BUILD_FILES)
     # Stage the files so they are stored under their bare names.
     set(ROOT ${OUTPUT}.staging)
     file(REMOVE_RECURSE ${ROOT})
@@ -21,10 +23,17 @@ if(FILES)
         get_filename_component(name ${file} NAME)
         list(APPEND PATHS ${name})
     endforeach()
+    if(BUILD_FILES)
+        file(MAKE_DIRECTORY ${ROOT}/build)
+        foreach(file IN LISTS BUILD_FILES)
+            file(COPY ${file} DESTINATION ${ROOT}/build)
+        endforeach()
+        list(APPEND PATHS build)
+    endif()
 endif()
 
 string(REPLACE "|" ";" EXCLUDE "${EXCLUDE}")
-if(EXCLUDE AND NOT FILES)
+if(EXCLUDE AND NOT FILES AND NOT BUILD_FILES)
     # Stage a copy without the excluded names (file(COPY) keeps the files' times and modes).
     set(staging ${OUTPUT}.staging)
     file(REMOVE_RECURSE ${staging})
