@@ -108,5 +108,6 @@ protected:
 
     EmptyUserFolders userFolders;
     RecordedAlerts alerts;
-    const std::filesystem::path buildFolder = Engine::MiniPluginFolder::getBuildFolder().getFullPathName().toStdString();
+    const std::filesystem::path buildFolder =
+        Engine::MiniPluginFolder::getBuildFolder().getFullPathName().toStdString();
 };
