@@ -106,10 +106,10 @@ juce::PopupMenu PluginAudioProcessorEditor::makeMoreMenu()
         menu.addSeparator();
         menu.addItem (liveItem, hasLiveSession() ? "Disconnect from live sound..." : "Connect to live sound...");
     }
-    // Exporting a plug-in arrives with the export; until then its items show what will be
-    // there, disabled.
+    // An export is made from a build of its own; a live session's edits reach a host only
+    // through a deploy.
     menu.addSeparator();
-    menu.addItem (exportPluginItem, "Export to Plugin...", false);
+    menu.addItem (exportPluginItem, "Export to Plugin...", ! hasLiveSession());
     menu.addItem (exportWebAssemblyItem, "Export to WebAssembly", false);
     return menu;
 }
@@ -118,6 +118,8 @@ void PluginAudioProcessorEditor::moreMenuChosen (int itemId)
 {
     if (itemId == openFolderItem && project.getFolder().isDirectory())
         windowDialogs->showInFileBrowser (project.getFolder());
+    else if (itemId == exportPluginItem)
+        exportToPlugin();
     else if (itemId == liveItem && soundMode)
         hasLiveSession() ? disconnectLive() : connectLiveFromFile();
 }

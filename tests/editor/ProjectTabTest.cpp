@@ -103,14 +103,22 @@ struct MenuCase
     std::vector<MenuItemState> projectMenu, moreMenu;
 };
 
-// Export does not exist yet: its items show, disabled.
+// A plug-in is exported in every mode, but never while a live session is attached; the
+// WebAssembly export never is.
 const MenuCase menuCases[] = {
     { "effect",
       Engine::PluginAudioProcessor::modeEffect,
       false,
       { { 1, "New project...", true }, { 2, "Create source file...", true }, { 3, "Open project file...", true } },
       { { 1, "Open Project Folder", true },
-        { 2, "Export to Plugin...", false },
+        { 2, "Export to Plugin...", true },
+        { 3, "Export to WebAssembly", false } } },
+    { "instrument",
+      Engine::PluginAudioProcessor::modeInstrument,
+      false,
+      { { 1, "New project...", true }, { 2, "Create source file...", true }, { 3, "Open project file...", true } },
+      { { 1, "Open Project Folder", true },
+        { 2, "Export to Plugin...", true },
         { 3, "Export to WebAssembly", false } } },
     { "Sound",
       Engine::PluginAudioProcessor::modeSound,
@@ -118,7 +126,7 @@ const MenuCase menuCases[] = {
       { { 1, "New project...", true }, { 2, "Create source file...", true }, { 3, "Open project file...", true } },
       { { 1, "Open Project Folder", true },
         { 4, "Connect to live sound...", true },
-        { 2, "Export to Plugin...", false },
+        { 2, "Export to Plugin...", true },
         { 3, "Export to WebAssembly", false } } },
     { "Sound with a live session",
       Engine::PluginAudioProcessor::modeSound,

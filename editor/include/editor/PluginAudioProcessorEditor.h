@@ -89,7 +89,8 @@ public:
     /** The "+" menu: 1 "New project...", 2 "Create source file...", 3 "Open project file...". */
     juce::PopupMenu makeProjectMenu();
     /** The "..." menu: 1 "Open Project Folder", then in Sound mode 4 the live connection,
-        then 2 "Export to Plugin..." and 3 "Export to WebAssembly". */
+        then 2 "Export to Plugin..." (enabled without a live session) and 3 "Export to
+        WebAssembly" (never enabled). */
     juce::PopupMenu makeMoreMenu();
     /** What a choice of the "+" menu starts; the commands ask their questions and finish
         later. */
@@ -110,6 +111,11 @@ public:
     juce::StringArray getControlScopes();
     /** Turns a picture into the project's background document and shows its tab. */
     void makeBackgroundSource (const juce::File& picture);
+    /** "Export to Plugin...": the window's save chooser asks where (in the documents folder,
+        "*.so"); the project's last release build is written there as a plug-in of its own
+        (PluginAudioProcessorEditorExport.cpp). A refusal, or "Plugin created.", is a warning
+        box of the window's. */
+    void exportToPlugin();
 
     //==============================================================================
     // The source chooser (PluginAudioProcessorEditorSources.cpp).
@@ -245,6 +251,10 @@ private:
 
     void darkModeSettingChanged() override;
     void showMenu (juce::PopupMenu menu, juce::Button& button, void (PluginAudioProcessorEditor::*chosen) (int));
+    /** The chosen file with the extension ".so"; when that is another file that exists, only
+        after the user agrees to replace it. */
+    void exportChosen (const juce::File& chosen);
+    void writeExport (const juce::File& destination);
 
     void buttonClicked (juce::Button*) override;
     void buttonStateChanged (juce::Button*) override;

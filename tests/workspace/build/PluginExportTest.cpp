@@ -12,9 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #if defined(VEMRA_EFFECT_SHELL) && defined(VEMRA_SYNTH_SHELL)
 
@@ -170,6 +178,100 @@ TEST_F (PluginExportTest, EveryRefusalLeavesTheDestinationByteForByteAndSaysWhy)
         EXPECT_TRUE (outcome.message.contains ("which it is made from")) << outcome.message;
         EXPECT_EQ (readBytes (madeFrom), kept);
     }
+}
+
+// Runs body in a child process (its limits and mounts stay there) and returns what it
+// reported: empty when all held, "skip: ..." when the child could not set the scene up.
+std::string reportFromChild (const std::function<std::string()>& body)
+{
+    int channel[2];
+    if (::pipe (channel) != 0)
+        return std::string ("pipe: ") + std::strerror (errno);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close (channel[0]);
+        const auto report = body();
+        for (std::size_t done = 0; done < report.size();)
+        {
+            const auto wrote = ::write (channel[1], report.data() + done, report.size() - done);
+            if (wrote <= 0)
+                break;
+            done += (std::size_t) wrote;
+        }
+        ::_exit (0);
+    }
+    ::close (channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read (channel[0], buffer, sizeof (buffer))) != 0;)
+        if (got > 0)
+            report.append (buffer, (std::size_t) got);
+        else if (errno != EINTR)
+            break;
+    ::close (channel[0]);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        report += "the child ended with status " + std::to_string (status);
+    return report;
+}
+
+class PluginExportMidwayTest : public PluginExportTest
+{
+protected:
+    // In a child whose writes stopMidway stops a few dozen kilobytes into the megabytes of an
+    // export: what went wrong (empty when nothing did), or stopMidway's "skip: ..." reason.
+    std::string exportStoppedMidway (const std::function<std::string()>& stopMidway) const
+    {
+        const auto place = folder.path() / "small";
+        std::filesystem::create_directories (place);
+        return reportFromChild ([&]() -> std::string {
+            if (auto refused = stopMidway(); ! refused.empty())
+                return refused;
+            const std::string before = "an earlier export, kept";
+            const auto destination = writeBytes (place / "Half Gain.so", before);
+            const auto outcome = Code::PluginExport::write (effectRequest (destination));
+
+            std::string faults;
+            if (outcome.written)
+                faults += "the export was written; ";
+            if (! outcome.message.contains ("Failed to build standalone plugin."))
+                faults += "it said: " + outcome.message.toStdString() + "; ";
+            if (readBytes (destination) != before)
+                faults += "the destination changed; ";
+            const auto left = std::distance (std::filesystem::directory_iterator (place),
+                                             std::filesystem::directory_iterator());
+            if (left != 1)
+                faults += std::to_string (left) + " files are left where one was; ";
+            return faults;
+        });
+    }
+};
+
+TEST_F (PluginExportMidwayTest, AWriteStoppedByTheFileSizeLimitLeavesTheDestinationByteForByte)
+{
+    EXPECT_EQ (exportStoppedMidway ([] {
+                   ::signal (SIGXFSZ, SIG_IGN);
+                   const rlimit limit { 64 * 1024, 64 * 1024 };
+                   return ::setrlimit (RLIMIT_FSIZE, &limit) == 0 ? std::string() : std::string ("setrlimit failed");
+               }),
+               "");
+}
+
+TEST_F (PluginExportMidwayTest, AWriteOntoAFullDiskLeavesTheDestinationByteForByte)
+{
+    const auto place = folder.path() / "small";
+    const auto report = exportStoppedMidway ([&] {
+        // A mount namespace of the child's own: the small file system is seen by it alone.
+        if (::unshare (CLONE_NEWNS) != 0 || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount ("tmpfs", place.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+            return std::string ("skip: mounting a small tmpfs is not permitted here: ") + std::strerror (errno);
+        return std::string();
+    });
+    if (report.rfind ("skip: ", 0) == 0)
+        GTEST_SKIP() << report.substr (6);
+    EXPECT_EQ (report, "");
 }
 
 TEST_F (PluginExportTest, ASoundIsExportedAsItsBuildAndOntoItsOwnBuildWithoutCopying)

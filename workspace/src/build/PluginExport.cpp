@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,35 +42,49 @@ bool sameFile (const juce::File& a, const juce::File& b)
     return a == b;
 }
 
-// The file read whole and checked to be exactly one ELF image; the reason otherwise.
-Platform::Result<std::string> readImage (const juce::File& file)
+// Closes the descriptor it was given when it goes.
+struct OpenFile
+{
+    int descriptor;
+    ~OpenFile() { ::close (descriptor); }
+};
+
+// The file opened once, read whole and checked to be exactly one ELF image (and, for a shell,
+// to export VSTPluginMain) through that one descriptor: what is checked is what is written,
+// whatever takes the path meanwhile. The reason otherwise.
+Platform::Result<std::string> readImage (const juce::File& file, bool needsEntry)
 {
     const auto path = file.getFullPathName().toStdString();
-    auto bytes = Platform::readRegularFile (path, maxPartBytes);
-    if (! bytes)
-        return bytes.failure();
-
-    const auto measured = Platform::ElfExtent::measure (path);
-    if (! measured)
-        return measured.failure();
-    if (measured.value() != bytes.value().size())
-        return Platform::Failure { path + " holds " + std::to_string (bytes.value().size() - measured.value())
-                                   + " bytes behind its ELF image" };
-    return bytes;
-}
-
-Platform::Result<void> exportsEntry (const juce::File& shell)
-{
-    const auto opened = Platform::openRegularFile (shell.getFullPathName().toStdString());
+    const auto opened = Platform::openRegularFile (path);
     if (! opened)
         return opened.failure();
+    const OpenFile open { opened.value() };
 
-    std::vector<std::string> names;
-    const bool read = Platform::ElfSymbolTable::readExportedFunctions (opened.value(), names);
-    ::close (opened.value());
-    if (read && std::find (names.begin(), names.end(), "VSTPluginMain") != names.end())
-        return {};
-    return Platform::Failure { shell.getFullPathName().toStdString() + " does not export VSTPluginMain" };
+    struct stat info = {};
+    if (::fstat (open.descriptor, &info) != 0)
+        return Platform::Failure { "cannot read " + path + ": " + std::strerror (errno), errno };
+    if ((std::uint64_t) info.st_size > maxPartBytes)
+        return Platform::Failure { path + " is larger than " + std::to_string (maxPartBytes) + " bytes" };
+
+    std::string bytes ((std::size_t) info.st_size, '\0');
+    if (auto read = Platform::readAt (open.descriptor, path, 0, bytes.data(), bytes.size()); ! read)
+        return read.failure();
+
+    const auto measured = Platform::ElfExtent::measure (open.descriptor, path);
+    if (! measured)
+        return measured.failure();
+    if (measured.value() != bytes.size())
+        return Platform::Failure { path + " holds " + std::to_string (bytes.size() - measured.value())
+                                   + " bytes behind its ELF image" };
+
+    if (needsEntry)
+    {
+        std::vector<std::string> names;
+        if (! Platform::ElfSymbolTable::readExportedFunctions (open.descriptor, names)
+            || std::find (names.begin(), names.end(), "VSTPluginMain") == names.end())
+            return Platform::Failure { path + " does not export VSTPluginMain" };
+    }
+    return bytes;
 }
 
 // Writes the parts one after the other into a staged file renamed over the destination.
@@ -108,7 +123,7 @@ PluginExport::Outcome exportSound (const PluginExport::Request& request, const j
     if (sameFile (destination, request.build))
         return { true, {}, {} };
 
-    const auto build = readImage (request.build);
+    const auto build = readImage (request.build, false);
     if (! build)
         return refuse (soundTitle, "Could not copy the Sound binary to the selected location.\n" + build.error());
 
@@ -162,13 +177,11 @@ PluginExport::Outcome PluginExport::write (const Request& request)
                        "The plug-in shell " + request.shell.getFullPathName() + " cannot be used: " + why
                            + "\nInstall the plug-in again to restore it.");
     };
-    const auto shell = readImage (request.shell);
+    const auto shell = readImage (request.shell, true);
     if (! shell)
         return shellProblem (shell.error());
-    if (const auto entry = exportsEntry (request.shell); ! entry)
-        return shellProblem (entry.error());
 
-    const auto build = readImage (request.build);
+    const auto build = readImage (request.build, false);
     if (! build)
         return refuse (exportTitle,
                        "The built mini-plugin cannot be exported: " + juce::String (build.error())
