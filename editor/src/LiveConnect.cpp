@@ -81,7 +81,7 @@ bool LiveConnect::connect (const juce::File& target, const juce::String& optimis
     // The teardown deletes what this connect makes, so neither folder may be there already.
     if (adapterFolder.exists() || workspace.exists())
     {
-        show ("Could not create " + adapterFolder.getFullPathName() + ".", 8);
+        show ("Could not create " + (adapterFolder.exists() ? adapterFolder : workspace).getFullPathName() + ".", 8);
         return false;
     }
     // From here on the session's teardown deletes the adapter folder, and the workspace when
