@@ -77,10 +77,18 @@ bool LiveConnect::connect (const juce::File& target, const juce::String& optimis
     const auto liveFolder = Toolchain::getProjectsFolder().getChildFile ("live");
     const auto name = juce::Uuid().toString();
     const auto adapterFolder = liveFolder.getChildFile (".adapters-" + name);
-    // From here on the session's teardown deletes the adapter folder, whenever it runs.
-    auto made = LiveTeardown::makeSession (toolPath, adapterFolder);
+    const auto workspace = liveFolder.getChildFile (name);
+    // The teardown deletes what this connect makes, so neither folder may be there already.
+    if (adapterFolder.exists() || workspace.exists())
+    {
+        show ("Could not create " + (adapterFolder.exists() ? adapterFolder : workspace).getFullPathName() + ".", 8);
+        return false;
+    }
+    // From here on the session's teardown deletes the adapter folder, and the workspace when
+    // nothing was installed from it, whenever it runs.
+    auto made = LiveTeardown::makeSession (toolPath, adapterFolder, workspace);
     made->setTarget (target);
-    made->setWorkspace (liveFolder.getChildFile (name));
+    made->setWorkspace (workspace);
     if (! made->lockLiveSession())
     {
         panel.getDialogs().tell (connectTitle, made->getStatusText(), true);

@@ -3,8 +3,10 @@
 // place of a target built from the SDK's square-wave example (the live tests' target), and
 // the window shows the connect's progress, attaches the session to the processor and the
 // panel only once it is connected, and gives the original back byte for byte on disconnect.
-// A window closed while connecting leaves nothing stuck; no connect starts while a build runs
-// or over a sound a crash left connected.
+// A window closed while connecting leaves nothing stuck, and a failed connect none of the
+// folders it made; no connect starts while a build runs or over a sound a crash left
+// connected. Unsaved edits are asked about before a connect and before a restore, and a
+// cancelled question or a failed save starts nothing.
 #include "editor/PluginAudioProcessorEditor.h"
 #include "engine/processor/PluginAudioProcessor.h"
 #include "live/BelmorTarpo.h"
@@ -14,6 +16,7 @@
 #include "toolchain/fixtures/TemporaryHome.h"
 #include "workspace/dialogs/ProjectDialogs.h"
 #include "workspace/panel/StatusBar.h"
+#include "workspace/project/Source.h"
 
 #include "GuiEnvironment.h"
 #include "LiveTargets.h"
@@ -22,9 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -33,7 +38,8 @@ namespace
 namespace fs = std::filesystem;
 using Editor = Ui::PluginAudioProcessorEditor;
 
-/** The panel's questions answered with a chosen button; what it told is kept. */
+/** The panel's questions answered with a chosen button (per title, or `answer`); what it
+    asked and told is kept. */
 class AnsweringDialogs : public Code::ProjectDialogs
 {
 public:
@@ -41,7 +47,8 @@ public:
               std::function<void (int)> onAnswer) override
     {
         asked.add (title + ": " + buttons.joinIntoString ("|"));
-        onAnswer (answer);
+        const auto chosen = answers.find (title);
+        onAnswer (chosen != answers.end() ? chosen->second : answer);
     }
     void tell (const juce::String& title, const juce::String& message, bool, std::function<void()> done) override
     {
@@ -61,8 +68,19 @@ public:
     }
 
     int answer = -1;
+    std::map<juce::String, int> answers;
     juce::StringArray asked, told;
 };
+
+/** The buttons of the question about unsaved changes, as the live commands put it. */
+enum UnsavedAnswer
+{
+    save = 0,
+    keepUnsaved = 1,
+    cancel = 2
+};
+const juce::String unsavedQuestion = "Unsaved changes: Save|Keep unsaved|Cancel";
+const juce::String disconnectQuestion = "Disconnect live sound: Deploy edits|Restore original|Cancel";
 
 class LiveConnectWindow : public ::testing::Test
 {
@@ -151,6 +169,30 @@ protected:
         return found;
     }
 
+    /** What the live folder holds, by name, sorted. */
+    std::vector<std::string> liveEntries()
+    {
+        const auto live = fs::path (Toolchain::getProjectsFolder().getFullPathName().toStdString()) / "live";
+        std::vector<std::string> names;
+        if (fs::is_directory (live))
+            for (const auto& entry : fs::directory_iterator (live))
+                names.push_back (entry.path().filename().string());
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+
+    /** The first source of the window's project, named "Edited" and read from its file. */
+    Code::Source& firstSource()
+    {
+        auto& project = editor->getProject();
+        EXPECT_TRUE (project.setName ("Edited").wasOk());
+        auto& source = project.getSource (0);
+        EXPECT_TRUE (source.getFile().getParentDirectory().createDirectory());
+        EXPECT_TRUE (source.getFile().replaceWithText ("// saved\n", false, false, "\n"));
+        EXPECT_TRUE (source.load());
+        return source;
+    }
+
     /** Whether a session of another instance could take the target's lock now. */
     bool targetIsFree()
     {
@@ -231,6 +273,11 @@ TEST_F (LiveConnectWindow, ConnectFromTheSourceBoxShowsProgressAttachesOnceConne
     EXPECT_EQ (LiveTargets::contents (target), original);
     EXPECT_FALSE (fs::exists (game / "Square.so.tarpo-session.json"));
     EXPECT_TRUE (targetIsFree());
+    // The live project is kept: its workspace alone is left in the live folder.
+    const auto left = liveEntries();
+    ASSERT_EQ (left.size(), 1u);
+    EXPECT_TRUE (fs::exists (fs::path (Toolchain::getProjectsFolder().getFullPathName().toStdString()) / "live"
+                             / left[0] / "session.json"));
 }
 
 TEST_F (LiveConnectWindow, AWindowClosedWhileConnectingLeavesTheOriginalFreeAndNothingSilent)
@@ -245,7 +292,7 @@ TEST_F (LiveConnectWindow, AWindowClosedWhileConnectingLeavesTheOriginalFreeAndN
     EXPECT_EQ (processor.getLiveSession(), nullptr);
     EXPECT_EQ (LiveTargets::contents (target), original);
     EXPECT_FALSE (fs::exists (game / "Square.so.tarpo-session.json"));
-    EXPECT_EQ (adapterFolders(), 0);
+    EXPECT_EQ (liveEntries(), std::vector<std::string>()) << "the half-made workspace and the adapters are gone";
     EXPECT_TRUE (targetIsFree());
 }
 
@@ -311,4 +358,138 @@ TEST_F (LiveConnectWindow, ATargetAnotherSessionHoldsGetsTheLockTextAndOneACrash
         EXPECT_TRUE (targetIsFree());
         fs::remove (journal);
     }
+}
+
+TEST_F (LiveConnectWindow, AFailedConnectLeavesNoneOfTheFoldersItMadeAndKeepsWhatWasThere)
+{
+    // A C++ sound: the tool recovers its project into the workspace, then refuses it.
+    const auto plain = game / "Plain.so";
+    fs::copy_file (LiveTargets::cppTarget(), plain);
+    const auto plainBytes = LiveTargets::contents (plain);
+    const auto live = fs::path (Toolchain::getProjectsFolder().getFullPathName().toStdString()) / "live";
+    fs::create_directories (live / "earlier");
+    std::ofstream (live / "earlier" / "session.json") << "{}";
+
+    editor->getSourceBox().setSelectedId (Editor::connectLiveItem, juce::sendNotificationSync);
+    windowDialogs->answer (juce::File (plain.string()));
+    ASSERT_TRUE (editor->getLiveConnect().hasSession()) << panelDialogs->told.joinIntoString ("\n");
+    ASSERT_TRUE (tickUntil ([&] { return ! editor->getLiveConnect().hasSession(); })) << status();
+    // The tool refuses the mode only after it recovered the project into the workspace.
+    EXPECT_TRUE (status().startsWith ("Live operation failed: ")) << status();
+    EXPECT_TRUE (status().contains ("requires a Vemra (.v) Sound project")) << status();
+
+    ASSERT_TRUE (LiveTeardown::waitUntilIdle (600000));
+    EXPECT_EQ (liveEntries(), std::vector<std::string> { "earlier" });
+    EXPECT_EQ (LiveTargets::contents (live / "earlier" / "session.json"), "{}");
+    EXPECT_EQ (LiveTargets::contents (plain), plainBytes);
+    EXPECT_FALSE (fs::exists (game / "Plain.so.tarpo-session.json"));
+}
+
+TEST_F (LiveConnectWindow, UnsavedEditsAreAskedAboutBeforeTheTargetIsChosenAndOnlyCancelStopsTheConnect)
+{
+    auto& source = firstSource();
+    auto& document = source.getDocument();
+    const auto file = source.getFile();
+
+    // Nothing unsaved: nothing asked.
+    editor->getSourceBox().setSelectedId (Editor::connectLiveItem, juce::sendNotificationSync);
+    EXPECT_TRUE (panelDialogs->asked.isEmpty());
+    ASSERT_EQ (windowDialogs->questions.size(), 1u);
+    windowDialogs->answer ({});
+
+    const struct
+    {
+        const char* name;
+        int answer;
+        bool chooserAsked, saved;
+    } cases[] = {
+        { "Save", save, true, true },
+        { "Keep unsaved", keepUnsaved, true, false },
+        { "Cancel", cancel, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto onDisk = file.loadFileAsString();
+        document.insertText (0, juce::String ("// before ") + c.name + "\n");
+        panelDialogs->asked.clear();
+        panelDialogs->answers["Unsaved changes"] = c.answer;
+
+        editor->getSourceBox().setSelectedId (Editor::connectLiveItem, juce::sendNotificationSync);
+        EXPECT_EQ (panelDialogs->asked.joinIntoString ("\n"), unsavedQuestion);
+        EXPECT_EQ (file.loadFileAsString(), c.saved ? document.getAllContent() : onDisk);
+        EXPECT_EQ (document.hasChangedSinceSavePoint(), ! c.saved);
+        ASSERT_EQ (windowDialogs->questions.size(), c.chooserAsked ? 1u : 0u);
+        if (c.chooserAsked)
+        {
+            EXPECT_EQ (windowDialogs->questions[0].title, "Connect to live sound...");
+            windowDialogs->answer ({});
+        }
+        EXPECT_FALSE (editor->getLiveConnect().hasSession());
+    }
+}
+
+TEST_F (LiveConnectWindow, ADisconnectStartsOnlyOnceUnsavedEditsAreSavedOrLetGo)
+{
+    ASSERT_NO_FATAL_FAILURE (connectFromSourceBox());
+    auto& live = editor->getLiveConnect();
+    ASSERT_TRUE (tickUntil ([&] { return live.getSession() == nullptr || ! live.getSession()->isBusy(); }));
+    ASSERT_NE (live.getSession(), nullptr) << status();
+    editor->timerCallback();
+    ASSERT_TRUE (live.isAttached()) << status();
+    auto* session = live.getSession();
+
+    auto& source = firstSource();
+    auto& document = source.getDocument();
+    const auto file = source.getFile();
+    const auto onDisk = file.loadFileAsString();
+    document.insertText (0, "// edited while live\n");
+
+    // Each of these disconnects nothing: the session stays connected with no operation run.
+    const struct
+    {
+        const char* name;
+        int disconnectAnswer, unsavedAnswer;
+        bool changedElsewhere; // the file changed on disk, so no save succeeds
+        juce::String asked;
+    } refused[] = {
+        { "Cancel", 2, save, false, disconnectQuestion },
+        { "Restore original, then Cancel", 1, cancel, false, disconnectQuestion + "\n" + unsavedQuestion },
+        { "Restore original, then a Save that fails", 1, save, true, disconnectQuestion + "\n" + unsavedQuestion },
+        { "Deploy edits whose save fails", 0, save, true, disconnectQuestion },
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.changedElsewhere)
+        {
+            ASSERT_TRUE (file.replaceWithText ("// changed elsewhere\n", false, false, "\n"));
+        }
+        panelDialogs->asked.clear();
+        panelDialogs->answers["Disconnect live sound"] = c.disconnectAnswer;
+        panelDialogs->answers["Unsaved changes"] = c.unsavedAnswer;
+
+        editor->disconnectLive();
+        EXPECT_EQ (panelDialogs->asked.joinIntoString ("\n"), c.asked);
+        editor->timerCallback();
+        EXPECT_EQ (live.getSession(), session);
+        EXPECT_FALSE (session->isBusy()) << status();
+        EXPECT_TRUE (session->isConnected());
+        EXPECT_TRUE (document.hasChangedSinceSavePoint());
+        EXPECT_EQ (file.loadFileAsString(), c.changedElsewhere ? "// changed elsewhere\n" : onDisk);
+        ASSERT_TRUE (file.replaceWithText (onDisk, false, false, "\n"));
+    }
+
+    // Restore original, saving first: saved, then restored.
+    panelDialogs->asked.clear();
+    panelDialogs->answers["Disconnect live sound"] = 1;
+    panelDialogs->answers["Unsaved changes"] = save;
+    editor->disconnectLive();
+    EXPECT_EQ (panelDialogs->asked.joinIntoString ("\n"), disconnectQuestion + "\n" + unsavedQuestion);
+    EXPECT_EQ (file.loadFileAsString(), document.getAllContent());
+    EXPECT_FALSE (document.hasChangedSinceSavePoint());
+    ASSERT_TRUE (tickUntil ([&] { return ! live.hasSession(); })) << status();
+    EXPECT_EQ (status(), "Disconnected; live project retained.");
+    ASSERT_TRUE (LiveTeardown::waitUntilIdle (600000));
+    EXPECT_EQ (LiveTargets::contents (target), original);
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +67,8 @@ if [ -e "$here/$verb.hold" ]; then
     rm -f "$here/$verb.go" "$here/$verb.child"
     kill $sleeper
 fi
+# The tool's prepare makes the workspace before it can fail.
+[ "$verb" = prepare ] && mkdir -p "$workspace"
 [ -e "$here/$verb.fail" ] && { echo "error: $verb failed"; exit 1; }
 case $verb in
     prepare) mkdir -p "$workspace"; echo 'TARPO_PROGRESS 500 Preparing'; phase=prepared ;;
@@ -174,6 +177,54 @@ TEST (LiveOperations, TheLastPointerOfAWindowsSessionReturnsAtOnceAndItsTeardown
     EXPECT_EQ (tool.log(),
                tool.prepareLine() + "install " + workspace + "\ninstall done\nrestore " + workspace
                    + "\nrestore done\n");
+}
+
+// A window's session owns the workspace its connect has the tool make: the teardown deletes
+// it unless the proxy was (or may have been) installed from it.
+TEST (LiveOperations, TheTeardownOfAWindowsSessionDeletesItsWorkspaceOnlyWhenNothingWasInstalledFromIt)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> failing;
+        const char* recordAfterConnect; // written over session.json before the last pointer goes
+        bool kept;
+    } cases[] = {
+        { "a failed prepare", { "prepare" }, nullptr, false },
+        { "a failed install", { "install" }, nullptr, false },
+        { "a connect whose teardown restores the original", {}, nullptr, true },
+        { "an install cut short whose restore fails", { "install", "restore" }, R"({"phase": "installing"})", true },
+        { "a record that cannot be read", { "install" }, "{", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SessionTool tool;
+        tool.session.reset();
+        const auto adapters = tool.folder.path() / ".adapters";
+        const auto workspace = tool.folder.path() / "workspace";
+        fs::create_directories (adapters);
+        auto session = LiveTeardown::makeSession (SessionTool::file (tool.folder.path() / "tool.sh"),
+                                                  SessionTool::file (adapters), SessionTool::file (workspace));
+        session->setTarget (SessionTool::file (tool.folder.path() / "game" / "Sound.so"));
+        session->setWorkspace (SessionTool::file (workspace));
+        ASSERT_TRUE (session->lockLiveSession());
+        for (const auto& verb : c.failing)
+            tool.fail (verb);
+        ASSERT_TRUE (session->startConnect ("Preparing live sound", SessionTool::file (tool.folder.path() / "vemra"),
+                                            SessionTool::file (adapters), SessionTool::file (adapters / "tarpo.h"),
+                                            "-O2"));
+        ASSERT_TRUE (waitFor ([&] { return ! session->isBusy(); }));
+        ASSERT_EQ (session->isConnected(), c.failing.empty()) << str (session->getStatusText());
+        ASSERT_TRUE (fs::is_directory (workspace));
+        if (c.recordAfterConnect != nullptr)
+            tool.folder.write ("workspace/session.json", c.recordAfterConnect);
+
+        session.reset();
+        ASSERT_TRUE (LiveTeardown::waitUntilIdle (60000));
+        EXPECT_EQ (fs::exists (workspace), c.kept);
+        EXPECT_FALSE (fs::exists (adapters));
+    }
 }
 
 TEST (LiveOperations, AFailedPrepareInstallsNothingAndLeavesItsError)

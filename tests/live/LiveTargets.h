@@ -54,6 +54,24 @@ inline const fs::path& throughTarget()
     }();
     return target;
 }
+/** A sound written in C++ (its project's mode "cpp"): a live session recovers its project,
+    then refuses it. */
+inline const fs::path& cppTarget()
+{
+    static TestSupport::TemporaryFolder root ("live-cpp");
+    static const fs::path target = [] {
+        const std::string source = "#pragma once\n"
+                                   "#include <vemra.h>\n"
+                                   "using namespace vemra::basic;\n"
+                                   "struct Plain : Sound\n"
+                                   "{\n"
+                                   "    Plain() { controls = { Dial (\"Level\", 0, 1, 0.5f) }; }\n"
+                                   "    void process() override { out = static_cast<float> (controls[0]); }\n"
+                                   "};\n";
+        return LiveWorkspace::buildSound (root.path(), { "Plain", "cpp", source, {} });
+    }();
+    return target;
+}
 /** A sound that plays its input until its one control goes below a half: then it throws. */
 inline const fs::path& throwingTarget()
 {

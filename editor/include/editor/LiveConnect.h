@@ -8,7 +8,9 @@
 // The processor keeps an attached session when the window closes, and the next window takes
 // it up. A session still connecting when the window closes is dropped instead: its teardown
 // (on a thread of its own, LiveTeardown) kills the tool run and gives the original back when
-// the proxy may be in place, and nothing stays silent.
+// the proxy may be in place, and nothing stays silent. A connect that fails or is cut short
+// leaves none of the folders it made: the adapters' folder goes with every session, the
+// workspace with every one whose proxy was never installed.
 #pragma once
 
 #include <juce_core/juce_core.h>

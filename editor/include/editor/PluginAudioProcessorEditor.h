@@ -173,11 +173,14 @@ public:
 
     /** "Connect to live sound..." of the source box and the "..." menu, which reads
         "Disconnect from live sound..." while the window has a session: refused with a text
-        in the status bar while a session, a build or the step debugger runs; otherwise the
-        window's chooser asks for the target and the connect starts. */
+        in the status bar while a session, a build or the step debugger runs; otherwise,
+        once the question about unsaved changes lets it go on, the window's chooser asks for
+        the target and the connect starts. */
     void connectLiveFromFile();
-    /** "Disconnect from live sound...": asks whether to deploy the edits or restore the
-        original, then disconnects (waiting for an operation that runs). */
+    /** "Disconnect from live sound...": asks whether to deploy the edits (saving every
+        source first) or restore the original (after the question about unsaved changes),
+        then disconnects (waiting for an operation that runs); a cancelled question or a
+        failed save disconnects nothing. */
     void disconnectLive();
     LiveConnect& getLiveConnect() noexcept { return *liveConnect; }
     /** Whether the window has a live session, connecting or attached to the panel. */

@@ -16,8 +16,11 @@ class LiveTeardown
 public:
     /** A session on the tool whose destruction runs on a teardown thread; afterwards that
         thread deletes `scratchFolder` (when not empty: the folder the connect wrote the
-        adapters into) and the count of running teardowns drops. */
-    static std::shared_ptr<BelmorTarpo> makeSession (const juce::File& toolPath, const juce::File& scratchFolder);
+        adapters into) and `newWorkspace` (when not empty: the workspace the connect has the
+        tool make) unless something was installed from it, and the count of running teardowns
+        drops. */
+    static std::shared_ptr<BelmorTarpo> makeSession (const juce::File& toolPath, const juce::File& scratchFolder,
+                                                     const juce::File& newWorkspace = {});
 
     /** How many teardowns run now. */
     static int getRunning();
