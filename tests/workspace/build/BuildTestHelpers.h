@@ -25,7 +25,8 @@ inline juce::StringArray namesIn (const juce::File& folder, const juce::String& 
     return names;
 }
 
-/** A DSP-language effect with one gain dial, and a Sound with one level dial. */
+/** A DSP-language effect with one gain dial, a Sound with one level dial, and a synth whose
+    notes hold their velocity. */
 inline const char* const gainEffect = R"(#include <vemra.h>
 
 using namespace vemra::basic;
@@ -49,6 +50,21 @@ struct Pad : stereo::Sound
         out.l = float (controls[0]);
         out.r = 2 * float (controls[0]);
     }
+};
+)";
+
+inline const char* const heldSynth = R"(#include <vemra.h>
+
+using namespace vemra::basic;
+
+struct Bell : Synth
+{
+    struct Ring : Note
+    {
+        void process() override { out = float (velocity); }
+    };
+
+    Bell() { notes.add<Ring> (8); }
 };
 )";
 } // namespace WorkspaceTest
