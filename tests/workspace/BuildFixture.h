@@ -49,17 +49,24 @@ inline juce::String effectSource (const juce::String& name, const juce::String& 
 
 /** Ticks the builder as the window's timer does until it has ended, or until it reaches
     the pause after success when stopAtPause; returns the status texts in the order they
-    were shown (repeats dropped). */
+    were current (repeats dropped): those of the steps a tick ran on through, then the one
+    the tick left. */
 inline juce::StringArray runBuild (Code::Builder& builder, bool stopAtPause = false)
 {
     juce::StringArray statuses;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    const auto add = [&statuses] (const juce::String& status) {
+        if (statuses.isEmpty() || statuses[statuses.size() - 1] != status)
+            statuses.add (status);
+    };
 
     for (;;)
     {
+        const int before = builder.getCurrentStep();
         const bool ended = builder.advance();
-        if (statuses.isEmpty() || statuses[statuses.size() - 1] != builder.getStatusText())
-            statuses.add (builder.getStatusText());
+        for (int step = before + 1; step < builder.getCurrentStep(); ++step)
+            add (builder.getStepMessage (step));
+        add (builder.getStatusText());
 
         if (ended || (stopAtPause && builder.getStatusText() == "Build successful."))
             break;

@@ -160,6 +160,9 @@ TEST_F (BuildFixture, FailuresLaterInTheBuildNameTheirCause)
              Toolchain::getToolchainFolder().findChildFiles (juce::File::findFiles, false, "Vemra Tarpo-*"))
             file.deleteFile();
 
+        // The include step compiles again, so the build waits on a tool just before the
+        // build tool is written (a ready object would run on into that step in one tick).
+        Code::Builder::forgetIncludeObjects();
         Code::Builder builder (project, 0, &host);
         runUntilAfter (builder, "Compiling includes...");
 

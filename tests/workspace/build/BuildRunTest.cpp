@@ -1,5 +1,6 @@
 // A build from start to end: its steps in order, the new sound playing, the progress it
-// reports, and a tick of the window's timer that never waits for a compiler.
+// reports, the ticks it takes, and a tick of the window's timer that never waits for a
+// compiler.
 #include "BuildTestHelpers.h"
 
 #include "tool/capsule/CapsuleReader.h"
@@ -205,6 +206,81 @@ TEST_F (BuildFixture, ABuilderOfOneStepReportsItsProgressWithoutDividingByZero)
     EXPECT_EQ (single.getProgress(), 1.0);
     EXPECT_TRUE (single.advance());
     EXPECT_EQ (single.getStatusText(), "Saving project...");
+}
+
+// With the include object ready, a tick runs on through every step that starts no tool: the
+// save (and a DSP-language synth's note step) into the sound's compile on the first tick
+// after Build, the skipped include step into the bundle, the clean-up and the reload into
+// the pause. Only the tools and the pause take ticks of their own.
+TEST_F (BuildFixture, StepsThatStartNoToolRunOnIntoTheNextWithinTheSameTick)
+{
+    struct Case
+    {
+        const char* what;
+        int projectFlags, builderFlags;
+        const char* name;
+        const char* file;
+        juce::String source;
+        const char* compiled; // how the first command line names its source
+    };
+    const Case cases[] = {
+        { "a C++ effect", 0, 0, "MyEffect", "MyEffect.cpp",
+          effectSource ("MyEffect", gainControls, "x * parameters[0].value"), " -c \"MyEffect.cpp\" " },
+        { "a DSP-language synth, whose note step starts no tool", Code::ProjectRecord::instrument,
+          Code::Builder::dspLanguage, "Bell", "Bell.v", heldSynth, "/VSynth.cpp\" " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeSource (c.file, c.source);
+        Code::ProjectRecord project (c.projectFlags, c.name);
+        project.optimisation = 0;
+        auto* hostOfKind = c.projectFlags == 0 ? &host : nullptr;
+        {
+            Code::Builder first (project, c.builderFlags, hostOfKind);
+            runBuild (first, true);
+            ASSERT_FALSE (first.hasFailed()) << first.getLog();
+        }
+
+        const auto started = juce::Time::getCurrentTime();
+        Code::Builder builder (project, c.builderFlags, hostOfKind);
+        ASSERT_TRUE (builder.getIncludeObject().existsAsFile());
+
+        // The first tick after Build has started the sound's compile.
+        EXPECT_FALSE (builder.advance());
+        EXPECT_TRUE (builder.isRunningTool());
+        EXPECT_EQ (str (builder.getStatusText()), "Compiling plugin...");
+        ASSERT_EQ (builder.getCommandLines().size(), 1);
+        EXPECT_TRUE (builder.getCommandLines()[0].contains (c.compiled)) << str (builder.getCommandLines()[0]);
+
+        // Every later tick that finds the builder idle (its tool ended) runs at least a step.
+        juce::StringArray ticks { builder.getStatusText() };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+        while (ticks[ticks.size() - 1] != "Build successful." && ! builder.hasFailed()
+               && std::chrono::steady_clock::now() < deadline)
+        {
+            if (builder.isBusy())
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                continue;
+            }
+            const int before = builder.getCurrentStep();
+            builder.advance();
+            EXPECT_GT (builder.getCurrentStep(), before) << "a tick ran no step";
+            ticks.add (builder.getStatusText());
+        }
+
+        ASSERT_FALSE (builder.hasFailed()) << builder.getLog();
+        EXPECT_EQ (str (ticks.joinIntoString (" | ")),
+                   "Compiling plugin... | Embedding source... | Embedding source... | Linking plugin... | "
+                   "Build successful.");
+        const auto lines = builder.getCommandLines();
+        EXPECT_EQ (ticks.size(), lines.size() + 1) << str (lines.joinIntoString ("\n"));
+        EXPECT_FALSE (lines.joinIntoString ("\n").contains ("include.cpp")) << "the include object was ready";
+        EXPECT_GT (buildFolder().getChildFile (juce::String (c.name) + ".so").getLastModificationTime(), started)
+            << "the reload ran on the last tick";
+    }
 }
 
 TEST_F (BuildFixture, ATickNeverWaitsForACompilerAndTheProcessKeepsItsWorkingFolder)

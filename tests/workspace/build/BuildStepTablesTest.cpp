@@ -178,21 +178,6 @@ std::vector<std::string> plainExports (const juce::File& library)
     return plain;
 }
 
-const char* const heldSynth = R"(#include <vemra.h>
-
-using namespace vemra::basic;
-
-struct Bell : Synth
-{
-    struct Ring : Note
-    {
-        void process() override { out = float (velocity); }
-    };
-
-    Bell() { notes.add<Ring> (8); }
-};
-)";
-
 /** The project templates as the plug-in carries them, or, for the fuller synth kept only in
     the SDK's src folder, as that file reads. */
 juce::String carriedTemplate (const juce::String& name) { return Toolchain::findTextResourceText (name); }

@@ -35,7 +35,8 @@ inline juce::StringArray buildsIn (const juce::File& folder)
     return names;
 }
 
-/** A DSP-language effect with one gain dial, and a Sound with one level dial. */
+/** A DSP-language effect with one gain dial, a Sound with one level dial, and a synth whose
+    notes hold their velocity. */
 inline const char* const gainEffect = R"(#include <vemra.h>
 
 using namespace vemra::basic;
@@ -59,6 +60,21 @@ struct Pad : stereo::Sound
         out.l = float (controls[0]);
         out.r = 2 * float (controls[0]);
     }
+};
+)";
+
+inline const char* const heldSynth = R"(#include <vemra.h>
+
+using namespace vemra::basic;
+
+struct Bell : Synth
+{
+    struct Ring : Note
+    {
+        void process() override { out = float (velocity); }
+    };
+
+    Bell() { notes.add<Ring> (8); }
 };
 )";
 } // namespace WorkspaceTest

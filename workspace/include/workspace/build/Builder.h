@@ -1,9 +1,10 @@
-// Turns the open project into a loaded mini-plugin, one step per tick of the window's timer:
-// save the sources, compile the sound and the SDK's include unit, have the build tool write
+// Turns the open project into a loaded mini-plugin, ticked by the window's timer: save the
+// sources, compile the sound and the SDK's include unit, have the build tool write
 // the source capsule and compile it, link, clean up, and swap the new mini-plugin into the
 // audio path through Code::Host. The mini-plugin's host keeps the user's control values
 // across the swap where the controls still match (it holds them while nothing is loaded, so
-// the host's automation during the swap is kept too).
+// the host's automation during the swap is kept too). Only the tools and the pause after
+// success take ticks: a step that starts no tool runs on into the next within its tick.
 //
 // Every compiler and tool run is a child process working in the project folder (the
 // process's own working folder is never touched: the host and other plug-ins share it). A
@@ -66,11 +67,17 @@ public:
         return pause.state == Pause::pausingAfterSuccess && pause.isTimerRunning();
     }
 
-    /** Runs at most one step; true once the build has ended (failed or all steps done). */
+    /** Runs the next step, and on into the steps after it while each has started no tool
+        and left nothing to wait for; true once the build has ended (failed, or on the tick
+        after the last step). */
     virtual bool advance();
 
     /** "Initialising..." before the first step, then the current step's message. */
     juce::String getStepMessage() const;
+
+    /** The message of the step at a 0-based index, empty outside the table: a tick may run
+        several steps, and a watcher of the statuses reads those it passed over. */
+    juce::String getStepMessage (int step) const;
 
     int getCurrentStep() const noexcept { return currentStep; }
     int getNumSteps() const noexcept { return (int) steps.size(); }
@@ -218,6 +225,11 @@ private:
     juce::String compiler, includeObjectPart; // compiler: the driver's path
     juce::StringArray dependencyFiles, commandLines;
     juce::int64 sourceTime = 0;
+
+    /** The option of an optimisation index, clamped to the levels there are. */
+    static juce::String optimisationFlag (int index);
+    /** A fresh random name part; empty only when the system's random source fails. */
+    static juce::String freshName();
 
     Command getCompileArguments() const;
     Command getDependencyOption();
