@@ -12,7 +12,7 @@
 
 #include "editor/ControlWidgets.h"
 #include "editor/LinkReceiver.h"
-#include "editor/LiveConnect.h"
+#include "editor/livelink/LiveConnect.h"
 #include "editor/LookAndFeel_UI2.h"
 #include "editor/Settings.h"
 #include "editor/WindowDialogs.h"
@@ -169,7 +169,7 @@ public:
     Settings& getSettings() noexcept { return *settings; }
 
     //==============================================================================
-    // The live link (PluginAudioProcessorEditorLive.cpp).
+    // The live link (livelink/PluginAudioProcessorEditorLive.cpp).
 
     /** "Connect to live sound..." of the source box and the "..." menu, which reads
         "Disconnect from live sound..." while the window has a session: refused with a text

@@ -1,4 +1,4 @@
-#include "editor/LiveConnect.h"
+#include "editor/livelink/LiveConnect.h"
 
 #include "LivePanelSession.h"
 #include "engine/processor/PluginAudioProcessor.h"
