@@ -147,6 +147,7 @@ TEST_F (CrashGuardTest, AThreadThatHasItsOwnAlternateStackKeepsIt)
 // Outside a guard nothing changes: the handler that was there before, or the default
 // action, still gets the fault.
 using TestSupport::builtWithAddressSanitizer;
+using TestSupport::builtWithThreadSanitizer;
 
 void previousHandler (int signalNumber, siginfo_t*, void*)
 {
@@ -240,10 +241,10 @@ TEST_F (CrashGuardTest, ALaterHandlerThatPassesFaultsBackToOursHasThemGoOnToTheE
     EXPECT_EXIT (playOut (true), ::testing::ExitedWithCode (42),
                  "later handler got the signal\nearlier handler got the signal");
 
-    // Without an earlier handler, the one before ours is the default action (or, under the
-    // address sanitizer, its own handler).
-    if (builtWithAddressSanitizer)
-        EXPECT_DEATH (playOut (false), "later handler got the signal(.|\n)*AddressSanitizer");
+    // Without an earlier handler, the one before ours is the default action (or, under a
+    // sanitizer, its own handler).
+    if (builtWithAddressSanitizer || builtWithThreadSanitizer)
+        EXPECT_DEATH (playOut (false), "later handler got the signal(.|\n)*Sanitizer: SEGV");
     else
         EXPECT_EXIT (playOut (false), ::testing::KilledBySignal (SIGSEGV), "later handler got the signal");
 }
@@ -272,8 +273,9 @@ TEST_F (CrashGuardTest, AFaultOutsideAnyGuardEndsTheProcessAsItWouldWithoutUs)
         Platform::Fault fault;
         callGuarded ("succeed", 0, fault);
 
-        if (builtWithAddressSanitizer && unguarded.sanitizerHandlesIt)
-            EXPECT_DEATH (function (nullptr, 0), "AddressSanitizer");
+        // The thread sanitizer handles these signals as the address sanitizer does.
+        if ((builtWithAddressSanitizer || builtWithThreadSanitizer) && unguarded.sanitizerHandlesIt)
+            EXPECT_DEATH (function (nullptr, 0), "Sanitizer");
         else
             EXPECT_EXIT (function (nullptr, 0), ::testing::KilledBySignal (unguarded.signal), "");
     }
