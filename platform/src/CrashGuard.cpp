@@ -1,15 +1,16 @@
 #include "platform/CrashGuard.h"
 
+#include "GuardRendezvous.h"
+#include "SignalStacks.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <cxxabi.h>
-#include <iterator>
 #include <mutex>
 #include <pthread.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -17,25 +18,6 @@ namespace Platform
 {
 namespace
 {
-constexpr int guardedSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP };
-struct sigaction previousActions[std::size (guardedSignals)] {};
-
-// Our handler's own stack when a thread has none: enough for the handlers we pass faults
-// on to (a sanitizer's or the host's crash reporter), with a guard page below it.
-constexpr std::size_t alternateStackSize = 256 * 1024;
-std::size_t pageSize = 4096;
-pthread_key_t alternateStackKey;
-bool haveAlternateStackKey = false;
-
-// The alternate stacks are mapped once, when the handler is installed (on the thread that
-// loads the plug-in), so that a thread's first guarded call (the audio thread's first
-// block) only claims one: no mapping, no heap. A slot belongs to the thread whose id it
-// holds; the slots of threads that have ended are taken back when the pool runs dry. A
-// thread beyond the pool maps a stack of its own.
-constexpr std::size_t pooledStacks = 32;
-char* stackPool = nullptr;
-std::atomic<pid_t> stackOwners[pooledStacks] {};
-
 // A fault this close to the stack pointer, or not far below it (a large frame that reached
 // past the end of the stack), is the stack running out rather than a stray pointer.
 constexpr std::uintptr_t stackPointerReach = 64 * 1024;
@@ -58,9 +40,10 @@ enum Preparation : unsigned char
     preparedWithoutAlternateStack
 };
 [[gnu::tls_model ("initial-exec")]] thread_local Preparation threadPreparation = notPrepared;
-// Set while a fault outside our guards is with the handler we pass it on to: one that
-// passes it back to us (it found ours installed and chains to it) must not loop.
-[[gnu::tls_model ("initial-exec")]] thread_local bool passingOn = false;
+// How deep a fault outside every guard is in the handlers this copy passed it on to: one
+// that passes it back to any copy (it found one of ours installed and chains to it) goes
+// on to the handler from before all of us, and back again ends the process, never a loop.
+[[gnu::tls_model ("initial-exec")]] thread_local unsigned passingOn = 0;
 std::mutex reinstateLock;
 
 //==============================================================================
@@ -165,13 +148,18 @@ void recordFault (int signalNumber, const siginfo_t& info, const ucontext_t* con
     }
 }
 
-const struct sigaction* previousActionFor (int signalNumber) noexcept
+int signalIndex (int signalNumber) noexcept
 {
-    for (std::size_t i = 0; i < std::size (guardedSignals); ++i)
+    for (std::size_t i = 0; i < guardedSignalCount; ++i)
         if (guardedSignals[i] == signalNumber)
-            return &previousActions[i];
+            return (int) i;
 
-    return nullptr;
+    return -1;
+}
+
+bool sameHandler (const struct sigaction& a, const struct sigaction& b) noexcept
+{
+    return ((a.sa_flags ^ b.sa_flags) & SA_SIGINFO) == 0 && a.sa_handler == b.sa_handler;
 }
 
 // A faulting instruction runs again when the handler returns and faults again. A
@@ -183,17 +171,28 @@ bool repeatsOnReturn (int signalNumber, const siginfo_t* info) noexcept
 
 // Hands the signal to whoever would have received it without us, as the kernel would:
 // with that handler's mask in force, or with the ignored or default disposition.
-void passOn (int signalNumber, siginfo_t* info, void* context, int errorNumber) noexcept
+void passOn (int signalNumber, siginfo_t* info, void* context, int errorNumber, const GuardFamily* family) noexcept
 {
-    const struct sigaction* previous = previousActionFor (signalNumber);
-    if (previous == nullptr)
+    const int index = signalIndex (signalNumber);
+    if (index < 0)
         return;
 
-    const bool wantsInfo = (previous->sa_flags & SA_SIGINFO) != 0;
+    // How far the family's copies on this thread have passed this fault on already.
+    unsigned depth = passingOn;
+    if (family != nullptr)
+        for (const auto& member : family->members)
+            if (const GuardPeer* peer = member.load (std::memory_order_acquire); peer != nullptr)
+                depth = std::max (depth, peer->passingDepth());
 
-    if (passingOn)
+    const struct sigaction* previous = nullptr;
+    if (family != nullptr && depth == 0)
+        previous = &family->outside[index];
+    else if (family != nullptr && depth == 1 && ! sameHandler (family->original[index], family->outside[index]))
+        previous = &family->original[index];
+
+    if (previous == nullptr)
     {
-        // Back here from the handler we passed the fault to: end as without any handler.
+        // Back here from every handler behind us: end as without any handler.
         struct sigaction defaultAction = {};
         defaultAction.sa_handler = SIG_DFL;
         ::sigaction (signalNumber, &defaultAction, nullptr);
@@ -201,6 +200,8 @@ void passOn (int signalNumber, siginfo_t* info, void* context, int errorNumber) 
             ::raise (signalNumber);
         return;
     }
+
+    const bool wantsInfo = (previous->sa_flags & SA_SIGINFO) != 0;
 
     if (! wantsInfo && previous->sa_handler == SIG_IGN)
     {
@@ -234,173 +235,148 @@ void passOn (int signalNumber, siginfo_t* info, void* context, int errorNumber) 
     }
 
     errno = errorNumber;
-    passingOn = true;
+    const unsigned before = passingOn;
+    passingOn = depth + 1;
     if (wantsInfo)
         previous->sa_sigaction (signalNumber, info, context);
     else
         previous->sa_handler (signalNumber);
-    passingOn = false;
+    passingOn = before;
 }
 
-void onFaultSignal (int signalNumber, siginfo_t* info, void* context)
+//==============================================================================
+// What this copy lets the other copies' handlers do (see GuardRendezvous.h).
+const void* innermostFrame() noexcept { return activeFrame; }
+
+unsigned passingDepth() noexcept { return passingOn; }
+
+void recoverHere (int signalNumber, siginfo_t* info, void* context, int errorNumber) noexcept
 {
-    const int errorNumber = errno;
     GuardFrame* frame = activeFrame;
+    if (frame == nullptr || info == nullptr)
+        return;
+
+    activeFrame = frame->previous;
+    const auto* interrupted = static_cast<const ucontext_t*> (context);
+    recordFault (signalNumber, *info, interrupted, errorNumber, frame->fault);
+
+    // Ours runs with the signal unblocked, but a handler in front that passed the fault on
+    // (or a sanitizer's wrapper, which blocks every signal) may not: the jump leaves the
+    // handler without the kernel putting back the mask, so the guarded code's is put back
+    // here, or the thread's next fault would end the process.
+    if (interrupted != nullptr)
+        ::pthread_sigmask (SIG_SETMASK, &interrupted->uc_sigmask, nullptr);
+
+    ::siglongjmp (frame->jump, 1);
+}
+
+// The member of the family with the deepest guard frame on this thread: frames lie on the
+// thread's stack, which grows down, so the lowest address is the innermost guarded call.
+const GuardPeer* ownerOfInnermostGuard (const GuardFamily* family) noexcept
+{
+    const GuardPeer& self = GuardRendezvous::self();
+    if (family == nullptr)
+        return self.innermostFrame() != nullptr ? &self : nullptr;
+
+    const GuardPeer* owner = nullptr;
+    std::uintptr_t deepest = 0;
+    for (const auto& member : family->members)
+    {
+        const GuardPeer* peer = member.load (std::memory_order_acquire);
+        if (peer == nullptr)
+            continue;
+
+        if (const auto frame = reinterpret_cast<std::uintptr_t> (peer->innermostFrame());
+            frame != 0 && (owner == nullptr || frame < deepest))
+        {
+            owner = peer;
+            deepest = frame;
+        }
+    }
+
+    return owner;
+}
+} // namespace
+} // namespace Platform
+
+// Every copy's handler, entered through the stub after its marker (GuardRendezvous.cpp).
+extern "C" [[gnu::visibility ("hidden")]] void vemraCrashGuardSignal (int signalNumber, siginfo_t* info, void* context)
+{
+    using namespace Platform;
+    const int errorNumber = errno;
+    const GuardFamily* family = GuardRendezvous::self().family.load (std::memory_order_acquire);
 
     // Only a fault the kernel raised for an instruction of this thread (si_code > 0) is
     // the guarded code's; a signal sent with kill or raise goes where it would have gone.
-    if (frame != nullptr && info != nullptr && info->si_code > 0)
-    {
-        activeFrame = frame->previous;
-        recordFault (signalNumber, *info, static_cast<const ucontext_t*> (context), errorNumber, frame->fault);
-        ::siglongjmp (frame->jump, 1);
-    }
+    // Whichever copy's guard is innermost takes it, whichever copy's handler runs.
+    if (info != nullptr && info->si_code > 0)
+        if (const GuardPeer* owner = ownerOfInnermostGuard (family); owner != nullptr)
+            owner->recover (signalNumber, info, context, errorNumber);
 
-    passOn (signalNumber, info, context, errorNumber);
+    passOn (signalNumber, info, context, errorNumber, family);
     errno = errorNumber;
 }
 
-void releaseAlternateStack (void* region)
+extern "C"
 {
-    stack_t current {};
-    if (::sigaltstack (nullptr, &current) == 0 && current.ss_sp == static_cast<char*> (region) + pageSize)
-    {
-        stack_t disabled {};
-        disabled.ss_flags = SS_DISABLE;
-        ::sigaltstack (&disabled, nullptr);
-    }
-
-    ::munmap (region, pageSize + alternateStackSize);
+    [[gnu::visibility ("hidden")]] Platform::GuardPeer vemraCrashGuardPeer {
+        Platform::guardLayout, Platform::innermostFrame, Platform::passingDepth, Platform::recoverHere, { nullptr }
+    };
 }
+
+namespace Platform
+{
+namespace
+{
 
 struct sigaction ourAction() noexcept
 {
     // SA_NODEFER keeps the signal unblocked while the handler runs, so jumping out of it
     // needs no mask restore and a guarded call needs no system call to save the mask.
     struct sigaction ours = {};
-    ours.sa_sigaction = onFaultSignal;
+    ours.sa_sigaction = GuardRendezvous::entry();
     ours.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset (&ours.sa_mask);
     return ours;
 }
 
-void mapStackPool()
+// Joins the family of the copies in front (or starts one) and puts this copy's handler in
+// front of every signal where a stranger's is: the stranger then gets what falls outside
+// every guard, as the handler before the family's first copy did. A signal where any
+// member's handler is in front is left alone: each member recovers the others' faults.
+bool settle()
 {
-    const std::size_t slot = pageSize + alternateStackSize;
-    void* region = ::mmap (nullptr, slot * pooledStacks, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-    if (region == MAP_FAILED)
-        return;
+    struct sigaction current[guardedSignalCount]
+    {};
+    for (std::size_t i = 0; i < guardedSignalCount; ++i)
+        ::sigaction (guardedSignals[i], nullptr, &current[i]);
 
-    // Each stack has its guard page below it, so an overflow of one cannot run into another.
-    for (std::size_t i = 0; i < pooledStacks; ++i)
+    GuardFamily& family = GuardRendezvous::join (current);
+    const struct sigaction ours = ourAction();
+    bool replaced = false;
+
+    for (std::size_t i = 0; i < guardedSignalCount; ++i)
     {
-        if (::mprotect (static_cast<char*> (region) + i * slot, pageSize, PROT_NONE) != 0)
-        {
-            ::munmap (region, slot * pooledStacks);
-            return;
-        }
+        if (const GuardPeer* peer = GuardRendezvous::peerOf (current[i]);
+            peer != nullptr && peer->family.load() == &family)
+            continue;
+
+        GuardRendezvous::lock (family);
+        family.outside[i] = current[i];
+        GuardRendezvous::unlock (family);
+        ::sigaction (guardedSignals[i], &ours, nullptr);
+        replaced = true;
     }
 
-    stackPool = static_cast<char*> (region);
+    return replaced;
 }
 
 void installHandlers()
 {
-    if (const long size = ::sysconf (_SC_PAGESIZE); size > 0)
-        pageSize = (std::size_t) size;
-
-    haveAlternateStackKey = ::pthread_key_create (&alternateStackKey, releaseAlternateStack) == 0;
-    mapStackPool();
-
-    const struct sigaction ours = ourAction();
-    for (std::size_t i = 0; i < std::size (guardedSignals); ++i)
-    {
-        ::sigaction (guardedSignals[i], nullptr, &previousActions[i]);
-        ::sigaction (guardedSignals[i], &ours, nullptr);
-    }
+    SignalStacks::prepare();
+    settle();
 }
 
-bool ownerHasEnded (pid_t owner) noexcept
-{
-    return ::syscall (SYS_tgkill, ::getpid(), owner, 0) != 0 && errno == ESRCH;
-}
-
-// The index of a pooled stack now owned by thread `self`, or -1 when every slot belongs
-// to a thread that still runs.
-int claimPooledStack (pid_t self) noexcept
-{
-    if (stackPool == nullptr)
-        return -1;
-
-    for (std::size_t i = 0; i < pooledStacks; ++i)
-    {
-        pid_t free = 0;
-        if (stackOwners[i].compare_exchange_strong (free, self))
-            return (int) i;
-    }
-
-    for (std::size_t i = 0; i < pooledStacks; ++i)
-    {
-        pid_t owner = stackOwners[i].load();
-        if (owner != 0 && ownerHasEnded (owner) && stackOwners[i].compare_exchange_strong (owner, self))
-            return (int) i;
-    }
-
-    return -1;
-}
-
-bool giveThreadAnAlternateStack()
-{
-    stack_t current {};
-    if (::sigaltstack (nullptr, &current) != 0)
-        return false;
-
-    // A thread that already has one (the host's, a sanitizer's) keeps it.
-    if ((current.ss_flags & SS_DISABLE) == 0)
-        return true;
-
-    const pid_t self = (pid_t)::syscall (SYS_gettid);
-    if (const int slot = claimPooledStack (self); slot >= 0)
-    {
-        stack_t stack {};
-        stack.ss_sp = stackPool + (std::size_t) slot * (pageSize + alternateStackSize) + pageSize;
-        stack.ss_size = alternateStackSize;
-        if (::sigaltstack (&stack, nullptr) == 0)
-            return true;
-
-        stackOwners[slot].store (0);
-        return false;
-    }
-
-    // Without the key the stack could never be freed when the thread ends.
-    if (! haveAlternateStackKey)
-        return false;
-
-    void* region = ::mmap (nullptr, pageSize + alternateStackSize, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (region == MAP_FAILED)
-        return false;
-
-    // Without its guard page an overflow of the signal stack would run into other memory.
-    if (::mprotect (region, pageSize, PROT_NONE) != 0)
-    {
-        ::munmap (region, pageSize + alternateStackSize);
-        return false;
-    }
-
-    stack_t stack {};
-    stack.ss_sp = static_cast<char*> (region) + pageSize;
-    stack.ss_size = alternateStackSize;
-    if (::sigaltstack (&stack, nullptr) != 0)
-    {
-        ::munmap (region, pageSize + alternateStackSize);
-        return false;
-    }
-
-    ::pthread_setspecific (alternateStackKey, region);
-    return true;
-}
 } // namespace
 
 //==============================================================================
@@ -420,7 +396,7 @@ bool CrashGuard::prepareThread()
     install();
 
     // Tried once only, so a thread where it fails does not retry on every call.
-    threadPreparation = giveThreadAnAlternateStack() ? prepared : preparedWithoutAlternateStack;
+    threadPreparation = SignalStacks::giveThreadOne() ? prepared : preparedWithoutAlternateStack;
     return threadPreparation == prepared;
 }
 
@@ -428,32 +404,13 @@ bool CrashGuard::reinstateIfReplaced()
 {
     install();
     const std::lock_guard<std::mutex> hold (reinstateLock);
-    const struct sigaction ours = ourAction();
-    bool reinstated = false;
-
-    for (std::size_t i = 0; i < std::size (guardedSignals); ++i)
-    {
-        struct sigaction current = {};
-        if (::sigaction (guardedSignals[i], nullptr, &current) != 0)
-            continue;
-
-        if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == onFaultSignal)
-            continue;
-
-        // Whoever replaced ours now gets what falls outside our guards, as the handler
-        // installed before ours did.
-        previousActions[i] = current;
-        ::sigaction (guardedSignals[i], &ours, nullptr);
-        reinstated = true;
-    }
-
-    return reinstated;
+    return settle();
 }
 
 bool CrashGuard::run (void (*body) (void*), void* context, Fault& fault)
 {
     prepareThread();
-    passingOn = false;
+    passingOn = 0;
 
     FloatingPointControl floatingPoint;
     floatingPoint.save();

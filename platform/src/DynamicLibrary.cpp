@@ -146,7 +146,8 @@ DynamicLibrary::~DynamicLibrary() { close(); }
 
 DynamicLibrary::DynamicLibrary (DynamicLibrary&& other) noexcept
     : handle (std::exchange (other.handle, nullptr)), copyDescriptor (std::exchange (other.copyDescriptor, -1)),
-      loadedName (std::move (other.loadedName)), lastError (std::move (other.lastError))
+      loadedName (std::move (other.loadedName)), lastError (std::move (other.lastError)),
+      shownName (std::move (other.shownName))
 {}
 
 DynamicLibrary& DynamicLibrary::operator= (DynamicLibrary&& other) noexcept
@@ -158,15 +159,17 @@ DynamicLibrary& DynamicLibrary::operator= (DynamicLibrary&& other) noexcept
         copyDescriptor = std::exchange (other.copyDescriptor, -1);
         loadedName = std::move (other.loadedName);
         lastError = std::move (other.lastError);
+        shownName = std::move (other.shownName);
     }
 
     return *this;
 }
 
-Result<void> DynamicLibrary::open (const std::string& name)
+Result<void> DynamicLibrary::open (const std::string& name, const std::string& shownAs)
 {
     close();
     lastError.clear();
+    shownName = shownAs;
 
     // The loader would answer an empty name with the main program.
     if (name.empty())
@@ -203,7 +206,8 @@ Result<void> DynamicLibrary::openPrivateCopy (const std::string& path)
 
         if (probe.outcome == LibraryProbe::Outcome::notRun)
         {
-            Log::error ("Loading " + path + " without probing it first: " + probe.detail + "\n");
+            Log::error ("Loading " + (shownName.empty() ? path : shownName)
+                        + " without probing it first: " + probe.detail + "\n");
         }
     }
 
@@ -238,6 +242,7 @@ void DynamicLibrary::swap (DynamicLibrary& other) noexcept
     std::swap (copyDescriptor, other.copyDescriptor);
     loadedName.swap (other.loadedName);
     lastError.swap (other.lastError);
+    shownName.swap (other.shownName);
 }
 
 void DynamicLibrary::close()
@@ -287,9 +292,11 @@ void* DynamicLibrary::getFunction (const char* name) const noexcept
 
 Result<void> DynamicLibrary::fail (const std::string& name, const std::string& reason)
 {
-    lastError = reason;
+    // The loader's words name the file it was given; the user knows it by its shown name.
+    const std::string& shown = shownName.empty() || name.empty() ? name : shownName;
+    lastError = shown == name ? reason : replaceAll (reason, name, shown);
 
-    Log::error ("Error loading " + name + ": " + reason + "\n");
-    return Failure { reason };
+    Log::error ("Error loading " + shown + ": " + lastError + "\n");
+    return Failure { lastError };
 }
 } // namespace Platform

@@ -147,6 +147,7 @@ TEST_F (CrashGuardTest, AThreadThatHasItsOwnAlternateStackKeepsIt)
 // Outside a guard nothing changes: the handler that was there before, or the default
 // action, still gets the fault.
 using TestSupport::builtWithAddressSanitizer;
+using TestSupport::builtWithThreadSanitizer;
 
 void previousHandler (int signalNumber, siginfo_t*, void*)
 {
@@ -214,23 +215,38 @@ TEST_F (CrashGuardTest, AHandlerInstalledAfterOursIsPutBehindOurGuardsWhenTheyAr
         ::testing::ExitedWithCode (42), "in place\nreinstated\nguarded fault caught\nearlier handler got the signal");
 }
 
-TEST_F (CrashGuardTest, ALaterHandlerThatPassesFaultsBackToOursEndsTheProcessInsteadOfLooping)
+TEST_F (CrashGuardTest, ALaterHandlerThatPassesFaultsBackToOursHasThemGoOnToTheEarlierOneOnceInsteadOfLooping)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
-    EXPECT_EXIT (
+    const auto playOut = [this] (bool earlierHandler) {
+        if (earlierHandler)
         {
-            Platform::CrashGuard::install();
+            struct sigaction earlier = {};
+            earlier.sa_sigaction = previousHandler;
+            earlier.sa_flags = SA_SIGINFO;
+            ::sigaction (SIGSEGV, &earlier, nullptr);
+        }
+        Platform::CrashGuard::install();
 
-            struct sigaction later = {};
-            later.sa_sigaction = laterHandlerThatChains;
-            later.sa_flags = SA_SIGINFO;
-            ::sigaction (SIGSEGV, &later, &replacedOurs);
-            Platform::CrashGuard::reinstateIfReplaced();
+        struct sigaction later = {};
+        later.sa_sigaction = laterHandlerThatChains;
+        later.sa_flags = SA_SIGINFO;
+        ::sigaction (SIGSEGV, &later, &replacedOurs);
+        Platform::CrashGuard::reinstateIfReplaced();
 
-            find ("readNull") (nullptr, 0);
-        },
-        ::testing::KilledBySignal (SIGSEGV), "later handler got the signal");
+        find ("readNull") (nullptr, 0);
+    };
+
+    EXPECT_EXIT (playOut (true), ::testing::ExitedWithCode (42),
+                 "later handler got the signal\nearlier handler got the signal");
+
+    // Without an earlier handler, the one before ours is the default action (or, under a
+    // sanitizer, its own handler).
+    if (builtWithAddressSanitizer || builtWithThreadSanitizer)
+        EXPECT_DEATH (playOut (false), "later handler got the signal(.|\n)*Sanitizer: SEGV");
+    else
+        EXPECT_EXIT (playOut (false), ::testing::KilledBySignal (SIGSEGV), "later handler got the signal");
 }
 
 struct UnguardedCase
@@ -257,8 +273,9 @@ TEST_F (CrashGuardTest, AFaultOutsideAnyGuardEndsTheProcessAsItWouldWithoutUs)
         Platform::Fault fault;
         callGuarded ("succeed", 0, fault);
 
-        if (builtWithAddressSanitizer && unguarded.sanitizerHandlesIt)
-            EXPECT_DEATH (function (nullptr, 0), "AddressSanitizer");
+        // The thread sanitizer handles these signals as the address sanitizer does.
+        if ((builtWithAddressSanitizer || builtWithThreadSanitizer) && unguarded.sanitizerHandlesIt)
+            EXPECT_DEATH (function (nullptr, 0), "Sanitizer");
         else
             EXPECT_EXIT (function (nullptr, 0), ::testing::KilledBySignal (unguarded.signal), "");
     }

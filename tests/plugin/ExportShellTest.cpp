@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -36,6 +37,27 @@ namespace
 using ExportBytes::readBytes;
 using ExportBytes::recordBytes;
 
+TestSupport::AudioChannels ramp (int frames, float scale)
+{
+    TestSupport::AudioChannels channels (2, std::vector<float> ((size_t) frames));
+    for (int i = 0; i < frames; ++i)
+    {
+        channels[0][(size_t) i] = scale * (float) ((i % 97) - 48) / 48.0f;
+        channels[1][(size_t) i] = -scale * (float) ((i % 31) - 15) / 15.0f;
+    }
+    return channels;
+}
+
+void expectScaled (TestSupport::Vst2TestHost& host, float gain, int frames)
+{
+    const auto input = ramp (frames, 0.9f);
+    const auto output = host.process (input, frames);
+    for (size_t channel = 0; channel < 2; ++channel)
+        for (size_t i = 0; i < (size_t) frames; ++i)
+            ASSERT_EQ (output[channel][i], gain * input[channel][i])
+                << "gain " << gain << ", block " << frames << ", channel " << channel << ", frame " << i;
+}
+
 class ExportShellTest : public ::testing::Test
 {
 protected:
@@ -44,10 +66,14 @@ protected:
     {
         static TestSupport::TemporaryFolder buildFolder { "export-shell-sounds" };
         static std::map<std::string, std::string> sounds;
-        auto& bytes = sounds[fixture];
+        std::string key = fixture;
+        for (const auto& flag : flags)
+            key += " " + flag;
+        auto& bytes = sounds[key];
         if (bytes.empty())
         {
-            const auto output = buildFolder.path() / (std::filesystem::path (fixture).stem().string() + ".so");
+            const auto output = buildFolder.path()
+                / (std::filesystem::path (fixture).stem().string() + std::to_string (sounds.size()) + ".so");
             const auto result = TestSupport::buildSound (
                 { { TestSupport::sourceFolder() / "tests" / fixture }, {}, flags, output });
             EXPECT_EQ (result.exitCode, 0) << result.output;
@@ -66,32 +92,22 @@ protected:
         return path;
     }
 
-    static TestSupport::AudioChannels ramp (int frames, float scale)
-    {
-        TestSupport::AudioChannels channels (2, std::vector<float> ((size_t) frames));
-        for (int i = 0; i < frames; ++i)
-        {
-            channels[0][(size_t) i] = scale * (float) ((i % 97) - 48) / 48.0f;
-            channels[1][(size_t) i] = -scale * (float) ((i % 31) - 15) / 15.0f;
-        }
-        return channels;
-    }
-
-    static void expectScaled (TestSupport::Vst2TestHost& host, float gain, int frames)
-    {
-        const auto input = ramp (frames, 0.9f);
-        const auto output = host.process (input, frames);
-        for (size_t channel = 0; channel < 2; ++channel)
-            for (size_t i = 0; i < (size_t) frames; ++i)
-                ASSERT_EQ (output[channel][i], gain * input[channel][i])
-                    << "gain " << gain << ", block " << frames << ", channel " << channel << ", frame " << i;
-    }
-
     // Runs this program again, with home as its HOME from its start (before any thread), to
     // do one of ExportShellChild's cases with argument; true when the case ran and passed.
     bool runChild (const std::string& childCase, const std::filesystem::path& home, const std::string& argument) const
     {
-        const auto passed = folder.path() / ("passed " + childCase);
+        return childEnd (childCase, home, argument) == 0 && std::filesystem::exists (passedMark (childCase));
+    }
+
+    std::filesystem::path passedMark (const std::string& childCase) const
+    {
+        return folder.path() / ("passed " + childCase);
+    }
+
+    // The same run; its exit code, or 128 + the signal that ended it, or -1 when it did not start.
+    int childEnd (const std::string& childCase, const std::filesystem::path& home, const std::string& argument) const
+    {
+        const auto passed = passedMark (childCase);
         std::vector<std::string> variables { "HOME=" + home.string(), "VEMRA_SHELL_CHILD_ARGUMENT=" + argument,
                                              "VEMRA_SHELL_CHILD_PASSED=" + passed.string() };
         for (char** variable = environ; *variable != nullptr; ++variable)
@@ -111,11 +127,11 @@ protected:
         if (::posix_spawn (&child, "/proc/self/exe", nullptr, nullptr, pointers (arguments).data(),
                            pointers (variables).data())
             != 0)
-            return false;
+            return -1;
         int status = 0;
         while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
         {}
-        return WIFEXITED (status) && WEXITSTATUS (status) == 0 && std::filesystem::exists (passed);
+        return WIFEXITED (status) ? WEXITSTATUS (status) : WIFSIGNALED (status) ? 128 + WTERMSIG (status) : -1;
     }
 
     static Vst2::VstIntPtr answerVersionOnly (Vst2::AEffect*, Vst2::VstInt32 opcode, Vst2::VstInt32, Vst2::VstIntPtr,
@@ -325,6 +341,68 @@ TEST_F (ExportShellTest, AShellWithoutAWholeSoundAndRecordGivesNoPluginAndSaysWh
     }
 }
 
+TEST_F (ExportShellTest, EffectBelmorAndTwoExportsShareAHostEachPlayingItsOwnAndKeepingItsOwnFaults)
+{
+    // Effect Belmor plays the user's default effect, loaded as it is created.
+    const auto home = folder.path() / "home";
+    const auto defaultEffect = home / "Documents" / "Vemra Projects" / "build" / "MyEffect.so";
+    std::filesystem::create_directories (defaultEffect.parent_path());
+    std::filesystem::copy_file (write ("MyEffect.so", halfGain()), defaultEffect);
+
+    const auto halfPath = write (
+        "Half Gain.so", effectShell + halfGain() + recordBytes (VemraPluginIdentity::makeEffect ("Half Gain")));
+    const auto faultingPath = write ("Fault On Demand.so",
+                                     effectShell + built ("plugin/fixtures/HalfGain.cpp", { "-DFAULTS" })
+                                         + recordBytes (VemraPluginIdentity::makeEffect ("Fault On Demand")));
+
+    // The child ends in the handler its host installed first, from a fault outside every guard.
+    const std::string childCase = "SharesAHostWithEffectBelmor";
+    EXPECT_EQ (childEnd (childCase, home, halfPath.string() + "\n" + faultingPath.string()), 42);
+    EXPECT_TRUE (std::filesystem::exists (passedMark (childCase)));
+}
+
+TEST_F (ExportShellTest, ASoundTheSystemsLoaderRefusesIsNamedByTheExportsFileNotByItsDescriptor)
+{
+    // A payload whose library lost the value it reads after it was linked.
+    const auto libraries = folder.path() / "libraries";
+    std::filesystem::create_directories (libraries);
+    const auto stub = libraries / "libvemrastub.so";
+    const auto fixtures = TestSupport::sourceFolder() / "tests" / "plugin" / "fixtures";
+    const auto withValue = TestSupport::buildSound ({ { fixtures / "StubLibrary.cpp" }, {}, { "-DWITH_VALUE" }, stub });
+    ASSERT_EQ (withValue.exitCode, 0) << withValue.output;
+    const auto payload = folder.path() / "NeedsStub.so";
+    const auto linked = TestSupport::buildSound (
+        { { fixtures / "NeedsStub.cpp" },
+          {},
+          { "-L" + libraries.string(), "-lvemrastub", "-Wl,-rpath," + libraries.string() },
+          payload });
+    ASSERT_EQ (linked.exitCode, 0) << linked.output;
+    std::filesystem::remove (stub);
+    const auto withoutValue = TestSupport::buildSound ({ { fixtures / "StubLibrary.cpp" }, {}, {}, stub });
+    ASSERT_EQ (withoutValue.exitCode, 0) << withoutValue.output;
+
+    const auto path = write ("Needs Stub.so",
+                             effectShell + readBytes (payload)
+                                 + recordBytes (VemraPluginIdentity::makeEffect ("Needs Stub")));
+    ::testing::internal::CaptureStderr();
+    bool created = true;
+    {
+        TestSupport::Vst2TestHost host (path);
+        created = host.hasEffect();
+    }
+    const auto said = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE (created);
+    const std::string refusal = path.string() + ": undefined symbol: vemraStubValue";
+    EXPECT_NE (said.find ("Error loading " + path.string() + ": " + refusal), std::string::npos) << said;
+    EXPECT_NE (said.find ("Could not load library (" + path.string() + "): Error " + refusal), std::string::npos)
+        << said;
+    EXPECT_NE (said.find ("Effect Plugin: no plug-in: " + path.string() + ": its built sound could not be loaded"),
+               std::string::npos)
+        << said;
+    EXPECT_EQ (said.find ("/fd/"), std::string::npos) << said;
+}
+
 // The cases ExportShellTest runs in a child with its own HOME; each marks that it passed.
 void markPassed()
 {
@@ -348,6 +426,71 @@ TEST (ExportShellChild, DISABLED_ScansTheExport)
         host.resume();
     }
     markPassed();
+}
+volatile int* volatile nowhere = nullptr;
+
+__attribute__ ((noinline, no_sanitize ("address", "thread", "undefined"))) void writeThroughNull() { *nowhere = 1; }
+
+void hostsOwnHandler (int, siginfo_t*, void*)
+{
+    const char text[] = "the host's handler got the fault\n";
+    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, text, sizeof (text) - 1);
+    ::_exit (42);
+}
+
+TEST (ExportShellChild, DISABLED_SharesAHostWithEffectBelmor)
+{
+    // The host's crash handler, installed before any plug-in's.
+    struct sigaction hosts = {};
+    hosts.sa_sigaction = hostsOwnHandler;
+    hosts.sa_flags = SA_SIGINFO;
+    ::sigaction (SIGSEGV, &hosts, nullptr);
+
+    const std::string argument = std::getenv ("VEMRA_SHELL_CHILD_ARGUMENT");
+    const auto split = argument.find ('\n');
+    ASSERT_NE (split, std::string::npos);
+
+    TestSupport::Vst2TestHost belmor (TestSupport::binaryFolder() / "plugins" / "Effect Belmor.so");
+    TestSupport::Vst2TestHost half (argument.substr (0, split));
+    TestSupport::Vst2TestHost faulting (argument.substr (split + 1));
+    ASSERT_TRUE (belmor.hasEffect() && half.hasEffect() && faulting.hasEffect());
+    EXPECT_EQ ((std::uint32_t) belmor.uniqueId(), 0x4546504Cu); // 'EFPL'
+    EXPECT_EQ ((std::uint32_t) half.uniqueId(), VemraPluginIdentity::makeEffect ("Half Gain").id);
+    EXPECT_EQ ((std::uint32_t) faulting.uniqueId(), VemraPluginIdentity::makeEffect ("Fault On Demand").id);
+
+    // Each is prepared to play, and Effect Belmor once more after the exports, as a host
+    // that restarts its engine does: each preparation puts the guards back in front.
+    for (auto* host : { &belmor, &half, &faulting })
+    {
+        host->open();
+        host->setSampleRate (44100.0f);
+        host->setBlockSize (512);
+        host->resume();
+    }
+    belmor.suspend();
+    belmor.resume();
+
+    half.setParameter (0, 0.25f);
+    faulting.setParameter (0, 1.0f);
+    expectScaled (belmor, 0.5f, 256);
+    expectScaled (half, 0.25f, 256);
+    expectScaled (faulting, 1.0f, 256);
+
+    // The export's own guard takes its sound's fault, whichever plug-in's handler is in front,
+    // and its report names it; the others play on.
+    ::testing::internal::CaptureStdout();
+    faulting.setParameter (1, 1.0f);
+    faulting.process (ramp (256, 0.9f), 256);
+    expectScaled (belmor, 0.5f, 256);
+    expectScaled (half, 0.25f, 256);
+    faulting.close();
+    const auto said = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE (said.find ("Crash in MyEffect::process() function (Fault On Demand)"), std::string::npos) << said;
+    expectScaled (belmor, 0.5f, 256);
+
+    markPassed();
+    writeThroughNull();
+    ADD_FAILURE() << "the fault outside every guard went nowhere";
 }
 } // namespace
 

@@ -111,7 +111,8 @@ int EffectPlugin::createObject (Candidate& next, const juce::File& file)
     if (const auto problem = MiniPlugin::ControlRecords::check (next.object->parameters, next.object->presets);
         problem.isNotEmpty())
     {
-        Platform::Log::out (("Refused mini plugin (" + file.getFullPathName() + "): " + problem + "\n").toStdString());
+        Platform::Log::out (next.status.shown (
+            ("Refused mini plugin (" + file.getFullPathName() + "): " + problem + "\n").toStdString()));
         destroy (next);
         return statusCreateFailed;
     }

@@ -37,8 +37,8 @@ int openSupported (PluginStatus& status, Platform::DynamicLibrary& library, Mini
         case LibraryOpening::Result::notFound: return warn (warnings.notFound, statusNotFound);
         case LibraryOpening::Result::notLoadable: return warn (warnings.loadFailed, statusLoadFailed);
         case LibraryOpening::Result::openFailed:
-            Platform::Log::error ("Could not load library (" + path.toStdString() + "): Error " + library.getLastError()
-                                  + "\n");
+            Platform::Log::error (status.shown ("Could not load library (" + path.toStdString() + "): Error "
+                                                + library.getLastError() + "\n"));
             return warn (warnings.loadFailed, statusLoadFailed);
         case LibraryOpening::Result::opened: break;
     }

@@ -146,6 +146,7 @@ void LegacyHost<Object, Exports>::nameCandidate (PluginStatus& next, const char*
 
     next.soundKind = false;
     next.effectKind = ! LegacyKind<Object>::synth;
+    next.shownPath = this->status.shownPath;
     next.setName (LibraryOpening::nameToLoad (nameOrPath, this->status));
 }
 

@@ -44,11 +44,12 @@ LibraryOpening::Result LibraryOpening::open (PluginStatus& named, Platform::Dyna
     std::string notLoadable;
     if (! MiniPluginFolder::readExports (file, exportNames, &notLoadable))
     {
-        Platform::Log::error ("Could not load library (" + path.toStdString() + "): Error " + notLoadable + "\n");
+        Platform::Log::error (
+            named.shown ("Could not load library (" + path.toStdString() + "): Error " + notLoadable + "\n"));
         return Result::notLoadable;
     }
 
-    if (! library.open (path.toStdString()))
+    if (! library.open (path.toStdString(), named.shownPath.toStdString()))
         return Result::openFailed;
 
     named.library = library.getNativeHandle();

@@ -21,8 +21,21 @@ void PluginStatus::setName (const juce::String& nameOrPath)
         fullPath = {};
     }
 
+    // A file shown under another path takes its name from that one, so that what is said
+    // of it while it loads names it as the user knows it.
+    if (shownPath.isNotEmpty())
+        shortName = juce::File (shownPath).getFileNameWithoutExtension();
+
     std::fill (std::begin (name), std::end (name), 0);
     shortName.copyToUTF8 (name, sizeof (name));
+}
+
+std::string PluginStatus::shown (const std::string& text) const
+{
+    if (shownPath.isEmpty() || fullPath.isEmpty())
+        return text;
+
+    return juce::String::fromUTF8 (text.c_str()).replace (fullPath, shownPath).toStdString();
 }
 
 juce::String PluginStatus::textFor (int code)

@@ -85,6 +85,7 @@ bool SoundPlugin::loadBeside (const char* nameOrPath, bool, const SwapMoment& sw
     Candidate next;
     next.status.soundKind = true;
     next.status.effectKind = true;
+    next.status.shownPath = status.shownPath;
     next.status.setName (LibraryOpening::nameToLoad (nameOrPath, status));
     auto records = std::make_unique<MiniPlugin::Parameters>();
     next.controls = records.get();

@@ -145,7 +145,8 @@ int SynthPlugin::createObject (Candidate& next, const juce::File& file)
     if (const auto problem = MiniPlugin::ControlRecords::check (next.object->parameters, next.object->presets);
         problem.isNotEmpty())
     {
-        Platform::Log::out (("Refused mini plugin (" + file.getFullPathName() + "): " + problem + "\n").toStdString());
+        Platform::Log::out (next.status.shown (
+            ("Refused mini plugin (" + file.getFullPathName() + "): " + problem + "\n").toStdString()));
         destroyObject (next.status, next.exports, std::exchange (next.object, nullptr), false);
         return statusCreateFailed;
     }

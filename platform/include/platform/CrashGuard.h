@@ -26,6 +26,14 @@
 // A host may install its own handler for these signals after ours, which would end our
 // guards without a word; reinstateIfReplaced, called whenever the plug-in is prepared to
 // play, puts ours back in front of it.
+//
+// Every shared object that links this layer (each plug-in, every exported shell) carries a
+// copy of the guard of its own, and one process may hold any number of them. The copies
+// recognise each other's handlers (GuardRendezvous.h says how) and form one family: a copy
+// never puts itself in front of another, a fault in any copy's guarded call is recovered by
+// that copy whichever copy's handler runs, and a fault outside every guard goes, once, to
+// the handler that was installed before the first copy (or the one a host put in front of
+// them since).
 #pragma once
 
 #include <cstdint>
@@ -87,10 +95,12 @@ public:
     static bool prepareThread();
 
     /** Installs the handler when it is not yet, and puts it back for every signal whose
-        handler someone replaced since; the replacing handler then receives the faults
-        outside our guards, as one installed before ours would (a handler that passes them
-        back to ours ends the process with the signal's default action rather than a
-        loop). Returns true when a handler had to be put back. */
+        handler someone other than a copy of the guard replaced since; the replacing handler
+        then receives the faults outside our guards, as one installed before ours would (a
+        handler that passes them back to ours has them passed on to the one from before all
+        copies, and a second return ends the process with the signal's default action rather
+        than a loop). A signal where another copy's handler is in front is left to it.
+        Returns true when a handler had to be put back. */
     static bool reinstateIfReplaced();
 
     /** Calls function() under a guard. Returns true when it returned normally; returns

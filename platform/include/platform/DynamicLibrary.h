@@ -39,8 +39,10 @@ public:
         and one whose loading ended the probe ("it failed to initialise: loading it ended
         the process with signal 11 (Segmentation fault)"); a failure writes one line,
         "Error loading <name>: <reason>", to standard error; the failure carries the reason,
-        which getLastError keeps too. */
-    Result<void> open (const std::string& name);
+        which getLastError keeps too. A shownAs that is not empty takes the name's place in
+        every text (a library loaded through a descriptor's path, /proc/self/fd/N, is told
+        by the file the user knows). */
+    Result<void> open (const std::string& name, const std::string& shownAs = {});
 
     /** Whether new libraries are probed before they are loaded (the default); for
         measuring what the probe costs. Any thread. */
@@ -67,5 +69,6 @@ private:
     int copyDescriptor = -1; // keeps the deleted copy readable for crash reports
     std::string loadedName;  // the name the loader knows the copy by
     std::string lastError;
+    std::string shownName; // what the texts of the current open call the library
 };
 } // namespace Platform

@@ -74,7 +74,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     // Only this file's entry reaches the wrapper, and always with a payload.
     jassert (payloadBeingLoaded != nullptr);
-    auto* processor = new ShellProcessor (payloadBeingLoaded->record, payloadBeingLoaded->sound.getPath(), playsSynth);
+    auto* processor = new ShellProcessor (payloadBeingLoaded->record, payloadBeingLoaded->sound.getPath(),
+                                          ExportPayload::ownFile(), playsSynth);
     processorBeingCreated = processor;
     return processor;
 }

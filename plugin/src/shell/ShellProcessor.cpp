@@ -32,7 +32,8 @@ std::string whyNotLoaded (int code)
 }
 } // namespace
 
-ShellProcessor::ShellProcessor (const VemraPluginIdentity::Footer& record, const std::string& soundPath, bool synth)
+ShellProcessor::ShellProcessor (const VemraPluginIdentity::Footer& record, const std::string& soundPath,
+                                const std::string& exportFile, bool synth)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -51,6 +52,10 @@ ShellProcessor::ShellProcessor (const VemraPluginIdentity::Footer& record, const
     {
         host = std::make_unique<Engine::EffectPlugin> (nullptr);
     }
+
+    // The sound is opened as /proc/self/fd/N: what the host says while loading it (the
+    // loader's refusal above all) names the export's file instead.
+    host->getStatus().shownPath = juce::String::fromUTF8 (exportFile.c_str());
 
     const juce::ScopedLock lock (pluginLock);
     if (! host->load (soundPath.c_str(), true))

@@ -27,8 +27,10 @@ class ShellProcessor final : public juce::AudioProcessor
 {
 public:
     /** Builds the host of the record's kind (a synth host for a synth shell) and loads the
-        sound at soundPath into it; isSoundLoaded() tells whether that worked. */
-    ShellProcessor (const VemraPluginIdentity::Footer& record, const std::string& soundPath, bool synth);
+        sound at soundPath into it; isSoundLoaded() tells whether that worked. What the host
+        says of the sound names exportFile, the file the user knows, not soundPath. */
+    ShellProcessor (const VemraPluginIdentity::Footer& record, const std::string& soundPath,
+                    const std::string& exportFile, bool synth);
     ~ShellProcessor() override;
 
     bool isSoundLoaded() const noexcept { return soundLoaded; }

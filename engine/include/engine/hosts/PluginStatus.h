@@ -38,6 +38,11 @@ struct PluginStatus
     bool effectKind = true;
     char name[maxNameLength + 1] = {};
     juce::String fullPath;
+    // The file the texts name when the one loaded is not the one the user knows: an
+    // export's sound is loaded from its anonymous copy, /proc/self/fd/N, and is named by the
+    // export's file (a host that loads nothing else). Empty otherwise; kept by setName and
+    // by the exchange.
+    juce::String shownPath;
     void* library = nullptr;
     juce::MemoryBlock background;
 
@@ -49,6 +54,9 @@ struct PluginStatus
     void setName (const juce::String& nameOrPath);
 
     juce::String getName() const { return juce::String::fromUTF8 (name); }
+
+    /** The text with the loaded file's path put as the user knows it (see shownPath). */
+    std::string shown (const std::string& text) const;
 
     /** Swaps what names the library (its name, path and handle) with other's, and marks this
         one loaded as given: a load prepared beside the playing one hands its whole identity
