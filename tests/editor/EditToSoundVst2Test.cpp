@@ -176,23 +176,12 @@ TEST (EditToSoundThroughVst2Helper, BuildPlaysTheEditedTemplateEffect)
     ASSERT_TRUE (awaitMenu (editor, uiTicks).has_value()) << "no menu";
     window.pressKey (window.editorWindow(), XK_Down);
     window.pressKey (window.editorWindow(), XK_Return);
-    std::optional<TestSupport::OwnWindow> dialog;
-    ASSERT_TRUE (editor.idleUntil (
-        [&] {
-        dialog = ownWindow (window, [] (const auto& own) { return ! own.overrideRedirect; });
-        return dialog.has_value();
-        },
-        uiTicks))
-        << "no name dialog";
+    const auto dialog = awaitDialog (editor, uiTicks);
+    ASSERT_TRUE (dialog.has_value()) << "no name dialog";
     window.typeText (dialog->id, "edit");
     window.pressKey (dialog->id, XK_Return);
     const auto source = home.home() / "Documents" / "Vemra Projects" / "src" / "edit.v";
-    ASSERT_TRUE (editor.idleUntil (
-        [&] {
-        return fs::exists (source) && ! ownWindow (window, [] (const auto& own) { return ! own.overrideRedirect; });
-        },
-        uiTicks))
-        << "no DSP-language project";
+    ASSERT_TRUE (awaitProjectMade (editor, source, uiTicks)) << "no DSP-language project";
     ASSERT_TRUE (editor.idleUntil ([&] { return pixelNear (window.capture(), 300, 500, juce::Colour (0xff1e1e1e), 2); },
                                    uiTicks));
 

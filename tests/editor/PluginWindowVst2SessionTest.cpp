@@ -91,25 +91,14 @@ TEST (PluginWindowThroughVst2SessionHelper, AFirstSessionMakesEditsBuildsAndHear
 
     // The name dialog (the one window of the plug-in that is not a menu): the name, then
     // "C++", the middle one of its three buttons along its bottom edge.
-    std::optional<TestSupport::OwnWindow> dialog;
-    ASSERT_TRUE (editor.idleUntil (
-        [&] {
-        dialog = ownWindow (window, [] (const auto& own) { return ! own.overrideRedirect; });
-        return dialog.has_value();
-        },
-        uiTicks))
-        << "no name dialog";
+    const auto dialog = awaitDialog (editor, uiTicks);
+    ASSERT_TRUE (dialog.has_value()) << "no name dialog";
     window.typeText (dialog->id, "session");
     TestSupport::keepScreenshot (toImage (window.capture (dialog->id)), "editor", "vst2-session-3-name");
     window.click (dialog->id, dialog->width / 2, dialog->height - 30);
 
     const auto source = home.home() / "Documents" / "Vemra Projects" / "src" / "session.cpp";
-    ASSERT_TRUE (editor.idleUntil (
-        [&] {
-        return fs::exists (source) && ! ownWindow (window, [] (const auto& own) { return ! own.overrideRedirect; });
-        },
-        uiTicks))
-        << "no project";
+    ASSERT_TRUE (awaitProjectMade (editor, source, uiTicks)) << "no project";
     // Its sources are shown: the editor's dark page under the tabs.
     ASSERT_TRUE (editor.idleUntil (
         [&] {

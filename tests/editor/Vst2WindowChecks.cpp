@@ -74,6 +74,28 @@ std::optional<TestSupport::OwnWindow> awaitMenu (OpenEditor& editor, int ticks)
     return menu;
 }
 
+std::optional<TestSupport::OwnWindow> awaitDialog (OpenEditor& editor, int ticks)
+{
+    std::optional<TestSupport::OwnWindow> dialog;
+    editor.idleUntil (
+        [&] {
+        dialog = ownWindow (*editor.window, [] (const auto& own) { return ! own.overrideRedirect; });
+        return dialog.has_value();
+        },
+        ticks);
+    return dialog;
+}
+
+bool awaitProjectMade (OpenEditor& editor, const std::filesystem::path& source, int ticks)
+{
+    return editor.idleUntil (
+        [&] {
+        return std::filesystem::exists (source)
+            && ! ownWindow (*editor.window, [] (const auto& own) { return ! own.overrideRedirect; });
+        },
+        ticks);
+}
+
 int templateOutputLine()
 {
     std::ifstream source (TestSupport::sourceFolder() / "sdk" / "src" / "MyEffect.cpp");

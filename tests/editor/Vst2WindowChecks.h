@@ -38,6 +38,13 @@ std::optional<TestSupport::OwnWindow> ownWindow (TestSupport::Vst2EditorWindow& 
 /** Idles the window until a popup menu of its own shows; none when it never does. */
 std::optional<TestSupport::OwnWindow> awaitMenu (OpenEditor& editor, int ticks);
 
+/** Idles the window until a dialog of its own (a window of the plug-in's that is not a menu)
+    shows; none when it never does. */
+std::optional<TestSupport::OwnWindow> awaitDialog (OpenEditor& editor, int ticks);
+
+/** Idles the window until the project's source exists and no dialog of its own is left. */
+bool awaitProjectMade (OpenEditor& editor, const std::filesystem::path& source, int ticks);
+
 /** The 0-based line of the effect template that computes the output. */
 int templateOutputLine();
 
