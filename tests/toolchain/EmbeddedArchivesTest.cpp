@@ -4,6 +4,7 @@
 #include "toolchain/EmbeddedArchives.h"
 #include "toolchain/Folders.h"
 #include "toolchain/Installer.h"
+#include "toolchain/WholeFile.h"
 #include "toolchain/fixtures/TemporaryHome.h"
 #include "toolchain/fixtures/TestArchive.h"
 #include "platform/ElfExtent.h"
@@ -226,12 +227,22 @@ TEST (EmbeddedArchives, InstallBothExportShellsWithoutDebugInformationIntoThePro
         if (! damaged.content.empty())
             TestSupport::writeTextFile (shell, damaged.content);
         EXPECT_EQ (Toolchain::installToolchain().outcome, Toolchain::Installer::Outcome::installed);
-        EXPECT_EQ (TestSupport::readWholeFile (shell), whole);
+        EXPECT_TRUE (TestSupport::readWholeFile (shell) == whole) << "the shell was not restored";
     }
 
     // Nothing staged is left beside the shells.
     for (const auto& entry : fs::directory_iterator (buildFolder))
         EXPECT_FALSE (entry.path().filename().string().starts_with (".")) << entry.path();
+
+    // Another version's install, under its own lock, may be writing the same shell: what it
+    // staged under the old fixed name is not taken for stale.
+    const auto othersPart = TestSupport::pathOf (Toolchain::partFileFor (
+        Toolchain::getProjectsFolder().getChildFile ("build").getChildFile ("Synth Plugin.so")));
+    TestSupport::writeTextFile (othersPart, "half of another version's shell");
+    fs::remove (shell);
+    EXPECT_EQ (Toolchain::installToolchain().outcome, Toolchain::Installer::Outcome::installed);
+    EXPECT_TRUE (TestSupport::readWholeFile (shell) == whole) << "the shell was not restored";
+    EXPECT_EQ (TestSupport::readWholeFile (othersPart), "half of another version's shell");
 }
 
 TEST (EmbeddedArchives, EnsureProjectsFolderInstallsWhatIsMissingFirst)
