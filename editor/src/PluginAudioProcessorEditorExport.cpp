@@ -3,6 +3,7 @@
 // user agrees; the export written with the code panel's state at that moment; its outcome a
 // warning box, as refusals and "Plugin created." both are.
 #include "editor/PluginAudioProcessorEditor.h"
+#include "workspace/build/Builder.h"
 #include "workspace/build/PluginExport.h"
 
 namespace Ui
@@ -46,7 +47,9 @@ void PluginAudioProcessorEditor::writeExport (const juce::File& destination)
     // Read now, not when the chooser opened: a build or an edit may have begun meanwhile.
     Code::PluginExport::Panel state;
     state.liveSession = hasLiveSession();
-    state.builderUnfinished = workspace->getBuilder() != nullptr;
+    // A release build only showing "Build successful." for a moment has linked its file.
+    const auto* builder = workspace->getBuilder();
+    state.builderUnfinished = builder != nullptr && (builder->isDebugBuild() || ! builder->isPausingAfterSuccess());
     state.debugMode = (workspace->getFlags() & Code::Component::debugMode) != 0;
     state.unsavedChanges = workspace->getCommands().hasUnsavedChanges();
 

@@ -6,6 +6,7 @@
 #include "editor/PluginAudioProcessorEditor.h"
 #include "engine/processor/PluginAudioProcessor.h"
 #include "toolchain/Folders.h"
+#include "toolchain/Installer.h"
 #include "workspace/build/Builder.h"
 
 #include "../engine/EmptyUserFolders.h"
@@ -19,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #if defined(VEMRA_EFFECT_SHELL) && defined(VEMRA_SYNTH_SHELL)
 
@@ -116,14 +119,41 @@ struct ExportWindow
         dispatchPendingMessages();
     }
 
-    bool exportOffered()
+    /** The "..." menu's export item as it is offered: whether it is there under its name,
+        and whether it is enabled. */
+    struct MenuItem
+    {
+        bool present = false, enabled = false;
+    };
+
+    MenuItem exportItem()
     {
         // The iterator keeps a reference to the menu: it must outlive the loop.
         const auto menu = editor->makeMoreMenu();
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            if (it.getItem().itemID == 2)
-                return it.getItem().text == "Export to Plugin..." && it.getItem().isEnabled;
-        return false;
+            if (it.getItem().itemID == 2 && it.getItem().text == "Export to Plugin...")
+                return { true, it.getItem().isEnabled };
+        return {};
+    }
+
+    /** Installs the toolchain, starts a release build of the project and ticks the window until it shows "Build
+        successful." (the builder then pauses) or the build ends otherwise. */
+    bool buildUntilSuccessShows()
+    {
+        if (! Toolchain::installToolchain().succeeded())
+            return false;
+        auto& panel = editor->getWorkspace();
+        panel.build();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+        while (panel.getBuilder() != nullptr && ! panel.getBuilder()->isPausingAfterSuccess()
+               && std::chrono::steady_clock::now() < deadline)
+        {
+            buildLog = panel.getBuilder()->getLog();
+            editor->timerCallback();
+            dispatchPendingMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        return panel.getBuilder() != nullptr && panel.getBuilder()->isPausingAfterSuccess();
     }
 
     Processor processor;
@@ -131,6 +161,7 @@ struct ExportWindow
     HeldWindowDialogs* dialogs = nullptr;
     AnsweringDialogs* questions = nullptr;
     fs::path effectShell, synthShell, build;
+    juce::String buildLog; // the builder's, as last seen
 };
 
 struct ModeCase
@@ -155,7 +186,8 @@ TEST (ExportWindow, InEveryModeTheChosenFileBecomesThePluginAndPluginCreatedShow
         EmptyUserFolders folders;
         ExportWindow w (c.mode);
         ASSERT_EQ (w.editor->getProject().getName(), "Exported");
-        EXPECT_TRUE (w.exportOffered());
+        ASSERT_TRUE (w.exportItem().present);
+        EXPECT_TRUE (w.exportItem().enabled);
 
         // A name without the extension: the file written is the name with ".so".
         w.editor->moreMenuChosen (2);
@@ -194,7 +226,8 @@ TEST (ExportWindow, WithALiveSessionAttachedTheItemIsDisabledAndTheExportRefused
         EmptyUserFolders folders;
         ExportWindow w (c.mode);
         w.editor->getWorkspace().setLiveSession (std::make_shared<EditorTests::AttachedLiveSession>());
-        EXPECT_FALSE (w.exportOffered());
+        ASSERT_TRUE (w.exportItem().present);
+        EXPECT_FALSE (w.exportItem().enabled);
 
         const auto destination = folders.home() / "Kept.so";
         writeBytes (destination, "kept");
@@ -277,7 +310,8 @@ TEST (ExportWindow, EveryRefusalLeavesTheChosenFileByteForByteAndSaysWhy)
               return home / "Kept.so";
           },
           "does not export VSTPluginMain" },
-        { "the shell as the file", [] (ExportWindow& w, const fs::path&) { return w.effectShell; }, "which it is made from" },
+        { "the shell as the file", [] (ExportWindow& w, const fs::path&) { return w.effectShell; }, "plug-in shell" },
+        { "the other shell as the file", [] (ExportWindow& w, const fs::path&) { return w.synthShell; }, "plug-in shell" },
         { "the build as the file", [] (ExportWindow& w, const fs::path&) { return w.build; }, "which it is made from" },
         { "the name with .so, not replaced",
           [] (ExportWindow& w, const fs::path& home) {
@@ -311,6 +345,25 @@ TEST (ExportWindow, EveryRefusalLeavesTheChosenFileByteForByteAndSaysWhy)
         EXPECT_TRUE (w.dialogs->warnings[0].contains (c.said)) << w.dialogs->warnings[0];
         EXPECT_FALSE (w.dialogs->warnings[0].contains ("Plugin created."));
     }
+}
+
+// "Build successful." stays a moment with the builder still there; its file is linked, so an
+// export chosen then is made of it.
+TEST (ExportWindow, AnExportRightAfterASuccessfulReleaseBuildIsMadeOfThatBuild)
+{
+    EmptyUserFolders folders;
+    ExportWindow w (Processor::modeEffect);
+    const auto echo = readBytes (w.build);
+    ASSERT_TRUE (w.buildUntilSuccessShows()) << w.buildLog;
+    const auto built = readBytes (w.build);
+    ASSERT_FALSE (sameBytes (built, echo)) << "the build did not replace the fixture";
+
+    w.exportTo (folders.home() / "Fresh.so");
+    EXPECT_EQ (w.dialogs->warnings, juce::StringArray ("Export to Plugin: Plugin created."));
+    // The shell is the one the installer delivered.
+    EXPECT_TRUE (sameBytes (readBytes (folders.home() / "Fresh.so"),
+                            readBytes (w.effectShell) + built
+                                + ExportBytes::recordBytes (VemraPluginIdentity::makeEffect ("Exported"))));
 }
 
 // The name with ".so" put in was never shown by the chooser: replaced once the user agrees.

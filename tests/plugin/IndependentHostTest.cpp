@@ -7,6 +7,10 @@
 #include "ExportBytes.h"
 #include "support/SoundCompiler.h"
 #include "support/TemporaryFolder.h"
+#include "toolchain/Folders.h"
+#include "toolchain/Installer.h"
+#include "toolchain/fixtures/TemporaryHome.h"
+#include "workspace/build/PluginExport.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +152,38 @@ protected:
         return copy;
     }
 
+    // The export as the product makes it: the installer delivers the shells into a projects
+    // folder of this process's own, and the export joins the stripped shell to the build.
+    // Then copied elsewhere, as exportElsewhere() does.
+    fs::path exportFromTheInstalledShell (const std::string& sound, const juce::String& name,
+                                          const std::string& newName) const
+    {
+        TestSupport::TemporaryHome home;
+        const auto installed = Toolchain::installToolchain();
+        EXPECT_TRUE (installed.succeeded()) << installed.error;
+
+        const auto build = folder.path() / "build" / "Sound.so";
+        fs::create_directories (build.parent_path());
+        std::ofstream (build, std::ios::binary).write (sound.data(), (std::streamsize) sound.size());
+
+        Code::PluginExport::Request request;
+        request.kind = Code::PluginExport::Kind::effect;
+        request.name = name;
+        request.build = juce::File (build.string());
+        request.shell = Toolchain::getProjectsFolder().getChildFile ("build").getChildFile ("Effect Plugin.so");
+        request.destination = juce::File ((folder.path() / "build" / "Exported.so").string());
+        // Delivered without the built shell's debug information.
+        EXPECT_LT (request.shell.getSize(), (juce::int64) effectShell.size());
+        const auto outcome = Code::PluginExport::write (request);
+        EXPECT_TRUE (outcome.written) << outcome.message;
+
+        const auto copy = folder.path() / "elsewhere" / "plug-ins" / newName;
+        fs::create_directories (copy.parent_path());
+        fs::copy_file (folder.path() / "build" / "Exported.so", copy);
+        fs::remove (folder.path() / "build" / "Exported.so");
+        return copy;
+    }
+
     // Runs vemra-vst2-host with the commands as the user, with only the user's environment.
     HostRun runHost (const FreshUser& user, const std::vector<std::string>& commands) const
     {
@@ -265,8 +301,8 @@ TEST_F (IndependentHostTest, AnEffectExportAnswersItsProjectsNameIdControlsAndPr
 {
     FreshUser user;
     ASSERT_EQ (user.oursBelow(), std::vector<fs::path> {});
-    const auto plugin = exportElsewhere (effectShell, built ("plugin/fixtures/HalfGain.cpp"), halfGainRecord,
-                                         "Another Name.so");
+    const auto plugin = exportFromTheInstalledShell (built ("plugin/fixtures/HalfGain.cpp"), "Half Gain",
+                                                     "Another Name.so");
 
     const auto run = runHost (user, { "load", plugin.string(), "describe" });
     ASSERT_EQ (run.status, 0) << run.errors << run.output;

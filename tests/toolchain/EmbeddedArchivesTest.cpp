@@ -4,6 +4,7 @@
 #include "toolchain/EmbeddedArchives.h"
 #include "toolchain/Folders.h"
 #include "toolchain/Installer.h"
+#include "toolchain/WholeFile.h"
 #include "toolchain/fixtures/TemporaryHome.h"
 #include "toolchain/fixtures/TestArchive.h"
 #include "platform/ElfExtent.h"
@@ -205,10 +206,43 @@ TEST (EmbeddedArchives, InstallBothExportShellsWithoutDebugInformationIntoThePro
         EXPECT_EQ (exported, (std::vector<std::string> { "VSTPluginMain", "main" }));
     }
 
-    // A shell the user removed comes back with the next pass.
-    fs::remove (buildFolder / "Synth Plugin.so");
+    // A shell the user removed, or one damaged so no export could be made of it, comes back
+    // whole with the next pass.
+    const auto shell = buildFolder / "Synth Plugin.so";
+    const auto whole = TestSupport::readWholeFile (shell);
+    const struct
+    {
+        const char* damage;
+        std::string content; // empty: the file is removed
+    } cases[] = {
+        { "removed", {} },
+        { "cut short by a byte", whole.substr (0, whole.size() - 1) },
+        { "padded by a byte", whole + "x" },
+        { "text in its place", "not a shell\n" },
+    };
+    for (const auto& damaged : cases)
+    {
+        SCOPED_TRACE (damaged.damage);
+        fs::remove (shell);
+        if (! damaged.content.empty())
+            TestSupport::writeTextFile (shell, damaged.content);
+        EXPECT_EQ (Toolchain::installToolchain().outcome, Toolchain::Installer::Outcome::installed);
+        EXPECT_TRUE (TestSupport::readWholeFile (shell) == whole) << "the shell was not restored";
+    }
+
+    // Nothing staged is left beside the shells.
+    for (const auto& entry : fs::directory_iterator (buildFolder))
+        EXPECT_FALSE (entry.path().filename().string().starts_with (".")) << entry.path();
+
+    // Another version's install, under its own lock, may be writing the same shell: what it
+    // staged under the old fixed name is not taken for stale.
+    const auto othersPart = TestSupport::pathOf (Toolchain::partFileFor (
+        Toolchain::getProjectsFolder().getChildFile ("build").getChildFile ("Synth Plugin.so")));
+    TestSupport::writeTextFile (othersPart, "half of another version's shell");
+    fs::remove (shell);
     EXPECT_EQ (Toolchain::installToolchain().outcome, Toolchain::Installer::Outcome::installed);
-    EXPECT_TRUE (fs::is_regular_file (buildFolder / "Synth Plugin.so"));
+    EXPECT_TRUE (TestSupport::readWholeFile (shell) == whole) << "the shell was not restored";
+    EXPECT_EQ (TestSupport::readWholeFile (othersPart), "half of another version's shell");
 }
 
 TEST (EmbeddedArchives, EnsureProjectsFolderInstallsWhatIsMissingFirst)

@@ -1,5 +1,7 @@
 #include "toolchain/Installer.h"
 
+#include "platform/ElfExtent.h"
+#include "platform/ElfSymbolTable.h"
 #include "platform/NamedLock.h"
 #include "platform/PartFile.h"
 #include "platform/RegularFile.h"
@@ -7,7 +9,12 @@
 #include "toolchain/Folders.h"
 #include "toolchain/WholeFile.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Toolchain
 {
@@ -89,12 +96,36 @@ Platform::Result<void> unpackEntry (juce::ZipFile& zip, int index, const PackedA
     if (holdsEntry (target, bytes, executable))
         return {};
 
+    // The shells' folder is shared by every plug-in version, and each version installs under
+    // its own lock: one version's staged shell must never be another's stale part file.
+    const auto staging = entry.filename.startsWith (buildPrefix) ? Staging::uniqueName : Staging::partFile;
     juce::MemoryInputStream source (bytes, false);
-    if (auto written = writeWholeFile (target, source, entry.uncompressedSize, executable, entry.fileTime); ! written)
+    if (auto written = writeWholeFile (target, source, entry.uncompressedSize, executable, entry.fileTime, staging);
+        ! written)
         return Platform::Failure { (describeEntry (archive, entry) + ": ").toStdString() + written.error(),
                                    written.errorNumber() };
 
     return {};
+}
+
+// One whole ELF image, nothing behind it, exporting the entry a host looks for: what an
+// export needs of a shell. Only headers and the symbol table are read.
+bool isWholeShell (const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    const auto opened = Platform::openRegularFile (path);
+    if (! opened)
+        return false;
+
+    struct stat info = {};
+    const auto measured = Platform::ElfExtent::measure (opened.value(), path);
+    std::vector<std::string> names;
+    const bool whole = ::fstat (opened.value(), &info) == 0 && measured
+        && measured.value() == (std::uint64_t) info.st_size
+        && Platform::ElfSymbolTable::readExportedFunctions (opened.value(), names)
+        && std::find (names.begin(), names.end(), "VSTPluginMain") != names.end();
+    ::close (opened.value());
+    return whole;
 }
 
 bool isUnpackedAt (const juce::ZipFile::ZipEntry& entry, const juce::File& target)
@@ -102,11 +133,11 @@ bool isUnpackedAt (const juce::ZipFile::ZipEntry& entry, const juce::File& targe
     if (isFolderEntry (entry))
         return target.isDirectory();
 
-    // Every plug-in version shares the projects folder: a shell there from another version
-    // counts, or two versions would rewrite each other's on every start. A version's first
-    // pass (its data folder is new) writes its own.
+    // Every plug-in version shares the projects folder: a whole shell there from another
+    // version counts, or two versions would rewrite each other's on every start. A damaged
+    // one does not, so the next start replaces it.
     if (entry.filename.startsWith (buildPrefix))
-        return target.existsAsFile();
+        return isWholeShell (target);
 
     if (entry.filename.startsWith (includePrefix)
         && Installer::getBuildWrittenFiles().contains (entry.filename.substring (includePrefix.length())))

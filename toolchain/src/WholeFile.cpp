@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/PartFile.h"
+#include "platform/RandomName.h"
 #include "platform/RegularFile.h"
 
 #include <cstring>
@@ -32,16 +33,27 @@ juce::File partFileFor (const juce::File& target)
 }
 
 Platform::Result<void> writeWholeFile (const juce::File& target, juce::InputStream& source, juce::int64 expectedSize,
-                                       bool executable, juce::Time modificationTime)
+                                       bool executable, juce::Time modificationTime, Staging staging)
 {
     if (auto created = createFolder (target.getParentDirectory()); ! created)
         return created;
 
-    // A part file left by an interrupted writer is stale: installers take turns, so no one
-    // else is writing it now.
-    const auto part = partFileFor (target);
-    if (! part.deleteFile())
-        return Platform::Failure { ("cannot remove the stale file " + part.getFullPathName()).toStdString() };
+    juce::File part;
+    if (staging == Staging::uniqueName)
+    {
+        const auto suffix = Platform::randomHexDigits (12);
+        if (! suffix)
+            return suffix.failure();
+        part = target.getSiblingFile ("." + target.getFileName() + "." + juce::String (suffix.value()) + ".tmp");
+    }
+    else
+    {
+        // A part file left by an interrupted writer is stale: installers take turns, so no
+        // one else is writing it now.
+        part = partFileFor (target);
+        if (! part.deleteFile())
+            return Platform::Failure { ("cannot remove the stale file " + part.getFullPathName()).toStdString() };
+    }
 
     auto fail = [&part] (const juce::String& message) -> Platform::Result<void> {
         part.deleteFile();

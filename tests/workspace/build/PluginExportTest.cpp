@@ -294,6 +294,34 @@ TEST_F (PluginExportTest, ASoundIsExportedAsItsBuildAndOntoItsOwnBuildWithoutCop
     EXPECT_EQ (inode (build), before) << "the build itself is not replaced";
 }
 
+TEST_F (PluginExportTest, NoKindOfExportIsWrittenOverEitherShellOfTheProjectsFolder)
+{
+    TestSupport::TemporaryHome home;
+    const auto shells = std::filesystem::path (Toolchain::getProjectsFolder().getFullPathName().toStdString())
+        / "build";
+    writeBytes (shells / "Effect Plugin.so", readBytes (VEMRA_EFFECT_SHELL));
+    writeBytes (shells / "Synth Plugin.so", readBytes (VEMRA_SYNTH_SHELL));
+    // Reached by another path too: the same file is refused however it is named.
+    std::filesystem::create_directory_symlink (shells, home.home() / "shells");
+
+    for (const auto kind :
+         { Code::PluginExport::Kind::effect, Code::PluginExport::Kind::synth, Code::PluginExport::Kind::sound })
+        for (const auto& destination :
+             { shells / "Effect Plugin.so", shells / "Synth Plugin.so", home.home() / "shells" / "Synth Plugin.so" })
+        {
+            SCOPED_TRACE (destination.string() + " as kind " + std::to_string ((int) kind));
+            const auto kept = readBytes (destination);
+            auto request = effectRequest (destination);
+            request.kind = kind;
+            request.shell = fileOf (kind == Code::PluginExport::Kind::synth ? VEMRA_SYNTH_SHELL : VEMRA_EFFECT_SHELL);
+
+            const auto outcome = Code::PluginExport::write (request);
+            EXPECT_FALSE (outcome.written);
+            EXPECT_TRUE (outcome.message.contains ("plug-in shell")) << outcome.message;
+            EXPECT_EQ (readBytes (destination), kept);
+        }
+}
+
 TEST_F (PluginExportTest, TheBuildIsWhereTheBuilderPutsItAndTheShellMatchesTheKind)
 {
     TestSupport::TemporaryHome home;

@@ -103,17 +103,27 @@ TEST_F (ProjectRecords, NamesGiveTheFolderBelowSrcTheNameAndTheFileNamesOfTheMod
     }
 }
 
-TEST_F (ProjectRecords, NamesThatWouldLeaveTheProjectsFolderOrCannotBeFileNamesAreRefusedAndChangeNothing)
+TEST_F (ProjectRecords,
+        NamesThatWouldLeaveTheProjectsFolderCannotBeFileNamesOrWouldBuildOverAShellAreRefusedAndChangeNothing)
 {
     const juce::String longPart = juce::String::repeatedString ("a", 248);
     const juce::String refused[] = {
-        "..",           "..\\..\\..\\etc\\x",
-        "A\\..\\..\\B", ".\\MyEffect",
-        "\\abs",        "\\\\server\\share\\x",
-        "A\\\\B",       "A\\",
-        "/etc/passwd",  "A/../../B",
-        "Tab\there",    "Line\nbreak",
-        longPart,       juce::String::repeatedString ("a", 256) + "\\Name",
+        "..",
+        "..\\..\\..\\etc\\x",
+        "A\\..\\..\\B",
+        ".\\MyEffect",
+        "\\abs",
+        "\\\\server\\share\\x",
+        "A\\\\B",
+        "A\\",
+        "/etc/passwd",
+        "A/../../B",
+        "Tab\there",
+        "Line\nbreak",
+        longPart,
+        juce::String::repeatedString ("a", 256) + "\\Name",
+        "Effect Plugin",
+        "Kept\\SYNTH plugin",
     };
 
     juce::File outside (juce::String (home.home().string()));

@@ -22,11 +22,23 @@ bool holdsExactly (const juce::File& file, const void* data, size_t size);
     with Platform::partFileSuffix appended. */
 juce::File partFileFor (const juce::File& target);
 
-/** Copies everything `source` yields into `target` through partFileFor(target), creating
-    missing parent folders; the part file is then given mode 0755 when `executable`, and
-    the modification time when it is not null, and renamed over the target. Fails, leaving
-    the target as it was and no part file behind, when a folder or the file cannot be
-    written or the source yields other than expectedSize bytes. */
+/** How writeWholeFile() names the file it writes before renaming it over the target. */
+enum class Staging
+{
+    /** partFileFor(target), deleted first as left by an interrupted writer: for folders
+        whose writers take turns. */
+    partFile,
+    /** A hidden sibling with a random part in its name: for folders that writers holding
+        different locks share, where no writer may take another's staged file for stale. */
+    uniqueName
+};
+
+/** Copies everything `source` yields into `target` through a staged sibling named as
+    `staging` says, creating missing parent folders; the staged file is then given mode 0755
+    when `executable`, and the modification time when it is not null, and renamed over the
+    target. Fails, leaving the target as it was and no staged file behind, when a folder or
+    the file cannot be written or the source yields other than expectedSize bytes. */
 Platform::Result<void> writeWholeFile (const juce::File& target, juce::InputStream& source, juce::int64 expectedSize,
-                                       bool executable, juce::Time modificationTime);
+                                       bool executable, juce::Time modificationTime,
+                                       Staging staging = Staging::partFile);
 } // namespace Toolchain

@@ -111,7 +111,9 @@ PluginExport::Outcome replace (const juce::File& destination, std::initializer_l
 
     if (::chmod (staging.c_str(), 0755) != 0)
         return failed (std::strerror (errno));
-    if (! replacement.flush() || ! replacement.commit())
+    // Once renamed, the export is what the destination holds: a folder that could not be
+    // forced to disk afterwards does not make it a failure.
+    if (! replacement.flush() || (! replacement.commit() && ! replacement.isCommitted()))
         return failed (std::strerror (replacement.getError()));
     return { true, {}, {} };
 }
@@ -157,6 +159,14 @@ PluginExport::Outcome PluginExport::write (const Request& request)
         return refuse (soundTitle, "Disconnect and choose Deploy edits to publish the live project.");
 
     const auto destination = request.destination.withFileExtension (".so");
+
+    // Every export of every kind is made of one of the shells: none may be written over.
+    const auto shells = Toolchain::getProjectsFolder().getChildFile ("build");
+    for (const auto* shellName : { "Effect Plugin.so", "Synth Plugin.so" })
+        if (sameFile (destination, shells.getChildFile (shellName)))
+            return refuse (request.kind == Kind::sound ? soundTitle : exportTitle,
+                           "The export cannot be written over the plug-in shell " + destination.getFullPathName()
+                               + ", which exports are made from. Choose another file.");
     const bool unready = request.panel.builderUnfinished || request.panel.debugMode || request.panel.unsavedChanges;
     if (request.kind == Kind::sound)
         return unready
@@ -175,7 +185,7 @@ PluginExport::Outcome PluginExport::write (const Request& request)
     const auto shellProblem = [&] (const juce::String& why) {
         return refuse (exportTitle,
                        "The plug-in shell " + request.shell.getFullPathName() + " cannot be used: " + why
-                           + "\nInstall the plug-in again to restore it.");
+                           + "\nClose the plug-in window and open it again to have it restored.");
     };
     const auto shell = readImage (request.shell, true);
     if (! shell)

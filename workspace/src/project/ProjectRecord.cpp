@@ -83,6 +83,13 @@ juce::Result ProjectRecord::checkName (const juce::String& text)
     if ((int) lastPartOf (text).getNumBytesAsUTF8() > maxPartBytes - longestSuffixBytes)
         return juce::Result::fail (refusal (text, "the name is longer than a file name can be."));
 
+    // A project builds into the projects build folder under its last part's name, where the
+    // export shells are: a build of this name would take a shell's place.
+    for (const auto* shell : { "Effect Plugin", "Synth Plugin" })
+        if (lastPartOf (text).equalsIgnoreCase (shell))
+            return juce::Result::fail (refusal (
+                text, "\"" + juce::String (shell) + "\" is the name of a plug-in shell that exports are made from."));
+
     return juce::Result::ok();
 }
 
