@@ -265,7 +265,19 @@ void recoverHere (int signalNumber, siginfo_t* info, void* context, int errorNum
     // handler without the kernel putting back the mask, so the guarded code's is put back
     // here, or the thread's next fault would end the process.
     if (interrupted != nullptr)
+    {
         ::pthread_sigmask (SIG_SETMASK, &interrupted->uc_sigmask, nullptr);
+    }
+    else
+    {
+        // A handler in front that passed no context: at least the faults we guard against
+        // must reach us again.
+        sigset_t guarded;
+        sigemptyset (&guarded);
+        for (const int guardedSignal : guardedSignals)
+            sigaddset (&guarded, guardedSignal);
+        ::pthread_sigmask (SIG_UNBLOCK, &guarded, nullptr);
+    }
 
     ::siglongjmp (frame->jump, 1);
 }

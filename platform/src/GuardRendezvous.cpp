@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <new>
 #include <sched.h>
 #include <sys/mman.h>
@@ -70,9 +71,10 @@ namespace Platform
 {
 namespace
 {
-// Reads memory that may not be mapped (an unknown handler's address may be stale) without
-// faulting: through the kernel, or where that is not allowed, after asking whether the
-// page is mapped.
+// Reads memory that may not be mapped or readable (an unknown handler's address may be stale,
+// or on a page that is not readable) without faulting: through the kernel, which answers
+// EFAULT instead. Where reading another process's memory is not allowed (a sandbox's system
+// call filter), the bytes go through a pipe, whose write answers EFAULT alike.
 bool readSafely (std::uintptr_t address, void* into, std::size_t size) noexcept
 {
     iovec local { into, size };
@@ -83,14 +85,15 @@ bool readSafely (std::uintptr_t address, void* into, std::size_t size) noexcept
     if (errno == EFAULT)
         return false;
 
-    const long pageSize = ::sysconf (_SC_PAGESIZE);
-    const std::uintptr_t page = address & ~(std::uintptr_t) (pageSize > 0 ? pageSize - 1 : 4095);
-    unsigned char resident = 0;
-    if (::mincore (reinterpret_cast<void*> (page), 1, &resident) != 0)
+    int ends[2];
+    if (::pipe2 (ends, O_CLOEXEC) != 0)
         return false;
 
-    std::memcpy (into, reinterpret_cast<const void*> (address), size);
-    return true;
+    const bool read = ::write (ends[1], reinterpret_cast<const void*> (address), size) == (ssize_t) size
+        && ::read (ends[0], into, size) == (ssize_t) size;
+    ::close (ends[0]);
+    ::close (ends[1]);
+    return read;
 }
 
 std::uint64_t monotonicNow() noexcept
