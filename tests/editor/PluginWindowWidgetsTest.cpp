@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 namespace
 {
 namespace fs = std::filesystem;
@@ -31,6 +32,16 @@ struct HostListener : juce::AudioProcessorListener
         changes.push_back ({ index, value });
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    /** The value last told for the parameter; none when it was never told. A tick of the
+        window's timer may tell others between (the meter following the sound's peak). */
+    std::optional<float> lastValueOf (int index) const
+    {
+        for (auto change = changes.rbegin(); change != changes.rend(); ++change)
+            if (change->first == index)
+                return change->second;
+        return std::nullopt;
+    }
 
     std::vector<std::pair<int, float>> changes;
 };
@@ -104,14 +115,13 @@ TEST (PluginWindow, WidgetsDriveTheProcessorAndTellTheHost)
     w.widget<juce::Slider> (gain).setValue (0.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (w.processor.getControlValue (gain, false), 0.5f);
     EXPECT_FLOAT_EQ (w.outputFor (0.8f), 0.4f);
-    ASSERT_FALSE (host.changes.empty());
-    EXPECT_EQ (host.changes.back(), std::make_pair ((int) gain, 0.25f));
+    EXPECT_EQ (host.lastValueOf (gain), 0.25f);
 
     w.widget<juce::TextButton> (invert).triggerClick();
     dispatchPendingMessages();
     EXPECT_FLOAT_EQ (w.processor.getControlValue (invert, false), 1.0f);
     EXPECT_FLOAT_EQ (w.outputFor (0.8f), -0.4f);
-    EXPECT_EQ (host.changes.back(), std::make_pair ((int) invert, 1.0f));
+    EXPECT_EQ (host.lastValueOf (invert), 1.0f);
 
     // The mouse passing over the toggle changes its state, not its value: the host hears nothing.
     const auto heard = host.changes.size();
@@ -122,7 +132,7 @@ TEST (PluginWindow, WidgetsDriveTheProcessorAndTellTheHost)
     w.widget<juce::ComboBox> (mode).setSelectedId (2, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (w.processor.getControlValue (mode, false), 1.0f);
     EXPECT_FLOAT_EQ (w.outputFor (0.8f), 0.0f);
-    EXPECT_EQ (host.changes.back(), std::make_pair ((int) mode, 0.5f));
+    EXPECT_EQ (host.lastValueOf (mode), 0.5f);
 
     w.widget<juce::TextButton> (trigger).triggerClick();
     dispatchPendingMessages();
