@@ -110,8 +110,12 @@ protected:
         const auto passed = passedMark (childCase);
         std::vector<std::string> variables { "HOME=" + home.string(), "VEMRA_SHELL_CHILD_ARGUMENT=" + argument,
                                              "VEMRA_SHELL_CHILD_PASSED=" + passed.string() };
+        // A shard's own sharding would leave the child's one test out of its share.
         for (char** variable = environ; *variable != nullptr; ++variable)
-            if (std::strncmp (*variable, "HOME=", 5) != 0 && std::strncmp (*variable, "VEMRA_SHELL_CHILD_", 18) != 0)
+            if (std::strncmp (*variable, "HOME=", 5) != 0 && std::strncmp (*variable, "VEMRA_SHELL_CHILD_", 18) != 0
+                && std::strncmp (*variable, "GTEST_TOTAL_SHARDS=", 19) != 0
+                && std::strncmp (*variable, "GTEST_SHARD_INDEX=", 18) != 0
+                && std::strncmp (*variable, "GTEST_SHARD_STATUS_FILE=", 24) != 0)
                 variables.emplace_back (*variable);
         const std::vector<std::string> arguments { "plugin_tests", "--gtest_also_run_disabled_tests",
                                                    "--gtest_filter=ExportShellChild.DISABLED_" + childCase };

@@ -90,9 +90,12 @@ public:
                                              "XDG_STATE_HOME=" + (xdg / "state").string(),
                                              "XDG_RUNTIME_DIR=" + (xdg / "runtime").string(),
                                              "XDG_DOCUMENTS_DIR=" + (home() / "Documents").string() };
-        // A sanitizer's settings (its suppressions among them) follow the test's.
+        // A sanitizer's settings (its suppressions among them) follow the test's, and so does
+        // the display, as a user's session has one: without it JUCE in the export falls back to
+        // ":0.0", which here may be another test's display, gone before the host ends.
         for (char** variable = environ; *variable != nullptr; ++variable)
-            for (const char* prefix : { "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=", "TSAN_OPTIONS=" })
+            for (const char* prefix :
+                 { "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=", "TSAN_OPTIONS=", "DISPLAY=" })
                 if (std::strncmp (*variable, prefix, std::strlen (prefix)) == 0)
                     variables.emplace_back (*variable);
         return variables;
