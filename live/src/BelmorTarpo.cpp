@@ -1,5 +1,7 @@
 #include "live/BelmorTarpo.h"
 
+#include "LiveControlQueue.h"
+#include "LivePendingControls.h"
 #include "LiveWorker.h"
 
 #include "platform/Log.h"
@@ -9,7 +11,10 @@
 const char* const BelmorTarpo::lockRefusedText = "This sound is already connected in another Belmor session.";
 const char* const BelmorTarpo::launchFailedText = "Could not launch Vemra Tarpo helper.";
 
-BelmorTarpo::BelmorTarpo (juce::File tool) : toolPath (std::move (tool)) {}
+BelmorTarpo::BelmorTarpo (juce::File tool)
+    : toolPath (std::move (tool)), controlQueue (std::make_unique<LiveControlQueue>()),
+      pendingControls (std::make_unique<LivePendingControls>())
+{}
 
 BelmorTarpo::~BelmorTarpo()
 {
@@ -205,12 +210,21 @@ void BelmorTarpo::loadSessionMetadata (bool loadBuild)
     const auto original = record.getProperty ("metadata", {});
     const auto edited = record.getProperty ("editableMetadata", {});
 
+    const auto chosen = edited.isObject() ? edited : original;
+
     const std::lock_guard<std::mutex> lock (messagesLock);
     sessionMetadata = original;
     if (loadBuild)
     {
         pendingBuildPath = record.getProperty ("editable", {}).toString();
-        editableMetadata = edited.isObject() ? edited : original;
+        editableMetadata = chosen;
+        // With a build loaded the worker describes the new build's controls as it swaps it in.
+        if (! buildLoaded.load())
+            applyControlSchema (chosen);
+    }
+    else
+    {
+        applyControlSchema (chosen);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <juce_core/juce_core.h>
 #include <vemra/tarpo.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+class LiveControlQueue;
+class LivePendingControls;
 class LiveWorker;
 
 class BelmorTarpo : public Engine::LiveLink
@@ -182,8 +185,61 @@ public:
     /** One loaded live build, shared by the worker and every instance it serves. */
     struct Module;
 
+    // The live controls: what the widgets and the host's parameters show and edit while the
+    // session is attached. Indexes are the selected instance's live control indexes.
+    static constexpr int maxLiveControls = 128;
+
+    /** The key a control has when its build gives none: "root/", the names of the groups
+        around it, each with "/", its name, "/" and how many controls before it share that
+        name. Empty outside the metadata's controls. */
+    static juce::String makeControlKey (const juce::var& metadata, int index);
+
+    /** The widgets' edit: control index gets value, clamped to its range, on the selected
+        instance, and every control sharing its canonical index shows it at once. False
+        (nothing queued, silently) for an input, an index outside the controls, a non-finite
+        value, no selected instance or no key; false with the queue-full notice when 512
+        records wait. Message thread. */
+    bool queueLiveControl (int index, float value);
+
+    /** The widgets' preset menu: preset index of the schema (-1: every editable control
+        back to its initial value) on the selected instance, sent by name. A name that is
+        empty or not unique, or a full queue, gives a notice instead. Message thread. */
+    void queueLivePreset (int index);
+
+    juce::StringArray getLivePresetNames() const;
+    /** A copy of the schema the controls were last described from. */
+    juce::var getControlSchema() const;
+
+    /** Any thread, without a lock. */
+    float getControlValue (int index) const noexcept;
+    float getControlMinimum (int index) const noexcept;
+    float getControlMaximum (int index) const noexcept;
+    bool isControlInput (int index) const noexcept;
+    /** Under messagesLock: the control's key, type, scope ("root" when none) and
+        canonical index. */
+    juce::String getControlKey (int index) const;
+    int getControlType (int index) const;
+    juce::String getControlScope (int index) const;
+    int getCanonicalIndex (int index) const;
+
+    // Engine::LiveLink: the host's parameters and programs.
+    int getLiveControlCount() const noexcept override { return liveControlCount.load(); }
+    float getNormalisedLiveControl (int index) const noexcept override;
+    void setNormalisedLiveControl (int index, float normalised) noexcept override;
+    juce::String getLiveControlName (int index) const override;
+    int getLivePresetCount() const noexcept override { return livePresetCount.load(); }
+    juce::String getLivePresetName (int index) const override;
+    void selectLivePreset (int index) noexcept override;
+
 private:
     friend class LiveWorker;
+
+    /** Describes the live controls from metadata (a build's "controls", "groups" and
+        "presets"): ranges, initial values, keys, scopes, canonical indexes, and "input" (true
+        where the metadata says nothing, until the worker describes the live build's own);
+        a value waiting in the queue for the selected instance is shown instead of the
+        initial one. Raises changeCounter. The caller holds messagesLock. */
+    void applyControlSchema (const juce::var& metadata);
 
     void startWorker();
     void joinEndedWorker();
@@ -254,4 +310,26 @@ private:
     juce::var sessionMetadata;
     juce::var editableMetadata;
     std::vector<vemra::Tarpo::Shared*> openChannels; // the worker's channels, for other threads to stop
+
+    // The control tables: the atomics are read without a lock by the audio thread and the
+    // window; the rest is guarded by messagesLock.
+    std::array<std::atomic<float>, maxLiveControls> controlValues {};
+    std::array<std::atomic<float>, maxLiveControls> controlMinimum {};
+    std::array<std::atomic<float>, maxLiveControls> controlMaximum {};
+    std::array<std::atomic<bool>, maxLiveControls> inputFlags {};
+    std::atomic<int> liveControlCount { 0 };
+    std::atomic<int> livePresetCount { 0 };
+    /** Raised whenever the tables describe other controls: a pending host value stamped
+        with an older one is dropped. */
+    std::atomic<std::uint32_t> schemaCounter { 0 };
+    std::array<juce::String, maxLiveControls> controlKeys;
+    std::array<juce::String, maxLiveControls> controlScopes;
+    std::array<juce::String, maxLiveControls> controlNames;
+    std::array<int, maxLiveControls> controlTypes {};
+    std::array<int, maxLiveControls> scopeStarts {};
+    std::array<int, maxLiveControls> scopeSizes {};
+    std::array<int, maxLiveControls> canonicalIndices {};
+    juce::var controlSchema;
+    std::unique_ptr<LiveControlQueue> controlQueue;       // under messagesLock
+    std::unique_ptr<LivePendingControls> pendingControls; // lock-free; the worker drains it
 };

@@ -43,6 +43,13 @@ public:
             attachedWhenSourceWent = watched->isLiveAttached();
     }
     void shutdownLive() override { calls.push_back ("shutdown"); }
+    int getLiveControlCount() const noexcept override { return 0; }
+    float getNormalisedLiveControl (int) const noexcept override { return 0.0f; }
+    void setNormalisedLiveControl (int, float) noexcept override {}
+    juce::String getLiveControlName (int) const override { return {}; }
+    int getLivePresetCount() const noexcept override { return 0; }
+    juce::String getLivePresetName (int) const override { return {}; }
+    void selectLivePreset (int) noexcept override {}
 
     std::vector<std::string> calls;
     Engine::PluginAudioProcessor* watched;

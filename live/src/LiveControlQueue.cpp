@@ -1,0 +1,48 @@
+#include "LiveControlQueue.h"
+
+#include <algorithm>
+
+bool LiveControlQueue::push (QueuedEdit record)
+{
+    if (record.kind == QueuedEdit::controlEdit)
+    {
+        const auto same = std::find_if (records.begin(), records.end(), [&] (const QueuedEdit& waiting) {
+            return waiting.kind == QueuedEdit::controlEdit && waiting.instance == record.instance
+                && waiting.key == record.key;
+        });
+        if (same != records.end())
+            records.erase (same);
+    }
+
+    if (records.size() >= capacity)
+        return false;
+
+    record.sequence = ++counter;
+    records.push_back (std::move (record));
+    return true;
+}
+
+void LiveControlQueue::takeFor (const std::string& instance, std::vector<QueuedEdit>& taken)
+{
+    taken.clear();
+    const auto kept = std::stable_partition (records.begin(), records.end(),
+                                             [&] (const QueuedEdit& record) { return record.instance != instance; });
+    std::move (kept, records.end(), std::back_inserter (taken));
+    records.erase (kept, records.end());
+}
+
+void LiveControlQueue::dropInstance (const std::string& instance)
+{
+    records.erase (std::remove_if (records.begin(), records.end(),
+                                   [&] (const QueuedEdit& record) { return record.instance == instance; }),
+                   records.end());
+}
+
+const QueuedEdit* LiveControlQueue::newestEdit (const std::string& instance, const std::string& key) const
+{
+    const auto found = std::find_if (records.rbegin(), records.rend(), [&] (const QueuedEdit& record) {
+        return record.kind == QueuedEdit::controlEdit && record.instance == instance
+            && record.key == key;
+    });
+    return found != records.rend() ? &*found : nullptr;
+}

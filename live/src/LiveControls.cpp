@@ -1,0 +1,263 @@
+// The live controls as the window and the host see them: described from a build's metadata,
+// edited by key through the session's queue, which the worker applies to the selected
+// instance's DSP.
+#include "live/BelmorTarpo.h"
+
+#include "LiveControlQueue.h"
+#include "LivePendingControls.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const char* const editQueueFullText = "Control queue is full; the edit was not accepted.";
+const char* const presetQueueFullText = "Control queue is full; the preset was not accepted.";
+const char* const presetNamesText = "Live presets need unique names; the preset was not queued.";
+
+int intOr (const juce::var& object, const char* name, int otherwise)
+{
+    const auto value = object.getProperty (name, {});
+    return value.isVoid() ? otherwise : (int) value;
+}
+
+juce::StringArray presetNamesOf (const juce::var& schema)
+{
+    juce::StringArray names;
+    if (const auto* presets = schema.getProperty ("presets", {}).getArray())
+        for (const auto& entry : *presets)
+            names.add (entry.getProperty ("name", {}).toString());
+    return names;
+}
+} // namespace
+
+juce::String BelmorTarpo::makeControlKey (const juce::var& metadata, int index)
+{
+    const auto* controls = metadata.getProperty ("controls", {}).getArray();
+    if (controls == nullptr || index < 0 || index >= controls->size())
+        return {};
+
+    juce::String key ("root/");
+    if (const auto* groups = metadata.getProperty ("groups", {}).getArray())
+        for (const auto& group : *groups)
+        {
+            const int start = intOr (group, "start", 0);
+            if (start <= index && start + intOr (group, "length", 0) > index)
+                key << group.getProperty ("name", {}).toString() << "/";
+        }
+
+    const auto name = controls->getReference (index).getProperty ("name", {}).toString();
+    int before = 0;
+    for (int i = 0; i < index; ++i)
+        if (controls->getReference (i).getProperty ("name", {}).toString() == name)
+            ++before;
+    return key + name + "/" + juce::String (before);
+}
+
+void BelmorTarpo::applyControlSchema (const juce::var& metadata)
+{
+    controlSchema = metadata;
+    const auto* controls = metadata.getProperty ("controls", {}).getArray();
+    const int count = controls != nullptr ? std::clamp (controls->size(), 0, maxLiveControls) : 0;
+    const auto selected = selectedInstance.toStdString();
+
+    for (int c = 0; c < count; ++c)
+    {
+        const auto& control = controls->getReference (c);
+        const auto index = (size_t) c;
+        controlMinimum[index] = (float) (double) control.getProperty ("min", 0.0);
+        controlMaximum[index] = (float) (double) control.getProperty ("max", 0.0);
+        controlValues[index] = (float) (double) control.getProperty ("initial", 0.0);
+        const auto key = control.getProperty ("key", {});
+        controlKeys[index] = key.isVoid() ? makeControlKey (metadata, c) : key.toString();
+        controlNames[index] = control.getProperty ("name", {}).toString();
+        controlTypes[index] = intOr (control, "type", 0);
+        const auto scope = control.getProperty ("scope", {}).toString();
+        controlScopes[index] = scope.isEmpty() ? juce::String ("root") : scope;
+        canonicalIndices[index] = std::clamp (intOr (control, "canonical", c), 0, c);
+        scopeStarts[index] = intOr (control, "scopeStart", 0);
+        scopeSizes[index] = intOr (control, "scopeSize", count);
+        // A sound whose metadata says nothing of inputs shows no editable control until the
+        // worker has described the live build's own.
+        const auto input = control.getProperty ("input", {});
+        inputFlags[index] = input.isVoid() || (bool) input;
+
+        if (controlKeys[index].isNotEmpty())
+            if (const auto* waiting = controlQueue->newestEdit (selected, controlKeys[index].toStdString()))
+                controlValues[index] = waiting->value;
+    }
+
+    // Then a value waiting for any control of a canonical group shows on all of them.
+    for (int c = 0; c < count; ++c)
+    {
+        if (inputFlags[(size_t) c])
+            continue;
+        const QueuedEdit* newest = nullptr;
+        for (int g = 0; g < count; ++g)
+            if (canonicalIndices[(size_t) g] == canonicalIndices[(size_t) c] && controlKeys[(size_t) g].isNotEmpty())
+                if (const auto* waiting = controlQueue->newestEdit (selected, controlKeys[(size_t) g].toStdString());
+                    waiting != nullptr && (newest == nullptr || waiting->sequence > newest->sequence))
+                    newest = waiting;
+        if (newest != nullptr)
+            controlValues[(size_t) c] = newest->value;
+    }
+
+    liveControlCount = count;
+    livePresetCount = presetNamesOf (metadata).size();
+    ++schemaCounter;
+    ++changeCounter;
+}
+
+bool BelmorTarpo::queueLiveControl (int index, float value)
+{
+    if (index < 0 || index >= liveControlCount.load() || inputFlags[(size_t) index].load() || ! std::isfinite (value))
+        return false;
+
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    const auto at = (size_t) index;
+    if (index >= liveControlCount.load() || inputFlags[at].load() || selectedInstance.isEmpty()
+        || controlKeys[at].isEmpty())
+        return false;
+
+    const float low = controlMinimum[at].load();
+    const float clamped = value < low ? low : std::min (value, controlMaximum[at].load());
+    QueuedEdit record;
+    record.instance = selectedInstance.toStdString();
+    record.key = controlKeys[at].toStdString();
+    record.type = controlTypes[at];
+    record.kind = QueuedEdit::controlEdit;
+    record.value = clamped;
+    if (! controlQueue->push (std::move (record)))
+    {
+        notice = editQueueFullText;
+        statusText = editQueueFullText;
+        return false;
+    }
+
+    for (int i = 0; i < liveControlCount.load(); ++i)
+        if (canonicalIndices[(size_t) i] == canonicalIndices[at])
+            controlValues[(size_t) i] = clamped;
+    return true;
+}
+
+void BelmorTarpo::queueLivePreset (int index)
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    const auto names = presetNamesOf (controlSchema);
+    if (index < -1 || index >= names.size())
+        return;
+
+    const auto name = index >= 0 ? names[index] : juce::String();
+    if (index >= 0 && (name.isEmpty() || std::count (names.begin(), names.end(), name) != 1))
+    {
+        notice = presetNamesText;
+        statusText = presetNamesText;
+        return;
+    }
+    if (selectedInstance.isEmpty())
+        return;
+
+    QueuedEdit record;
+    record.instance = selectedInstance.toStdString();
+    record.key = name.toStdString();
+    record.kind = index >= 0 ? index : QueuedEdit::reset;
+    if (! controlQueue->push (std::move (record)))
+    {
+        notice = presetQueueFullText;
+        statusText = presetQueueFullText;
+    }
+}
+
+juce::StringArray BelmorTarpo::getLivePresetNames() const
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    return presetNamesOf (controlSchema);
+}
+
+juce::var BelmorTarpo::getControlSchema() const
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    return controlSchema;
+}
+
+float BelmorTarpo::getControlValue (int index) const noexcept
+{
+    return index >= 0 && index < maxLiveControls ? controlValues[(size_t) index].load() : 0.0f;
+}
+
+float BelmorTarpo::getControlMinimum (int index) const noexcept
+{
+    return index >= 0 && index < maxLiveControls ? controlMinimum[(size_t) index].load() : 0.0f;
+}
+
+float BelmorTarpo::getControlMaximum (int index) const noexcept
+{
+    return index >= 0 && index < maxLiveControls ? controlMaximum[(size_t) index].load() : 0.0f;
+}
+
+bool BelmorTarpo::isControlInput (int index) const noexcept
+{
+    return index >= 0 && index < maxLiveControls && inputFlags[(size_t) index].load();
+}
+
+juce::String BelmorTarpo::getControlKey (int index) const
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    return index >= 0 && index < maxLiveControls ? controlKeys[(size_t) index] : juce::String();
+}
+
+int BelmorTarpo::getControlType (int index) const
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    return index >= 0 && index < maxLiveControls ? controlTypes[(size_t) index] : 0;
+}
+
+juce::String BelmorTarpo::getControlScope (int index) const
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    return index >= 0 && index < maxLiveControls ? controlScopes[(size_t) index] : juce::String();
+}
+
+int BelmorTarpo::getCanonicalIndex (int index) const
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    return index >= 0 && index < maxLiveControls ? canonicalIndices[(size_t) index] : 0;
+}
+
+float BelmorTarpo::getNormalisedLiveControl (int index) const noexcept
+{
+    if (index < 0 || index >= liveControlCount.load())
+        return 0.0f;
+    const float low = getControlMinimum (index), high = getControlMaximum (index);
+    return high == low ? 0.0f : (getControlValue (index) - low) / (high - low);
+}
+
+void BelmorTarpo::setNormalisedLiveControl (int index, float normalised) noexcept
+{
+    if (index < 0 || index >= liveControlCount.load() || isControlInput (index) || ! std::isfinite (normalised))
+        return;
+
+    const float low = getControlMinimum (index), high = getControlMaximum (index);
+    const float value = std::clamp (low + (high - low) * normalised, std::min (low, high), std::max (low, high));
+    // The worker makes the keyed edit, and shows the value on the control's aliases then.
+    pendingControls->setControl (index, value, schemaCounter.load());
+    controlValues[(size_t) index] = value;
+}
+
+juce::String BelmorTarpo::getLiveControlName (int index) const
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    return index >= 0 && index < liveControlCount.load() ? controlNames[(size_t) index] : juce::String();
+}
+
+juce::String BelmorTarpo::getLivePresetName (int index) const
+{
+    const auto names = getLivePresetNames();
+    return index >= 0 && index < names.size() ? names[index] : juce::String();
+}
+
+void BelmorTarpo::selectLivePreset (int index) noexcept
+{
+    if (index >= -1 && index < livePresetCount.load())
+        pendingControls->setProgram (index, schemaCounter.load());
+}
