@@ -35,8 +35,9 @@ TEST (LivePendingControls, EverySlotsLastValueArrivesAndNothingIsTakenAheadOfAVa
     // A writer's second slot set to k was set after its first was: when it is taken, the
     // first has arrived with k or more, or arrives later with a value set after it (k has
     // then been replaced by that newer value, which still comes after the second's k).
-    for (const auto& [first, second] : LivePendingWriters::pairs)
+    for (const auto& pair : LivePendingWriters::pairs)
     {
+        const int first = pair[0], second = pair[1];
         float firstSoFar = 0.0f;
         for (std::size_t p = 0; p < taken.size(); ++p)
         {
