@@ -235,8 +235,10 @@ float BelmorTarpo::getNormalisedLiveControl (int index) const noexcept
 {
     if (index < 0 || index >= liveControlCount.load())
         return 0.0f;
+    // Kept within [0, 1] for the host: a shown value may lie outside the range (an initial
+    // value the metadata puts there, a waiting edit shown after the range shrank).
     const float low = getControlMinimum (index), high = getControlMaximum (index);
-    return high == low ? 0.0f : (getControlValue (index) - low) / (high - low);
+    return high == low ? 0.0f : std::clamp ((getControlValue (index) - low) / (high - low), 0.0f, 1.0f);
 }
 
 void BelmorTarpo::setNormalisedLiveControl (int index, float normalised) noexcept

@@ -407,4 +407,9 @@ TEST_F (LiveControlTablesTest, TheHostsNormalisedValuesMapOntoEachRangeAndWaitIn
     EXPECT_EQ (pending.values[1].value, -1.0f);
     EXPECT_EQ (pending.values[1].schema, pending.currentSchema);
     EXPECT_TRUE (LiveControlsProbe::takePending (session).values.empty());
+
+    // A shown value outside its range reads as the range's end.
+    describe (metadata ({ editable ("Over", 0, 10, 12), editable ("Under", 10, 0, 12) }));
+    EXPECT_EQ (session.getNormalisedLiveControl (0), 1.0f);
+    EXPECT_EQ (session.getNormalisedLiveControl (1), 0.0f);
 }
