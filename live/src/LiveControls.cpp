@@ -249,11 +249,15 @@ void BelmorTarpo::setNormalisedLiveControl (int index, float normalised) noexcep
     if (index < 0 || index >= liveControlCount.load() || isControlInput (index) || ! std::isfinite (normalised))
         return;
 
+    auto& shown = controlValues[(size_t) index];
+    float before = shown.load();
     const float low = getControlMinimum (index), high = getControlMaximum (index);
     const float value = std::clamp (low + (high - low) * normalised, std::min (low, high), std::max (low, high));
     // The worker makes the keyed edit, and shows the value on the control's aliases then.
     pendingControls->setControl (index, value, schema);
-    controlValues[(size_t) index] = value;
+    // Shown at once, unless the value shown changed meanwhile: a description that replaced
+    // the tables keeps its own value rather than one meant for the control this index was.
+    shown.compare_exchange_strong (before, value);
 }
 
 juce::String BelmorTarpo::getLiveControlName (int index) const

@@ -1,9 +1,7 @@
 // The live controls of a real session described from the metadata of its workspace's
 // session.json (no worker runs): keys, ranges, aliases and inputs, the widgets' keyed edits
-// and presets in the queue, and the host's values in their slots.
-#include "LiveControlsProbe.h"
-#include "live/BelmorTarpo.h"
-#include "support/TemporaryFolder.h"
+// and presets in the queue.
+#include "LiveControlsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,60 +12,12 @@
 
 namespace
 {
+using namespace LiveControlsMetadata;
+
 std::string str (const juce::String& s) { return s.toStdString(); }
 
-/** One control's metadata; extra is more members ("\"input\": false, ..."). */
-std::string control (const std::string& name, double min, double max, double initial, const std::string& extra = {})
-{
-    return "{\"name\": \"" + name + "\", \"type\": 1, \"min\": " + std::to_string (min)
-        + ", \"max\": " + std::to_string (max) + ", \"initial\": " + std::to_string (initial)
-        + (extra.empty() ? "" : ", " + extra) + "}";
-}
-
-std::string editable (const std::string& name, double min = 0, double max = 1, double initial = 0,
-                      const std::string& extra = {})
-{
-    return control (name, min, max, initial, "\"input\": false" + (extra.empty() ? "" : ", " + extra));
-}
-
-std::string list (const std::vector<std::string>& items)
-{
-    std::string text = "[";
-    for (const auto& item : items)
-        text += (text.size() > 1 ? ", " : "") + item;
-    return text + "]";
-}
-
-std::string metadata (const std::vector<std::string>& controls, const std::vector<std::string>& presets = {},
-                      const std::string& groups = "[]")
-{
-    std::vector<std::string> named;
-    for (const auto& preset : presets)
-        named.push_back ("{\"name\": \"" + preset + "\"}");
-    return "{\"controls\": " + list (controls) + ", \"groups\": " + groups + ", \"presets\": " + list (named) + "}";
-}
-
-/** A real session whose workspace holds a session.json; describe() writes the metadata and
-    loads it as the message thread does when no build is loaded. */
-class LiveControlTablesTest : public ::testing::Test
-{
-protected:
-    LiveControlTablesTest() { session.setWorkspace (juce::File (folder.path().string())); }
-
-    void describe (const std::string& meta, const std::string& editableMeta = "null")
-    {
-        folder.write ("session.json", "{\"metadata\": " + meta + ", \"editableMetadata\": " + editableMeta + "}");
-        session.loadSessionMetadata (false);
-    }
-
-    std::vector<QueuedEdit> takeQueued (const juce::String& instance = "a")
-    {
-        return LiveControlsProbe::takeQueued (session, instance);
-    }
-
-    TestSupport::TemporaryFolder folder { "vemra-live-controls" };
-    BelmorTarpo session { juce::File ("/nonexistent/vemra-tarpo") };
-};
+class LiveControlTablesTest : public LiveControlsFixture
+{};
 
 const char* const editQueueFull = "Control queue is full; the edit was not accepted.";
 const char* const presetQueueFull = "Control queue is full; the preset was not accepted.";
@@ -353,63 +303,4 @@ TEST_F (LiveControlTablesTest, AValueWaitingForTheSelectedInstanceIsShownAfterAS
     takeQueued();
     describe (rebuilt);
     EXPECT_EQ (session.getControlValue (1), 0.1f);
-}
-
-// The host's automation: normalised values into the slots the worker drains, without a lock.
-TEST_F (LiveControlTablesTest, TheHostsNormalisedValuesMapOntoEachRangeAndWaitInTheSlotsStampedWithTheSchema)
-{
-    describe (metadata ({ editable ("Up", 0, 10, 0), editable ("Down", 10, 0, 0), editable ("Flat", 5, 5, 5),
-                          control ("Note", 0, 127, 60, "\"input\": true") },
-                        { "Warm" }));
-    const struct
-    {
-        int index;
-        float normalised, value, readBack;
-    } cases[] {
-        { 0, 0.25f, 2.5f, 0.25f }, { 0, 1.5f, 10.0f, 1.0f }, { 0, -1.0f, 0.0f, 0.0f },
-        { 1, 0.25f, 7.5f, 0.25f }, { 1, 1.5f, 0.0f, 1.0f },  { 2, 0.7f, 5.0f, 0.0f },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (std::to_string (c.index) + " at " + std::to_string (c.normalised));
-        session.setNormalisedLiveControl (c.index, c.normalised);
-        EXPECT_EQ (session.getControlValue (c.index), c.value);
-        EXPECT_FLOAT_EQ (session.getNormalisedLiveControl (c.index), c.readBack);
-        const auto pending = LiveControlsProbe::takePending (session);
-        ASSERT_EQ (pending.values.size(), 1u);
-        EXPECT_EQ (pending.values[0].index, c.index);
-        EXPECT_EQ (pending.values[0].value, c.value);
-        EXPECT_EQ (pending.values[0].schema, pending.currentSchema);
-    }
-
-    // Inputs, indexes outside the controls and non-finite values leave nothing.
-    const std::pair<int, float> ignored[] {
-        { 3, 0.5f }, { -1, 0.5f }, { 4, 0.5f }, { 0, std::nanf ("") }, { 0, std::numeric_limits<float>::infinity() }
-    };
-    for (const auto& [index, normalised] : ignored)
-        session.setNormalisedLiveControl (index, normalised);
-    session.selectLivePreset (1); // beyond the one preset
-    session.selectLivePreset (-2);
-    EXPECT_TRUE (LiveControlsProbe::takePending (session).values.empty());
-    EXPECT_EQ (session.getControlValue (3), 60.0f);
-    EXPECT_EQ (session.getNormalisedLiveControl (4), 0.0f);
-
-    // Taken in the order set; what was set before the schema was replaced is stale.
-    session.selectLivePreset (0);
-    session.setNormalisedLiveControl (0, 0.5f);
-    describe (metadata ({ editable ("Up", 0, 10, 0) }, { "Warm" }));
-    session.selectLivePreset (-1);
-    const auto pending = LiveControlsProbe::takePending (session);
-    ASSERT_EQ (pending.values.size(), 2u); // the later program replaced the earlier one
-    EXPECT_EQ (pending.values[0].index, 0);
-    EXPECT_NE (pending.values[0].schema, pending.currentSchema);
-    EXPECT_EQ (pending.values[1].index, -2);
-    EXPECT_EQ (pending.values[1].value, -1.0f);
-    EXPECT_EQ (pending.values[1].schema, pending.currentSchema);
-    EXPECT_TRUE (LiveControlsProbe::takePending (session).values.empty());
-
-    // A shown value outside its range reads as the range's end.
-    describe (metadata ({ editable ("Over", 0, 10, 12), editable ("Under", 10, 0, 12) }));
-    EXPECT_EQ (session.getNormalisedLiveControl (0), 1.0f);
-    EXPECT_EQ (session.getNormalisedLiveControl (1), 0.0f);
 }
