@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace
 {
@@ -115,7 +114,7 @@ void LiveWorker::serveUntilShutdown()
             answered += serve (*instance, selected.isNotEmpty() && instance->name == selected.toStdString());
 
         if (answered == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            waitForRequests();
     }
 }
 
