@@ -66,8 +66,8 @@ bool namedCreatorHasEndedOrIsAZombie (const std::string& name)
 }
 
 /** Answers every block a worker had taken and never answered (one that was killed while it
-    rendered) with silence: the proxy's host would wait for it forever otherwise, and its
-    block never came free again. */
+    rendered) with silence: the proxy frees only blocks that come back, and once its turn
+    came round to a block that never did, it would send nothing more. */
 void answerAbandonedBlocks (Tarpo::Shared& shared)
 {
     for (auto& block : shared.blocks)

@@ -158,6 +158,26 @@ bool playsItsInput (const Channel::Block& block)
         && std::equal (block.output[1], block.output[1] + 64, block.input[1]);
 }
 
+/** Starts a copy of this program serving the workspace (the helper suite), outside any
+    shard of this run: a shard's variables would leave the copy no test to run. */
+bool startHelper (Platform::ChildProcess& child, const fs::path& workspace)
+{
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const char* name : { "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE" })
+        if (const char* value = std::getenv (name))
+        {
+            kept.emplace_back (name, value);
+            ::unsetenv (name);
+        }
+    ::setenv (workspaceVariable, workspace.c_str(), 1);
+    const bool started = child.startArguments (
+        { fs::read_symlink ("/proc/self/exe").string(), "--gtest_filter=LiveChannelsHelper.*" }, 0);
+    ::unsetenv (workspaceVariable);
+    for (const auto& [name, value] : kept)
+        ::setenv (name.c_str(), value.c_str(), 1);
+    return started;
+}
+
 bool isSilent (const Channel::Block& block)
 {
     return std::all_of (block.output[0], block.output[0] + 64, [] (float x) { return x == 0.0f; })
@@ -306,12 +326,8 @@ TEST (LiveChannels, ABlockAKilledWorkerHadTakenIsAnsweredByTheNextWorkerAndThePr
     shared.hostBeat.store (Channel::tick());
 
     // A worker in another process takes the request and never answers: its sound hangs.
-    ::setenv (workspaceVariable, workspace.c_str(), 1);
     Platform::ChildProcess worker;
-    const bool started = worker.startArguments (
-        { fs::read_symlink ("/proc/self/exe").string(), "--gtest_filter=LiveChannelsHelper.*" }, 0);
-    ::unsetenv (workspaceVariable);
-    ASSERT_TRUE (started);
+    ASSERT_TRUE (startHelper (worker, workspace));
     ASSERT_TRUE (waitFor ([&] { return shared.running.load() == 1; }));
     auto& taken = shared.blocks[0];
     request (shared, taken);
