@@ -215,13 +215,19 @@ TEST (LiveChannels, AScanOpensNewChannelsAndDeletesOnlyFilesWithoutMagicWhoseCre
     ASSERT_TRUE (proxy.open ((instances / "1-2-0.tarpo").string(), true));
     proxy.data->hostBeat.store (Channel::tick());
 
-    // Both come from a scan; the next channel comes from a later one.
-    ASSERT_TRUE (waitFor ([&] { return proxy.data->running.load() == 1 && served.lists (proxy.path); }))
+    // Both come from a scan; the next channel comes from a later one. Meanwhile the file of
+    // the wrong size must never show among this process's mappings.
+    bool wrongSizeMapped = false;
+    const auto watching = [&] (bool condition) {
+        wrongSizeMapped = wrongSizeMapped || mappedFiles (wrongSize.string()) != 0;
+        return condition;
+    };
+    ASSERT_TRUE (waitFor ([&] { return watching (proxy.data->running.load() == 1 && served.lists (proxy.path)); }))
         << "a new channel is served from the next scan on";
-    ASSERT_TRUE (waitFor ([&] { return ! fs::exists (killed.channel); }));
+    ASSERT_TRUE (waitFor ([&] { return watching (! fs::exists (killed.channel)); }));
     Channel::Mapping later;
     ASSERT_TRUE (later.open ((instances / "1-3-0.tarpo").string(), true));
-    ASSERT_TRUE (waitFor ([&] { return later.data->running.load() == 1; }));
+    ASSERT_TRUE (waitFor ([&] { return watching (later.data->running.load() == 1); }));
 
     struct Row
     {
@@ -242,7 +248,8 @@ TEST (LiveChannels, AScanOpensNewChannelsAndDeletesOnlyFilesWithoutMagicWhoseCre
         SCOPED_TRACE (row.what);
         EXPECT_EQ (fs::exists (fs::symlink_status (row.file)), row.kept);
     }
-    EXPECT_EQ (mappedFiles (wrongSize.string()), 0u) << "a file of the wrong size is never mapped";
+    EXPECT_FALSE (wrongSizeMapped || mappedFiles (wrongSize.string()) != 0)
+        << "a file of the wrong size is never mapped";
     EXPECT_EQ (LiveTargets::contents (wrongSize), tooLong);
     EXPECT_TRUE (fs::is_symlink (link));
     EXPECT_FALSE (served.session->hasFailed()) << served.session->getStatusText();
