@@ -395,6 +395,9 @@ TEST (LiveChannels, FiftyUnloadAndLoadCyclesLeaveOneLiveBuildMappedAndMemoryFlat
         if (cycle == 4)
             warm = residentBytes();
     }
+    // AddressSanitizer keeps freed memory in quarantine, resident, for a while; its leak
+    // check at exit stands in for this one there.
     const auto grown = (std::int64_t) residentBytes() - (std::int64_t) warm;
-    EXPECT_LT (grown, 12 << 20) << "bytes gained over 45 cycles after warm-up";
+    if (! TestSupport::builtWithAddressSanitizer)
+        EXPECT_LT (grown, 12 << 20) << "bytes gained over 45 cycles after warm-up";
 }
