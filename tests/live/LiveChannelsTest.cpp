@@ -399,5 +399,7 @@ TEST (LiveChannels, FiftyUnloadAndLoadCyclesLeaveOneLiveBuildMappedAndMemoryFlat
     // check at exit stands in for this one there.
     const auto grown = (std::int64_t) residentBytes() - (std::int64_t) warm;
     if (! TestSupport::builtWithAddressSanitizer)
+    {
         EXPECT_LT (grown, 12 << 20) << "bytes gained over 45 cycles after warm-up";
+    }
 }
