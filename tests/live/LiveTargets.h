@@ -119,4 +119,27 @@ inline const fs::path& faultingTarget()
     }();
     return target;
 }
+/** A sound that never returns from its processing: a worker that calls it stays there, with
+    the block it took, until its process is killed. */
+inline const fs::path& hangingTarget()
+{
+    static TestSupport::TemporaryFolder root ("live-hanging");
+    static const fs::path target = [] {
+        const std::string source = "#include <vemra.h>\n"
+                                   "using namespace vemra::basic;\n"
+                                   "static volatile int forever = 1;\n"
+                                   "struct Hanging : stereo::Sound\n"
+                                   "{\n"
+                                   "    Hanging() { controls = { Dial (\"Level\", 0, 1, 1) }; }\n"
+                                   "    void process() override\n"
+                                   "    {\n"
+                                   "        while (forever != 0)\n"
+                                   "        {\n"
+                                   "        }\n"
+                                   "    }\n"
+                                   "};\n";
+        return LiveWorkspace::buildSound (root.path(), { "Hanging", "vemra", source, {} });
+    }();
+    return target;
+}
 } // namespace LiveTargets
