@@ -48,9 +48,9 @@ struct AudioThreadAllocations
 /** A control of the session's metadata; input false unless it is the sound's input. */
 std::string control (const std::string& name, double low, double high, double initial, bool input = false)
 {
-    return "{\"name\": \"" + name + "\", \"type\": 0, \"min\": " + std::to_string (low) + ", \"max\": "
-        + std::to_string (high) + ", \"initial\": " + std::to_string (initial) + ", \"input\": "
-        + (input ? "true" : "false") + "}";
+    return "{\"name\": \"" + name + "\", \"type\": 0, \"min\": " + std::to_string (low)
+        + ", \"max\": " + std::to_string (high) + ", \"initial\": " + std::to_string (initial)
+        + ", \"input\": " + (input ? "true" : "false") + "}";
 }
 
 /** Drive 0..10, Tone -1..1, Flat (an empty range) and Level (an input), and the presets. */
@@ -116,9 +116,9 @@ TEST (LiveHostAutomation, TheHostSeesTheSessionsControlsAndPresetsAndItsValuesLa
         int index;
         float normalised, value, shown;
     };
-    for (const auto& [index, normalised, value, shown] : { Setting { 0, 0.3f, 3.0f, 0.3f }, Setting { 1, 0.25f, -0.5f, 0.25f },
-                                                           Setting { 1, 1.5f, 1.0f, 1.0f }, Setting { 0, -4.0f, 0.0f, 0.0f },
-                                                           Setting { 2, 0.7f, 3.0f, 0.0f } })
+    for (const auto& [index, normalised, value, shown] :
+         { Setting { 0, 0.3f, 3.0f, 0.3f }, Setting { 1, 0.25f, -0.5f, 0.25f }, Setting { 1, 1.5f, 1.0f, 1.0f },
+           Setting { 0, -4.0f, 0.0f, 0.0f }, Setting { 2, 0.7f, 3.0f, 0.0f } })
     {
         p.setParameter (index, normalised);
         EXPECT_FLOAT_EQ (s.getControlValue (index), value) << index << " set to " << normalised;
@@ -164,14 +164,17 @@ void standStill (int)
 }
 } // namespace
 
-TEST (LiveHostAutomation, TheAudioThreadSetsValuesWithoutWaitingWhileAnotherThreadHoldsTheSessionsLockAndAllocatesNothing)
+TEST (LiveHostAutomation,
+      TheAudioThreadSetsValuesWithoutWaitingWhileAnotherThreadHoldsTheSessionsLockAndAllocatesNothing)
 {
     // Enough presets that each list of their names takes a while to make under the lock.
     AttachedSession live (20000);
     auto& p = live.processor;
     auto& s = *live.session;
 
-    struct sigaction action {}, previous {};
+    struct sigaction action
+    {
+    }, previous {};
     action.sa_handler = standStill;
     sigemptyset (&action.sa_mask);
     ASSERT_EQ (::sigaction (SIGUSR1, &action, &previous), 0);

@@ -22,7 +22,10 @@ namespace
 /** What reached a stand-in: "set <index> <value>" or "program <index>". */
 using Calls = std::vector<std::string>;
 
-std::string setCall (int index, float value) { return "set " + std::to_string (index) + " " + juce::String (value, 3).toStdString(); }
+std::string setCall (int index, float value)
+{
+    return "set " + std::to_string (index) + " " + juce::String (value, 3).toStdString();
+}
 std::string programCall (int index) { return "program " + std::to_string (index); }
 
 /** The mini-plugin: three controls and two presets, recording what the host sets. */
@@ -77,14 +80,18 @@ public:
 
 struct LiveParametersFixture
 {
+    std::unique_ptr<Engine::IPlugin> makeHost()
+    {
+        auto made = std::make_unique<ControlsHost>();
+        host = made.get();
+        return made;
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
     ControlsHost* host = nullptr;
-    Engine::PluginAudioProcessor processor { Engine::PluginAudioProcessor::modeEffect, {},
-                                             [this] (const juce::String&) {
-                                                 auto made = std::make_unique<ControlsHost>();
-                                                 host = made.get();
-                                                 return std::unique_ptr<Engine::IPlugin> (std::move (made));
-                                             } };
+    Engine::PluginAudioProcessor processor { Engine::PluginAudioProcessor::modeEffect,
+                                             {},
+                                             [this] (const juce::String&) { return makeHost(); } };
     std::shared_ptr<ControlsSession> session = std::make_shared<ControlsSession>();
 };
 
@@ -186,7 +193,8 @@ TEST_F (ProcessorState, WithALiveSessionTheSavedStateNamesAndRestoresTheLiveCont
     EXPECT_DOUBLE_EQ (state->getDoubleAttribute ("Tone", -1.0), 0.0625);
     EXPECT_DOUBLE_EQ (state->getDoubleAttribute ("CutoffHz", -1.0), 1.0);
     for (auto* notThere : { "Gain", "Mix" })
-        EXPECT_FALSE (state->hasAttribute (notThere)) << notThere << ": the mini-plugin's names are not the live sound's";
+        EXPECT_FALSE (state->hasAttribute (notThere))
+            << notThere << ": the mini-plugin's names are not the live sound's";
     EXPECT_EQ (state->getNumAttributes(), 6 + 3) << "the element's own six and three named live controls";
 
     restore (f.processor, blobOf ("<MYPLUGINSETTINGS Drive=\"0.8\" CutoffHz=\"0.25\" Gain=\"0.1\" Mix=\"0.9\"/>"));
