@@ -252,6 +252,8 @@ void BelmorTarpo::selectInstance (const juce::String& name)
     if (name == selectedInstance)
         return;
     selectedInstance = name;
+    // A host value waiting for the instance chosen before is not to land on this one.
+    ++schemaCounter;
     ++changeCounter;
 }
 

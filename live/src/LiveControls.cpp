@@ -237,8 +237,10 @@ float BelmorTarpo::getNormalisedLiveControl (int index) const noexcept
         return 0.0f;
     // Kept within [0, 1] for the host: a shown value may lie outside the range (an initial
     // value the metadata puts there, a waiting edit shown after the range shrank).
-    const float low = getControlMinimum (index), high = getControlMaximum (index);
-    return high == low ? 0.0f : std::clamp ((getControlValue (index) - low) / (high - low), 0.0f, 1.0f);
+    // In double: the span of a range as wide as a float allows is beyond a float.
+    const double low = getControlMinimum (index), high = getControlMaximum (index);
+    const double normalised = (getControlValue (index) - low) / (high - low);
+    return high == low || ! std::isfinite (normalised) ? 0.0f : (float) std::clamp (normalised, 0.0, 1.0);
 }
 
 void BelmorTarpo::setNormalisedLiveControl (int index, float normalised) noexcept
@@ -251,13 +253,18 @@ void BelmorTarpo::setNormalisedLiveControl (int index, float normalised) noexcep
 
     auto& shown = controlValues[(size_t) index];
     float before = shown.load();
-    const float low = getControlMinimum (index), high = getControlMaximum (index);
-    const float value = std::clamp (low + (high - low) * normalised, std::min (low, high), std::max (low, high));
+    const double low = getControlMinimum (index), high = getControlMaximum (index);
+    const auto value = (float) std::clamp (low + (high - low) * (double) normalised, std::min (low, high),
+                                           std::max (low, high));
     // The worker makes the keyed edit, and shows the value on the control's aliases then.
     pendingControls->setControl (index, value, schema);
     // Shown at once, unless the value shown changed meanwhile: a description that replaced
     // the tables keeps its own value rather than one meant for the control this index was.
-    shown.compare_exchange_strong (before, value);
+    // One that came between, with the same value shown, gets its own back: the worker drops
+    // this value as meant for the old description.
+    const float previous = before;
+    if (auto placed = value; shown.compare_exchange_strong (before, value) && schemaCounter.load() != schema)
+        shown.compare_exchange_strong (placed, previous);
 }
 
 juce::String BelmorTarpo::getLiveControlName (int index) const

@@ -46,7 +46,10 @@ void LivePendingControls::write (int index, float value, std::uint32_t schema) n
     const auto stamp = clock.fetch_add (1, std::memory_order_acq_rel) + 1;
     slot.stamp.store (stamp | beingWritten, std::memory_order_relaxed);
     slot.entry.store (pack (value, schema), std::memory_order_release);
-    slot.stamp.store (stamp, std::memory_order_release);
+    // Two writers of one slot (a host's UI and audio threads): the later mark wins and its
+    // writer stamps the slot; this one's entry is then taken once, under that stamp.
+    auto marked = stamp | beingWritten;
+    slot.stamp.compare_exchange_strong (marked, stamp, std::memory_order_release, std::memory_order_relaxed);
 }
 
 int LivePendingControls::take (std::array<Taken, slots + 1>& taken) noexcept

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,9 @@ bool beatIsRecent (std::uint32_t beat)
 {
     return beat != 0 && (std::uint32_t) (Tarpo::tick() - beat) < aliveMilliseconds;
 }
+
+// A file without magic younger than this may still be being made.
+constexpr time_t abandonedAfterSeconds = 2;
 
 /** The process the channel file is named after: the decimal before the first "-"; 0 when
     the name has none. */
@@ -106,8 +110,12 @@ void removeIfAbandoned (const std::filesystem::path& file, const std::filesystem
     struct stat status
     {};
     std::uint32_t magic = 0;
+    // Only a file some seconds old: between its creator's making it and locking it, only the
+    // process named in it speaks for it, and a creator in another pid namespace (a sandboxed
+    // game) is one this process cannot see.
     const bool candidate = ::fstat (descriptor, &status) == 0 && S_ISREG (status.st_mode)
-        && status.st_uid == ::geteuid() && ::pread (descriptor, &magic, sizeof (magic), 0) >= 0 && magic == 0;
+        && status.st_uid == ::geteuid() && ::time (nullptr) - status.st_mtime >= abandonedAfterSeconds
+        && ::pread (descriptor, &magic, sizeof (magic), 0) >= 0 && magic == 0;
 
     // The creator holds a shared lock from just after it made the file, so an exclusive one
     // taken here says it has gone -- or has not locked it yet: the process the file is
@@ -228,6 +236,7 @@ void LiveWorker::publishLiveNames()
         if (first != session.selectedInstance)
         {
             session.selectedInstance = first;
+            ++session.schemaCounter; // a host value waiting for the instance before is not for this one
             ++session.changeCounter;
         }
     }

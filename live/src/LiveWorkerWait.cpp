@@ -1,7 +1,8 @@
-// The worker's sleep after a loop that answered nothing: on the word of the block each proxy
-// fills next, so that a request wakes it at once instead of a millisecond later (a 64-frame
-// block lasts little more than that), and never longer than 1 ms, so that the beats, the
-// scans and the build swaps go on.
+// The worker's sleep after a loop that answered nothing: on the state words of every block of
+// every channel (beyond 16 channels, on the word of the block each proxy fills next), so that
+// a request wakes it at once instead of a millisecond later (a 64-frame block lasts little
+// more than that), and never longer than 1 ms, so that the beats, the scans and the build
+// swaps go on.
 #include "LiveWorker.h"
 
 #include "platform/WaitOnAny.h"
@@ -44,6 +45,9 @@ void LiveWorker::waitForRequests()
     std::size_t count = 0;
     if (instances.size() <= words.size())
     {
+        // The guess of the next block can miss: a proxy writes a block's position before its
+        // state, so a wait that began between the two watches the block after it.
+        const bool everyBlock = instances.size() * Tarpo::capacity <= words.size();
         for (const auto& instance : instances)
         {
             const auto& shared = instance->shared();
@@ -51,6 +55,12 @@ void LiveWorker::waitForRequests()
             for (const auto& block : shared.blocks)
                 if (block.state.load (std::memory_order_acquire) == Tarpo::stateRequest)
                     return;
+            if (everyBlock)
+            {
+                for (const auto& block : shared.blocks)
+                    words[count++] = { &block.state, block.state.load (std::memory_order_acquire) };
+                continue;
+            }
             const auto& next = nextRequest (shared);
             words[count++] = { &next.state, next.state.load (std::memory_order_acquire) };
         }

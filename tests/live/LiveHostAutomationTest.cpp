@@ -77,6 +77,13 @@ TEST_F (LiveHostAutomationTest, TheHostsNormalisedValuesMapOntoEachRangeAndWaitI
     describe (metadata ({ editable ("Over", 0, 10, 12), editable ("Under", 10, 0, 12) }));
     EXPECT_EQ (session.getNormalisedLiveControl (0), 1.0f);
     EXPECT_EQ (session.getNormalisedLiveControl (1), 0.0f);
+
+    // A range as wide as a float allows: its span is beyond a float, never a NaN to the host.
+    describe (metadata ({ editable ("Wide", -3e38, 3e38, 0) }));
+    EXPECT_EQ (session.getNormalisedLiveControl (0), 0.5f);
+    session.setNormalisedLiveControl (0, 0.0f);
+    EXPECT_EQ (session.getControlValue (0), -3e38f);
+    EXPECT_EQ (session.getNormalisedLiveControl (0), 0.0f);
 }
 
 // The host's audio thread sets the first control all along while the message thread

@@ -341,8 +341,8 @@ private:
     std::atomic<int> mode { modeEffect }; // read by the audio thread while setMode switches
     WindowFeed windowFeed;
     std::unique_ptr<IPlugin> plugin;
-    PluginGate pluginGate;  // the host's parameter calls against a mode switch replacing plugin
-    int currentProgram = 0; // for the host's programs, with the saved state
+    PluginGate pluginGate;                 // the host's parameter calls against a mode switch replacing plugin
+    std::atomic<int> currentProgram { 0 }; // for the host's programs (any of its threads), with the saved state
     juce::CriticalSection processLock;
     Recorder recorder { processLock, windowFeed.getConsoleQueue() };
     TestSource testSource;
