@@ -119,14 +119,14 @@ struct FaultingSession
         }
         block.state.store (Channel::stateRequest, std::memory_order_release);
         Channel::Mapping::signal (block);
-        const bool answered =
-            waitFor ([&] { return block.state.load (std::memory_order_acquire) == Channel::stateResponse; });
+        const bool answered = waitFor (
+            [&] { return block.state.load (std::memory_order_acquire) == Channel::stateResponse; });
         EXPECT_TRUE (answered) << "the worker answers even a build that faulted";
 
         bool played = answered;
         for (std::uint32_t i = 0; i < 64; ++i)
             played = played && block.output[0][i] == block.input[0][i] * level
-                  && block.output[1][i] == block.input[1][i] * level;
+                && block.output[1][i] == block.input[1][i] * level;
         block.state.store (Channel::stateFree);
         return played;
     }
@@ -186,9 +186,7 @@ TEST (LiveFaultingBuilds, AFaultSilencesOnlyItsInstanceNeverCallsItsHandleAgainA
 
         switch (fault.trigger)
         {
-            case Trigger::firstBlock:
-                EXPECT_FALSE (served.playsAt (served.first, 1.0f));
-                break;
+            case Trigger::firstBlock: EXPECT_FALSE (served.playsAt (served.first, 1.0f)); break;
             case Trigger::secondBlock:
                 ASSERT_TRUE (served.playsAt (served.first, 1.0f)) << "plays while it may";
                 EXPECT_FALSE (served.playsAt (served.first, 0.25f));
