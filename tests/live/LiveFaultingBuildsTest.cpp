@@ -1,7 +1,8 @@
 // Live builds that fault outside their processing: as they make their DSP instance, as they
-// give it up (a rebuild swaps it out, or Unload), and as the worker reads a control back. A
-// script stands in for the build tool (its session record names the live build), and this
-// test is the proxy of two instances, filling blocks of their channel files.
+// give it up (a rebuild swaps it out, Unload, the host changes its rate), and as the worker
+// reads a control back. A script stands in for the build tool (its session record names the
+// live build), and this test is the proxy of two instances, filling blocks of their channel
+// files.
 #include "LiveTargets.h"
 #include "live/BelmorTarpo.h"
 #include "support/Eventually.h"
@@ -99,13 +100,13 @@ struct FaultingSession
         return waitFor ([&] { return first.data->running.load() == 1 && second.data->running.load() == 1; });
     }
 
-    /** Requests a block of 64 frames at 48 kHz with the one control at level and waits for
+    /** Requests a block of 64 frames at the rate with the one control at level and waits for
         the answer: true when it played its input at that level. */
-    bool playsAt (Channel::Mapping& channel, float level)
+    bool playsAt (Channel::Mapping& channel, float level, float rate = 48000.0f)
     {
         auto& block = channel.data->blocks[0];
         block.frames = 64;
-        block.rate = 48000.0f;
+        block.rate = rate;
         block.generation = channel.data->generation.load();
         block.count = 1;
         block.events = 0;
@@ -149,6 +150,7 @@ enum class Trigger
     firstBlock,  // the first block makes the DSP instance
     secondBlock, // the first block plays at a full level, the second asks for a quiet one
     rebuild,     // the first block plays, then a rebuild swaps the instance out
+    rateChange,  // the first block plays, the second comes at another rate
     unload       // the first block plays, then Unload
 };
 
@@ -172,6 +174,7 @@ TEST (LiveFaultingBuilds, AFaultSilencesOnlyItsInstanceNeverCallsItsHandleAgainA
           silencedText },
         { "a destroy that faults as a rebuild swaps it out", "FAULT_IN_DESTROY", Trigger::rebuild, silencedText },
         { "a destroy that faults on Unload", "FAULT_IN_DESTROY", Trigger::unload, silencedText },
+        { "a destroy that faults as the host's rate changes", "FAULT_IN_DESTROY", Trigger::rateChange, silencedText },
     };
     const auto good = buildOf ({});
 
@@ -190,6 +193,10 @@ TEST (LiveFaultingBuilds, AFaultSilencesOnlyItsInstanceNeverCallsItsHandleAgainA
             case Trigger::secondBlock:
                 ASSERT_TRUE (served.playsAt (served.first, 1.0f)) << "plays while it may";
                 EXPECT_FALSE (served.playsAt (served.first, 0.25f));
+                break;
+            case Trigger::rateChange:
+                ASSERT_TRUE (served.playsAt (served.first, 1.0f));
+                EXPECT_FALSE (served.playsAt (served.first, 1.0f, 44100.0f));
                 break;
             case Trigger::rebuild:
                 ASSERT_TRUE (served.playsAt (served.first, 1.0f));
