@@ -3,10 +3,16 @@
 
 #include <limits>
 
-void LiveInstance::destroyDsp()
+bool LiveInstance::destroyDsp()
 {
-    if (dsp != nullptr && module != nullptr)
-        module->guarded ("soundDestroy", Engine::entryOf (module->destroy), [this] { module->destroy (dsp); });
+    const bool intact = dsp == nullptr || module == nullptr
+        || module->guarded ("soundDestroy", Engine::entryOf (module->destroy), [this] { module->destroy (dsp); });
+    abandonDsp();
+    return intact;
+}
+
+void LiveInstance::abandonDsp()
+{
     dsp = nullptr;
     rate = 0.0f;
     forgetHostValues();

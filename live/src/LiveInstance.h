@@ -22,8 +22,13 @@ struct LiveInstance
     void forgetHostValues();
 
     /** Destroys the DSP instance, when there is one; the next valid block makes another.
-        Every host control is then unmatched and its next value sent again. */
-    void destroyDsp();
+        Every host control is then unmatched and its next value sent again. False when the
+        destroy faulted (the handle is gone all the same). */
+    bool destroyDsp();
+
+    /** Forgets a DSP instance whose call faulted without calling the build again, not even
+        to destroy it: its state is unknown, and what it holds is left to leak. */
+    void abandonDsp();
 
     /** Matches each host control (the original's, as the proxy offers them) to the live
         control it drives: by key when both sides carry keys, else by a name that is unique on

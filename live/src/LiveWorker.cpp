@@ -137,15 +137,21 @@ void LiveWorker::changeBuild (const juce::String& path, const juce::var& metadat
     if (next == current)
         return;
 
+    std::vector<LiveInstance*> faulted;
     for (auto& instance : instances)
     {
-        instance->destroyDsp();
+        if (! instance->destroyDsp())
+            faulted.push_back (instance.get());
         instance->module = next;
         instance->shared().generation.fetch_add (1);
     }
     current = std::move (next);
     session.buildLoaded = current != nullptr;
     session.setChannelsRunning (true, false);
+    // After the channels were started: an instance whose old DSP faulted as it went stays
+    // silent, as its status says, until Start or the next build.
+    for (auto* instance : faulted)
+        silence (*instance, silencedText);
 }
 
 int LiveWorker::serve (LiveInstance& instance, bool selected)
@@ -197,7 +203,11 @@ bool LiveWorker::ensureDsp (LiveInstance& instance, float rate)
     if (instance.dsp != nullptr && instance.rate == rate)
         return true;
 
-    instance.destroyDsp();
+    if (! instance.destroyDsp())
+    {
+        silence (instance, silencedText);
+        return false;
+    }
     instance.module = current;
     auto& module = *current;
     MiniPlugin::Handle made = nullptr;
@@ -221,7 +231,7 @@ bool LiveWorker::ensureDsp (LiveInstance& instance, float rate)
     if (! module.guarded ("soundGetNumControls", Engine::entryOf (module.getNumControls),
                           [&] { controls = module.getNumControls (instance.dsp); }))
     {
-        instance.destroyDsp();
+        instance.abandonDsp();
         silence (instance, silencedText);
         return false;
     }
@@ -235,7 +245,7 @@ bool LiveWorker::ensureDsp (LiveInstance& instance, float rate)
     if (const auto* hostControls = hostMetadata.getProperty ("controls", {}).getArray();
         hostControls != nullptr && ! instance.mapHostControls (*hostControls))
     {
-        instance.destroyDsp();
+        instance.abandonDsp();
         silence (instance, silencedText);
         return false;
     }
@@ -352,6 +362,8 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
     // the usual way a DSP exception arrives here. A fault (or an exception the export let
     // through) is caught by the crash guard: the instance is silenced, the host lives on.
     const auto started = std::chrono::high_resolution_clock::now();
+    // A DSP instance whose call faulted is abandoned at the end of the block: never called again.
+    bool faulted = ! controlsApplied;
     juce::String failure = controlsApplied ? juce::String() : juce::String (silencedText);
     const char* const exportName = module.processWithInput != nullptr ? "soundProcessWithInput" : "soundProcess";
     const auto* entry = module.processWithInput != nullptr ? Engine::entryOf (module.processWithInput)
@@ -370,7 +382,10 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
                 failure = "Live DSP exception: " + juce::String::fromUTF8 (e.what());
             }
         }))
+    {
         failure = silencedText;
+        faulted = true;
+    }
     const std::chrono::duration<double, std::milli> spent = std::chrono::high_resolution_clock::now() - started;
 
     const auto share = frames != 0 ? instance.rate * spent.count() / (frames * 1000.0) : 0.0;
@@ -392,6 +407,7 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
                                  [&] { value = module.getControlValue (instance.dsp, instance.hostToLive[c]); }))
         {
             failure = silencedText;
+            faulted = true;
             clearOutput (block, frames);
             silence (instance, failure);
             value = block.controls[c];
@@ -408,6 +424,9 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
         session.latency = shared.latency.load (std::memory_order_relaxed);
         session.hostRate = instance.rate;
     }
+
+    if (faulted)
+        instance.abandonDsp();
 }
 
 void LiveWorker::silence (LiveInstance& instance, const juce::String& text)
