@@ -2,7 +2,9 @@
 // a live session in every mode, the window's save chooser is answered as a user would, and the
 // real shells and a clang-14 build are laid end to end into the chosen file (a Sound's build
 // copied whole) with "Plugin created." shown; every refusal, whichever of the window's states
-// or files causes it, leaves the chosen file byte for byte as it was and says why.
+// or files causes it, leaves the chosen file byte for byte as it was and says why. The way a
+// user takes, a pointer's click on "..." and one on the item in the menu's own window, leads
+// to the same export and the same refusal.
 #include "editor/PluginAudioProcessorEditor.h"
 #include "engine/processor/PluginAudioProcessor.h"
 #include "toolchain/Folders.h"
@@ -13,6 +15,7 @@
 #include "../plugin/ExportBytes.h"
 #include "AttachedLiveSession.h"
 #include "FixtureSounds.h"
+#include "GuiEnvironment.h"
 #include "NamingDialogs.h"
 #include "TransportWindow.h"
 #include "support/SoundCompiler.h"
@@ -106,6 +109,7 @@ struct ExportWindow
 
     ~ExportWindow()
     {
+        juce::PopupMenu::dismissAllActiveMenus();
         editor.reset();
         processor.releaseResources();
     }
@@ -125,6 +129,21 @@ struct ExportWindow
     {
         bool present = false, enabled = false;
     };
+
+    /** Clicks "..." with the display's pointer, then "Export to Plugin..." where the menu's
+        window draws it; false when no menu opened or it had no such item. */
+    bool clickExportItem (TestSupport::PointerAsUser& pointer)
+    {
+        // The window's first tick would lay it out as a host first shows it (400 wide, the
+        // tabs out of sight until the user enlarges it) and start the installer, which
+        // writes the shells these tests place; the window stays as this fixture made it.
+        editor->stopTimer();
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 640, 310)) << "the window was ticked already";
+        dispatchUntil ([this] { return editor->isShowing(); });
+        clickAsUser (pointer, editor->getSettings().moreButton);
+        return clickMenuItemAsUser (pointer, "Export to Plugin...")
+            && dispatchUntil ([this] { return ! dialogs->questions.empty() || ! dialogs->warnings.isEmpty(); });
+    }
 
     MenuItem exportItem()
     {
@@ -178,6 +197,16 @@ const ModeCase modeCases[] = {
     { "Sound", Processor::modeSound, nullptr, nullptr },
 };
 
+/** What the mode's export of the window's build is: its shell, the build and the record of
+    its name, or a Sound's build alone. */
+std::string expectedExport (const ModeCase& c, const ExportWindow& w)
+{
+    const auto echo = readBytes (w.build);
+    if (c.shell == nullptr)
+        return echo;
+    return readBytes (c.shell) + echo + ExportBytes::recordBytes (c.record ("Exported"));
+}
+
 TEST (ExportWindow, InEveryModeTheChosenFileBecomesThePluginAndPluginCreatedShows)
 {
     for (const auto& c : modeCases)
@@ -204,18 +233,56 @@ TEST (ExportWindow, InEveryModeTheChosenFileBecomesThePluginAndPluginCreatedShow
         EXPECT_EQ (w.dialogs->warnings, juce::StringArray ("Export to Plugin: Plugin created."));
         EXPECT_TRUE (w.questions->asked.isEmpty()) << w.questions->asked.joinIntoString ("\n");
         const auto written = chosen.parent_path() / "My Plugin.so";
-        const auto echo = readBytes (w.build);
+        EXPECT_TRUE (sameBytes (readBytes (written), expectedExport (c, w)));
         if (c.shell == nullptr)
-        {
-            EXPECT_TRUE (sameBytes (readBytes (written), echo));
             continue;
-        }
-        EXPECT_TRUE (sameBytes (readBytes (written),
-                                readBytes (c.shell) + echo + ExportBytes::recordBytes (c.record ("Exported"))));
         VemraPluginIdentity::Footer readBack;
         ASSERT_TRUE (VemraPluginIdentity::read (written.c_str(), readBack));
         EXPECT_STREQ (readBack.name, "Exported");
     }
+}
+
+// As a user meets it: the display's pointer clicks "..." and then the item where the menu's
+// own window drew it (a Sound's menu has one more item above it).
+TEST (ExportWindow, ClickedThroughTheMenuWindowInEveryModeTheChosenFileBecomesThePlugin)
+{
+    TestSupport::PointerAsUser pointer;
+    for (const auto& c : modeCases)
+    {
+        SCOPED_TRACE (c.name);
+        EmptyUserFolders folders;
+        ExportWindow w (c.mode);
+        ASSERT_TRUE (w.clickExportItem (pointer)) << "no menu with the item opened, or the click chose nothing";
+
+        ASSERT_EQ (w.dialogs->questions.size(), 1u);
+        EXPECT_EQ (w.dialogs->questions.front().title, "Export to Plugin...");
+        const auto chosen = folders.home() / "exports" / "My Plugin";
+        fs::create_directories (chosen.parent_path());
+        w.dialogs->answer (juce::File (chosen.string()));
+        dispatchPendingMessages();
+
+        EXPECT_EQ (w.dialogs->warnings, juce::StringArray ("Export to Plugin: Plugin created."));
+        EXPECT_TRUE (sameBytes (readBytes (chosen.parent_path() / "My Plugin.so"), expectedExport (c, w)));
+    }
+}
+
+// Unsaved edits do not grey the item out: the refusal comes once the file is chosen.
+TEST (ExportWindow, ClickedThroughTheMenuWindowWithUnsavedEditsTheExportIsRefusedAndTheFileKept)
+{
+    TestSupport::PointerAsUser pointer;
+    EmptyUserFolders folders;
+    ExportWindow w (Processor::modeEffect);
+    w.editor->getProject().getSource (0).getDocument().insertText (0, "// edited\n");
+    const auto destination = folders.home() / "Kept.so";
+    writeBytes (destination, "kept");
+
+    ASSERT_TRUE (w.clickExportItem (pointer)) << "no menu with the item opened, or the click chose nothing";
+    w.dialogs->answer (juce::File (destination.string()));
+    dispatchPendingMessages();
+
+    EXPECT_TRUE (sameBytes (readBytes (destination), "kept"));
+    ASSERT_EQ (w.dialogs->warnings.size(), 1);
+    EXPECT_TRUE (w.dialogs->warnings[0].contains ("Save and Build")) << w.dialogs->warnings[0];
 }
 
 TEST (ExportWindow, WithALiveSessionAttachedTheItemIsDisabledAndTheExportRefused)

@@ -75,3 +75,55 @@ void dragAsUser (TestSupport::PointerAsUser& pointer, unsigned long window, juce
     pointer.release();
     dispatchUntil ([&] { return ! held.isMouseButtonDown(); });
 }
+
+namespace
+{
+unsigned long nativeWindowOf (juce::Component& window)
+{
+    return (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+}
+
+juce::Component* waitForMenuWindow()
+{
+    // A menu opens as a temporary window of its own; the windows the tests make are not.
+    const auto find = []() -> juce::Component* {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window->isShowing() && window->getPeer() != nullptr
+                && (window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
+                return window;
+        return nullptr;
+    };
+    dispatchUntil ([&] { return find() != nullptr; });
+    return find();
+}
+} // namespace
+
+void clickAsUser (TestSupport::PointerAsUser& pointer, juce::Component& target)
+{
+    auto* window = target.getTopLevelComponent();
+    const auto at = window->getLocalPoint (&target, target.getLocalBounds().getCentre());
+    pointer.click (nativeWindowOf (*window), at.x, at.y);
+}
+
+bool clickMenuItemAsUser (TestSupport::PointerAsUser& pointer, const juce::String& title)
+{
+    auto* menu = waitForMenuWindow();
+    if (menu == nullptr)
+        return false;
+    // Each item is a child of the menu's window, titled with its text for assistive software.
+    for (auto* item : menu->getChildren())
+    {
+        auto* handler = item->getAccessibilityHandler();
+        if (handler == nullptr || handler->getTitle() != title)
+            continue;
+        const auto at = menu->getLocalPoint (item, item->getLocalBounds().getCentre());
+        const auto window = nativeWindowOf (*menu);
+        pointer.moveTo (window, at.x, at.y);
+        const auto rested = juce::Time::getMillisecondCounter() + 300;
+        dispatchUntil ([rested] { return juce::Time::getMillisecondCounter() > rested; });
+        pointer.click (window, at.x, at.y);
+        return true;
+    }
+    return false;
+}
