@@ -41,8 +41,7 @@ void LiveControlQueue::dropInstance (const std::string& instance)
 const QueuedEdit* LiveControlQueue::newestEdit (const std::string& instance, const std::string& key) const
 {
     const auto found = std::find_if (records.rbegin(), records.rend(), [&] (const QueuedEdit& record) {
-        return record.kind == QueuedEdit::controlEdit && record.instance == instance
-            && record.key == key;
+        return record.kind == QueuedEdit::controlEdit && record.instance == instance && record.key == key;
     });
     return found != records.rend() ? &*found : nullptr;
 }

@@ -23,11 +23,11 @@ struct QueuedEdit
         reset = -1
     };
 
-    std::string instance; // the proxy instance's channel file name
-    std::string key;      // the control's key, or the preset's name
+    std::string instance;  // the proxy instance's channel file name
+    std::string key;       // the control's key, or the preset's name
     std::int32_t type = 0; // the control's Parameter::Type; 0 for presets and resets
     std::int32_t kind = controlEdit;
-    float value = 0.0f;    // already clamped to the control's range; 0 for presets
+    float value = 0.0f; // already clamped to the control's range; 0 for presets
     std::uint64_t sequence = 0;
 };
 

@@ -3,13 +3,45 @@
 
 #include <limits>
 
+LiveInstance::LiveInstance (std::string fileName) : name (std::move (fileName))
+{
+    remembered.reserve (maxControls);
+    kept.reserve (maxControls);
+    schema.reserve (maxControls);
+    keys.reserve (maxControls);
+    scopes.reserve (maxControls);
+    keyBytes.reserve (maxControls);
+    scopeStarts.reserve (maxControls);
+    scopeSizes.reserve (maxControls);
+    canonicalIndices.reserve (maxControls);
+    forgetHostValues();
+}
+
 void LiveInstance::destroyDsp()
 {
     if (dsp != nullptr && module != nullptr)
+    {
+        // What the user set survives the instance: the next one (another build, another rate)
+        // starts from it.
+        rememberControls();
         module->guarded ("soundDestroy", Engine::entryOf (module->destroy), [this] { module->destroy (dsp); });
+    }
     dsp = nullptr;
     rate = 0.0f;
     forgetHostValues();
+    clearControls();
+}
+
+void LiveInstance::clearControls()
+{
+    schema.clear();
+    keys.clear();
+    scopes.clear();
+    keyBytes.clear();
+    scopeStarts.clear();
+    scopeSizes.clear();
+    canonicalIndices.clear();
+    settled = false;
 }
 
 void LiveInstance::forgetHostValues()

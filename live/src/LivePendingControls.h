@@ -22,8 +22,8 @@ public:
     /** One value (or the program) taken out, in the order they were written. */
     struct Taken
     {
-        int index = 0;       // the control; -2 for a program change
-        float value = 0.0f;  // the control's value, or the program's index (-1: reset)
+        int index = 0;            // the control; -2 for a program change
+        float value = 0.0f;       // the control's value, or the program's index (-1: reset)
         std::uint32_t schema = 0; // the schema counter the writer saw
     };
 
