@@ -201,7 +201,8 @@ TEST (LiveWorkerControls, ARebuildKeepsTheUsersValuesByKeyAndQueuedEditsPresetsA
     EXPECT_EQ (heard.right.back(), 0.6f) << "and its own Drive";
 }
 
-TEST (LiveWorkerControls, TheHostsAutomationReachesTheSoundAndTheGamesValueOfAControlTheUserOwnsDoesNotButAnInputsDoes)
+TEST (LiveWorkerControls,
+      TheHostsAutomationAndProgramsReachTheSoundAndTheGamesValueOfAControlTheUserOwnsDoesNotButAnInputsDoes)
 {
     ConnectedSession live (knobsTarget());
     ASSERT_NO_FATAL_FAILURE (live.connect());
@@ -242,12 +243,18 @@ TEST (LiveWorkerControls, TheHostsAutomationReachesTheSoundAndTheGamesValueOfACo
     ASSERT_TRUE (waitFor ([&] { return session.getChangeCounter() > described && shown (session, "Drive") == 0.6f; }))
         << "the game drives its input again";
     EXPECT_FLOAT_EQ (shown (session, "Level"), 0.3f) << "the game's 0.7 does not reach a control the user owns";
+
+    // The host's program change reaches the sound as the preset of that name.
+    session.selectLivePreset (1);
+    ASSERT_TRUE (waitFor ([&] { return shown (session, "Level") == 0.9f; })) << "Loud, chosen by the host";
+    EXPECT_FLOAT_EQ (shown (session, "Span"), 0.45f);
+    EXPECT_FLOAT_EQ (shown (session, "Drive"), 0.6f) << "a preset leaves the game's control alone";
     game.resume ("automated");
 
     const auto heard = game.finish();
     ASSERT_EQ (heard.exitCode, 0) << heard.output;
     ASSERT_EQ (heard.left.size(), 12u * 128u);
-    EXPECT_EQ (heard.left.back(), 0.3f);
+    EXPECT_EQ (heard.left.back(), 0.9f);
     EXPECT_EQ (heard.right.back(), 0.6f);
     EXPECT_FALSE (session.hasFailed()) << str (session.getStatusText());
 }
