@@ -246,6 +246,15 @@ juce::String BelmorTarpo::getSelectedInstance() const
     return selectedInstance;
 }
 
+void BelmorTarpo::selectInstance (const juce::String& name)
+{
+    const std::lock_guard<std::mutex> lock (messagesLock);
+    if (name == selectedInstance)
+        return;
+    selectedInstance = name;
+    ++changeCounter;
+}
+
 juce::String BelmorTarpo::takeNotice()
 {
     const std::lock_guard<std::mutex> lock (messagesLock);

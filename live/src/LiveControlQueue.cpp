@@ -24,10 +24,21 @@ bool LiveControlQueue::push (QueuedEdit record)
 
 void LiveControlQueue::takeFor (const std::string& instance, std::vector<QueuedEdit>& taken)
 {
+    // By hand rather than with std::stable_partition, which takes a buffer from the heap on
+    // every call: the worker takes an instance's records for each block it serves.
     taken.clear();
-    const auto kept = std::stable_partition (records.begin(), records.end(),
-                                             [&] (const QueuedEdit& record) { return record.instance != instance; });
-    std::move (kept, records.end(), std::back_inserter (taken));
+    auto kept = records.begin();
+    for (auto& record : records)
+    {
+        if (record.instance == instance)
+            taken.push_back (std::move (record));
+        else
+        {
+            if (&*kept != &record)
+                *kept = std::move (record);
+            ++kept;
+        }
+    }
     records.erase (kept, records.end());
 }
 

@@ -81,23 +81,28 @@ void BelmorTarpo::applyControlSchema (const juce::var& metadata)
         // worker has described the live build's own.
         const auto input = control.getProperty ("input", {});
         inputFlags[index] = input.isVoid() || (bool) input;
-
-        if (controlKeys[index].isNotEmpty())
-            if (const auto* waiting = controlQueue->newestEdit (selected, controlKeys[index].toStdString()))
-                controlValues[index] = waiting->value;
     }
 
-    // Then a value waiting for any control of a canonical group shows on all of them.
+    // A value waiting for the selected instance is shown instead of the initial one: first
+    // the control's own, then, for an editable control, the newest of its canonical group.
+    std::array<const QueuedEdit*, maxLiveControls> waiting {};
+    for (int c = 0; c < count; ++c)
+    {
+        if (controlKeys[(size_t) c].isNotEmpty())
+            waiting[(size_t) c] = controlQueue->newestEdit (selected, controlKeys[(size_t) c].toStdString());
+        if (waiting[(size_t) c] != nullptr)
+            controlValues[(size_t) c] = waiting[(size_t) c]->value;
+    }
+
     for (int c = 0; c < count; ++c)
     {
         if (inputFlags[(size_t) c])
             continue;
         const QueuedEdit* newest = nullptr;
         for (int g = 0; g < count; ++g)
-            if (canonicalIndices[(size_t) g] == canonicalIndices[(size_t) c] && controlKeys[(size_t) g].isNotEmpty())
-                if (const auto* waiting = controlQueue->newestEdit (selected, controlKeys[(size_t) g].toStdString());
-                    waiting != nullptr && (newest == nullptr || waiting->sequence > newest->sequence))
-                    newest = waiting;
+            if (canonicalIndices[(size_t) g] == canonicalIndices[(size_t) c] && waiting[(size_t) g] != nullptr
+                && (newest == nullptr || waiting[(size_t) g]->sequence > newest->sequence))
+                newest = waiting[(size_t) g];
         if (newest != nullptr)
             controlValues[(size_t) c] = newest->value;
     }
@@ -186,8 +191,10 @@ juce::StringArray BelmorTarpo::getLivePresetNames() const
 
 juce::var BelmorTarpo::getControlSchema() const
 {
+    // A deep copy: a copied var shares its objects, and a caller that changed one would
+    // change the schema beside the worker's reads without the lock.
     const std::lock_guard<std::mutex> lock (messagesLock);
-    return controlSchema;
+    return controlSchema.clone();
 }
 
 float BelmorTarpo::getControlValue (int index) const noexcept
@@ -238,20 +245,29 @@ float BelmorTarpo::getNormalisedLiveControl (int index) const noexcept
 {
     if (index < 0 || index >= liveControlCount.load())
         return 0.0f;
+    // Kept within [0, 1] for the host: a shown value may lie outside the range (an initial
+    // value the metadata puts there, a waiting edit shown after the range shrank).
     const float low = getControlMinimum (index), high = getControlMaximum (index);
-    return high == low ? 0.0f : (getControlValue (index) - low) / (high - low);
+    return high == low ? 0.0f : std::clamp ((getControlValue (index) - low) / (high - low), 0.0f, 1.0f);
 }
 
 void BelmorTarpo::setNormalisedLiveControl (int index, float normalised) noexcept
 {
+    // The stamp is read before the tables: a value worked out from a description that is
+    // being replaced then carries the old stamp, which the worker drops.
+    const auto schema = schemaCounter.load();
     if (index < 0 || index >= liveControlCount.load() || isControlInput (index) || ! std::isfinite (normalised))
         return;
 
+    auto& shown = controlValues[(size_t) index];
+    float before = shown.load();
     const float low = getControlMinimum (index), high = getControlMaximum (index);
     const float value = std::clamp (low + (high - low) * normalised, std::min (low, high), std::max (low, high));
     // The worker makes the keyed edit, and shows the value on the control's aliases then.
-    pendingControls->setControl (index, value, schemaCounter.load());
-    controlValues[(size_t) index] = value;
+    pendingControls->setControl (index, value, schema);
+    // Shown at once, unless the value shown changed meanwhile: a description that replaced
+    // the tables keeps its own value rather than one meant for the control this index was.
+    shown.compare_exchange_strong (before, value);
 }
 
 juce::String BelmorTarpo::getLiveControlName (int index) const
@@ -268,6 +284,7 @@ juce::String BelmorTarpo::getLivePresetName (int index) const
 
 void BelmorTarpo::selectLivePreset (int index) noexcept
 {
+    const auto schema = schemaCounter.load(); // before the count, as for a control
     if (index >= -1 && index < livePresetCount.load())
-        pendingControls->setProgram (index, schemaCounter.load());
+        pendingControls->setProgram (index, schema);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -89,8 +90,10 @@ bool LiveInstance::describeControls (int count)
         scopeStarts.push_back (start);
         scopeSizes.push_back (size);
         canonicalIndices.push_back (canonical);
-        schema.push_back ({ key.toStdString(), type, build.metadataControlNumber (d, "min"),
-                            build.metadataControlNumber (d, "max"), input });
+        // A range the metadata does not record bounds nothing: the user's value is kept as set.
+        const auto unbounded = std::numeric_limits<float>::infinity();
+        schema.push_back ({ key.toStdString(), type, build.metadataControlNumber (d, "min", -unbounded),
+                            build.metadataControlNumber (d, "max", unbounded), input });
     }
     return calls.intact;
 }

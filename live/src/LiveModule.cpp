@@ -50,10 +50,11 @@ int BelmorTarpo::Module::metadataControlCount() const
     return controls != nullptr ? controls->size() : 0;
 }
 
-float BelmorTarpo::Module::metadataControlNumber (int index, const char* name) const
+float BelmorTarpo::Module::metadataControlNumber (int index, const char* name, float otherwise) const
 {
     const auto* controls = metadata.getProperty ("controls", {}).getArray();
     if (controls == nullptr || index < 0 || index >= controls->size())
-        return 0.0f;
-    return (float) (double) controls->getReference (index).getProperty (name, 0.0);
+        return otherwise;
+    const auto value = controls->getReference (index).getProperty (name, {});
+    return value.isVoid() ? otherwise : (float) (double) value;
 }

@@ -26,9 +26,9 @@ struct BelmorTarpo::Module
     /** The number of controls the metadata records. */
     int metadataControlCount() const;
 
-    /** A number the metadata records for control index ("min", "max", "initial"); 0 when it
-        records none. */
-    float metadataControlNumber (int index, const char* name) const;
+    /** A number the metadata records for control index ("min", "max", "initial"); otherwise
+        when it records none. */
+    float metadataControlNumber (int index, const char* name, float otherwise = 0.0f) const;
 
     /** Runs function, a call into the library (entry the export it calls, named by export, a
         text of static storage), under the crash guard the engine's hosts use: false when it

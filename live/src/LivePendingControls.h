@@ -5,7 +5,7 @@
 // A value written twice before the worker looks is sent once, the newer one; one meant for a
 // schema that has since been replaced is dropped (its index may name another control now).
 // Program changes wait in one slot the same way. The stamps keep the order in which values
-// and programs arrived.
+// and programs arrived: a value set before a program is chosen is never taken after it.
 //
 // Writers: any thread, lock-free. Reader: the worker alone.
 #pragma once
@@ -34,16 +34,20 @@ public:
     void setProgram (int index, std::uint32_t schema) noexcept;
 
     /** The worker: every slot written since the last call, oldest first, into taken (room
-        for slots + 1); returns how many. */
+        for slots + 1); returns how many. A slot written while it runs may wait for the next
+        call, never jump ahead of one written before it. */
     int take (std::array<Taken, slots + 1>& taken) noexcept;
 
 private:
     struct Slot
     {
-        std::atomic<float> value { 0.0f };
-        std::atomic<std::uint32_t> schema { 0 };
+        // The value's bits and its schema in one word: read apart, a newer writer's schema
+        // could be paired with an older value meant for controls since replaced.
+        std::atomic<std::uint64_t> entry { 0 };
         std::atomic<std::uint64_t> stamp { 0 }; // 0: empty; else the order written in
     };
+
+    void write (int slot, float value, std::uint32_t schema) noexcept;
 
     std::array<Slot, slots + 1> table; // the last one holds the program change
     std::atomic<std::uint64_t> clock { 0 };

@@ -37,6 +37,8 @@ private:
     bool isDead (const LiveInstance& instance) const;
     void discoverInstances();
     void publishLiveNames();
+    /** After a loop that answered nothing: sleeps until a proxy posts a request, at most 1 ms. */
+    void waitForRequests();
     int serve (LiveInstance& instance, bool selected);
     bool ensureDsp (LiveInstance& instance, float rate);
     void render (LiveInstance& instance, vemra::Tarpo::Block& block, std::uint32_t frames, std::uint32_t count,

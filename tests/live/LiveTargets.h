@@ -119,6 +119,29 @@ inline const fs::path& faultingTarget()
     }();
     return target;
 }
+/** A sound that never returns from its processing: a worker that calls it stays there, with
+    the block it took, until its process is killed. */
+inline const fs::path& hangingTarget()
+{
+    static TestSupport::TemporaryFolder root ("live-hanging");
+    static const fs::path target = [] {
+        const std::string source = "#include <vemra.h>\n"
+                                   "using namespace vemra::basic;\n"
+                                   "static volatile int forever = 1;\n"
+                                   "struct Hanging : stereo::Sound\n"
+                                   "{\n"
+                                   "    Hanging() { controls = { Dial (\"Level\", 0, 1, 1) }; }\n"
+                                   "    void process() override\n"
+                                   "    {\n"
+                                   "        while (forever != 0)\n"
+                                   "        {\n"
+                                   "        }\n"
+                                   "    }\n"
+                                   "};\n";
+        return LiveWorkspace::buildSound (root.path(), { "Hanging", "vemra", source, {} });
+    }();
+    return target;
+}
 /** A sound whose output is its controls: left the control Level, right the control Drive,
     which the game drives (an input); Tone, Width and Span only hold values. Two presets. */
 inline std::string knobsSource (const std::string& controls, const std::string& presets, int level, int drive)

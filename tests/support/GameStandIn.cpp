@@ -22,6 +22,13 @@
 // The output file gets "channel <path>" (or "none"),
 // then per block "block <n> <microseconds the call took>" and a line "<left> <right>" (hex
 // floats) per frame, then "counters <underruns> <late> <latency> <generation> <mode>", then "done".
+//
+// As a bare proxy: game-stand-in channel <instances folder> <frames> <rate> opens a live
+// channel of its own there (no sound loaded), prints "channel <path>" and calls it with a ramp
+// paced at the block's period until it is killed. As a proxy killed while it made its file:
+// game-stand-in unfinished <instances folder> makes "<pid>-0-0.tarpo" as the channel does,
+// locked and allocated but never given its magic, prints "channel <path>" and waits until it
+// is killed.
 #include <miniplugin.hpp>
 #include <vemra/tarpo.h>
 
@@ -29,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <chrono>
@@ -295,6 +303,65 @@ int play (int argc, char** argv)
     std::printf ("done\n");
     return 0;
 }
+/** A proxy without controls: the channel copies no meters back. */
+struct NoControls
+{
+    struct Entry
+    {
+        int type = 0;
+        float value = 0.0f;
+        operator float() const { return value; }
+    };
+    int count = 0;
+    Entry entry;
+    Entry& operator[] (std::uint32_t) { return entry; }
+    const Entry& operator[] (std::uint32_t) const { return entry; }
+};
+
+int playChannel (int argc, char** argv)
+{
+    if (argc != 5)
+        return 2;
+    const int frames = std::atoi (argv[3]);
+    const float rate = static_cast<float> (std::atof (argv[4]));
+    if (frames <= 0 || frames > static_cast<int> (vemra::Tarpo::quantum) || rate <= 0.0f)
+        return 2;
+
+    vemra::Tarpo proxy { std::string (argv[2]) };
+    std::printf ("channel %s\n", proxy.file().empty() ? "none" : proxy.file().c_str());
+    if (proxy.file().empty())
+        return 1;
+
+    std::vector<float> left (static_cast<std::size_t> (frames)), right (left.size());
+    NoControls controls;
+    const auto period = std::chrono::duration<double> (frames / static_cast<double> (rate));
+    const auto start = std::chrono::steady_clock::now();
+    for (long block = 0;; ++block)
+    {
+        for (int i = 0; i < frames; ++i)
+            left[static_cast<std::size_t> (i)] = right[static_cast<std::size_t> (i)] = static_cast<float> (
+                                                                                           (block * frames + i) % 4096)
+                / 8192.0f;
+        proxy.process (left.data(), right.data(), frames, rate, controls);
+        std::this_thread::sleep_until (start + period * static_cast<double> (block + 1));
+    }
+}
+
+int makeUnfinishedChannel (int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    const auto path = std::string (argv[2]) + "/" + std::to_string (::getpid()) + "-0-0.tarpo";
+    const int file = ::open (path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (file < 0 || ::flock (file, LOCK_SH) != 0 || ::posix_fallocate (file, 0, vemra::Tarpo::fileBytes) != 0)
+    {
+        std::printf ("channel none\n");
+        return 1;
+    }
+    std::printf ("channel %s\n", path.c_str());
+    for (;;)
+        ::pause();
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -302,6 +369,10 @@ int main (int argc, char** argv)
     std::setvbuf (stdout, nullptr, _IOLBF, 0);
     if (argc >= 2 && std::strcmp (argv[1], "play") == 0)
         return play (argc, argv);
+    if (argc >= 2 && std::strcmp (argv[1], "channel") == 0)
+        return playChannel (argc, argv);
+    if (argc >= 2 && std::strcmp (argv[1], "unfinished") == 0)
+        return makeUnfinishedChannel (argc, argv);
 
     if (argc != 3)
         return 2;

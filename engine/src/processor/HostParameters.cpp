@@ -1,7 +1,11 @@
 // The sound's controls and presets, as the window sets them and as a host sees them: its
-// parameters and programs.
+// parameters and programs. While a live session is attached the host's parameters and
+// programs are the live sound's; each call asks the session first and, only when none is
+// attached, the mini-plugin, having left the session's gate so that it never waits on the
+// plug-in lock inside it.
 #include "engine/processor/PluginAudioProcessor.h"
 
+#include "processor/LiveUse.h"
 #include "processor/PluginUse.h"
 
 #include <cmath>
@@ -40,18 +44,29 @@ void PluginAudioProcessor::getPresetNames (juce::StringArray& list)
 
 int PluginAudioProcessor::getNumParameters()
 {
+    if (const LiveUse live (*this); live.takesCall())
+        return live.get() != nullptr ? live.get()->getLiveControlCount() : 0;
+
     const PluginUse use (*this);
     return use.get() != nullptr ? use.get()->getNumControls() : 0;
 }
 
 const juce::String PluginAudioProcessor::getParameterName (int index)
 {
+    // The live control's own name: the mini-plugin's would pair the live values with another
+    // sound's names, in the host and in the saved state.
+    if (const LiveUse live (*this); live.takesCall())
+        return live.get() != nullptr ? live.get()->getLiveControlName (index) : juce::String();
+
     const PluginUse use (*this);
     return use.get() != nullptr ? use.get()->getControlName (index) : juce::String();
 }
 
 float PluginAudioProcessor::getParameter (int index)
 {
+    if (const LiveUse live (*this); live.takesCall())
+        return live.get() != nullptr ? live.get()->getNormalisedLiveControl (index) : 0.0f;
+
     const PluginUse use (*this);
     return use.get() != nullptr ? use.get()->getControlValue (index, true) : 0.0f;
 }
@@ -64,14 +79,26 @@ void PluginAudioProcessor::setParameter (int index, float value)
     // put the control outside its range.
     if (! std::isfinite (value))
         return;
+    value = juce::jlimit (0.0f, 1.0f, value);
+
+    if (const LiveUse live (*this); live.takesCall())
+    {
+        if (auto* session = live.get();
+            session != nullptr && juce::isPositiveAndBelow (index, session->getLiveControlCount()))
+            session->setNormalisedLiveControl (index, value);
+        return;
+    }
 
     const PluginUse use (*this);
     if (use.get() != nullptr)
-        use.get()->setControlValue (index, juce::jlimit (0.0f, 1.0f, value), true);
+        use.get()->setControlValue (index, value, true);
 }
 
 int PluginAudioProcessor::getNumPrograms()
 {
+    if (const LiveUse live (*this); live.takesCall())
+        return live.get() != nullptr ? live.get()->getLivePresetCount() : 0;
+
     const juce::ScopedLock lock (pluginLock);
     return plugin != nullptr ? plugin->getNumPresets() : 0;
 }
@@ -79,6 +106,14 @@ int PluginAudioProcessor::getNumPrograms()
 void PluginAudioProcessor::setCurrentProgram (int index)
 {
     currentProgram = index;
+
+    if (const LiveUse live (*this); live.takesCall())
+    {
+        if (live.get() != nullptr)
+            live.get()->selectLivePreset (index);
+        return;
+    }
+
     // A preset reaches into the mini-plugin: the audio thread is kept away meanwhile.
     const juce::ScopedLock lock (pluginLock);
     if (plugin != nullptr)
@@ -87,6 +122,9 @@ void PluginAudioProcessor::setCurrentProgram (int index)
 
 const juce::String PluginAudioProcessor::getProgramName (int index)
 {
+    if (const LiveUse live (*this); live.takesCall())
+        return live.get() != nullptr ? live.get()->getLivePresetName (index) : juce::String();
+
     const juce::ScopedLock lock (pluginLock);
     return plugin != nullptr ? plugin->getPresetName (index) : juce::String();
 }

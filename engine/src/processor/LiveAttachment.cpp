@@ -1,10 +1,24 @@
 // A live session attached to the processor and detached again: the message thread's side.
-// The block path sees only the flag; the pointer itself never reaches the audio thread.
+// The block path sees only the flag, the host's parameter and program calls a raw pointer
+// inside a gate; the shared pointer itself never reaches the audio thread.
 #include "engine/processor/LiveLink.h"
 #include "engine/processor/PluginAudioProcessor.h"
+#include "engine/processor/PluginGate.h"
 
 namespace Engine
 {
+void PluginAudioProcessor::pointHostCallsAt (LiveLink* session)
+{
+    // The host's parameter calls may be on any of its threads, the audio thread included,
+    // which must never hold the last pointer: they read the raw one inside the gate, and
+    // every call that may still read the old one has left it when the closure ends. Outside
+    // the plug-in lock: the closure may wait for a call that reads a name under the session's
+    // own lock, and meanwhile the block path, which only tries the plug-in lock, would go out
+    // as passed.
+    const PluginGate::Closure closure (liveGate);
+    liveLink.store (session, std::memory_order_release);
+}
+
 void PluginAudioProcessor::setLiveSession (std::shared_ptr<LiveLink> session)
 {
     // Only this thread writes the pointer, so it is read here without the lock.
@@ -16,6 +30,8 @@ void PluginAudioProcessor::setLiveSession (std::shared_ptr<LiveLink> session)
     // setter waits for a call under way.
     if (liveSession != nullptr)
         liveSession->setInputSource ({});
+
+    pointHostCallsAt (session.get());
 
     std::shared_ptr<LiveLink> previous;
     {
@@ -47,6 +63,8 @@ void PluginAudioProcessor::releaseLiveSession()
 {
     // A session outliving the processor must not call back into it: its input source goes
     // and its worker stops before the processor lets it go.
+    pointHostCallsAt (nullptr);
+
     std::shared_ptr<LiveLink> session;
     {
         const juce::ScopedLock lock (pluginLock);

@@ -155,6 +155,9 @@ public:
     /** The proxy instances whose host played within the last five seconds. */
     juce::StringArray getLiveInstanceNames() const;
     juce::String getSelectedInstance() const;
+    /** The window's instance choice: the instance whose controls are shown and edited.
+        Raises changeCounter when the choice changed. Message thread. */
+    void selectInstance (const juce::String& name);
     /** A one-shot warning for the status bar: returned once, then cleared. */
     juce::String takeNotice();
 
@@ -212,7 +215,7 @@ public:
     void queueLivePreset (int index);
 
     juce::StringArray getLivePresetNames() const;
-    /** A copy of the schema the controls were last described from. */
+    /** A deep copy of the schema the controls were last described from. */
     juce::var getControlSchema() const;
 
     /** Any thread, without a lock. */
@@ -238,6 +241,7 @@ public:
 
 private:
     friend class LiveWorker;
+    friend class LiveControlsProbe; // tests read what waits for a worker they do not run
 
     /** Describes the live controls from metadata (a build's "controls", "groups" and
         "presets"): ranges, initial values, keys, scopes, canonical indexes, and "input" (true

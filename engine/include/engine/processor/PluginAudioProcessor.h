@@ -86,15 +86,19 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    // Host parameters: the loaded mini-plugin's controls, as normalised values.
+    // Host parameters: the loaded mini-plugin's controls, as normalised values; while a live
+    // session is attached, the live sound's controls (their names too, so the saved state
+    // names the values it holds) and nothing of the mini-plugin's.
     int getNumParameters() override;
     const juce::String getParameterName (int index) override;
     float getParameter (int index) override;
     const juce::String getParameterText (int index) override;
-    /** Non-finite values are ignored; others are held to [0, 1]. */
+    /** Non-finite values are ignored; others are held to [0, 1]. With a live session, an
+        index outside its controls is ignored. */
     void setParameter (int index, float value) override;
 
-    // Programs: the mini-plugin's presets.
+    // Programs: the mini-plugin's presets, or while a live session is attached the live
+    // sound's (a program change is queued to it).
     int getNumPrograms() override;
     int getCurrentProgram() override { return currentProgram; }
     void setCurrentProgram (int index) override;
@@ -279,6 +283,9 @@ private:
     /** The destructor's first step: detaches a live session and stops its worker before the
         processor lets it go. */
     void releaseLiveSession();
+    /** Points the host's parameter and program calls at session (null: the mini-plugin) once
+        every call that may still use the old one has ended. Message thread. */
+    void pointHostCallsAt (LiveLink* session);
     void processLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples);
 
@@ -322,6 +329,8 @@ private:
     friend class SavedState;
     /** The mini-plugin host for a call from any thread: null while a mode switch replaces it. */
     class PluginUse;
+    /** The attached live session for a host call from any thread. */
+    class LiveUse;
 
     EditorFactory editorFactory;
     PluginFactory pluginFactory;
@@ -354,6 +363,11 @@ private:
     // lock; the block path reads only the flag, set under the same lock.
     std::shared_ptr<LiveLink> liveSession;
     std::atomic<bool> liveAttached { false };
+    // What the host's parameter and program calls read of the session, from any thread: the
+    // raw pointer, inside a gate that setLiveSession and releaseLiveSession close and drain
+    // before liveSession lets a session go, so no call holds, copies or drops the shared one.
+    std::atomic<LiveLink*> liveLink { nullptr };
+    PluginGate liveGate;
 
     // The instrument's: its host (the plug-in, when that is a synth host), and what its audio
     // thread keeps across blocks.
