@@ -119,9 +119,14 @@ bool BelmorTarpo::queueLiveControl (int index, float value)
         return false;
 
     const std::lock_guard<std::mutex> lock (messagesLock);
+    return queueControlEdit (index, value);
+}
+
+bool BelmorTarpo::queueControlEdit (int index, float value)
+{
     const auto at = (size_t) index;
-    if (index >= liveControlCount.load() || inputFlags[at].load() || selectedInstance.isEmpty()
-        || controlKeys[at].isEmpty())
+    if (index < 0 || index >= liveControlCount.load() || inputFlags[at].load() || ! std::isfinite (value)
+        || selectedInstance.isEmpty() || controlKeys[at].isEmpty())
         return false;
 
     const float low = controlMinimum[at].load();
@@ -148,6 +153,11 @@ bool BelmorTarpo::queueLiveControl (int index, float value)
 void BelmorTarpo::queueLivePreset (int index)
 {
     const std::lock_guard<std::mutex> lock (messagesLock);
+    queuePreset (index);
+}
+
+void BelmorTarpo::queuePreset (int index)
+{
     const auto names = presetNamesOf (controlSchema);
     if (index < -1 || index >= names.size())
         return;

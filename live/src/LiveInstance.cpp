@@ -1,21 +1,67 @@
 #include "LiveInstance.h"
+#include "platform/LeakCheck.h"
 #include "records/Utf8Stream.h"
 
 #include <limits>
 
+LiveInstance::LiveInstance (std::string fileName) : name (std::move (fileName))
+{
+    remembered.reserve (maxControls);
+    kept.reserve (maxControls);
+    schema.reserve (maxControls);
+    keys.reserve (maxControls);
+    scopes.reserve (maxControls);
+    keyBytes.reserve (maxControls);
+    scopeStarts.reserve (maxControls);
+    scopeSizes.reserve (maxControls);
+    canonicalIndices.reserve (maxControls);
+    forgetHostValues();
+}
+
 bool LiveInstance::destroyDsp()
 {
-    const bool intact = dsp == nullptr || module == nullptr
-        || module->guarded ("soundDestroy", Engine::entryOf (module->destroy), [this] { module->destroy (dsp); });
-    abandonDsp();
-    return intact;
+    if (dsp == nullptr || module == nullptr)
+    {
+        forgetDsp();
+        return true;
+    }
+    // What the user set survives the instance: the next one (another build, another rate)
+    // starts from it. One that faults as its values are read, or as it is destroyed, is not
+    // called again.
+    if (! rememberControls()
+        || ! module->guarded ("soundDestroy", Engine::entryOf (module->destroy), [this] { module->destroy (dsp); }))
+    {
+        abandonDsp();
+        return false;
+    }
+    forgetDsp();
+    return true;
 }
 
 void LiveInstance::abandonDsp()
 {
+    Platform::leaveUnfreed (dsp);
+    forgetDsp();
+}
+
+void LiveInstance::forgetDsp()
+{
     dsp = nullptr;
     rate = 0.0f;
     forgetHostValues();
+    clearControls();
+}
+
+void LiveInstance::clearControls()
+{
+    schema.clear();
+    keys.clear();
+    scopes.clear();
+    keyBytes.clear();
+    scopeStarts.clear();
+    scopeSizes.clear();
+    canonicalIndices.clear();
+    settled = false;
 }
 
 void LiveInstance::forgetHostValues()

@@ -36,6 +36,11 @@ bool BelmorTarpo::Module::bind (const juce::String& path, std::string& reason)
     require (getControlValue, Exports::soundGetControlValue);
     getMetadataVersion = Exports::soundGetControlMetadataVersion.find (lookup);
     getControlKey = Exports::soundGetControlKey.find (lookup);
+    getControlScope = Exports::soundGetControlScope.find (lookup);
+    getControlScopeStart = Exports::soundGetControlScopeStart.find (lookup);
+    getControlScopeSize = Exports::soundGetControlScopeSize.find (lookup);
+    isControlInput = Exports::soundIsControlInput.find (lookup);
+    getControlCanonicalIndex = Exports::soundGetControlCanonicalIndex.find (lookup);
     return complete;
 }
 
@@ -43,4 +48,13 @@ int BelmorTarpo::Module::metadataControlCount() const
 {
     const auto* controls = metadata.getProperty ("controls", {}).getArray();
     return controls != nullptr ? controls->size() : 0;
+}
+
+float BelmorTarpo::Module::metadataControlNumber (int index, const char* name, float otherwise) const
+{
+    const auto* controls = metadata.getProperty ("controls", {}).getArray();
+    if (controls == nullptr || index < 0 || index >= controls->size())
+        return otherwise;
+    const auto value = controls->getReference (index).getProperty (name, {});
+    return value.isVoid() ? otherwise : (float) (double) value;
 }

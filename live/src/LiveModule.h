@@ -1,7 +1,7 @@
 // One loaded live build: the library and the Sound exports the worker calls, with the
-// metadata the build was recorded with. Of that metadata only the control count (checked
-// against the library's) and the preset names are used; the controls themselves, their
-// names, keys and values come from the library. Freeing the last reference unloads the
+// metadata the build was recorded with. Of that metadata the control count (checked against
+// the library's), the ranges and initial values and the preset names are used; the controls'
+// names, keys, scopes and values come from the library. Freeing the last reference unloads the
 // library, so every DSP instance made from it must be destroyed first: each instance holds
 // a reference while its DSP lives.
 #pragma once
@@ -25,6 +25,10 @@ struct BelmorTarpo::Module
 
     /** The number of controls the metadata records. */
     int metadataControlCount() const;
+
+    /** A number the metadata records for control index ("min", "max", "initial"); otherwise
+        when it records none. */
+    float metadataControlNumber (int index, const char* name, float otherwise = 0.0f) const;
 
     /** Runs function, a call into the library (entry the export it calls, named by export, a
         text of static storage), under the crash guard the engine's hosts use: false when it
@@ -51,6 +55,11 @@ struct BelmorTarpo::Module
     MiniPlugin::Sound::GetControlNameFunction getControlName = nullptr;
     MiniPlugin::Sound::GetControlTypeFunction getControlType = nullptr;
     MiniPlugin::Sound::GetControlValueFunction getControlValue = nullptr;
-    MiniPlugin::Sound::GetMetadataVersionFunction getMetadataVersion = nullptr; // optional
-    MiniPlugin::Sound::GetControlKeyFunction getControlKey = nullptr;           // optional
+    MiniPlugin::Sound::GetMetadataVersionFunction getMetadataVersion = nullptr;             // optional
+    MiniPlugin::Sound::GetControlKeyFunction getControlKey = nullptr;                       // optional
+    MiniPlugin::Sound::GetControlScopeFunction getControlScope = nullptr;                   // optional
+    MiniPlugin::Sound::GetControlScopeStartFunction getControlScopeStart = nullptr;         // optional
+    MiniPlugin::Sound::GetControlScopeSizeFunction getControlScopeSize = nullptr;           // optional
+    MiniPlugin::Sound::IsControlInputFunction isControlInput = nullptr;                     // optional
+    MiniPlugin::Sound::GetControlCanonicalIndexFunction getControlCanonicalIndex = nullptr; // optional
 };

@@ -96,6 +96,7 @@ void LiveWorker::serveUntilShutdown()
             selected = session.selectedInstance;
             hostMetadata = session.sessionMetadata;
         }
+        takeHostAutomation();
 
         if (unload)
             changeBuild ({}, {});
@@ -147,6 +148,13 @@ void LiveWorker::changeBuild (const juce::String& path, const juce::var& metadat
     }
     current = std::move (next);
     session.buildLoaded = current != nullptr;
+    if (current != nullptr)
+    {
+        // The window and the host see the new build's controls from its metadata until the
+        // worker describes a DSP instance of it.
+        const std::lock_guard<std::mutex> lock (session.messagesLock);
+        session.applyControlSchema (current->metadata);
+    }
     session.setChannelsRunning (true, false);
     // After the channels were started: an instance whose old DSP faulted as it went stays
     // silent, as its status says, until Start or the next build.
@@ -215,6 +223,7 @@ bool LiveWorker::ensureDsp (LiveInstance& instance, float rate)
                                          [&] { made = module.create (rate); });
     instance.dsp = made;
     instance.rate = instance.dsp != nullptr ? rate : 0.0f;
+    ++instance.createCount;
 
     if (instance.dsp == nullptr)
     {
@@ -242,13 +251,17 @@ bool LiveWorker::ensureDsp (LiveInstance& instance, float rate)
         return false;
     }
 
-    if (const auto* hostControls = hostMetadata.getProperty ("controls", {}).getArray();
-        hostControls != nullptr && ! instance.mapHostControls (*hostControls))
+    // The values the user set come back once the controls are known by key (and after the
+    // mapping, which tells which controls the host drives).
+    const auto* hostControls = hostMetadata.getProperty ("controls", {}).getArray();
+    if ((hostControls != nullptr && ! instance.mapHostControls (*hostControls))
+        || ! instance.describeControls (controls) || ! instance.reapplyRememberedControls())
     {
         instance.abandonDsp();
         silence (instance, silencedText);
         return false;
     }
+    session.liveControlCount = std::min (controls, BelmorTarpo::maxLiveControls);
     return true;
 }
 
@@ -282,9 +295,10 @@ bool LiveWorker::applyHostControls (LiveInstance& instance, const Tarpo::Block& 
         const auto live = instance.hostToLive[c];
         const auto type = hostType (c);
         const auto value = readOnce (block.controls[c]);
-        // Buttons and meters are the sound's to set; a value already sent is not sent again.
+        // Buttons and meters are the sound's to set; a value already sent is not sent again;
+        // a control the user set in the plug-in is the user's, until it is an input.
         if (live >= 0 && ! touched[c] && type != MiniPlugin::Parameter::BUTTON && type != MiniPlugin::Parameter::METER
-            && value != instance.lastHostValue[c])
+            && value != instance.lastHostValue[c] && ! instance.userOwns (live))
             sendControl (live, value);
         instance.lastHostValue[c] = value;
     }
@@ -327,8 +341,10 @@ bool LiveWorker::applyHostPreset (LiveInstance& instance, int preset)
     if (name.isNotEmpty() && count (hostNames, name) == 1 && count (liveNames, name) == 1)
     {
         auto& module = *instance.module;
-        return module.guarded ("soundOnPreset", Engine::entryOf (module.onPreset),
-                               [&] { module.onPreset (instance.dsp, liveNames.indexOf (name)); });
+        int result = 1;
+        return module.guarded ("soundOnPreset", Engine::entryOf (module.onPreset), [&] {
+            result = module.onPreset (instance.dsp, liveNames.indexOf (name));
+        }) && (result != 0 || instance.rememberControls());
     }
 
     const juce::String text ("A game preset changed, was removed, or lacks saved metadata; it was not applied.");
@@ -341,7 +357,7 @@ bool LiveWorker::applyHostPreset (LiveInstance& instance, int preset)
 void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint32_t frames, std::uint32_t count,
                          std::uint32_t events, bool selected)
 {
-    const bool controlsApplied = applyHostControls (instance, block, count, events);
+    const bool controlsApplied = applyHostControls (instance, block, count, events) && applyQueuedEdits (instance);
 
     // The plug-in's own test source may stand in for the selected instance's input.
     if (selected)
@@ -423,6 +439,11 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
         session.underruns = shared.underruns.load (std::memory_order_relaxed);
         session.latency = shared.latency.load (std::memory_order_relaxed);
         session.hostRate = instance.rate;
+        if (failure.isEmpty() && ! publishControls (instance))
+        {
+            clearOutput (block, frames);
+            silence (instance, silencedText);
+        }
     }
 
     if (faulted)

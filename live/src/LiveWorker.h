@@ -8,15 +8,18 @@
 // every DSP call; other threads stop the channels through the session's openChannels.
 #pragma once
 
+#include "LiveControlQueue.h"
 #include "LiveInstance.h"
+#include "LivePendingControls.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
 class LiveWorker
 {
 public:
-    explicit LiveWorker (BelmorTarpo& owner) : session (owner) {}
+    explicit LiveWorker (BelmorTarpo& owner) : session (owner) { edits.reserve (LiveControlQueue::capacity); }
 
     /** Every channel stopped and closed, every DSP instance destroyed, the build unloaded. */
     ~LiveWorker();
@@ -40,16 +43,34 @@ private:
     bool ensureDsp (LiveInstance& instance, float rate);
     void render (LiveInstance& instance, vemra::Tarpo::Block& block, std::uint32_t frames, std::uint32_t count,
                  std::uint32_t events, bool selected);
-    /** Sends the host's control values that changed and the block's events to the DSP. */
-    /** False when a call into the build faulted: the instance is to be silenced. */
+    /** Sends the host's control values that changed (but not to a control the user owns) and
+        the block's events to the DSP. False when a call into the build faulted: the instance
+        is to be silenced. */
     bool applyHostControls (LiveInstance& instance, const vemra::Tarpo::Block& block, std::uint32_t count,
                             std::uint32_t events);
     bool applyHostPreset (LiveInstance& instance, int preset);
     /** Stops the instance's channel and reports the failure. */
     void silence (LiveInstance& instance, const juce::String& text);
 
+    // The live controls (LiveWorkerControls.cpp).
+    /** Turns the values and programs the plug-in's host automated since the last loop into
+        keyed edits of the selected instance, dropping those meant for controls described anew
+        since. */
+    void takeHostAutomation();
+    /** Applies the user's edits, presets and resets queued for the instance, by key and by
+        name. False when a call into the build faulted. */
+    bool applyQueuedEdits (LiveInstance& instance);
+    /** Describes the selected instance's controls and their values to the session. False
+        when a call into the build faulted. */
+    bool publishControls (const LiveInstance& instance);
+    /** The status bar's one-shot warning, shown in the status line too. */
+    void tell (const char* text);
+
     BelmorTarpo& session;
     std::vector<std::unique_ptr<LiveInstance>> instances;
     std::shared_ptr<BelmorTarpo::Module> current;
     juce::var hostMetadata; // the original's, as the proxies offer it: this loop's copy
+    std::array<LivePendingControls::Taken, LivePendingControls::slots + 1> automation;
+    std::vector<QueuedEdit> edits; // one instance's, taken out of the queue
+    std::array<float, BelmorTarpo::maxLiveControls> shownValues {};
 };

@@ -34,7 +34,8 @@ struct ServedChannel
         fs::permissions (script, fs::perms (0755));
         fs::create_directories (workspace / "instances");
 
-        const auto metadata = juce::JSON::parse (R"({"controls": [{"name": "Level", "type": 1}]})");
+        const auto metadata = juce::JSON::parse (
+            R"({"controls": [{"name": "Level", "type": 1, "min": 0, "max": 1, "initial": 1}]})");
         auto* record = new juce::DynamicObject();
         record->setProperty ("phase", "installed");
         record->setProperty ("editable", fileOf (build).getFullPathName());

@@ -142,4 +142,48 @@ inline const fs::path& hangingTarget()
     }();
     return target;
 }
+/** A sound whose output is its controls: left the control Level, right the control Drive,
+    which the game drives (an input); Tone, Width and Span only hold values. Two presets. */
+inline std::string knobsSource (const std::string& controls, const std::string& presets, int level, int drive)
+{
+    return "#include <vemra.h>\n"
+           "using namespace vemra::basic;\n"
+           "struct Knobs : stereo::Sound\n"
+           "{\n"
+           "    Knobs()\n"
+           "    {\n"
+           "        controls = { "
+        + controls
+        + " };\n"
+          "        controls.markInput ("
+        + std::to_string (drive)
+        + ");\n"
+          "        presets = { "
+        + presets
+        + " };\n"
+          "    }\n"
+          "    void process() override\n"
+          "    {\n"
+          "        out.l = static_cast<float> (controls["
+        + std::to_string (level)
+        + "]);\n"
+          "        out.r = static_cast<float> (controls["
+        + std::to_string (drive)
+        + "]);\n"
+          "    }\n"
+          "};\n";
+}
+
+inline const fs::path& knobsTarget()
+{
+    static TestSupport::TemporaryFolder root ("live-knobs");
+    static const fs::path target = [] {
+        const auto source = knobsSource (
+            R"(Dial ("Level", 0, 1, 0.5f), Dial ("Drive", 0, 1, 0.25f), Dial ("Tone", 0, 1, 0.75f), )"
+            R"(Dial ("Width", 0, 1, 0.4f), Dial ("Span", 0, 1, 0.6f))",
+            R"({ "Soft", { 0.1f, 0, 0.2f, 0.3f, 0.35f } }, { "Loud", { 0.9f, 0, 0.8f, 0.7f, 0.45f } })", 0, 1);
+        return LiveWorkspace::buildSound (root.path(), { "Knobs", "vemra", source, {} });
+    }();
+    return target;
+}
 } // namespace LiveTargets

@@ -9,13 +9,17 @@
 // <level>" and "done".
 //
 // As a player: game-stand-in play <sound.so> <instances folder> <output file> <blocks>
-// <frames> <rate> <paced|lockstep> [control:<block>:<index>:<value> | preset:<block>:<n>]...
+// <frames> <rate> <paced|lockstep> [control:<block>:<index>:<value> | preset:<block>:<n> |
+// wait:<block>:<file> | hold:<block>:<file>]...
 // One instance loaded through the SDK's loader is called blocks times with frames frames of
 // a ramp as input (left (p mod 4096) / 8192, right its negative, p the frame's position),
 // either paced at the block's period or in lock-step: between calls it waits, bounded, until
 // a read-only mapping of its own channel file (<pid>-*.tarpo in the instances folder) shows
 // every request answered (and, before each call, a worker whose beat is fresh). The script's calls
-// are made before the block they name. The output file gets "channel <path>" (or "none"),
+// are made before the block they name. Before the block a wait or hold names, the game
+// creates <file>.waiting and pauses until <file> exists: a wait keeps playing meanwhile (paced
+// calls whose output is not written), so the proxy stays a live instance; a hold stops calling.
+// The output file gets "channel <path>" (or "none"),
 // then per block "block <n> <microseconds the call took>" and a line "<left> <right>" (hex
 // floats) per frame, then "counters <underruns> <late> <latency> <generation> <mode>", then "done".
 //
@@ -156,6 +160,29 @@ struct ScriptedCall
     float value;
 };
 
+/** A pause before a block, until a file exists. */
+struct Pause
+{
+    long block;
+    bool playing; // wait: plays on meanwhile; hold: does not call
+    std::string file;
+};
+
+std::vector<Pause> readPauses (int count, char** entries)
+{
+    std::vector<Pause> pauses;
+    for (int i = 0; i < count; ++i)
+    {
+        long block = 0;
+        int end = 0;
+        const bool playing = std::strncmp (entries[i], "wait:", 5) == 0;
+        if ((playing || std::strncmp (entries[i], "hold:", 5) == 0)
+            && std::sscanf (entries[i] + 5, "%ld:%n", &block, &end) == 1 && end > 0)
+            pauses.push_back ({ block, playing, entries[i] + 5 + end });
+    }
+    return pauses;
+}
+
 std::vector<ScriptedCall> readScript (int count, char** entries)
 {
     std::vector<ScriptedCall> calls;
@@ -182,6 +209,7 @@ int play (int argc, char** argv)
     const float rate = static_cast<float> (std::atof (argv[7]));
     const bool lockStep = std::strcmp (argv[8], "lockstep") == 0;
     const auto script = readScript (argc - 9, argv + 9);
+    const auto pauses = readPauses (argc - 9, argv + 9);
     if (output == nullptr || frames <= 0 || rate <= 0.0f)
         return 2;
 
@@ -214,6 +242,26 @@ int play (int argc, char** argv)
 
     for (long block = 0; block < blocks; ++block)
     {
+        for (const auto& pause : pauses)
+        {
+            if (pause.block != block)
+                continue;
+            std::fclose (std::fopen ((pause.file + ".waiting").c_str(), "w"));
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes (10);
+            while (! std::filesystem::exists (pause.file) && std::chrono::steady_clock::now() < until)
+            {
+                if (pause.playing)
+                {
+                    // The input is of no interest here: the paused block's output is not kept.
+                    if (instance.acceptsInput())
+                        instance.processWithInput (inputs, outputs, frames);
+                    else
+                        instance.process (outputs, frames);
+                }
+                std::this_thread::sleep_for (period);
+            }
+        }
+
         if (lockStep)
             channel.waitUntil ([&] { return channel.beating(); }, std::chrono::seconds (10));
 

@@ -184,6 +184,11 @@ public:
     float getHostRate() const noexcept { return hostRate.load(); }
     double getLoad() const noexcept { return load.load(); }
     std::uint32_t getLastServed() const noexcept { return lastServed.load(); }
+    /** The selected instance's host controls that drive no live control (meters and
+        controls without a type not counted). */
+    int getUnmatchedControls() const noexcept { return unmatchedControls.load(); }
+    /** The selected instance's live controls the user may edit: neither inputs nor meters. */
+    int getEditableControls() const noexcept { return editableControls.load(); }
 
     /** One loaded live build, shared by the worker and every instance it serves. */
     struct Module;
@@ -244,6 +249,10 @@ private:
         a value waiting in the queue for the selected instance is shown instead of the
         initial one. Raises changeCounter. The caller holds messagesLock. */
     void applyControlSchema (const juce::var& metadata);
+    /** queueLiveControl and queueLivePreset for a caller that holds messagesLock (the worker,
+        turning the host's automation into edits). */
+    bool queueControlEdit (int index, float value);
+    void queuePreset (int index);
 
     void startWorker();
     void joinEndedWorker();
@@ -281,6 +290,8 @@ private:
     std::atomic<double> progress { 0.0 };
     std::atomic<double> load { 0.0 };
     std::atomic<std::uint32_t> lastServed { 0 };
+    std::atomic<int> unmatchedControls { 0 };
+    std::atomic<int> editableControls { 0 };
 
     mutable std::mutex messagesLock;
     std::mutex toolRunLock;
