@@ -2,6 +2,7 @@
 // (its session record names a real built sound as the live build), and this test is the
 // proxy, filling blocks of a channel file of its own and reading the answers.
 #include "LiveTargets.h"
+#include "StandInSession.h"
 #include "live/BelmorTarpo.h"
 #include "support/Eventually.h"
 #include "support/TemporaryFolder.h"
@@ -30,30 +31,12 @@ struct ServedChannel
 {
     explicit ServedChannel (const fs::path& build = LiveTargets::throughTarget())
     {
-        const auto script = folder.write ("tool.sh", "#!/bin/sh\nexit 0\n");
-        fs::permissions (script, fs::perms (0755));
-        fs::create_directories (workspace / "instances");
-
-        const auto metadata = juce::JSON::parse (
-            R"({"controls": [{"name": "Level", "type": 1, "min": 0, "max": 1, "initial": 1}]})");
-        auto* record = new juce::DynamicObject();
-        record->setProperty ("phase", "installed");
-        record->setProperty ("editable", fileOf (build).getFullPathName());
-        record->setProperty ("metadata", metadata);
-        record->setProperty ("editableMetadata", metadata);
-        fileOf (workspace / "session.json").replaceWithText (juce::JSON::toString (juce::var (record)));
-
-        session = std::make_unique<BelmorTarpo> (fileOf (script));
-        session->setTarget (fileOf (folder.write ("game/Through.so", "")));
-        session->setWorkspace (fileOf (workspace));
+        StandInSession::record (workspace, build,
+                                R"({"controls": [{"name": "Level", "type": 1, "min": 0, "max": 1, "initial": 1}]})");
+        session = StandInSession::make (folder, workspace, "Through.so");
     }
 
-    bool connect()
-    {
-        if (! session->lockLiveSession() || ! session->startConnect ("Preparing live sound", {}, {}, {}, "-O2"))
-            return false;
-        return waitFor ([&] { return ! session->isBusy() && session->isBuildLoaded(); }) && session->isConnected();
-    }
+    bool connect() { return StandInSession::connect (*session); }
 
     bool openChannel()
     {

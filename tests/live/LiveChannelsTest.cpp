@@ -3,6 +3,7 @@
 // is killed while it renders (a copy of this program running a *Helper suite); and the live
 // build loaded and unloaded many times while a channel is served.
 #include "LiveTargets.h"
+#include "StandInSession.h"
 #include "live/BelmorTarpo.h"
 #include "platform/ChildProcess.h"
 #include "support/Eventually.h"
@@ -26,23 +27,11 @@ using namespace std::chrono_literals;
 
 constexpr const char* workspaceVariable = "VEMRA_LIVE_CHANNELS_WORKSPACE";
 
-juce::File fileOf (const fs::path& path) { return juce::File (juce::String::fromUTF8 (path.c_str())); }
-
 bool waitFor (const std::function<bool()>& condition) { return TestSupport::eventually (condition, 120s); }
 
 /** What the build tool leaves in a workspace of an installed session whose live build is
     `build`, with one control, Level. */
-void recordSession (const fs::path& workspace, const fs::path& build)
-{
-    fs::create_directories (workspace / "instances");
-    const auto metadata = juce::JSON::parse (R"({"controls": [{"name": "Level", "type": 1}]})");
-    auto* record = new juce::DynamicObject();
-    record->setProperty ("phase", "installed");
-    record->setProperty ("editable", fileOf (build).getFullPathName());
-    record->setProperty ("metadata", metadata);
-    record->setProperty ("editableMetadata", metadata);
-    fileOf (workspace / "session.json").replaceWithText (juce::JSON::toString (juce::var (record)));
-}
+void recordSession (const fs::path& workspace, const fs::path& build) { StandInSession::record (workspace, build); }
 
 /** A session serving the workspace as recorded there; a script that does nothing stands in
     for the build tool. */
@@ -50,19 +39,13 @@ struct ServedWorkspace
 {
     explicit ServedWorkspace (const fs::path& workspace)
     {
-        const auto script = tool.write ("tool.sh", "#!/bin/sh\nexit 0\n");
-        fs::permissions (script, fs::perms (0755));
-        session = std::make_unique<BelmorTarpo> (fileOf (script));
-        session->setTarget (fileOf (tool.write ("game/Sound.so", "")));
-        session->setWorkspace (fileOf (workspace));
+        session = StandInSession::make (tool, workspace, "Sound.so");
     }
 
     /** Connects and starts live audio: true once the build is loaded. */
     bool start()
     {
-        if (! session->lockLiveSession() || ! session->startConnect ("Preparing live sound", {}, {}, {}, "-O2"))
-            return false;
-        if (! waitFor ([&] { return ! session->isBusy() && session->isBuildLoaded(); }) || ! session->isConnected())
+        if (! StandInSession::connect (*session))
             return false;
         session->setActive (true);
         return true;

@@ -4,6 +4,7 @@
 // live build), and this test is the proxy of two instances, filling blocks of their channel
 // files.
 #include "LiveTargets.h"
+#include "StandInSession.h"
 #include "live/BelmorTarpo.h"
 #include "support/Eventually.h"
 #include "support/SoundCompiler.h"
@@ -22,8 +23,6 @@ using namespace std::chrono_literals;
 const char* const silencedText = "Live DSP exception. The instance has been silenced.";
 const char* const notCreatedText =
     "Could not create live DSP instance. Build/Load a working implementation before restarting.";
-
-juce::File fileOf (const fs::path& path) { return juce::File (juce::String::fromUTF8 (path.c_str())); }
 
 bool waitFor (const std::function<bool()>& condition) { return TestSupport::eventually (condition, 120s); }
 
@@ -61,33 +60,16 @@ struct FaultingSession
 {
     explicit FaultingSession (const fs::path& build)
     {
-        const auto script = folder.write ("tool.sh", "#!/bin/sh\nexit 0\n");
-        fs::permissions (script, fs::perms (0755));
-        fs::create_directories (workspace / "instances");
         record (build);
-
-        session = std::make_unique<BelmorTarpo> (fileOf (script));
-        session->setTarget (fileOf (folder.write ("game/Faulting.so", "")));
-        session->setWorkspace (fileOf (workspace));
+        session = StandInSession::make (folder, workspace, "Faulting.so");
     }
 
     /** Names the build as the live one in the session record, as the tool does. */
-    void record (const fs::path& build)
-    {
-        const auto metadata = juce::JSON::parse (R"({"controls": [{"name": "Level", "type": 1}]})");
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("phase", "installed");
-        object->setProperty ("editable", fileOf (build).getFullPathName());
-        object->setProperty ("metadata", metadata);
-        object->setProperty ("editableMetadata", metadata);
-        fileOf (workspace / "session.json").replaceWithText (juce::JSON::toString (juce::var (object)));
-    }
+    void record (const fs::path& build) { StandInSession::record (workspace, build); }
 
     bool startServing()
     {
-        if (! session->lockLiveSession() || ! session->startConnect ("Preparing live sound", {}, {}, {}, "-O2"))
-            return false;
-        if (! waitFor ([&] { return ! session->isBusy() && session->isBuildLoaded(); }) || ! session->isConnected())
+        if (! StandInSession::connect (*session))
             return false;
         for (auto* channel : { &first, &second })
         {

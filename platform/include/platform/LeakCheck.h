@@ -4,10 +4,10 @@
 #pragma once
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define VEMRA_LEAK_CHECK 1
-#endif
+ #if __has_feature(address_sanitizer)
+  #include <sanitizer/lsan_interface.h>
+  #define VEMRA_LEAK_CHECK 1
+ #endif
 #endif
 
 namespace Platform
