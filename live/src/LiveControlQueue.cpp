@@ -42,6 +42,12 @@ void LiveControlQueue::takeFor (const std::string& instance, std::vector<QueuedE
     records.erase (kept, records.end());
 }
 
+void LiveControlQueue::putBack (std::vector<QueuedEdit>::const_iterator first,
+                                std::vector<QueuedEdit>::const_iterator last)
+{
+    records.insert (records.begin(), first, last);
+}
+
 void LiveControlQueue::dropInstance (const std::string& instance)
 {
     records.erase (std::remove_if (records.begin(), records.end(),

@@ -47,11 +47,24 @@ public:
         capacity kept), leaving the others in order. */
     void takeFor (const std::string& instance, std::vector<QueuedEdit>& taken);
 
+    /** Puts records taken and not applied back in front of the others, in their order (the
+        worker's, after a fault cut its application short). */
+    void putBack (std::vector<QueuedEdit>::const_iterator first, std::vector<QueuedEdit>::const_iterator last);
+
     /** Drops every record of an instance that has gone. */
     void dropInstance (const std::string& instance);
 
     /** The newest control edit waiting for the instance with exactly this key, or null. */
     const QueuedEdit* newestEdit (const std::string& instance, const std::string& key) const;
+
+    /** Calls visit with every control edit waiting for the instance, oldest first. */
+    template <typename Visit>
+    void forEachEdit (const std::string& instance, Visit&& visit) const
+    {
+        for (const auto& record : records)
+            if (record.kind == QueuedEdit::controlEdit && record.instance == instance)
+                visit (record);
+    }
 
     std::size_t size() const noexcept { return records.size(); }
 

@@ -443,6 +443,7 @@ void LiveWorker::render (LiveInstance& instance, Tarpo::Block& block, std::uint3
         {
             clearOutput (block, frames);
             silence (instance, silencedText);
+            faulted = true;
         }
     }
 

@@ -4,6 +4,7 @@
 #include "LiveWorker.h"
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
@@ -53,8 +54,16 @@ bool LiveWorker::applyQueuedEdits (LiveInstance& instance)
 
     auto& module = *instance.module;
     const auto* presets = module.metadata.getProperty ("presets", {}).getArray();
-    for (const auto& edit : edits)
+    // After a fault the records not yet applied wait for the instance's next DSP, in order.
+    std::size_t applied = 0;
+    const auto faulted = [&] {
+        const std::lock_guard<std::mutex> lock (session.messagesLock);
+        session.controlQueue->putBack (edits.begin() + (std::ptrdiff_t) applied + 1, edits.end());
+        return false;
+    };
+    for (; applied < edits.size(); ++applied)
     {
+        const auto& edit = edits[applied];
         if (edit.kind == QueuedEdit::controlEdit)
         {
             // By key and type: a rebuild may have moved the control, renamed or retyped it.
@@ -68,11 +77,11 @@ bool LiveWorker::applyQueuedEdits (LiveInstance& instance)
             if (found >= 0 && ! module.guarded ("soundOnControl", Engine::entryOf (module.onControl), [&] {
                     result = module.onControl (instance.dsp, found, edit.value);
                 }))
-                return false;
+                return faulted();
             if (found >= 0 && result == 0)
             {
                 if (! instance.rememberControlGroup (found))
-                    return false;
+                    return faulted();
             }
             else
             {
@@ -96,11 +105,11 @@ bool LiveWorker::applyQueuedEdits (LiveInstance& instance)
             int result = 0;
             if (! module.guarded ("soundOnPreset", Engine::entryOf (module.onPreset),
                                   [&] { result = module.onPreset (instance.dsp, index); }))
-                return false;
+                return faulted();
             if (result != 0)
                 tell (presetFailedText);
             else if (! instance.rememberControls())
-                return false;
+                return faulted();
         }
         else
         {
@@ -112,10 +121,10 @@ bool LiveWorker::applyQueuedEdits (LiveInstance& instance)
                 const auto initial = module.metadataControlNumber ((int) b, "initial");
                 if (! module.guarded ("soundOnControl", Engine::entryOf (module.onControl),
                                       [&] { module.onControl (instance.dsp, (int) b, initial); }))
-                    return false;
+                    return faulted();
             }
             if (! instance.rememberControls())
-                return false;
+                return faulted();
         }
     }
     return true;
@@ -141,7 +150,17 @@ bool LiveWorker::publishControls (const LiveInstance& instance)
 
     const std::lock_guard<std::mutex> lock (session.messagesLock);
     const auto count = std::min (session.liveControlCount.load(), described);
-    const auto& queue = *session.controlQueue;
+    // The newest edit waiting for each canonical group, found in one walk of the queue (it is
+    // under the lock, at every block of the selected instance).
+    std::array<const QueuedEdit*, BelmorTarpo::maxLiveControls> waiting {};
+    session.controlQueue->forEachEdit (instance.name, [&] (const QueuedEdit& record) {
+        for (int g = 0; g < count; ++g)
+            if (instance.keyBytes[(size_t) g] == record.key)
+            {
+                waiting[(size_t) instance.canonicalIndices[(size_t) g]] = &record; // a later one is newer
+                break;
+            }
+    });
     bool changed = false, renamed = false;
     int editable = 0;
     for (int d = 0; d < BelmorTarpo::maxLiveControls; ++d)
@@ -170,12 +189,7 @@ bool LiveWorker::publishControls (const LiveInstance& instance)
 
         // An edit still waiting for any control of the group shows, so that a widget does not
         // jump back to the value the sound has until the worker applies it.
-        const QueuedEdit* newest = nullptr;
-        for (int g = 0; queue.size() != 0 && g < count; ++g)
-            if (instance.canonicalIndices[(size_t) g] == instance.canonicalIndices[at])
-                if (const auto* waiting = queue.newestEdit (instance.name, instance.keyBytes[(size_t) g]);
-                    waiting != nullptr && (newest == nullptr || waiting->sequence > newest->sequence))
-                    newest = waiting;
+        const auto* newest = waiting[(size_t) instance.canonicalIndices[at]];
         session.controlValues[at] = newest != nullptr ? newest->value : shownValues[at];
 
         if (! input && instance.schema[at].type != Type::METER)

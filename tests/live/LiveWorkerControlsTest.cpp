@@ -134,6 +134,13 @@ TEST (LiveWorkerControls, ARebuildKeepsTheUsersValuesByKeyAndQueuedEditsPresetsA
         EXPECT_TRUE (session.queueLiveControl (index, value)) << index;
     EXPECT_FALSE (session.queueLiveControl (1, 0.1f)) << "the game's control is not the user's";
     ASSERT_TRUE (waitFor ([&] { return shown (session, "Level") == 0.2f && shown (session, "Drive") == 0.6f; }));
+    // Blocks served after the edits were taken: applied and remembered, not merely waiting in
+    // the queue when the rebuild comes.
+    for (int served = 0; served < 3; ++served)
+    {
+        const auto last = session.getLastServed();
+        ASSERT_TRUE (waitFor ([&] { return session.getLastServed() != last; }));
+    }
 
     // Rebuilt with the controls reordered, one renamed, one retyped and one's range halved:
     // the new DSP instance starts from the user's values by key, clamped; a renamed or
